@@ -1,0 +1,168 @@
+#include "server/core/rules/WorkRules.h"
+
+#include <QSet>
+
+namespace workrules {
+
+QList<int> departmentSubtree(const QList<DeptLink>& depts, int rootId)
+{
+    QList<int> out;
+    QSet<int> seen;
+    // Explicit stack instead of recursion: a deep or corrupt tree cannot blow the stack.
+    QList<int> stack{rootId};
+    while (!stack.isEmpty()) {
+        const int id = stack.takeLast();
+        if (seen.contains(id))
+            continue;
+        seen.insert(id);
+        out.append(id);
+        // Push children in reverse so the first child in list order is visited first.
+        for (qsizetype i = depts.size() - 1; i >= 0; --i) {
+            const DeptLink& d = depts.at(i);
+            if (d.parentId == id && d.id != id && !seen.contains(d.id))
+                stack.append(d.id);
+        }
+    }
+    return out;
+}
+
+Scope scopeOfLevel(int levelId)
+{
+    switch (levelId) {
+    case 3: return Scope::Everything;
+    case 2: return Scope::Subtree;
+    case 1: return Scope::Department;
+    default: return Scope::Self;
+    }
+}
+
+DeptPlanScope deptPlanScopeOfLevel(int levelId)
+{
+    if (levelId <= 0)
+        return DeptPlanScope::None;
+    if (levelId == 3)
+        return DeptPlanScope::Everything;
+    if (levelId == 2)
+        return DeptPlanScope::Subtree;
+    return DeptPlanScope::Department;
+}
+
+bool scopeCovers(const Viewer& viewer, int employeeId, int employeeDeptId)
+{
+    switch (scopeOfLevel(viewer.levelId)) {
+    case Scope::Everything: return true;
+    case Scope::Subtree: return viewer.subtree.contains(employeeDeptId);
+    case Scope::Department: return employeeDeptId == viewer.branchId;
+    case Scope::Self: return employeeId == viewer.id;
+    }
+    return false;
+}
+
+bool mayReadPlan(const Viewer& viewer, const PlanParties& plan)
+{
+    return viewer.id == plan.fromId || viewer.id == plan.toId
+        || scopeCovers(viewer, plan.toId, plan.toDeptId);
+}
+
+bool isValidPlanUpdate(int typeId, int status, int quality)
+{
+    switch (typeId) {
+    case UpdateResult: return status >= 0 && status <= 3;
+    case UpdateGrade: return (status == -1 || (status >= 0 && status <= 3)) && quality >= 0 && quality <= 6;
+    case UpdateCheck: return status != -1;
+    default: return false;
+    }
+}
+
+bool mayUpdatePlan(const Viewer& viewer, int typeId, const PlanParties& plan)
+{
+    if (typeId == UpdateResult)
+        return viewer.id == plan.toId;
+    if (typeId == UpdateGrade || typeId == UpdateCheck) {
+        if (viewer.id == plan.toId)
+            return false;
+        return viewer.id == plan.fromId
+            || (viewer.levelId > 0 && scopeCovers(viewer, plan.toId, plan.toDeptId));
+    }
+    return false;
+}
+
+bool mayDeletePlan(const Viewer& viewer, const PlanParties& plan)
+{
+    return viewer.id == plan.fromId;
+}
+
+QDateTime activePlanCutoff(const QDateTime& now)
+{
+    return now.addDays(-3);
+}
+
+bool isActivePlan(int quality, const QDateTime& endDate, const QDateTime& now)
+{
+    if (quality <= 0 || !endDate.isValid())
+        return true;
+    return endDate >= activePlanCutoff(now);
+}
+
+int weekSeq(const QDate& date)
+{
+    return date.isValid() ? date.weekNumber() : 0;
+}
+
+int findReviewer(const QList<StaffRow>& staff, const QList<DeptLink>& depts, int authorLevel,
+                 int authorDeptId)
+{
+    for (const StaffRow& s : staff)
+        if (s.levelId > authorLevel && s.deptId == authorDeptId)
+            return s.id;
+
+    // Every department row with the author's ID names a parent (the table allows duplicates).
+    QSet<int> parents;
+    for (const DeptLink& d : depts)
+        if (d.id == authorDeptId)
+            parents.insert(d.parentId);
+    for (const StaffRow& s : staff)
+        if (s.levelId >= 2 && parents.contains(s.deptId))
+            return s.id;
+
+    for (const StaffRow& s : staff)
+        if (s.levelId == 3)
+            return s.id;
+    return -1;
+}
+
+bool mayReadReport(const Viewer& viewer, const ReportParties& report)
+{
+    return viewer.id == report.authorId || viewer.id == report.reviewerId
+        || scopeCovers(viewer, report.authorId, report.authorDeptId);
+}
+
+bool mayReviewReport(const Viewer& viewer, const ReportParties& report)
+{
+    if (viewer.id == report.reviewerId)
+        return true;
+    // A leader reviews within his scope, but never his own report through the scope rule.
+    return viewer.levelId > 0 && viewer.id != report.authorId
+        && scopeCovers(viewer, report.authorId, report.authorDeptId);
+}
+
+bool mayReadDiary(const Viewer& viewer, int authorId, int authorDeptId, int typeId)
+{
+    if (viewer.id == authorId || typeId == DiaryPublic)
+        return true;
+    if (typeId >= 2 && typeId <= 4)
+        return scopeCovers(viewer, authorId, authorDeptId);
+    return false;
+}
+
+QString reportNoticeContent(const QString& userName, const QString& title)
+{
+    return (userName.left(20) + QLatin1Char(':') + title).left(121);
+}
+
+QString reviewNoticeTitle(const QString& reportTitle)
+{
+    return (reportTitle + QStringLiteral("：你的这个工作报告已被点评了,请查看!!")).left(100);
+}
+
+} // namespace workrules

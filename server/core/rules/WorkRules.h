@@ -1,0 +1,102 @@
+#pragma once
+
+// Pure rules behind plans, reports, diary entries and queries: who may see or
+// change what, department subtrees, reviewer choice, week numbers and the
+// active-plan cut-off. No database, no network: the stores and handlers feed
+// these with rows they already hold.
+
+#include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+namespace workrules {
+
+// One department as the in-memory list holds it, in list order.
+struct DeptLink {
+    int id = 0;
+    int parentId = 0;
+};
+
+// The department itself followed by every department below it, depth first,
+// children in list order. Each ID appears once, so a parent cycle ends the walk.
+QList<int> departmentSubtree(const QList<DeptLink>& depts, int rootId);
+
+// How far an account sees by its level.
+enum class Scope { Everything, Subtree, Department, Self };
+Scope scopeOfLevel(int levelId);
+
+// The department plan list (login and on request): no department function, no list.
+// Levels 2 and 3 as in the query scope; every other positive level as level 1.
+enum class DeptPlanScope { None, Everything, Subtree, Department };
+DeptPlanScope deptPlanScopeOfLevel(int levelId);
+
+// The asking account, with its department subtree already walked.
+struct Viewer {
+    int id = 0;
+    int levelId = 0;
+    int branchId = 0;
+    QList<int> subtree; // filled for level 2 (departmentSubtree of branchId)
+};
+
+// True when the viewer's level scope includes the employee (ID, department).
+bool scopeCovers(const Viewer& viewer, int employeeId, int employeeDeptId);
+
+// ----- plans -----
+enum PlanUpdateKind { UpdateResult = 2, UpdateGrade = 3, UpdateCheck = 4 };
+
+// The stored parties of a plan and the assignee's current department.
+struct PlanParties {
+    int fromId = 0;
+    int toId = 0;
+    int toDeptId = 0;
+};
+
+bool mayReadPlan(const Viewer& viewer, const PlanParties& plan);
+// Shape of an update request: known kind, Status -1 only with a grading, values in range.
+bool isValidPlanUpdate(int typeId, int status, int quality);
+bool mayUpdatePlan(const Viewer& viewer, int typeId, const PlanParties& plan);
+bool mayDeletePlan(const Viewer& viewer, const PlanParties& plan);
+
+// Plans finished with: graded and completed more than three days before now.
+// A plan without an end date stays active.
+bool isActivePlan(int quality, const QDateTime& endDate, const QDateTime& now);
+// The earliest EndDate a graded plan may have and still be listed.
+QDateTime activePlanCutoff(const QDateTime& now);
+
+// ----- reports and diary -----
+// ISO-8601 week number (1..53) of the date a report covers.
+int weekSeq(const QDate& date);
+
+// One account as the reviewer search sees it (in-memory order).
+struct StaffRow {
+    int id = 0;
+    int levelId = 0;
+    int deptId = 0;
+};
+
+// The reviewer of a report by the author: someone of a higher level in the
+// author's department; else a level-2-or-above member of the parent department;
+// else any level-3 account; -1 when nobody qualifies.
+int findReviewer(const QList<StaffRow>& staff, const QList<DeptLink>& depts, int authorLevel,
+                 int authorDeptId);
+
+struct ReportParties {
+    int authorId = 0;
+    int authorDeptId = 0;
+    int reviewerId = 0;
+};
+bool mayReadReport(const Viewer& viewer, const ReportParties& report);
+bool mayReviewReport(const Viewer& viewer, const ReportParties& report);
+
+// Diary visibility kinds.
+enum DiaryType { DiaryPublic = 0, DiaryPrivate = 1 };
+bool mayReadDiary(const Viewer& viewer, int authorId, int authorDeptId, int typeId);
+
+// Content of the notification that tells a reviewer about a new report:
+// author name (at most 20 characters) + ":" + title, at most 121 characters.
+QString reportNoticeContent(const QString& userName, const QString& title);
+// Title of the notification that tells the author about a review, at most 100 characters.
+QString reviewNoticeTitle(const QString& reportTitle);
+
+} // namespace workrules
