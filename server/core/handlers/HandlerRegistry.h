@@ -1,0 +1,71 @@
+#pragma once
+
+#include "common/SessionRecords.h"
+
+#include <QByteArray>
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class RequestContext;
+
+// Runs one client request on a worker thread. `record` is the full fixed-size record that
+// followed the code byte (decode it with decodeRecord<T> from common/Wire.h).
+using RequestHandler = std::function<void(RequestContext& ctx, const QByteArray& record)>;
+
+// One item of the pending work sent after an accepted login. `account` is the requester's row
+// as it was when the step began. The login refreshes LastActive before each step.
+using LoginStepFn = std::function<void(RequestContext& ctx, const Employee& account)>;
+
+// Where a step sits among the pending work pushed after a login. The two pauses are the
+// dispatcher's own steps; areas add theirs with these numbers.
+namespace LoginStepOrder {
+inline constexpr int PlansAssigned = 10;   // plans assigned to the account (skSendPlan)
+inline constexpr int PlansPublished = 20;  // plans the account assigned (skSendOverPlan)
+inline constexpr int FirstPause = 30;      // 50 ms
+inline constexpr int DeptPlans = 40;       // department plans (skMySendPlan), LevelID != 0
+inline constexpr int Messages = 50;        // stored messages (skMsg)
+inline constexpr int Notices = 60;         // current notices (skBoardMSG)
+inline constexpr int SecondPause = 70;     // 50 ms
+inline constexpr int Reports = 80;         // reports of today and those waiting for review (skLog)
+inline constexpr int Diary = 90;           // diary entries of the last three days (skWork)
+}  // namespace LoginStepOrder
+
+// The table of client-to-server requests and of the login's pending-work steps.
+//
+// Every handler except the login runs only for a connection with an accepted login; before it,
+// the dispatcher reads and drops anything but skLogin (and answers skOnlineCheck). A session's
+// requests run one at a time in arrival order, each on a worker thread with its own database
+// connection; a handler may take its time, other sessions go on meanwhile.
+//
+// Areas register themselves from a function of their own, called once when the server is built:
+//   void registerPlanHandlers(HandlerRegistry&);    // server/core/handlers/PlanHandlers.h
+//   void registerReportHandlers(HandlerRegistry&);  // server/core/handlers/ReportHandlers.h
+//   void registerDiaryHandlers(HandlerRegistry&);   // server/core/handlers/DiaryHandlers.h
+//   void registerQueryHandlers(HandlerRegistry&);   // server/core/handlers/QueryHandlers.h
+// buildHandlerRegistry() calls each one whose header exists.
+class HandlerRegistry {
+public:
+    // Registers the handler of a client-to-server code; a later registration replaces it.
+    void on(uint8_t code, RequestHandler handler);
+    const RequestHandler* find(uint8_t code) const;
+
+    void addLoginStep(int order, const QString& name, LoginStepFn step);
+
+    struct LoginStep {
+        int order = 0;
+        QString name;
+        LoginStepFn run;
+    };
+    // In ascending order; steps of equal order keep their registration order.
+    const std::vector<LoginStep>& loginSteps() const { return m_steps; }
+
+private:
+    std::array<RequestHandler, 256> m_handlers{};
+    std::vector<LoginStep> m_steps;
+};
+
+// The registry with every area the server has.
+HandlerRegistry buildHandlerRegistry();
