@@ -1,0 +1,119 @@
+// The modal input box, driven offscreen while ShowMyInputBox runs its own loop.
+
+#include "common/widgets/MyInputBoxFrm.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QtTest>
+
+#include <functional>
+
+namespace {
+
+// keyClicks only knows ASCII; Chinese text arrives as key events carrying the text.
+void typeText(QWidget* widget, const QString& text) {
+    for (QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &release);
+    }
+}
+
+// Runs `act` on the input box once it is up; returns a flag telling whether it ran.
+std::shared_ptr<bool> whenShown(std::function<void(TMyInputBoxForm*)> act) {
+    auto ran = std::make_shared<bool>(false);
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, act, ran] {
+        auto* form = qobject_cast<TMyInputBoxForm*>(QApplication::activeModalWidget());
+        if (!form || !form->isVisible())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        *ran = true;
+        act(form);
+    });
+    timer->start();
+    return ran;
+}
+
+} // namespace
+
+class TestInputBox : public QObject {
+    Q_OBJECT
+private slots:
+    void okReturnsEditedText();
+    void cancelReturnsEmpty();
+    void escapeReturnsEmpty();
+    void maxLengthLimitsPresetAndTyping();
+};
+
+void TestInputBox::okReturnsEditedText() {
+    QString title, hint, preset, ok, cancel;
+    bool focused = false, closeButton = true, centred = false, fixedSize = false;
+    auto ran = whenShown([&](TMyInputBoxForm* form) {
+        title = form->windowTitle();
+        hint = form->Label1->text();
+        preset = form->EditInput->text();
+        ok = form->BTOK->text();
+        cancel = form->BTCancel->text();
+        focused = QTest::qWaitForWindowActive(form) && QApplication::focusWidget() == form->EditInput;
+        closeButton = form->windowFlags().testFlag(Qt::WindowCloseButtonHint) ||
+                      form->windowFlags().testFlag(Qt::WindowSystemMenuHint);
+        const QPoint centre = form->frameGeometry().center();
+        const QPoint screenCentre = form->screen()->availableGeometry().center();
+        centred = (centre - screenCentre).manhattanLength() <= 4;
+        fixedSize = form->minimumSize() == form->maximumSize();
+        form->EditInput->selectAll();
+        typeText(form->EditInput, QString::fromUtf8("新部门"));
+        QTest::mouseClick(form->BTOK, Qt::LeftButton);
+    });
+    const QString result =
+        ShowMyInputBox(QString::fromUtf8("新建"), QString::fromUtf8("请输入名称："), QString::fromUtf8("旧名"), 60);
+    QVERIFY(*ran);
+    QCOMPARE(result, QString::fromUtf8("新部门"));
+    QCOMPARE(title, QString::fromUtf8("新建"));
+    QCOMPARE(hint, QString::fromUtf8("请输入名称："));
+    QCOMPARE(preset, QString::fromUtf8("旧名"));
+    QCOMPARE(ok, QString::fromUtf8("确定(&D)"));
+    QCOMPARE(cancel, QString::fromUtf8("取消(&C)"));
+    QVERIFY(focused);
+    QVERIFY(!closeButton);
+    QVERIFY(centred);
+    QVERIFY(fixedSize);
+}
+
+void TestInputBox::cancelReturnsEmpty() {
+    auto ran = whenShown([](TMyInputBoxForm* form) {
+        QTest::keyClicks(form->EditInput, "typed");
+        QTest::mouseClick(form->BTCancel, Qt::LeftButton);
+    });
+    QCOMPARE(ShowMyInputBox("t", "h", "preset", 20), QString());
+    QVERIFY(*ran);
+}
+
+void TestInputBox::escapeReturnsEmpty() {
+    auto ran = whenShown([](TMyInputBoxForm* form) { QTest::keyClick(form->EditInput, Qt::Key_Escape); });
+    QCOMPARE(ShowMyInputBox("t", "h", "preset", 20), QString());
+    QVERIFY(*ran);
+}
+
+void TestInputBox::maxLengthLimitsPresetAndTyping() {
+    QString preset;
+    auto ran = whenShown([&](TMyInputBoxForm* form) {
+        preset = form->EditInput->text();
+        form->EditInput->clear();
+        typeText(form->EditInput, QString::fromUtf8("忙碌中请勿打扰"));
+        QTest::keyClick(form->EditInput, Qt::Key_Return);
+    });
+    QCOMPARE(ShowMyInputBox("t", "h", "abcdefgh", 5), QString::fromUtf8("忙碌中请勿"));
+    QVERIFY(*ran);
+    QCOMPARE(preset, QString("abcde"));
+}
+
+QTEST_MAIN(TestInputBox)
+#include "tst_input_box.moc"
