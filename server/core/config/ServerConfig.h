@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QString>
+
+// Settings read from Server.ini. Field names follow the keys of the file.
+
+struct TSQLServerInfo {
+    QString ServerName;
+    QString DataBase;
+    QString UserName; // empty selects integrated (Windows) security
+    QString PassWord;
+    QString Driver = QStringLiteral("ODBC Driver 18 for SQL Server"); // ODBC driver used to reach it
+};
+
+struct TORACLEInfo {
+    QString Provider;
+    QString DataSource; // key "Data Source"
+    QString UserId;     // key "User Id"
+    QString Password;
+    QString Driver = QStringLiteral("Oracle"); // ODBC driver used to reach it
+};
+
+struct TMYSQLInfo {
+    QString FileName; // data-link file describing the connection
+};
+
+struct TAccess {
+    QString FileName;
+    QString Driver = QStringLiteral("Microsoft Access Driver (*.mdb, *.accdb)");
+};
+
+struct TSQLiteInfo {
+    QString FileName = QStringLiteral("velmora.db"); // relative paths are taken from the data folder
+};
+
+struct TPostgreSQLInfo {
+    QString Host = QStringLiteral("127.0.0.1");
+    int Port = 5432;
+    QString DataBase;
+    QString UserName;
+    QString PassWord;
+};
+
+struct TUrlInfo {
+    QString UrlName;
+};
+
+struct TUserInfo {
+    QString ftpPath;
+    QString FtpIP;
+    int FtpPort = 223;
+    QString Username = QStringLiteral("hint");
+    QString Password;      // no built-in value: the generated Server.ini carries it
+    bool ServerFtp = true; // "开" runs the file service
+    bool ClientFtp = true; // "开" lets clients use it
+};
+
+enum class DbKind : int { SqlServer = 0, Oracle = 1, MySql = 2, Access = 3, SQLite = 4, PostgreSQL = 5 };
+
+struct TServerConfig {
+    int DBType = 0;
+    TSQLServerInfo SQLServer;
+    TORACLEInfo Oracle;
+    TMYSQLInfo MySql;
+    TAccess Access;
+    TSQLiteInfo SQLite;
+    TPostgreSQLInfo PostgreSQL;
+    int Interval = 1;        // [AutoConnect] minutes between reconnection attempts
+    int ServerPort = 0;      // [ServerInfo] TCP and UDP port; 0 or less starts nothing
+    int PaceMs = 30;         // [ServerInfo] pause after each record of a stream or fan-out
+    int Workers = 4;         // [ServerInfo] request worker threads
+    bool CloseExits = false; // [ServerInfo] Close: "1" ends the program when the window is closed
+    TUrlInfo Url;
+    TUserInfo UserInfo;
+    int Disp = 1; // [About] read, no effect
+
+    QString iniPath; // the Server.ini in use
+    QString dataDir; // folder of that Server.ini: Logs, FILES and the embedded database live here
+
+    DbKind kind() const { return static_cast<DbKind>(DBType); }
+};
+
+// Reads a Server.ini (keys matched case-insensitively, UTF-8 with a GBK fallback).
+// Missing keys keep their defaults. Returns false when the file cannot be read.
+bool loadServerConfig(const QString& path, TServerConfig* config, QString* error = nullptr);
+TServerConfig loadServerConfig(const QString& path);
+
+// Writes one key back (used by the reconnection interval). Other lines are kept.
+bool writeServerConfigValue(const QString& path, const QString& section, const QString& key,
+                            const QString& value);
+
+// The Server.ini a fresh installation starts with: embedded database, default port.
+QByteArray defaultServerIni();
+inline constexpr int kDefaultServerPort = 8086;
+
+// Where the Server.ini in use lives: an explicit --config path, else beside the program,
+// else the user's configuration folder (which is where a new one is written).
+QString locateServerIni(const QString& explicitPath, bool* exists);

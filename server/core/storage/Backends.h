@@ -1,0 +1,65 @@
+#pragma once
+
+#include "server/core/storage/Database.h"
+
+// One class per database kind; the differences between engines stay in here and in sql/<dialect>/.
+
+class SqliteDatabase : public Database {
+public:
+    SqliteDatabase(const TServerConfig& c, ConnectionSettings s)
+        : Database(DbKind::SQLite, c, std::move(s)) {}
+    QString dialect() const override { return QStringLiteral("sqlite"); }
+    QVariant dateValue(const QDateTime& value) const override;
+
+protected:
+    void onOpened(QSqlDatabase& db) override;
+    // Takes the write lock at once, so a transaction never fails half-way on a lock upgrade.
+    QString beginStatement() const override { return QStringLiteral("BEGIN IMMEDIATE"); }
+};
+
+class PostgresDatabase : public Database {
+public:
+    PostgresDatabase(const TServerConfig& c, ConnectionSettings s)
+        : Database(DbKind::PostgreSQL, c, std::move(s)) {}
+    QString dialect() const override { return QStringLiteral("postgresql"); }
+
+protected:
+    void onOpened(QSqlDatabase& db) override;
+};
+
+class MySqlDatabase : public Database {
+public:
+    MySqlDatabase(const TServerConfig& c, ConnectionSettings s) : Database(DbKind::MySql, c, std::move(s)) {}
+    QString dialect() const override { return QStringLiteral("mysql"); }
+
+protected:
+    void onOpened(QSqlDatabase& db) override;
+};
+
+class SqlServerDatabase : public Database {
+public:
+    SqlServerDatabase(const TServerConfig& c, ConnectionSettings s)
+        : Database(DbKind::SqlServer, c, std::move(s)) {}
+    QString dialect() const override { return QStringLiteral("sqlserver"); }
+    // '[' opens a character class in this engine's patterns.
+    QString escapeLike(const QString& text) const override;
+};
+
+class OracleDatabase : public Database {
+public:
+    OracleDatabase(const TServerConfig& c, ConnectionSettings s)
+        : Database(DbKind::Oracle, c, std::move(s)) {}
+    QString dialect() const override { return QString(); }
+};
+
+class AccessDatabase : public Database {
+public:
+    AccessDatabase(const TServerConfig& c, ConnectionSettings s)
+        : Database(DbKind::Access, c, std::move(s)) {}
+    QString dialect() const override { return QString(); }
+};
+
+std::unique_ptr<Database> createBackend(const TServerConfig& config, ConnectionSettings settings);
+
+// A value inside an ODBC connection text: braced, with '}' doubled, so no value can add keys.
+QString odbcValue(const QString& value);
