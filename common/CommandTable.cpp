@@ -10,7 +10,9 @@
 
 namespace {
 
-constexpr int S(size_t n) { return int(n); }
+constexpr int S(size_t n) {
+    return int(n);
+}
 constexpr int None = 0;
 constexpr int No = NotCarried;
 
@@ -42,9 +44,9 @@ constexpr CommandInfo Table[] = {
     {skQueryStatus, "skQueryStatus", No, S(sizeof(TCBSendQuryStatus))},
     {skQueryQuality, "skQueryQuality", No, S(sizeof(TCBSendQuryQuality))},
     {skQueryCon, "skQueryCon", S(sizeof(TCBQueryCon)), No},
-    {skBuildFile, "skBuildFile", No, No}, // UDP only
+    {skBuildFile, "skBuildFile", No, No},   // UDP only
     {skUpdateFile, "skUpdateFile", No, No}, // UDP only
-    {skServer, "skServer", No, No}, // UDP only
+    {skServer, "skServer", No, No},         // UDP only
     {skUpdateLog, "skUpdateLog", S(sizeof(TCBLog)), No},
     {skLogInfo, "skLogInfo", S(sizeof(TCBLog)), S(sizeof(TCBLog))},
     {skDelBoard, "skDelBoard", S(sizeof(TCBBoardMSG)), S(sizeof(TCBBoardMSG))},
@@ -79,8 +81,7 @@ constexpr Index Lookup;
 
 int recordSize(Direction direction, uint8_t code) {
     const CommandInfo* c = Lookup.byCode[code];
-    if (!c)
-        return NotCarried;
+    if (!c) return NotCarried;
     return direction == Direction::ClientToServer ? c->clientToServer : c->serverToClient;
 }
 
@@ -89,15 +90,17 @@ const char* commandName(uint8_t code) {
     return c ? c->name : nullptr;
 }
 
-bool isAssigned(uint8_t code) { return Lookup.byCode[code] != nullptr; }
+bool isAssigned(uint8_t code) {
+    return Lookup.byCode[code] != nullptr;
+}
 
 int commandCode(const char* name) {
-    if (!name)
-        return -1;
+    if (!name) return -1;
     for (const auto& c : Table)
-        if (std::strcmp(c.name, name) == 0)
-            return c.code;
+        if (std::strcmp(c.name, name) == 0) return c.code;
     return -1;
 }
 
-std::span<const CommandInfo> commandTable() { return Table; }
+std::span<const CommandInfo> commandTable() {
+    return Table;
+}

@@ -8,11 +8,12 @@ constexpr qint64 MsPerDay = 86400000;
 constexpr double MaxAbsDays = 3.0e6;
 } // namespace
 
-QDate dayCountBase() { return QDate(1899, 12, 30); }
+QDate dayCountBase() {
+    return QDate(1899, 12, 30);
+}
 
 double toDayCount(const QDateTime& dateTime) {
-    if (!dateTime.isValid())
-        return 0.0;
+    if (!dateTime.isValid()) return 0.0;
     const QDateTime local = dateTime.toLocalTime();
     const qint64 days = dayCountBase().daysTo(local.date());
     const double fraction = double(local.time().msecsSinceStartOfDay()) / double(MsPerDay);
@@ -20,8 +21,7 @@ double toDayCount(const QDateTime& dateTime) {
 }
 
 QDateTime fromDayCount(double dayCount) {
-    if (!std::isfinite(dayCount) || std::fabs(dayCount) > MaxAbsDays)
-        return QDateTime();
+    if (!std::isfinite(dayCount) || std::fabs(dayCount) > MaxAbsDays) return QDateTime();
     const double whole = std::trunc(dayCount);
     qint64 days = qint64(whole);
     qint64 ms = std::llround(std::fabs(dayCount - whole) * double(MsPerDay));

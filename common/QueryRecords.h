@@ -162,14 +162,22 @@ VELMORA_FIELD(TCBQuality, gap140, 140);
 // Quality0..Quality6 by value; out-of-range values give nullptr.
 inline int32_t* qualityCount(TCBQuality& q, int value) {
     switch (value) {
-    case 0: return &q.Quality0;
-    case 1: return &q.Quality1;
-    case 2: return &q.Quality2;
-    case 3: return &q.Quality3;
-    case 4: return &q.Quality4;
-    case 5: return &q.Quality5;
-    case 6: return &q.Quality6;
-    default: return nullptr;
+    case 0:
+        return &q.Quality0;
+    case 1:
+        return &q.Quality1;
+    case 2:
+        return &q.Quality2;
+    case 3:
+        return &q.Quality3;
+    case 4:
+        return &q.Quality4;
+    case 5:
+        return &q.Quality5;
+    case 6:
+        return &q.Quality6;
+    default:
+        return nullptr;
     }
 }
 

@@ -12,16 +12,14 @@ QByteArray encode(const QString& text) {
 }
 
 QString decode(const char* data, int size) {
-    if (!data || size <= 0)
-        return QString();
+    if (!data || size <= 0) return QString();
     thread_local QStringDecoder decoder("GBK", QStringConverter::Flag::Stateless);
     return decoder.decode(QByteArrayView(data, size));
 }
 
 int cutLength(const QByteArray& bytes, int maxBytes) {
     const int total = int(bytes.size());
-    if (maxBytes <= 0)
-        return 0;
+    if (maxBytes <= 0) return 0;
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
     const int limit = total < maxBytes ? total : maxBytes;
     int pos = 0;
@@ -32,8 +30,7 @@ int cutLength(const QByteArray& bytes, int maxBytes) {
             // GB18030 four-byte form: lead, digit, lead, digit; otherwise lead + trail.
             width = (pos + 1 < total && p[pos + 1] >= 0x30 && p[pos + 1] <= 0x39) ? 4 : 2;
         }
-        if (pos + width > limit)
-            break;
+        if (pos + width > limit) break;
         pos += width;
     }
     return pos;

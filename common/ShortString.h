@@ -16,7 +16,9 @@ QByteArray encode(const QString& text);
 
 // GBK -> Unicode. Invalid sequences never crash; they decode to replacement characters.
 QString decode(const char* data, int size);
-inline QString decode(const QByteArray& bytes) { return decode(bytes.constData(), int(bytes.size())); }
+inline QString decode(const QByteArray& bytes) {
+    return decode(bytes.constData(), int(bytes.size()));
+}
 
 // Largest prefix length of `bytes` that is at most `maxBytes` long and ends on a character boundary,
 // so a cut never leaves half a double-byte character behind.
@@ -27,8 +29,7 @@ QByteArray encodeCut(const QString& text, int maxBytes);
 
 } // namespace gbk
 
-template <int N>
-struct ShortString {
+template <int N> struct ShortString {
     static_assert(N > 0 && N <= 255, "a short string holds at most 255 bytes");
     static constexpr int Capacity = N;
 
@@ -43,8 +44,7 @@ struct ShortString {
     void assignBytes(const char* data, int size) {
         const int n = size <= 0 ? 0 : gbk::cutLength(QByteArray::fromRawData(data, size), N);
         std::memset(Data, 0, sizeof Data);
-        if (n > 0)
-            std::memcpy(Data, data, size_t(n));
+        if (n > 0) std::memcpy(Data, data, size_t(n));
         Len = uint8_t(n);
     }
     void clear() {
@@ -65,8 +65,7 @@ struct ShortString {
 
 // Long text: a sender copies at most the array's size, cut at a character boundary, and sets
 // Length to the bytes actually copied; the rest of the array is zeroed.
-template <size_t N>
-void setLongText(char (&array)[N], int32_t& Length, const QString& text) {
+template <size_t N> void setLongText(char (&array)[N], int32_t& Length, const QString& text) {
     const QByteArray bytes = gbk::encodeCut(text, int(N));
     std::memset(array, 0, N);
     std::memcpy(array, bytes.constData(), size_t(bytes.size()));
@@ -74,8 +73,7 @@ void setLongText(char (&array)[N], int32_t& Length, const QString& text) {
 }
 
 // Receiver side: the first Length bytes, never more than the array holds, never negative.
-template <size_t N>
-QString longText(const char (&array)[N], int32_t Length) {
+template <size_t N> QString longText(const char (&array)[N], int32_t Length) {
     const int n = Length < 0 ? 0 : (Length > int32_t(N) ? int(N) : int(Length));
     return gbk::decode(array, n);
 }

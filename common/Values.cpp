@@ -3,8 +3,7 @@
 namespace {
 
 QString pick(const char* const* texts, int count, int32_t value) {
-    if (value < 0 || value >= count)
-        return QString();
+    if (value < 0 || value >= count) return QString();
     return QString::fromUtf8(texts[value]);
 }
 
@@ -17,7 +16,9 @@ QStringList presenceMenuTexts() {
             QString::fromUtf8(StateInMeeting),   QString::fromUtf8(StateAppearOffline)};
 }
 
-bool isConnectedState(const QString& state) { return state != QString::fromUtf8(StateOffline); }
+bool isConnectedState(const QString& state) {
+    return state != QString::fromUtf8(StateOffline);
+}
 
 bool isShownOnline(const QString& state) {
     return state != QString::fromUtf8(StateOffline) && state != QString::fromUtf8(StateAppearOffline);
@@ -29,8 +30,7 @@ QString planStatusText(int32_t status) {
 }
 
 QString planTreeStatusText(int32_t status, int32_t quality) {
-    if (status == PlanDone)
-        return QString::fromUtf8(quality >= 1 ? "已完成" : "已办理");
+    if (status == PlanDone) return QString::fromUtf8(quality >= 1 ? "已完成" : "已办理");
     static const char* const texts[] = {"未处理", "正处理", "已办理", "暂停"};
     return pick(texts, PlanStatusCount, status);
 }

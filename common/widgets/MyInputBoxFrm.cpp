@@ -11,7 +11,8 @@
 TMyInputBoxForm::TMyInputBoxForm(QWidget* parent) : QDialog(parent) {
     // Fixed border and a caption without system buttons: the dialog ends only through its buttons
     // (or Esc, which cancels).
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
     setModal(true);
 
     Label1 = new QLabel(this);
@@ -50,7 +51,9 @@ void TMyInputBoxForm::setup(const QString& TitleStr, const QString& HintStr, con
     EditInput->selectAll();
 }
 
-QString TMyInputBoxForm::resultText() const { return result() == QDialog::Accepted ? EditInput->text() : QString(); }
+QString TMyInputBoxForm::resultText() const {
+    return result() == QDialog::Accepted ? EditInput->text() : QString();
+}
 
 void TMyInputBoxForm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
@@ -60,8 +63,7 @@ void TMyInputBoxForm::showEvent(QShowEvent* event) {
 
 void TMyInputBoxForm::centreOnScreen() {
     QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
+    if (!screen) return;
     QRect frame = frameGeometry();
     frame.moveCenter(screen->availableGeometry().center());
     move(frame.topLeft());

@@ -30,8 +30,7 @@ std::shared_ptr<bool> whenShown(std::function<void(TMyInputBoxForm*)> act) {
     timer->setInterval(10);
     QObject::connect(timer, &QTimer::timeout, [timer, act, ran] {
         auto* form = qobject_cast<TMyInputBoxForm*>(QApplication::activeModalWidget());
-        if (!form || !form->isVisible())
-            return;
+        if (!form || !form->isVisible()) return;
         timer->stop();
         timer->deleteLater();
         *ran = true;
@@ -72,8 +71,8 @@ void TestInputBox::okReturnsEditedText() {
         typeText(form->EditInput, QString::fromUtf8("新部门"));
         QTest::mouseClick(form->BTOK, Qt::LeftButton);
     });
-    const QString result =
-        ShowMyInputBox(QString::fromUtf8("新建"), QString::fromUtf8("请输入名称："), QString::fromUtf8("旧名"), 60);
+    const QString result = ShowMyInputBox(QString::fromUtf8("新建"), QString::fromUtf8("请输入名称："),
+                                          QString::fromUtf8("旧名"), 60);
     QVERIFY(*ran);
     QCOMPARE(result, QString::fromUtf8("新部门"));
     QCOMPARE(title, QString::fromUtf8("新建"));

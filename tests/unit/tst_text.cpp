@@ -8,8 +8,12 @@
 #include <limits>
 
 namespace {
-QString u(const char* utf8) { return QString::fromUtf8(utf8); }
-QString rep(const char* utf8, int n) { return u(utf8).repeated(n); }
+QString u(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+QString rep(const char* utf8, int n) {
+    return u(utf8).repeated(n);
+}
 } // namespace
 
 class TestText : public QObject {
@@ -93,7 +97,11 @@ void TestText::badLengthByteIsClamped() {
 void TestText::invalidGbkDecodes() {
     // Bytes outside GBK, a bad trail byte and a lead byte cut off at the end: the valid characters
     // around them survive and nothing reads past the data.
-    const QByteArray bad("A\xff\xff" "\xd6\xd0" "\x81\x7f" "Z\xd6", 9);
+    const QByteArray bad("A\xff\xff"
+                         "\xd6\xd0"
+                         "\x81\x7f"
+                         "Z\xd6",
+                         9);
     ShortString<20> s{};
     std::memset(s.Data, 'Q', sizeof s.Data);
     std::memcpy(s.Data, bad.constData(), size_t(bad.size()));
@@ -181,7 +189,8 @@ void TestText::millisecondRoundTrip() {
         if (!when.isValid() || when.time().msecsSinceStartOfDay() != ms)
             continue; // skipped local time (daylight-saving gap)
         const QDateTime back = fromDayCount(toDayCount(when));
-        QVERIFY2(back == when, qPrintable(when.toString(Qt::ISODateWithMs) + " -> " + back.toString(Qt::ISODateWithMs)));
+        QVERIFY2(back == when,
+                 qPrintable(when.toString(Qt::ISODateWithMs) + " -> " + back.toString(Qt::ISODateWithMs)));
     }
     // The last millisecond of a day stays on that day.
     const QDateTime last(QDate(2024, 2, 29), QTime(23, 59, 59, 999), Qt::LocalTime);
@@ -194,7 +203,8 @@ void TestText::dayCountsOutOfRange() {
     QVERIFY(!fromDayCount(1e300).isValid());
     QCOMPARE(toDayCount(QDateTime()), 0.0);
     // A value a hair below the next midnight rounds to that midnight, not to 24:00.
-    QCOMPARE(fromDayCount(std::nextafter(3.0, 0.0)), QDateTime(QDate(1900, 1, 2), QTime(0, 0), Qt::LocalTime));
+    QCOMPARE(fromDayCount(std::nextafter(3.0, 0.0)),
+             QDateTime(QDate(1900, 1, 2), QTime(0, 0), Qt::LocalTime));
 }
 
 void TestText::valueTexts() {

@@ -9,10 +9,14 @@
 
 namespace {
 
-QByteArray hex(const char* h) { return QByteArray::fromHex(h); }
+QByteArray hex(const char* h) {
+    return QByteArray::fromHex(h);
+}
 
 // Writes `bytes` into `image` at `offset`; offsets below are taken from the record tables.
-void put(QByteArray& image, int offset, const QByteArray& bytes) { image.replace(offset, bytes.size(), bytes); }
+void put(QByteArray& image, int offset, const QByteArray& bytes) {
+    image.replace(offset, bytes.size(), bytes);
+}
 void putInt(QByteArray& image, int offset, qint32 v) {
     const quint32 u = quint32(v);
     const char b[4] = {char(u & 0xff), char((u >> 8) & 0xff), char((u >> 16) & 0xff), char((u >> 24) & 0xff)};
@@ -22,8 +26,7 @@ void putShort(QByteArray& image, int offset, const QByteArray& gbkText) {
     put(image, offset, char(gbkText.size()) + gbkText);
 }
 
-template <class T>
-bool valueInitIsAllZero() {
+template <class T> bool valueInitIsAllZero() {
     alignas(T) unsigned char storage[sizeof(T)];
     std::memset(storage, 0xA5, sizeof storage);
     T* record = ::new (static_cast<void*>(storage)) T{};
@@ -354,8 +357,8 @@ void TestWire::framerChunkSplits() {
     QFETCH(int, chunk);
     // Largest messages, empty records and small ones mixed, each record filled with its own byte.
     const QList<QPair<uint8_t, int>> messages{
-        {skQueryLog, 1976}, {skOnlineCheck, 0},     {skLog, 256},          {skBoardInfo, 1336},
-        {skOnlineCheck, 0}, {skOnlineCheck, 0},     {skStateChanged, 28},  {skQueryWork, 1496},
+        {skQueryLog, 1976},   {skOnlineCheck, 0},    {skLog, 256},         {skBoardInfo, 1336},
+        {skOnlineCheck, 0},   {skOnlineCheck, 0},    {skStateChanged, 28}, {skQueryWork, 1496},
         {skLoginResult, 668}, {skSendEmployee, 340}, {skOnlineCheck, 0}};
     QByteArray stream;
     for (int i = 0; i < messages.size(); ++i)
