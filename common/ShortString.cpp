@@ -3,6 +3,8 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <cstring>
+
 namespace gbk {
 
 QByteArray encode(const QString& text) {
@@ -13,6 +15,10 @@ QByteArray encode(const QString& text) {
 
 QString decode(const char* data, int size) {
     if (!data || size <= 0) return QString();
+    // A NUL byte ends the text: it is never part of a GBK character, and stored text must not carry it.
+    if (const void* nul = std::memchr(data, 0, size_t(size)))
+        size = int(static_cast<const char*>(nul) - data);
+    if (size == 0) return QString();
     thread_local QStringDecoder decoder("GBK", QStringConverter::Flag::Stateless);
     return decoder.decode(QByteArrayView(data, size));
 }

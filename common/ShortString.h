@@ -14,7 +14,8 @@ namespace gbk {
 // Unicode -> GBK. Characters GBK cannot hold become '?'.
 QByteArray encode(const QString& text);
 
-// GBK -> Unicode. Invalid sequences never crash; they decode to replacement characters.
+// GBK -> Unicode, ending at the first NUL byte. Invalid sequences never crash; they decode to
+// replacement characters.
 QString decode(const char* data, int size);
 inline QString decode(const QByteArray& bytes) {
     return decode(bytes.constData(), int(bytes.size()));

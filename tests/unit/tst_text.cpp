@@ -111,6 +111,10 @@ void TestText::invalidGbkDecodes() {
     QVERIFY(text.contains(u("中")));
     QVERIFY(text.endsWith(u("Z")));
     QVERIFY(!text.contains(u("Q")));
+    // A NUL ends the text.
+    std::memcpy(s.Data, "ab\0cd", 5);
+    s.Len = 5;
+    QCOMPARE(s.toString(), u("ab"));
     QCOMPARE(gbk::decode(nullptr, 5), QString());
     QCOMPARE(gbk::decode("abc", -1), QString());
 }
