@@ -1,0 +1,153 @@
+#pragma once
+
+// Internals of the FTP service: the shared core and one control connection.
+
+#include "server/core/ftp/FtpOwners.h"
+#include "server/core/ftp/FtpServer.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <asio.hpp>
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class FtpSession;
+
+struct FtpServer::Core {
+  Core(asio::io_context& io, FtpOptions options);
+
+  asio::io_context& io;
+  FtpOptions options;
+  std::string realRoot;
+  FtpOwners owners;
+  asio::ip::tcp::acceptor acceptor;
+  std::unique_ptr<asio::thread_pool> pool;  // joined by FtpServer, never from a pool thread
+  std::map<FtpSession*, std::weak_ptr<FtpSession>> sessions;  // I/O thread only
+  bool stopped = true;                                         // I/O thread only
+  quint16 port = 0;
+
+  void log(const QString& line) const;
+  void accept(std::shared_ptr<Core> self);
+  void closeAll();
+  void forget(FtpSession* session);
+
+  // Runs `work` on a helper thread and hands its result to `done` on the I/O thread.
+  // Nothing runs once the service stopped; callers are closing then anyway.
+  template <class Work, class Done>
+  void onPool(Work work, Done done) {
+    if (stopped || !pool)
+      return;
+    asio::post(*pool, [&io = io, work = std::move(work), done = std::move(done)]() mutable {
+      auto result = work();
+      asio::post(io, [done = std::move(done), result = std::move(result)]() mutable {
+        done(std::move(result));
+      });
+    });
+  }
+};
+
+class FtpSession : public std::enable_shared_from_this<FtpSession> {
+public:
+  using tcp = asio::ip::tcp;
+  FtpSession(std::shared_ptr<FtpServer::Core> core, tcp::socket socket);
+  ~FtpSession();
+  void start();
+  void close();
+
+private:
+  // Control connection.
+  void readCommand();
+  void handleLine(std::string line);
+  bool dispatch(const std::string& verb, const QString& arg);
+  void reply(int code, const QString& text);
+  void replyLines(int code, const QStringList& lines);
+  void flush();
+  void next();
+  void closeAfterReply();
+  void armIdle();
+
+  // Commands that may finish later return false and call next() themselves.
+  bool cmdUser(const QString& arg);
+  bool cmdPass(const QString& arg);
+  bool cmdCwd(const QString& arg);
+  bool cmdPort(const QString& arg);
+  bool cmdEprt(const QString& arg);
+  bool cmdPassive(bool extended, const QString& arg);
+  bool cmdRest(const QString& arg);
+  bool cmdRetr(const QString& arg);
+  bool cmdStore(const QString& arg, bool append);
+  bool cmdList(const QString& arg, bool namesOnly);
+  bool cmdSize(const QString& arg);
+  bool cmdMdtm(const QString& arg);
+  bool cmdXcrc(const QString& arg);
+  bool cmdDele(const QString& arg);
+  bool cmdRnfr(const QString& arg);
+  bool cmdRnto(const QString& arg);
+  bool cmdMkd(const QString& arg);
+  bool cmdRmd(const QString& arg);
+
+  std::optional<QString> servicePath(const QString& arg) const;
+  bool mayChange(const QString& relative) const;
+
+  // Data connection.
+  bool setActiveTarget(const tcp::endpoint& target);
+  void acceptData();
+  void withData(std::function<void(bool)> then);
+  void armDataTimer();
+  void closeData();
+
+  // Transfers: two buffers so the disk and the socket work at the same time.
+  enum class Slot { Free, Busy, Full };
+  struct Transfer {
+    bool sending = false;  // file -> socket
+    int fd = -1;
+    qint64 position = 0;
+    std::vector<char> buffer[2];
+    std::size_t length[2] = {0, 0};
+    Slot slot[2] = {Slot::Free, Slot::Free};
+    int nextFill = 0, nextDrain = 0;
+    bool filling = false, draining = false, eof = false, failed = false, active = false;
+    int failCode = 0;
+    QString failText;
+    qint64 bytes = 0;
+  };
+  void startTransfer(int fd, qint64 position, bool sending);
+  void pump();
+  void fill(int slot);
+  void drain(int slot);
+  void failTransfer(int code, const QString& text);
+  void finishTransfer();
+  void sendMemory(QByteArray bytes, const QString& okText);
+
+  std::shared_ptr<FtpServer::Core> m_core;
+  tcp::socket m_control;
+  tcp::endpoint m_peer;
+  tcp::endpoint m_local;
+  asio::streambuf m_in;
+  std::deque<std::string> m_out;
+  bool m_writing = false;
+  bool m_closing = false;
+  bool m_closed = false;
+  asio::steady_timer m_idle;
+
+  QString m_user;
+  std::optional<quint64> m_session;  // set once logged in
+  int m_failedLogins = 0;
+  QString m_cwd = QStringLiteral("/");
+  qint64 m_restart = 0;
+  std::optional<std::pair<std::string, QString>> m_renameFrom;  // real path, relative key
+
+  std::unique_ptr<tcp::acceptor> m_passive;
+  std::optional<tcp::endpoint> m_activeTarget;
+  std::unique_ptr<tcp::socket> m_data;
+  asio::steady_timer m_dataTimer;
+  std::function<void(bool)> m_dataWaiter;
+
+  Transfer m_transfer;
+};

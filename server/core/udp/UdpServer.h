@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+
+#include <asio/io_context.hpp>
+#include <asio/ip/address.hpp>
+
+#include <functional>
+#include <memory>
+
+struct UdpOptions {
+  QString updateFile;        // the package handed out in pieces
+  double answersPerSecond = 200;  // per source address
+  double answerBurst = 400;
+  std::function<void(const QString&)> log;
+};
+
+// Answers the datagrams of the server's UDP port inline on the I/O thread.
+class UdpServer {
+public:
+  UdpServer(asio::io_context& io, UdpOptions options);
+  ~UdpServer();
+  UdpServer(const UdpServer&) = delete;
+  UdpServer& operator=(const UdpServer&) = delete;
+
+  bool start(const asio::ip::address& address, quint16 port, QString* error);
+  void stop();  // any thread
+  quint16 port() const;
+
+  struct Core;
+
+private:
+  asio::io_context& m_io;
+  UdpOptions m_options;
+  std::shared_ptr<Core> m_core;
+};
