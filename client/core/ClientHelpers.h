@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDate>
+#include <QString>
+#include <QUrl>
+
+// Process-wide helpers of the client.
+
+// Dotted IPv4 of the first address of name, or of this machine's own host name when name is
+// empty; empty when the name does not resolve.
+QString GetHostIP(const QString& name = {});
+// True and ip set to the dotted IPv4 of the first address of name; false, ip unchanged, otherwise.
+bool HostToIP(const QString& name, QString& ip);
+// True when text is a dotted IPv4 address.
+bool isDottedIPv4(const QString& text);
+
+// The network-adapter tag: the first four bytes of the hardware address as one little-endian
+// 32-bit number and the last two as one little-endian 16-bit number, lower-case hex without
+// leading zeros, one after the other (00-0C-29-AB-CD-EF -> ab290c00efcd). Empty for no address.
+QString formatAdapterTag(const QByteArray& mac);
+// The tag of this machine: the first interface that is up, not loopback and has a hardware address.
+QString GetNetBIOSAddress();
+
+// Plays a wave file asynchronously; errors are ignored.
+void PlayEventSound(const QString& file);
+
+// "星期" + "日", "一" ... "六" for Sunday to Saturday.
+QString ToCnWeek(const QDate& date);
+
+// The server names the page of the web tab; only http and https pages are opened.
+bool isWebPageUrlAllowed(const QUrl& url);

@@ -1,0 +1,490 @@
+#include "client/core/ClientSession.h"
+
+#include "client/core/ClientHelpers.h"
+#include "client/core/ClientTexts.h"
+#include "client/core/Clock.h"
+#include "client/core/OrganisationModel.h"
+#include "client/core/ProxyConnector.h"
+#include "common/CommandTable.h"
+#include "common/Values.h"
+#include "common/Wire.h"
+
+#include <QLoggingCategory>
+#include <QTcpSocket>
+
+Q_LOGGING_CATEGORY(lcSession, "velmora.client.session")
+
+using namespace ClientTexts;
+
+ClientSession::ClientSession(ClientSettings* settings, OrganisationModel* org, SessionClock* clock, QObject* parent)
+    : QObject(parent),
+      m_settings(settings),
+      m_org(org),
+      m_clock(clock ? clock : SystemClock::instance()),
+      m_reader([this](uint8_t code, const QByteArray& rec) { dispatch(code, rec); },
+               [this] { m_lastReturnHartTick = m_clock->nowMs(); }),
+      m_title(ProductTitle),
+      m_lblMyState(NotLoggedIn)
+{
+    m_timerLoging = m_clock->createTimer(this);
+    m_timerLoging->setInterval(LoginWatchdogMs);
+    m_timerLoging->setSingleShot(true);
+    connect(m_timerLoging, &SessionTimer::timeout, this, &ClientSession::TimerLogingTimer);
+
+    m_hartTimer = m_clock->createTimer(this);
+    m_hartTimer->setInterval(HeartbeatMs);
+    connect(m_hartTimer, &SessionTimer::timeout, this, &ClientSession::HartTimerTimer);
+
+    m_timerAutoConnect = m_clock->createTimer(this);
+    m_timerAutoConnect->setInterval(FirstAutoConnectMs);
+    connect(m_timerAutoConnect, &SessionTimer::timeout, this, &ClientSession::TimerAutoConnectTimer);
+
+    m_connector = new ProxyConnector(m_clock, this);
+    connect(m_connector, &ProxyConnector::tcpConnected, this, &ClientSession::onTcpConnected);
+    connect(m_connector, &ProxyConnector::established, this, &ClientSession::onEstablished);
+    connect(m_connector, &ProxyConnector::failed, this, &ClientSession::onConnectFailed);
+
+    connect(m_org, &OrganisationModel::meChanged, this, [this] { m_autoBackSent = false; });
+}
+
+ClientSession::~ClientSession()
+{
+    closeConnection();
+}
+
+bool ClientSession::isConnected() const
+{
+    return m_socket && m_socket->state() == QAbstractSocket::ConnectedState;
+}
+
+bool ClientSession::isConnecting() const { return m_phase == SessionPhase::Connecting; }
+
+QString ClientSession::connectMenuCaption() const
+{
+    return m_phase == SessionPhase::Connecting ? MenuCancelLogin : MenuLogin;
+}
+
+bool ClientSession::watchdogActive() const { return m_timerLoging->isActive(); }
+bool ClientSession::heartbeatActive() const { return m_hartTimer->isActive(); }
+bool ClientSession::autoConnectActive() const { return m_timerAutoConnect->isActive(); }
+int ClientSession::autoConnectInterval() const { return m_timerAutoConnect->interval(); }
+
+quint16 ClientSession::localPort() const { return m_socket ? m_socket->localPort() : 0; }
+
+void ClientSession::setPhase(SessionPhase p)
+{
+    if (m_phase == p)
+        return;
+    m_phase = p;
+    emit phaseChanged(p);
+}
+
+void ClientSession::setMyStateCaption(const QString& t)
+{
+    m_lblMyState = t;
+    emit myStateCaptionChanged(t);
+}
+
+void ClientSession::setLoginPanelText(const QString& t)
+{
+    m_lblLoging = t;
+    emit loginPanelTextChanged(t);
+}
+
+// ---------------------------------------------------------------- commands
+
+bool ClientSession::login(const QString& userName, const QString& password, bool savePassword,
+                          const QString& loginState)
+{
+    const bool remembered = m_settings->storeLoginChoice(userName, password, savePassword, loginState);
+    SendIdentity();
+    return remembered || !savePassword;
+}
+
+void ClientSession::SendIdentity()
+{
+    if (isConnected()) {
+        sendLoginRecord();
+        return;
+    }
+    // An attempt is under way: a reconnection tick or a menu command does not start another.
+    if (m_connector->isRunning())
+        return;
+    closeConnection();
+    m_org->setLoginName(m_settings->LoginName);
+    setPhase(SessionPhase::Connecting);
+    setLoginPanelText(Connecting);
+    setMyStateCaption(Connecting);
+    m_connector->start(m_settings->proxy(), m_settings->targetHost(), quint16(qBound(0, m_settings->ServerPort, 65535)));
+}
+
+void ClientSession::onTcpConnected()
+{
+    // ClientTCPConnected: the server (or the proxy) accepted the TCP connection.
+    m_timerLoging->stop();
+    m_timerLoging->start();
+    emit connectionEstablished();
+}
+
+void ClientSession::onEstablished()
+{
+    m_socket = m_connector->takeSocket(this);
+    if (!m_socket) {
+        onConnectFailed();
+        return;
+    }
+    m_reader.reset();
+    connect(m_socket, &QTcpSocket::readyRead, this, &ClientSession::onReadyRead);
+    connect(m_socket, &QTcpSocket::disconnected, this, &ClientSession::onDisconnected);
+    connect(m_socket, &QTcpSocket::errorOccurred, this, [this] {
+        if (m_socket && m_socket->state() != QAbstractSocket::ConnectedState)
+            onDisconnected();
+    });
+    sendLoginRecord();
+    if (m_socket && m_socket->bytesAvailable() > 0)
+        onReadyRead();
+}
+
+void ClientSession::onConnectFailed()
+{
+    logout();
+    emit balloon(ConnectFailedTitle, ConnectFailedText, BalloonIcon::Error, 10);
+}
+
+void ClientSession::sendLoginRecord()
+{
+    if (m_localIP.isEmpty())
+        m_localIP = GetHostIP();
+    TCBLogin r{};
+    r.LoginName.assign(m_settings->LoginName.trimmed());
+    r.Password.assign(m_settings->Password.trimmed());
+    r.State.assign(m_settings->LoginState.isEmpty() ? StateOnline : m_settings->LoginState);
+    r.LocalIP.assign(m_localIP);
+    r.LocalPort = m_socket ? m_socket->localPort() : 0;
+    r.MACNO.assign(m_settings->MACNO);
+    r.Version = Ver;
+    if (!sendRecord(skLogin, r)) {
+        qCInfo(lcSession) << "identity could not be sent";
+        return;
+    }
+    setMyStateCaption(LoggingIn);
+    emit identitySent();
+}
+
+bool ClientSession::sendMessage(uint8_t code, const QByteArray& record)
+{
+    if (!isConnected())
+        return false;
+    QByteArray msg;
+    msg.reserve(record.size() + 1);
+    msg.append(char(code));
+    msg.append(record);
+    return m_socket->write(msg) == msg.size();
+}
+
+void ClientSession::closeConnection()
+{
+    m_connector->abort();
+    if (m_socket) {
+        // Detached first, so closing it is not taken for a disconnection by the server.
+        QTcpSocket* s = m_socket;
+        m_socket = nullptr;
+        s->disconnect(this);
+        s->abort();
+        s->deleteLater();
+    }
+    m_reader.reset();
+}
+
+void ClientSession::logout()
+{
+    closeConnection();
+    m_timerAutoConnect->stop();
+    m_timerLoging->stop();
+    m_hartTimer->stop();
+    m_org->markAllDisconnectedAndClear();
+    setLoginPanelText(QString());
+    setMyStateCaption(NotLoggedIn);
+    m_loginResult = TCBLoginResult{};
+    setPhase(SessionPhase::Offline);
+    emit loggedOut();
+    if (!m_settings->DontAutoConnect) {
+        m_timerAutoConnect->setInterval(qMax(1, m_settings->AutoConnectInterval) * 1000);
+        m_timerAutoConnect->start();
+    }
+}
+
+bool ClientSession::MConnectClick()
+{
+    if (m_phase == SessionPhase::Connecting) {
+        logout();
+        return false;
+    }
+    m_timerAutoConnect->stop();
+    return true;
+}
+
+void ClientSession::reconnectWithCurrentAccount()
+{
+    m_timerAutoConnect->stop();
+    SendIdentity();
+}
+
+bool ClientSession::ChangeMyState(const QString& state, bool automatic)
+{
+    const Employee* me = m_org->me();
+    bool ok = false;
+    if (me) {
+        TCBStateChanged r{};
+        r.ID = me->ID;
+        r.State.assign(state);
+        r.IsAutoState = automatic ? 1 : 0;
+        ok = sendRecord(skStateChanged, r);
+    }
+    if (!ok) {
+        emit errorMessage(CaptionError, ChangeStateFailed);
+        logout();
+    }
+    return ok;
+}
+
+void ClientSession::userActivity()
+{
+    const Employee* me = m_org->me();
+    if (!me || !m_org->IsAutoState || m_autoBackSent || !isOnline())
+        return;
+    if (OrganisationModel::employeeState(*me) != StateAway)
+        return;
+    // One request until the server's relay arrives.
+    m_autoBackSent = true;
+    ChangeMyState(StateOnline, false);
+}
+
+void ClientSession::reportIdleSeconds(int seconds)
+{
+    const Employee* me = m_org->me();
+    if (m_autoAwaySeconds <= 0 || !me || !isOnline() || seconds < m_autoAwaySeconds)
+        return;
+    if (OrganisationModel::employeeState(*me) != StateOnline || m_org->IsAutoState)
+        return;
+    ChangeMyState(StateAway, true);
+}
+
+// ---------------------------------------------------------------- receiving
+
+void ClientSession::onReadyRead()
+{
+    if (!m_socket)
+        return;
+    const QByteArray bytes = m_socket->readAll();
+    m_reader.feed(bytes);
+}
+
+void ClientSession::onDisconnected()
+{
+    // ClientTCPDisconnected: closed by the server or by a failed read or write.
+    if (!m_socket)
+        return;
+    qCInfo(lcSession) << "connection closed";
+    logout();
+}
+
+void ClientSession::dispatch(uint8_t code, const QByteArray& record)
+{
+    // A handler that fails is done with; the next record is read as usual.
+    try {
+        switch (code) {
+        case skLoginResult:
+            ProcessCBLoginResult(decodeRecord<TCBLoginResult>(record));
+            break;
+        case skSendBranch:
+            ProcessCBSendBranch(decodeRecord<TCBSendBranch>(record));
+            break;
+        case skSendEmployee:
+            ProcessCBSendEmployee(decodeRecord<TCBSendEmployee>(record));
+            break;
+        case skStateChanged:
+            m_org->ProcessCBStateChanged(decodeRecord<TCBStateChanged>(record));
+            break;
+        case skNameAndPasswordChanged:
+            m_org->ProcessCBNameAndPasswordChanged(decodeRecord<TCBNameAndPasswordChanged>(record));
+            break;
+        case skBoardMSG:
+            emit ProcessCBBoardMSG(decodeRecord<TCBBoardSub>(record));
+            break;
+        case skMsg:
+            emit ProcessCBMsg(decodeRecord<TCBMsg>(record));
+            break;
+        case skSendPlan:
+            emit ProcessWaitCBPlan(decodeRecord<TCBPlan>(record));
+            break;
+        case skSendOverPlan:
+            emit ProcessOverCBPlan(decodeRecord<TCBPlan>(record));
+            break;
+        case skMySendPlan:
+            emit ProcessEmpCBPlan(decodeRecord<TCBPlan>(record));
+            break;
+        case skPlanInfo:
+            emit ProcessInfoCBPlan(decodeRecord<TCBPlan>(record));
+            break;
+        case skUpdatePlan:
+            emit ProcessInfoUpdateCBPlan(decodeRecord<TCBPlan>(record));
+            break;
+        case skBoardInfo:
+            emit ProcessInfoCBBoardInfo(decodeRecord<TCBBoardMSG>(record));
+            break;
+        case skLogInfo:
+            emit ProcessLogInfo(decodeRecord<TCBLog>(record));
+            break;
+        case skLog:
+            emit ProcessLog(decodeRecord<TCBLogSub>(record));
+            break;
+        case skDelLog:
+            emit ProcessDelLog(decodeRecord<TCBLog>(record).Logid);
+            break;
+        case skDelBoard:
+            emit ProcessDelBoardMsg(decodeRecord<TCBBoardMSG>(record));
+            break;
+        case skDelPlan:
+            emit ProcessDelPlan(decodeRecord<TCBPlan>(record).id);
+            break;
+        case skQueryPlan:
+            emit ProcessCBSendQuery(decodeRecord<TCBSendQury>(record));
+            break;
+        case skQueryBoard:
+            emit ProcessCBQueryBoard(decodeRecord<TCBSendQuryBoard>(record));
+            break;
+        case skQueryStatus:
+            emit ProcessCBSendQuryStatus(decodeRecord<TCBSendQuryStatus>(record));
+            break;
+        case skQueryQuality:
+            emit ProcessCBSendQuryQuality(decodeRecord<TCBSendQuryQuality>(record));
+            break;
+        case skQueryLog:
+            emit ProcessCBSendQueryLog(decodeRecord<TCBSendQuryLog>(record));
+            break;
+        case skWorkInfo:
+            emit ProcessWorkInfo(decodeRecord<TCBWork>(record));
+            break;
+        case skWork:
+            emit ProcessWork(decodeRecord<TCBWorkSub>(record));
+            break;
+        case skDelWork:
+            emit ProcessDelWork(decodeRecord<TCBWork>(record).Workid);
+            break;
+        case skQueryWork:
+            emit ProcessCBSendQueryWork(decodeRecord<TCBSendQuryWork>(record));
+            break;
+        default:
+            break;
+        }
+        emit recordReceived(code, record);
+    } catch (const std::exception& e) {
+        qCWarning(lcSession) << "handler of" << commandName(code) << "failed:" << e.what();
+    } catch (...) {
+        qCWarning(lcSession) << "handler of" << commandName(code) << "failed";
+    }
+}
+
+void ClientSession::ProcessCBLoginResult(const TCBLoginResult& rec)
+{
+    if (!rec.IsLogin) {
+        const QString reason = rec.Result.toString();
+        logout();
+        emit balloon(LoginFailedTitle, reason, BalloonIcon::Error, 15);
+        // Only a stopped server is worth calling again; every other refusal would repeat.
+        if (!m_settings->DontAutoConnect && reason == ServerStopped)
+            m_timerAutoConnect->start();
+        else
+            m_timerAutoConnect->stop();
+        return;
+    }
+    m_loginResult = rec;
+    m_settings->ClientFtp = rec.ClientFtp != 0;
+    emit loginAccepted(rec);
+    const QUrl url(rec.URL.toString().trimmed());
+    if (isWebPageUrlAllowed(url))
+        emit webPageRequested(url);
+    else if (!url.isEmpty())
+        qCInfo(lcSession) << "web page address ignored: only http and https pages are opened";
+}
+
+void ClientSession::ProcessCBSendBranch(const TCBSendBranch& rec)
+{
+    if (m_phase != SessionPhase::Connecting)
+        return;
+    m_org->appendBranch(rec.BranchData);
+    m_timerLoging->stop();
+    m_timerLoging->start();
+    setLoginPanelText(LoadingBranches);
+    setMyStateCaption(Connecting);
+}
+
+void ClientSession::ProcessCBSendEmployee(const TCBSendEmployee& rec)
+{
+    if (m_phase != SessionPhase::Connecting)
+        return;
+    m_org->appendEmployee(rec.EmployeeData);
+    if (rec.Current >= rec.Count) {
+        ClientLogin();
+        return;
+    }
+    m_timerLoging->stop();
+    m_timerLoging->start();
+    setLoginPanelText(LoadingEmployees);
+    setMyStateCaption(LoadingEmployees);
+}
+
+void ClientSession::ClientLogin()
+{
+    m_timerAutoConnect->stop();
+    m_timerLoging->stop();
+    setLoginPanelText(QString());
+    setPhase(SessionPhase::Online);
+    m_hartTimer->start();
+    m_lastReturnHartTick = m_clock->nowMs();
+    emit loggedIn();
+    const Employee* me = m_org->me();
+    if (!me)
+        return;
+    emit balloon(LoginOkTitle,
+                 QStringLiteral("您好：") + OrganisationModel::employeeName(*me) + QLatin1Char('\n') +
+                     QStringLiteral("您已登录至 ") + m_title + QStringLiteral(" 服务器！"),
+                 BalloonIcon::Info, 10);
+}
+
+// ---------------------------------------------------------------- timers
+
+void ClientSession::TimerLogingTimer()
+{
+    m_timerLoging->stop();
+    if (isOnline())
+        return;
+    logout();
+    emit balloon(ConnectFailedTitle, ConnectFailedText, BalloonIcon::Error, 10);
+}
+
+void ClientSession::HartTimerTimer()
+{
+    const Employee* me = m_org->me();
+    if (!isConnected() || !me)
+        return;
+    TCBOnLineCheck r{};
+    r.Seq = me->seq;
+    if (!sendRecord(skOnlineCheck, r)) {
+        logout();
+        return;
+    }
+    if (m_clock->nowMs() - m_lastReturnHartTick > EchoMissingLimitMs) {
+        qCInfo(lcSession) << "no heartbeat echo for" << EchoMissingLimitMs / 1000 << "s; session ended";
+        logout();
+    }
+}
+
+void ClientSession::TimerAutoConnectTimer()
+{
+    if (isOnline() || m_settings->DontAutoConnect || m_settings->HostName.trimmed().isEmpty() ||
+        m_settings->ServerPort <= 0 || m_settings->LoginName.isEmpty() || m_settings->Password.isEmpty())
+        return;
+    SendIdentity();
+}

@@ -1,0 +1,175 @@
+#pragma once
+
+#include "client/core/ClientSettings.h"
+#include "client/core/FrameReader.h"
+#include "common/QueryRecords.h"
+#include "common/SessionRecords.h"
+#include "common/WorkRecords.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+class OrganisationModel;
+class ProxyConnector;
+class QTcpSocket;
+class SessionClock;
+class SessionTimer;
+
+enum class SessionPhase { Offline, Connecting, Online };
+enum class BalloonIcon { Info, Warning, Error };
+
+// The client's session: connection, login exchange, organisation stream, heartbeat, watchdog,
+// automatic reconnection, and the dispatch of every record the server sends. Runs on the GUI
+// thread; records are read as they arrive. It never touches a widget: windows follow its signals.
+class ClientSession : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int LoginWatchdogMs = 15000;          // TimerLoging
+    static constexpr int HeartbeatMs = 40000;              // HartTimer
+    static constexpr int EchoMissingLimitMs = 5 * HeartbeatMs;
+    static constexpr int FirstAutoConnectMs = 180000;      // TimerAutoConnect before any logout
+
+    // clock: nullptr = the system clock. settings and org must outlive the session.
+    ClientSession(ClientSettings* settings, OrganisationModel* org, SessionClock* clock = nullptr,
+                  QObject* parent = nullptr);
+    ~ClientSession() override;
+
+    ClientSettings* settings() const { return m_settings; }
+    OrganisationModel* organisation() const { return m_org; }
+    void setApplicationTitle(const QString& title) { m_title = title; }
+    QString applicationTitle() const { return m_title; }
+
+    // --- commands ---
+    // The "Login" operation after the dialog closed with OK: stores the choices, sets the
+    // session's account and calls SendIdentity. Returns false when the password could not be
+    // remembered (no secret store); the login goes ahead anyway.
+    bool login(const QString& userName, const QString& password, bool savePassword = false,
+               const QString& loginState = QStringLiteral("联机"));
+    // Opens the connection if needed and sends the identity record.
+    void SendIdentity();
+    // ClientLogout: ends the session, back to Offline; arms reconnection unless DontAutoConnect.
+    void logout();
+    void ClientLogout() { logout(); }
+    // Menu "登录(&I)" / "取消登录(&I)": while Connecting a logout; otherwise the caller runs the
+    // login dialog (returns true then) after reconnection was stopped.
+    bool MConnectClick();
+    // "Settings changed while online", answered Yes: stop reconnection and log in again.
+    void reconnectWithCurrentAccount();
+
+    // Asks the server to change the own presence (the own row changes when the relay comes back).
+    // A failed write: errorMessage("错误", "更改状态失败！") and logout. Returns the write's success.
+    bool ChangeMyState(const QString& state, bool automatic = false);
+    // User input seen by the application (key press, mouse move, right/middle press): ends an
+    // automatic "离开".
+    void userActivity();
+    // Idle time of the user as the windows measure it. With an automatic-away threshold set
+    // (0 = off, the default), an online user idle that long is set to "离开" automatically.
+    void reportIdleSeconds(int seconds);
+    void setAutoAwaySeconds(int seconds) { m_autoAwaySeconds = seconds; }
+    int autoAwaySeconds() const { return m_autoAwaySeconds; }
+
+    // Sends one message (code + record) in one write; false when not connected or the write failed.
+    bool sendMessage(uint8_t code, const QByteArray& record);
+    template <class T> bool sendRecord(uint8_t code, const T& rec)
+    {
+        return sendMessage(code, QByteArray(reinterpret_cast<const char*>(&rec), int(sizeof(T))));
+    }
+
+    // --- state ---
+    SessionPhase phase() const { return m_phase; }
+    bool isOnline() const { return m_phase == SessionPhase::Online; }
+    bool isConnected() const;
+    bool isConnecting() const;
+    QString myStateCaption() const { return m_lblMyState; }   // LblMyState while not Online
+    QString loginPanelText() const { return m_lblLoging; }    // LblLoging
+    QString connectMenuCaption() const;                       // MConnect's caption
+    qint64 LastReturnHartTick() const { return m_lastReturnHartTick; }
+    bool watchdogActive() const;
+    bool heartbeatActive() const;
+    bool autoConnectActive() const;
+    int autoConnectInterval() const;
+    const TCBLoginResult& loginResult() const { return m_loginResult; }
+    quint16 localPort() const;
+
+signals:
+    void phaseChanged(SessionPhase phase);
+    void myStateCaptionChanged(const QString& text);   // LblMyState while Connecting/Offline
+    void loginPanelTextChanged(const QString& text);   // LblLoging
+    void balloon(const QString& title, const QString& text, BalloonIcon icon, int seconds);
+    void errorMessage(const QString& caption, const QString& text);
+    void connectionEstablished();       // ClientTCPConnected
+    void loginAccepted(const TCBLoginResult& result);   // FTP set-up hooks in here
+    void webPageRequested(const QUrl& url);            // only http/https reach this
+    void loggedIn();                    // ClientLogin done (the organisation is complete)
+    void loggedOut();                   // ClientLogout done (lists of work items are emptied here)
+    void identitySent();
+
+    // Every record from the server, after the session's own handling.
+    void recordReceived(uint8_t code, const QByteArray& record);
+    // Handlers of records whose windows live elsewhere; each carries its record.
+    void ProcessCBBoardMSG(const TCBBoardSub& rec);
+    void ProcessCBMsg(const TCBMsg& rec);
+    void ProcessWaitCBPlan(const TCBPlan& rec);
+    void ProcessOverCBPlan(const TCBPlan& rec);
+    void ProcessEmpCBPlan(const TCBPlan& rec);
+    void ProcessInfoCBPlan(const TCBPlan& rec);
+    void ProcessInfoUpdateCBPlan(const TCBPlan& rec);
+    void ProcessInfoCBBoardInfo(const TCBBoardMSG& rec);
+    void ProcessLogInfo(const TCBLog& rec);
+    void ProcessLog(const TCBLogSub& rec);
+    void ProcessDelLog(int Logid);
+    void ProcessDelBoardMsg(const TCBBoardMSG& rec);
+    void ProcessDelPlan(int id);
+    void ProcessCBSendQuery(const TCBSendQury& rec);
+    void ProcessCBQueryBoard(const TCBSendQuryBoard& rec);
+    void ProcessCBSendQuryStatus(const TCBSendQuryStatus& rec);
+    void ProcessCBSendQuryQuality(const TCBSendQuryQuality& rec);
+    void ProcessCBSendQueryLog(const TCBSendQuryLog& rec);
+    void ProcessWorkInfo(const TCBWork& rec);
+    void ProcessWork(const TCBWorkSub& rec);
+    void ProcessDelWork(int Workid);
+    void ProcessCBSendQueryWork(const TCBSendQuryWork& rec);
+
+private:
+    void setPhase(SessionPhase p);
+    void setMyStateCaption(const QString& t);
+    void setLoginPanelText(const QString& t);
+    void onTcpConnected();
+    void onEstablished();
+    void onConnectFailed();
+    void onReadyRead();
+    void onDisconnected();
+    void sendLoginRecord();
+    void dispatch(uint8_t code, const QByteArray& record);
+    void ProcessCBLoginResult(const TCBLoginResult& rec);
+    void ProcessCBSendBranch(const TCBSendBranch& rec);
+    void ProcessCBSendEmployee(const TCBSendEmployee& rec);
+    void ClientLogin();
+    void TimerLogingTimer();
+    void HartTimerTimer();
+    void TimerAutoConnectTimer();
+    void closeConnection();
+
+    ClientSettings* m_settings;
+    OrganisationModel* m_org;
+    SessionClock* m_clock;
+    SessionTimer* m_timerLoging;
+    SessionTimer* m_hartTimer;
+    SessionTimer* m_timerAutoConnect;
+    ProxyConnector* m_connector;
+    QPointer<QTcpSocket> m_socket;
+    FrameReader m_reader;
+    SessionPhase m_phase = SessionPhase::Offline;
+    QString m_title;
+    QString m_lblMyState;
+    QString m_lblLoging;
+    qint64 m_lastReturnHartTick = 0;
+    TCBLoginResult m_loginResult{};
+    QString m_localIP;
+    int m_autoAwaySeconds = 0;
+    bool m_autoBackSent = false;
+};

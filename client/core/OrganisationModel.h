@@ -1,0 +1,114 @@
+#pragma once
+
+#include "common/SessionRecords.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+// Kind of a tree node (the node's state index on the main window's trees).
+enum class NodeKind { GroupRoot = -1, Department = 1, Employee = 2, Plan = 3 };
+
+// The tree a view builds from: departments and accounts in the order the department tree shows.
+struct OrgTreeNode
+{
+    NodeKind kind = NodeKind::Department;
+    int id = 0;           // Branch.ID or Employee.ID
+    int row = -1;         // index in branchs() or employees()
+    QList<OrgTreeNode> children;
+};
+
+// One item of the own-state menu PpMenuStates; a separator has an empty objectName.
+struct StateMenuItem
+{
+    QString objectName;   // "NS1" ... "NS9"
+    QString caption;      // "联机(&O)" ...
+};
+
+// The organisation received at login (departments and accounts, in the order received) and the
+// presence of every account. Account rows are kept without password content.
+class OrganisationModel : public QObject
+{
+    Q_OBJECT
+public:
+    explicit OrganisationModel(QObject* parent = nullptr);
+
+    // The account name of the session; the row carrying it becomes Me.
+    void setLoginName(const QString& loginName) { m_loginName = loginName; }
+    QString loginName() const { return m_loginName; }
+
+    void appendBranch(const Branch& row);
+    // Returns the new row's index; the row becomes Me when its LoginName is the session's.
+    int appendEmployee(const Employee& row);
+    // Logout: every row "断开" (employeeChanged for each, meChanged), then all rows go.
+    void markAllDisconnectedAndClear();
+
+    const QList<Branch>& branchs() const { return m_branchs; }
+    const QList<Employee>& employees() const { return m_employees; }
+    const Employee* me() const;
+    int meRow() const { return m_meRow; }
+    bool IsAutoState = false;
+
+    const Employee* FindEmployeeByID(int ID) const;
+    const Employee* FindEmployeeByName(const QString& loginName) const;
+    int employeeRow(int ID) const;
+    const Branch* FindBranchByID(int ID) const;
+    // ID and every department below it, comma-separated; visited collects taken IDs (pass empty).
+    QString FindBranchsByID(int ID, QString& visited) const;
+
+    // The departments Me may oversee, as the comma-separated list of their IDs
+    // (3: all, 2: own and below, otherwise own); empty without Me.
+    QString visibleBranchList() const;
+    static bool listContainsId(const QString& list, int id);
+    // The department tree (GetListViewData with vsTree): shown departments nested under their
+    // first shown parent, each department's accounts first and in list order.
+    QList<OrgTreeNode> departmentTree() const;
+
+    // Relayed changes; false (nothing changed) for an unknown ID.
+    bool ProcessCBStateChanged(const TCBStateChanged& rec);
+    bool ProcessCBNameAndPasswordChanged(const TCBNameAndPasswordChanged& rec);
+
+    // --- presentation rules of presence ---
+    static QString employeeName(const Employee& e);
+    static QString employeeState(const Employee& e);
+    static QString employeeLoginName(const Employee& e);
+    static QString employeeToolTips(const Employee& e);
+    static QString branchName(const Branch& b);
+    // Image of an account node: 6 offline, 7 online, 9 busy kinds, 8 away kinds and free text.
+    static int presenceImage(const QString& state);
+    // Node text: Name, or Name + "（" + State + "）" for every state but online/offline.
+    static QString nodeText(const Employee& e);
+    static bool drawnOffline(const QString& state);
+    // Tray image of the own state (0 when logged out or "断开").
+    static int trayImage(const QString& state);
+    // The state menu item checked for the own state: "NS1".."NS9", "NS8" for free text, empty for "断开".
+    static QString checkedStateItem(const QString& state);
+    static const QList<StateMenuItem>& stateMenu();
+    // The state a menu caption stands for: trimmed, without its 4-byte accelerator suffix.
+    static QString stateFromMenuCaption(const QString& caption);
+    // The text sent for a state: at most 20 bytes, cut at a character boundary.
+    static QString clampState(const QString& state);
+
+    // Tray hint: title + " -- " + Name + "（" + State + "）", or title + " -- 未登录".
+    QString trayHint(const QString& title) const;
+    // LblMyState: "未登录" without Me; Me.Name when it fits, else the name shortened (never
+    // splitting a double-byte character) + " ...（" + State + "）".
+    QString myStateLabel(const std::function<bool(const QString&)>& fits) const;
+    // The tray image of the own presence, 0 when logged out.
+    int myTrayImage() const;
+
+signals:
+    void branchAdded(int row);
+    void employeeAdded(int row);
+    void employeeChanged(int id);   // presence or display name
+    void meChanged();               // Me's presence/name, or Me set/cleared
+    void cleared();
+
+private:
+    QString m_loginName;
+    QList<Branch> m_branchs;
+    QList<Employee> m_employees;
+    int m_meRow = -1;
+};
