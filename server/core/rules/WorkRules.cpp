@@ -4,28 +4,6 @@
 
 namespace workrules {
 
-QList<int> departmentSubtree(const QList<DeptLink>& depts, int rootId)
-{
-    QList<int> out;
-    QSet<int> seen;
-    // Explicit stack instead of recursion: a deep or corrupt tree cannot blow the stack.
-    QList<int> stack{rootId};
-    while (!stack.isEmpty()) {
-        const int id = stack.takeLast();
-        if (seen.contains(id))
-            continue;
-        seen.insert(id);
-        out.append(id);
-        // Push children in reverse so the first child in list order is visited first.
-        for (qsizetype i = depts.size() - 1; i >= 0; --i) {
-            const DeptLink& d = depts.at(i);
-            if (d.parentId == id && d.id != id && !seen.contains(d.id))
-                stack.append(d.id);
-        }
-    }
-    return out;
-}
-
 Scope scopeOfLevel(int levelId)
 {
     switch (levelId) {
@@ -90,18 +68,6 @@ bool mayUpdatePlan(const Viewer& viewer, int typeId, const PlanParties& plan)
 bool mayDeletePlan(const Viewer& viewer, const PlanParties& plan)
 {
     return viewer.id == plan.fromId;
-}
-
-QDateTime activePlanCutoff(const QDateTime& now)
-{
-    return now.addDays(-3);
-}
-
-bool isActivePlan(int quality, const QDateTime& endDate, const QDateTime& now)
-{
-    if (quality <= 0 || !endDate.isValid())
-        return true;
-    return endDate >= activePlanCutoff(now);
 }
 
 int weekSeq(const QDate& date)

@@ -18,10 +18,6 @@ struct DeptLink {
     int parentId = 0;
 };
 
-// The department itself followed by every department below it, depth first,
-// children in list order. Each ID appears once, so a parent cycle ends the walk.
-QList<int> departmentSubtree(const QList<DeptLink>& depts, int rootId);
-
 // How far an account sees by its level.
 enum class Scope { Everything, Subtree, Department, Self };
 Scope scopeOfLevel(int levelId);
@@ -36,7 +32,7 @@ struct Viewer {
     int id = 0;
     int levelId = 0;
     int branchId = 0;
-    QList<int> subtree; // filled for level 2 (departmentSubtree of branchId)
+    QList<int> subtree; // level 2: the department subtree of branchId
 };
 
 // True when the viewer's level scope includes the employee (ID, department).
@@ -57,12 +53,6 @@ bool mayReadPlan(const Viewer& viewer, const PlanParties& plan);
 bool isValidPlanUpdate(int typeId, int status, int quality);
 bool mayUpdatePlan(const Viewer& viewer, int typeId, const PlanParties& plan);
 bool mayDeletePlan(const Viewer& viewer, const PlanParties& plan);
-
-// Plans finished with: graded and completed more than three days before now.
-// A plan without an end date stays active.
-bool isActivePlan(int quality, const QDateTime& endDate, const QDateTime& now);
-// The earliest EndDate a graded plan may have and still be listed.
-QDateTime activePlanCutoff(const QDateTime& now);
 
 // ----- reports and diary -----
 // ISO-8601 week number (1..53) of the date a report covers.

@@ -8,13 +8,12 @@ using namespace workrules;
 namespace {
 // 1 root; 2 and 3 below it; 4 below 3; 5 a separate top department.
 const QList<DeptLink> kTree{{1, 0}, {3, 1}, {2, 1}, {4, 3}, {5, 0}};
+const QList<int> kSubtree3{3, 4};
 } // namespace
 
 class WorkRulesTest : public QObject {
     Q_OBJECT
 private slots:
-    void subtree_data();
-    void subtree();
     void scopeTable_data();
     void scopeTable();
     void deptPlanScope();
@@ -22,8 +21,6 @@ private slots:
     void planRights();
     void planUpdateShape_data();
     void planUpdateShape();
-    void activePlan_data();
-    void activePlan();
     void isoWeek_data();
     void isoWeek();
     void reviewerFallbacks_data();
@@ -31,29 +28,6 @@ private slots:
     void reportAndDiaryRights();
     void noticeTexts();
 };
-
-void WorkRulesTest::subtree_data()
-{
-    QTest::addColumn<QList<DeptLink>>("depts");
-    QTest::addColumn<int>("root");
-    QTest::addColumn<QList<int>>("expected");
-    // Children in list order (3 before 2), depth first (4 right after 3).
-    QTest::newRow("two children, one grandchild") << kTree << 1 << QList<int>{1, 3, 4, 2};
-    QTest::newRow("leaf") << kTree << 4 << QList<int>{4};
-    QTest::newRow("unknown root still listed") << kTree << 99 << QList<int>{99};
-    // 1 -> 2 -> 3 -> 1: a parent cycle must still end.
-    QTest::newRow("cycle") << QList<DeptLink>{{1, 3}, {2, 1}, {3, 2}} << 1 << QList<int>{1, 2, 3};
-    QTest::newRow("self parent") << QList<DeptLink>{{7, 7}, {8, 7}} << 7 << QList<int>{7, 8};
-    QTest::newRow("duplicate rows") << QList<DeptLink>{{1, 0}, {2, 1}, {2, 1}} << 1 << QList<int>{1, 2};
-}
-
-void WorkRulesTest::subtree()
-{
-    QFETCH(QList<DeptLink>, depts);
-    QFETCH(int, root);
-    QFETCH(QList<int>, expected);
-    QCOMPARE(departmentSubtree(depts, root), expected);
-}
 
 void WorkRulesTest::scopeTable_data()
 {
@@ -78,7 +52,7 @@ void WorkRulesTest::scopeTable()
     QFETCH(int, employeeId);
     QFETCH(int, employeeDept);
     QFETCH(bool, covered);
-    const Viewer v{10, level, 3, departmentSubtree(kTree, 3)};
+    const Viewer v{10, level, 3, kSubtree3};
     QCOMPARE(scopeCovers(v, employeeId, employeeDept), covered);
 }
 
@@ -118,7 +92,7 @@ void WorkRulesTest::planRights()
     QFETCH(bool, grade);
     QFETCH(bool, remove);
     const int dept = viewerId >= 30 ? 5 : 3;
-    const Viewer v{viewerId, viewerLevel, dept, departmentSubtree(kTree, dept)};
+    const Viewer v{viewerId, viewerLevel, dept, dept == 3 ? kSubtree3 : QList<int>{5}};
     const PlanParties plan{1, 2, 3};
     QCOMPARE(mayReadPlan(v, plan), read);
     QCOMPARE(mayUpdatePlan(v, UpdateResult, plan), result);
@@ -153,31 +127,6 @@ void WorkRulesTest::planUpdateShape()
     QFETCH(int, quality);
     QFETCH(bool, valid);
     QCOMPARE(isValidPlanUpdate(typeId, status, quality), valid);
-}
-
-void WorkRulesTest::activePlan_data()
-{
-    QTest::addColumn<int>("quality");
-    QTest::addColumn<int>("endDaysAgo"); // -1: no end date
-    QTest::addColumn<bool>("active");
-    QTest::newRow("graded, ended 4 days ago") << 3 << 4 << false;
-    QTest::newRow("graded, ended 2 days ago") << 3 << 2 << true;
-    QTest::newRow("ungraded, ended long ago") << 0 << 40 << true;
-    QTest::newRow("graded, no end date") << 2 << -1 << true;
-    QTest::newRow("ungraded, no end date") << 0 << -1 << true;
-}
-
-void WorkRulesTest::activePlan()
-{
-    QFETCH(int, quality);
-    QFETCH(int, endDaysAgo);
-    QFETCH(bool, active);
-    const QDateTime now(QDate(2026, 3, 10), QTime(12, 0));
-    const QDateTime end = endDaysAgo < 0 ? QDateTime() : now.addDays(-endDaysAgo);
-    QCOMPARE(isActivePlan(quality, end, now), active);
-    // Exactly three days is not "more than three days".
-    QVERIFY(isActivePlan(3, now.addDays(-3), now));
-    QVERIFY(!isActivePlan(3, now.addDays(-3).addSecs(-1), now));
 }
 
 void WorkRulesTest::isoWeek_data()
@@ -219,10 +168,9 @@ void WorkRulesTest::reviewerFallbacks()
 
 void WorkRulesTest::reportAndDiaryRights()
 {
-    const QList<int> sub3 = departmentSubtree(kTree, 3);
-    const Viewer author{1, 0, 3, {}};
+        const Viewer author{1, 0, 3, {}};
     const Viewer reviewer{2, 0, 3, {}};
-    const Viewer leader{3, 2, 3, sub3};
+    const Viewer leader{3, 2, 3, kSubtree3};
     const Viewer colleague{4, 0, 3, {}};
     const Viewer outsider{5, 1, 5, {}};
     const ReportParties r{1, 4, 2}; // author 1 now in sub-department 4, reviewer 2

@@ -1,0 +1,198 @@
+#include "server/core/storage/stores/PlanStore.h"
+
+#include "common/DateTime.h"
+#include "server/core/storage/Database.h"
+#include "server/core/storage/stores/QueryStore.h"
+
+#include <QSqlQuery>
+#include <algorithm>
+#include <climits>
+
+using namespace worksql;
+
+namespace {
+
+const QString kColumns = QStringLiteral(
+    "ID,PID,SID,FromID,ToID,ToName,CreateDate,BeginDate,PlanDate,EndDate,Title,TrueFileName,FileName,"
+    "PlanText,DoText,CheckText,ActionText,ReText,Inte,TheDay,Quality,MyQuality,Status,Process,priority");
+
+TCBPlan readPlan(const QSqlQuery& q)
+{
+    TCBPlan p{};
+    p.id = integer(q.value(0));
+    p.PID = integer(q.value(1));
+    p.SID = integer(q.value(2));
+    p.FromID = integer(q.value(3));
+    p.ToID = integer(q.value(4));
+    p.ToName.assign(text(q.value(5)));
+    p.CreateDate = dayCount(q.value(6));
+    p.BeginDate = dayCount(q.value(7));
+    p.PlanDate = dayCount(q.value(8));
+    p.EndDate = dayCount(q.value(9));
+    p.Title.assign(text(q.value(10)));
+    p.TrueFileName.assign(text(q.value(11)));
+    p.FileName.assign(text(q.value(12)));
+    p.PlanText.assign(text(q.value(13)));
+    p.DoText.assign(text(q.value(14)));
+    p.CheckText.assign(text(q.value(15)));
+    p.ActionText.assign(text(q.value(16)));
+    p.ReText.assign(text(q.value(17)));
+    p.Inte = integer(q.value(18));
+    p.TheDay = uint32_t(std::max(0, integer(q.value(19))));
+    p.Quality = integer(q.value(20));
+    p.MyQuality = integer(q.value(21));
+    p.Status = integer(q.value(22));
+    p.Process = integer(q.value(23));
+    p.priority = integer(q.value(24));
+    return p;
+}
+
+} // namespace
+
+std::vector<TCBPlan> PlanStore::select(const QString& where, const QVariantMap& binds, const QString& order)
+{
+    QSqlQuery q = run(m_db, QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM TPlan WHERE ")
+                                + where + QStringLiteral(" ORDER BY ") + order,
+                      binds);
+    std::vector<TCBPlan> rows;
+    while (q.next())
+        rows.push_back(readPlan(q));
+    return rows;
+}
+
+std::optional<TCBPlan> PlanStore::load(int id)
+{
+    std::vector<TCBPlan> rows = select(QStringLiteral("ID=:id"), {{QStringLiteral(":id"), id}},
+                                       QStringLiteral("ID"));
+    if (rows.empty())
+        return std::nullopt;
+    return rows.front();
+}
+
+int PlanStore::create(const TCBPlan& p, const QDateTime& now)
+{
+    Transaction tx(m_db);
+    const int id = m_db.nextKey(QStringLiteral("TPlan"), QStringLiteral("ID"));
+    run(m_db,
+        QStringLiteral(
+            "INSERT INTO TPlan (ID,PID,SID,FromID,ToID,Title,TrueFileName,FileName,PlanText,DoText,"
+            "CheckText,ActionText,TheDay,BeginDate,PlanDate,CreateDate,ReText,priority,Inte,Process,"
+            "Status,Quality,MyQuality,ToName) VALUES (:id,:pid,0,:fromId,:toId,:title,:trueFile,:file,"
+            ":plan,:do,:check,:action,:theDay,:begin,:planDate,:created,:reText,:priority,:inte,"
+            ":process,0,0,0,:toName)"),
+        {{QStringLiteral(":id"), id},
+         {QStringLiteral(":pid"), p.PID},
+         {QStringLiteral(":fromId"), p.FromID},
+         {QStringLiteral(":toId"), p.ToID},
+         {QStringLiteral(":title"), p.Title.toString()},
+         {QStringLiteral(":trueFile"), p.TrueFileName.toString()},
+         {QStringLiteral(":file"), p.FileName.toString()},
+         {QStringLiteral(":plan"), p.PlanText.toString()},
+         {QStringLiteral(":do"), p.DoText.toString()},
+         {QStringLiteral(":check"), p.CheckText.toString()},
+         {QStringLiteral(":action"), p.ActionText.toString()},
+         {QStringLiteral(":theDay"), int(std::min<uint32_t>(p.TheDay, uint32_t(INT_MAX)))},
+         {QStringLiteral(":begin"), dateParam(m_db, p.BeginDate)},
+         {QStringLiteral(":planDate"), dateParam(m_db, p.PlanDate)},
+         {QStringLiteral(":created"), dateParam(m_db, now)},
+         {QStringLiteral(":reText"), p.ReText.toString()},
+         {QStringLiteral(":priority"), p.priority},
+         {QStringLiteral(":inte"), p.Inte},
+         {QStringLiteral(":process"), p.Process},
+         {QStringLiteral(":toName"), p.ToName.toString().trimmed()}});
+    if (p.PID > 0)
+        run(m_db, QStringLiteral("UPDATE TPlan SET SID=:sid WHERE ID=:pid"),
+            {{QStringLiteral(":sid"), id}, {QStringLiteral(":pid"), p.PID}});
+    tx.commit();
+    return id;
+}
+
+bool PlanStore::reportResult(const TCBPlan& p, const QDateTime& now)
+{
+    QSqlQuery q = run(m_db,
+                      QStringLiteral("UPDATE TPlan SET PlanText=:plan,DoText=:do,CheckText=:check,"
+                                     "ActionText=:action,TrueFileName=:trueFile,FileName=:file,"
+                                     "Status=:status,MyQuality=:myQuality,Process=:process,"
+                                     "EndDate=:end,Quality=0 WHERE ID=:id"),
+                      {{QStringLiteral(":plan"), p.PlanText.toString()},
+                       {QStringLiteral(":do"), p.DoText.toString()},
+                       {QStringLiteral(":check"), p.CheckText.toString()},
+                       {QStringLiteral(":action"), p.ActionText.toString()},
+                       {QStringLiteral(":trueFile"), p.TrueFileName.toString()},
+                       {QStringLiteral(":file"), p.FileName.toString()},
+                       {QStringLiteral(":status"), p.Status},
+                       {QStringLiteral(":myQuality"), p.MyQuality},
+                       {QStringLiteral(":process"), p.Process},
+                       {QStringLiteral(":end"), dateParam(m_db, now)},
+                       {QStringLiteral(":id"), p.id}});
+    return q.numRowsAffected() > 0;
+}
+
+bool PlanStore::grade(const TCBPlan& p)
+{
+    QSqlQuery q = run(m_db,
+                      QStringLiteral("UPDATE TPlan SET ReText=:reText,Process=:process,Quality=:quality "
+                                     "WHERE ID=:id"),
+                      {{QStringLiteral(":reText"), p.ReText.toString()},
+                       {QStringLiteral(":process"), p.Process},
+                       {QStringLiteral(":quality"), p.Quality},
+                       {QStringLiteral(":id"), p.id}});
+    return q.numRowsAffected() > 0;
+}
+
+bool PlanStore::check(const TCBPlan& p)
+{
+    QSqlQuery q = run(m_db, QStringLiteral("UPDATE TPlan SET CheckText=:check WHERE ID=:id"),
+                      {{QStringLiteral(":check"), p.CheckText.toString()}, {QStringLiteral(":id"), p.id}});
+    return q.numRowsAffected() > 0;
+}
+
+bool PlanStore::remove(int id)
+{
+    Transaction tx(m_db);
+    run(m_db, QStringLiteral("DELETE FROM TMsg WHERE PlanID=:id"), {{QStringLiteral(":id"), id}});
+    QSqlQuery q = run(m_db, QStringLiteral("DELETE FROM TPlan WHERE ID=:id"), {{QStringLiteral(":id"), id}});
+    const bool existed = q.numRowsAffected() > 0;
+    tx.commit();
+    return existed;
+}
+
+std::vector<TCBPlan> PlanStore::assignedTo(int userId, const QDateTime& now)
+{
+    return select(Database::activePlanCondition(QStringLiteral(":cutoff")) + QStringLiteral(" AND ToID=:uid"),
+                  {{QStringLiteral(":cutoff"), dateParam(m_db, Database::activePlanCutoff(now))},
+                   {QStringLiteral(":uid"), userId}},
+                  QStringLiteral("BeginDate,PlanDate,EndDate,ID"));
+}
+
+std::vector<TCBPlan> PlanStore::publishedBy(int userId, const QDateTime& now)
+{
+    return select(Database::activePlanCondition(QStringLiteral(":cutoff"))
+                      + QStringLiteral(" AND FromID=:uid AND ToID<>FromID"),
+                  {{QStringLiteral(":cutoff"), dateParam(m_db, Database::activePlanCutoff(now))},
+                   {QStringLiteral(":uid"), userId}},
+                  QStringLiteral("ToName,BeginDate,PlanDate,EndDate,ID"));
+}
+
+std::vector<TCBPlan> PlanStore::departmentPlans(workrules::DeptPlanScope scope, int branchId,
+                                                const QList<int>& subtree, const QDateTime& now)
+{
+    using workrules::DeptPlanScope;
+    QVariantMap binds{{QStringLiteral(":cutoff"), dateParam(m_db, Database::activePlanCutoff(now))}};
+    QString where = Database::activePlanCondition(QStringLiteral(":cutoff"));
+    switch (scope) {
+    case DeptPlanScope::None:
+        return {};
+    case DeptPlanScope::Everything:
+        break;
+    case DeptPlanScope::Subtree:
+        where += QStringLiteral(" AND ") + inDepartments(QStringLiteral("ToID"), subtree, binds,
+                                                         QStringLiteral("dept"));
+        break;
+    case DeptPlanScope::Department:
+        where += QStringLiteral(" AND ") + inDepartments(QStringLiteral("ToID"), {branchId}, binds,
+                                                         QStringLiteral("dept"));
+        break;
+    }
+    return select(where, binds, QStringLiteral("BeginDate,PlanDate,EndDate,Title,ID"));
+}

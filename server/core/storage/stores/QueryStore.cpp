@@ -1,0 +1,404 @@
+#include "server/core/storage/stores/QueryStore.h"
+
+#include "common/DateTime.h"
+#include "server/core/storage/Database.h"
+
+#include <QSqlQuery>
+#include <algorithm>
+#include <climits>
+
+namespace worksql {
+
+QVariant dateParam(Database& db, double dayCountValue)
+{
+    return db.dateValue(fromDayCount(dayCountValue));
+}
+
+QVariant dateParam(Database& db, const QDateTime& value)
+{
+    return db.dateValue(value);
+}
+
+double dayCount(const QVariant& value)
+{
+    if (value.isNull())
+        return 0.0;
+    const QDateTime dt = Database::readDate(value);
+    return dt.isValid() ? toDayCount(dt) : 0.0;
+}
+
+QString text(const QVariant& value)
+{
+    return value.isNull() ? QString() : value.toString();
+}
+
+int integer(const QVariant& value)
+{
+    if (value.isNull())
+        return 0;
+    const qlonglong v = value.toLongLong();
+    return int(std::clamp<qlonglong>(v, INT_MIN, INT_MAX));
+}
+
+QSqlQuery run(Database& db, const QString& sql, const QVariantMap& binds)
+{
+    QSqlQuery q = db.prepare(sql);
+    for (auto it = binds.cbegin(); it != binds.cend(); ++it)
+        q.bindValue(it.key(), it.value());
+    Database::exec(q);
+    return q;
+}
+
+QString inDepartments(const QString& column, const QList<int>& depts, QVariantMap& binds,
+                      const QString& prefix)
+{
+    QStringList holders;
+    for (qsizetype i = 0; i < depts.size(); ++i) {
+        const QString name = QStringLiteral(":%1%2").arg(prefix).arg(i);
+        holders << name;
+        binds.insert(name, depts.at(i));
+    }
+    if (holders.isEmpty())
+        return QStringLiteral("1=0");
+    return QStringLiteral("(%1 IN (SELECT UserID FROM TUser WHERE DeptID IN (%2)))")
+        .arg(column, holders.join(QLatin1Char(',')));
+}
+
+QString scopeFragment(const workrules::Viewer& viewer, const QString& column, QVariantMap& binds,
+                      const QString& prefix)
+{
+    using workrules::Scope;
+    switch (workrules::scopeOfLevel(viewer.levelId)) {
+    case Scope::Everything:
+        return QString();
+    case Scope::Subtree:
+        return QStringLiteral(" AND ") + inDepartments(column, viewer.subtree, binds, prefix);
+    case Scope::Department:
+        return QStringLiteral(" AND ") + inDepartments(column, {viewer.branchId}, binds, prefix);
+    case Scope::Self:
+        binds.insert(QStringLiteral(":%1Self").arg(prefix), viewer.id);
+        return QStringLiteral(" AND %1=:%2Self").arg(column, prefix);
+    }
+    return QStringLiteral(" AND 1=0");
+}
+
+} // namespace worksql
+
+using namespace worksql;
+
+void QueryStore::addContains(QString& sql, QVariantMap& binds, const QString& column, const QString& word,
+                             const QString& name)
+{
+    const QString w = word.trimmed();
+    if (w.isEmpty())
+        return;
+    const QString holder = QLatin1Char(':') + name;
+    sql += QStringLiteral(" AND ") + m_db.likeCI(column, holder);
+    binds.insert(holder, m_db.containsPattern(w));
+}
+
+void QueryStore::addOpenRange(QString& sql, QVariantMap& binds, const QString& column, double from,
+                              double to, const QString& name)
+{
+    if (!(from > 100.0))
+        return;
+    sql += QStringLiteral(" AND (%1>:%2From AND %1<:%2To)").arg(column, name);
+    binds.insert(QStringLiteral(":%1From").arg(name), dateParam(m_db, from));
+    binds.insert(QStringLiteral(":%1To").arg(name), dateParam(m_db, to));
+}
+
+std::vector<TCBSendQury> QueryStore::plans(const TCBQueryPlan& c, const workrules::Viewer& viewer)
+{
+    QVariantMap binds;
+    QString sql = QStringLiteral(
+        "SELECT FromUser.UserName,TDept.DeptName,TPlan.ID,TPlan.FromID,TPlan.ToID,TPlan.ToName,"
+        "TPlan.BeginDate,TPlan.PlanDate,TPlan.EndDate,TPlan.Title,TPlan.PlanText,TPlan.DoText,"
+        "TPlan.CheckText,TPlan.ActionText,TPlan.ReText,TPlan.Inte,TPlan.Process,TPlan.TheDay,"
+        "TPlan.Quality,TPlan.MyQuality,TPlan.Status,TPlan.priority "
+        "FROM TPlan,TUser FromUser,TUser ToUser,TDept "
+        "WHERE TPlan.FromID=FromUser.UserID AND TPlan.ToID=ToUser.UserID AND ToUser.DeptID=TDept.DeptID");
+    addOpenRange(sql, binds, QStringLiteral("TPlan.BeginDate"), c.BeginDate1, c.BeginDate2, QStringLiteral("begin"));
+    addOpenRange(sql, binds, QStringLiteral("TPlan.PlanDate"), c.PlanDate1, c.PlanDate2, QStringLiteral("plan"));
+    addOpenRange(sql, binds, QStringLiteral("TPlan.EndDate"), c.EndDate1, c.EndDate2, QStringLiteral("end"));
+    addContains(sql, binds, QStringLiteral("TPlan.ToName"), c.ToName.toString(), QStringLiteral("toName"));
+    addContains(sql, binds, QStringLiteral("TPlan.Title"), c.Title.toString(), QStringLiteral("title"));
+    if (!c.FromName.toString().trimmed().isEmpty()) {
+        sql += QStringLiteral(" AND TPlan.FromID IN (SELECT UserID FROM TUser WHERE 1=1");
+        addContains(sql, binds, QStringLiteral("UserName"), c.FromName.toString(), QStringLiteral("fromName"));
+        sql += QLatin1Char(')');
+    }
+    if (c.Status >= 0) {
+        sql += QStringLiteral(" AND TPlan.Status=:status");
+        binds.insert(QStringLiteral(":status"), c.Status);
+    }
+    if (c.priority >= 0) {
+        sql += QStringLiteral(" AND TPlan.priority=:priority");
+        binds.insert(QStringLiteral(":priority"), c.priority);
+    }
+    if (c.TheDay > 0) {
+        sql += QStringLiteral(" AND TPlan.TheDay=:theDay");
+        binds.insert(QStringLiteral(":theDay"), c.TheDay);
+    }
+    const struct {
+        QString column;
+        QString word;
+        QString name;
+    } deptWords[] = {{QStringLiteral("TPlan.FromID"), c.FromDeptName.toString(), QStringLiteral("fromDept")},
+                     {QStringLiteral("TPlan.ToID"), c.ToDeptName.toString(), QStringLiteral("toDept")}};
+    for (const auto& d : deptWords) {
+        if (d.word.trimmed().isEmpty())
+            continue;
+        sql += QStringLiteral(" AND %1 IN (SELECT UserID FROM TUser WHERE DeptID IN "
+                              "(SELECT DeptID FROM TDept WHERE 1=1").arg(d.column);
+        addContains(sql, binds, QStringLiteral("DeptName"), d.word, d.name);
+        sql += QStringLiteral("))");
+    }
+    addContains(sql, binds, QStringLiteral("TPlan.PlanText"), c.PlanText.toString(), QStringLiteral("planText"));
+    addContains(sql, binds, QStringLiteral("TPlan.DoText"), c.DoText.toString(), QStringLiteral("doText"));
+    addContains(sql, binds, QStringLiteral("TPlan.CheckText"), c.CheckText.toString(), QStringLiteral("checkText"));
+    addContains(sql, binds, QStringLiteral("TPlan.ActionText"), c.ActionText.toString(), QStringLiteral("actionText"));
+    sql += scopeFragment(viewer, QStringLiteral("TPlan.ToID"), binds);
+    sql += QStringLiteral(" ORDER BY TPlan.BeginDate,TPlan.PlanDate,TPlan.EndDate,TPlan.Title,TPlan.ID");
+
+    QSqlQuery q = run(m_db, sql, binds);
+    std::vector<TCBSendQury> rows;
+    while (q.next()) {
+        TCBSendQury r{};
+        TCBPlan& p = r.PlanData;
+        p.FromName.assign(text(q.value(0)));
+        p.DeptName.assign(text(q.value(1)));
+        p.id = integer(q.value(2));
+        p.FromID = integer(q.value(3));
+        p.ToID = integer(q.value(4));
+        p.ToName.assign(text(q.value(5)));
+        p.BeginDate = dayCount(q.value(6));
+        p.PlanDate = dayCount(q.value(7));
+        p.EndDate = dayCount(q.value(8));
+        p.Title.assign(text(q.value(9)));
+        p.PlanText.assign(text(q.value(10)));
+        p.DoText.assign(text(q.value(11)));
+        p.CheckText.assign(text(q.value(12)));
+        p.ActionText.assign(text(q.value(13)));
+        p.ReText.assign(text(q.value(14)));
+        p.Inte = integer(q.value(15));
+        p.Process = integer(q.value(16));
+        p.TheDay = uint32_t(std::max(0, integer(q.value(17))));
+        p.Quality = integer(q.value(18));
+        p.MyQuality = integer(q.value(19));
+        p.Status = integer(q.value(20));
+        p.priority = integer(q.value(21));
+        rows.push_back(r);
+    }
+    return rows;
+}
+
+namespace {
+
+// The statistics share everything but the view and its sums.
+QString statisticsFilter(Database& db, const TCBQueryCon& c, const workrules::Viewer& viewer,
+                         QVariantMap& binds)
+{
+    QString sql;
+    if (c.BeginDate1 > 100.0) {
+        sql += QStringLiteral(" AND (BeginDate>:beginFrom AND BeginDate<:beginTo)");
+        binds.insert(QStringLiteral(":beginFrom"), dateParam(db, c.BeginDate1));
+        binds.insert(QStringLiteral(":beginTo"), dateParam(db, c.BeginDate2));
+    }
+    const QString user = c.UserName.toString().trimmed();
+    if (!user.isEmpty()) {
+        sql += QStringLiteral(" AND ") + db.likeCI(QStringLiteral("ToName"), QStringLiteral(":userName"));
+        binds.insert(QStringLiteral(":userName"), db.containsPattern(user));
+    }
+    const QString dept = c.DeptName.toString().trimmed();
+    if (!dept.isEmpty()) {
+        sql += QStringLiteral(" AND ToID IN (SELECT UserID FROM TUser WHERE DeptID IN "
+                              "(SELECT DeptID FROM TDept WHERE ")
+            + db.likeCI(QStringLiteral("DeptName"), QStringLiteral(":deptName")) + QStringLiteral("))");
+        binds.insert(QStringLiteral(":deptName"), db.containsPattern(dept));
+    }
+    sql += scopeFragment(viewer, QStringLiteral("ToID"), binds);
+    sql += QStringLiteral(" GROUP BY DeptName,ToName ORDER BY DeptName,ToName");
+    return sql;
+}
+
+} // namespace
+
+std::vector<TCBSendQuryStatus> QueryStore::statusStatistics(const TCBQueryCon& c,
+                                                            const workrules::Viewer& viewer)
+{
+    QVariantMap binds;
+    const QString sql = QStringLiteral("SELECT DeptName,ToName,SUM(nodo),SUM(doing),SUM(done),SUM(stop),"
+                                       "SUM(allCount) FROM Vstatus WHERE 1=1")
+        + statisticsFilter(m_db, c, viewer, binds);
+    QSqlQuery q = run(m_db, sql, binds);
+    std::vector<TCBSendQuryStatus> rows;
+    while (q.next()) {
+        TCBSendQuryStatus r{};
+        TCBStatus& s = r.CBStatus;
+        s.DeptName.assign(text(q.value(0)));
+        s.toName.assign(text(q.value(1)));
+        s.nodo = integer(q.value(2));
+        s.doing = integer(q.value(3));
+        s.done = integer(q.value(4));
+        s.stop = integer(q.value(5));
+        s.allCount = integer(q.value(6));
+        rows.push_back(r);
+    }
+    return rows;
+}
+
+std::vector<TCBSendQuryQuality> QueryStore::qualityStatistics(const TCBQueryCon& c,
+                                                              const workrules::Viewer& viewer)
+{
+    QVariantMap binds;
+    const QString sql =
+        QStringLiteral("SELECT DeptName,ToName,SUM(Quality0),SUM(Quality1),SUM(Quality2),SUM(Quality3),"
+                       "SUM(Quality4),SUM(Quality5),SUM(Quality6),SUM(AllInte),SUM(AllCount) "
+                       "FROM VQuality WHERE 1=1")
+        + statisticsFilter(m_db, c, viewer, binds);
+    QSqlQuery q = run(m_db, sql, binds);
+    std::vector<TCBSendQuryQuality> rows;
+    while (q.next()) {
+        TCBSendQuryQuality r{};
+        TCBQuality& s = r.CBQuality;
+        s.DeptName.assign(text(q.value(0)));
+        s.toName.assign(text(q.value(1)));
+        for (int v = 0; v <= 6; ++v)
+            *qualityCount(s, v) = integer(q.value(2 + v));
+        s.allInte = integer(q.value(9));
+        s.allCount = integer(q.value(10));
+        rows.push_back(r);
+    }
+    return rows;
+}
+
+std::vector<TCBSendQuryLog> QueryStore::reports(const TCBLog& c, const workrules::Viewer& viewer)
+{
+    QVariantMap binds;
+    QString sql = QStringLiteral(
+        "SELECT TDept.DeptName,TLog.LogID,TLog.Title,TLog.Content,TLog.SumUp,TLog.UserID,TLog.UserName,"
+        "TLog.CreateDate,TLog.LogDate,TLog.WeekSeq,TLog.TypeID,TLog.NextStep,TLog.DeptID,TLog.Inte,"
+        "TLog.ReText FROM TLog,TDept WHERE TLog.DeptID=TDept.DeptID");
+    addOpenRange(sql, binds, QStringLiteral("TLog.LogDate"), c.LogDate, c.CreateDate, QStringLiteral("logDate"));
+    addContains(sql, binds, QStringLiteral("TLog.Title"), c.Title.toString(), QStringLiteral("title"));
+    addContains(sql, binds, QStringLiteral("TLog.Content"), longText(c.Content, c.Length), QStringLiteral("content"));
+    addContains(sql, binds, QStringLiteral("TLog.SumUp"), c.SumUp.toString(), QStringLiteral("sumUp"));
+    addContains(sql, binds, QStringLiteral("TLog.NextStep"), c.NextStep.toString(), QStringLiteral("nextStep"));
+    addContains(sql, binds, QStringLiteral("TLog.UserName"), c.UserName.toString(), QStringLiteral("userName"));
+    sql += scopeFragment(viewer, QStringLiteral("TLog.UserID"), binds);
+    if (c.TypeID >= 0) {
+        sql += QStringLiteral(" AND TLog.TypeID=:typeId");
+        binds.insert(QStringLiteral(":typeId"), c.TypeID);
+    }
+    if (c.WeekSeq > 0) {
+        sql += QStringLiteral(" AND TLog.WeekSeq=:weekSeq");
+        binds.insert(QStringLiteral(":weekSeq"), c.WeekSeq);
+    }
+    sql += QStringLiteral(" ORDER BY TLog.LogDate,TLog.TypeID,TLog.Title,TLog.DeptID,TLog.UserID,TLog.WeekSeq,TLog.LogID");
+
+    QSqlQuery q = run(m_db, sql, binds);
+    std::vector<TCBSendQuryLog> rows;
+    while (q.next()) {
+        TCBSendQuryLog r{};
+        TCBLog& l = r.LogData;
+        l.DeptName.assign(text(q.value(0)));
+        l.Logid = integer(q.value(1));
+        l.Title.assign(text(q.value(2)));
+        setLongText(l.Content, l.Length, text(q.value(3)));
+        l.SumUp.assign(text(q.value(4)));
+        l.UserID = integer(q.value(5));
+        l.UserName.assign(text(q.value(6)));
+        l.CreateDate = dayCount(q.value(7));
+        l.LogDate = dayCount(q.value(8));
+        l.WeekSeq = integer(q.value(9));
+        l.TypeID = integer(q.value(10));
+        l.NextStep.assign(text(q.value(11)));
+        l.DeptID = integer(q.value(12));
+        l.Inte = integer(q.value(13));
+        l.ReText.assign(text(q.value(14)));
+        rows.push_back(r);
+    }
+    return rows;
+}
+
+std::vector<TCBSendQuryWork> QueryStore::diary(const TCBWork& c, const workrules::Viewer& viewer)
+{
+    QVariantMap binds;
+    QString sql = QStringLiteral(
+        "SELECT TWork.WorkID,TWork.Title,TWork.Content,TWork.UserID,TWork.UserName,TWork.CreateDate,"
+        "TWork.WorkDate,TWork.TypeID,TWork.DeptID,TWork.Remark FROM TWork,TDept WHERE TWork.DeptID=TDept.DeptID");
+    addOpenRange(sql, binds, QStringLiteral("TWork.WorkDate"), c.WorkDate, c.CreateDate, QStringLiteral("workDate"));
+    addContains(sql, binds, QStringLiteral("TWork.Title"), c.Title.toString(), QStringLiteral("title"));
+    addContains(sql, binds, QStringLiteral("TWork.Content"), longText(c.Content, c.Length), QStringLiteral("content"));
+    addContains(sql, binds, QStringLiteral("TWork.Remark"), c.Remark.toString(), QStringLiteral("remark"));
+    addContains(sql, binds, QStringLiteral("TWork.UserName"), c.UserName.toString(), QStringLiteral("userName"));
+    // One's own private entries, everybody's public ones, and kinds 2 to 4 within the scope.
+    QString scope = scopeFragment(viewer, QStringLiteral("TWork.UserID"), binds);
+    if (scope.startsWith(QStringLiteral(" AND ")))
+        scope = scope.mid(5);
+    else
+        scope = QStringLiteral("1=1");
+    sql += QStringLiteral(" AND ((TWork.UserID=:diaryOwner AND TWork.TypeID=1) OR TWork.TypeID=0 "
+                          "OR (%1 AND TWork.TypeID IN (2,3,4)))")
+               .arg(scope);
+    binds.insert(QStringLiteral(":diaryOwner"), viewer.id);
+    sql += QStringLiteral(" ORDER BY TWork.WorkDate,TWork.Title,TWork.DeptID,TWork.UserID,TWork.WorkID");
+
+    QSqlQuery q = run(m_db, sql, binds);
+    std::vector<TCBSendQuryWork> rows;
+    while (q.next()) {
+        TCBSendQuryWork r{};
+        TCBWork& w = r.WorkData;
+        w.Workid = integer(q.value(0));
+        w.Title.assign(text(q.value(1)));
+        setLongText(w.Content, w.Length, text(q.value(2)));
+        w.UserID = integer(q.value(3));
+        w.UserName.assign(text(q.value(4)));
+        w.CreateDate = dayCount(q.value(5));
+        w.WorkDate = dayCount(q.value(6));
+        w.TypeID = integer(q.value(7));
+        w.DeptID = integer(q.value(8));
+        w.Remark.assign(text(q.value(9)));
+        rows.push_back(r);
+    }
+    return rows;
+}
+
+std::vector<TCBSendQuryBoard> QueryStore::notices(const TCBBoardCon& c)
+{
+    QVariantMap binds;
+    QString sql = QStringLiteral("SELECT ID,FromID,FromName,WhoName,CreateDate,HintDate,Title FROM TBoard WHERE 1=1");
+    // Both ends included: the notice window sends whole days as picked.
+    if (c.BeginDate1 > 100.0) {
+        sql += QStringLiteral(" AND (HintDate>=:hintFrom AND HintDate<=:hintTo)");
+        binds.insert(QStringLiteral(":hintFrom"), dateParam(m_db, c.BeginDate1));
+        binds.insert(QStringLiteral(":hintTo"), dateParam(m_db, c.BeginDate2));
+    }
+    const QString t = c.Title.toString().trimmed();
+    if (!t.isEmpty()) {
+        sql += QStringLiteral(" AND (") + m_db.likeCI(QStringLiteral("Title"), QStringLiteral(":titleWord"))
+            + QStringLiteral(" OR ") + m_db.likeCI(QStringLiteral("Content"), QStringLiteral(":contentWord"))
+            + QLatin1Char(')');
+        binds.insert(QStringLiteral(":titleWord"), m_db.containsPattern(t));
+        binds.insert(QStringLiteral(":contentWord"), m_db.containsPattern(t));
+    }
+    addContains(sql, binds, QStringLiteral("FromName"), c.FromName.toString(), QStringLiteral("fromName"));
+    addContains(sql, binds, QStringLiteral("WhoName"), c.WhoName.toString(), QStringLiteral("whoName"));
+    sql += QStringLiteral(" ORDER BY HintDate,FromName,Title,ID");
+
+    QSqlQuery q = run(m_db, sql, binds);
+    std::vector<TCBSendQuryBoard> rows;
+    while (q.next()) {
+        TCBSendQuryBoard r{};
+        TCBBoardSub& b = r.CBBoardSub;
+        b.id = integer(q.value(0));
+        b.FromID = integer(q.value(1));
+        b.FromName.assign(text(q.value(2)));
+        b.WhoName.assign(text(q.value(3)));
+        b.CreateDate = dayCount(q.value(4));
+        b.HintDate = dayCount(q.value(5));
+        b.Title.assign(text(q.value(6)));
+        rows.push_back(r);
+    }
+    return rows;
+}

@@ -1,0 +1,126 @@
+#include "server/core/storage/stores/ReportStore.h"
+
+#include "common/DateTime.h"
+#include "server/core/rules/WorkRules.h"
+#include "server/core/storage/Database.h"
+#include "server/core/storage/stores/QueryStore.h"
+
+#include <QSqlQuery>
+#include <QVariantMap>
+
+using namespace worksql;
+
+namespace {
+
+const QString kColumns = QStringLiteral(
+    "LogID,ToID,Title,TrueFileName,FileName,Content,SumUp,UserID,UserName,CreateDate,LogDate,WeekSeq,"
+    "TypeID,NextStep,DeptID,DeptName,Inte,SayName,ReText");
+
+TCBLog readReport(const QSqlQuery& q)
+{
+    TCBLog l{};
+    l.Logid = integer(q.value(0));
+    l.ToId = integer(q.value(1));
+    l.Title.assign(text(q.value(2)));
+    l.TrueFileName.assign(text(q.value(3)));
+    l.FileName.assign(text(q.value(4)));
+    setLongText(l.Content, l.Length, text(q.value(5)));
+    l.SumUp.assign(text(q.value(6)));
+    l.UserID = integer(q.value(7));
+    l.UserName.assign(text(q.value(8)));
+    l.CreateDate = dayCount(q.value(9));
+    l.LogDate = dayCount(q.value(10));
+    l.WeekSeq = integer(q.value(11));
+    l.TypeID = integer(q.value(12));
+    l.NextStep.assign(text(q.value(13)));
+    l.DeptID = integer(q.value(14));
+    l.DeptName.assign(text(q.value(15)));
+    l.Inte = integer(q.value(16));
+    l.SayName.assign(text(q.value(17)));
+    l.ReText.assign(text(q.value(18)));
+    return l;
+}
+
+} // namespace
+
+std::vector<TCBLog> ReportStore::select(const QString& where, const QVariantMap& binds, const QString& order)
+{
+    QSqlQuery q = run(m_db, QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM TLog WHERE ") + where
+                                + QStringLiteral(" ORDER BY ") + order,
+                      binds);
+    std::vector<TCBLog> rows;
+    while (q.next())
+        rows.push_back(readReport(q));
+    return rows;
+}
+
+std::optional<TCBLog> ReportStore::load(int logId)
+{
+    std::vector<TCBLog> rows = select(QStringLiteral("LogID=:id"), {{QStringLiteral(":id"), logId}},
+                                      QStringLiteral("LogID"));
+    if (rows.empty())
+        return std::nullopt;
+    return rows.front();
+}
+
+int ReportStore::store(TCBLog& r, const QDateTime& now)
+{
+    Transaction tx(m_db);
+    if (r.Logid == 0) {
+        r.Logid = m_db.nextKey(QStringLiteral("TLog"), QStringLiteral("LogID"));
+        r.CreateDate = toDayCount(now);
+    } else {
+        run(m_db, QStringLiteral("DELETE FROM TLog WHERE LogID=:id"), {{QStringLiteral(":id"), r.Logid}});
+    }
+    r.WeekSeq = workrules::weekSeq(fromDayCount(r.LogDate).date());
+    run(m_db,
+        QStringLiteral("INSERT INTO TLog (LogID,ToID,Title,TrueFileName,FileName,Content,SumUp,UserID,"
+                       "UserName,CreateDate,LogDate,WeekSeq,TypeID,NextStep,DeptID,DeptName) VALUES "
+                       "(:id,:toId,:title,:trueFile,:file,:content,:sumUp,:userId,:userName,:created,"
+                       ":logDate,:weekSeq,:typeId,:nextStep,:deptId,:deptName)"),
+        {{QStringLiteral(":id"), r.Logid},
+         {QStringLiteral(":toId"), r.ToId},
+         {QStringLiteral(":title"), r.Title.toString()},
+         {QStringLiteral(":trueFile"), r.TrueFileName.toString()},
+         {QStringLiteral(":file"), r.FileName.toString()},
+         {QStringLiteral(":content"), longText(r.Content, r.Length)},
+         {QStringLiteral(":sumUp"), r.SumUp.toString()},
+         {QStringLiteral(":userId"), r.UserID},
+         {QStringLiteral(":userName"), r.UserName.toString()},
+         {QStringLiteral(":created"), dateParam(m_db, r.CreateDate)},
+         {QStringLiteral(":logDate"), dateParam(m_db, r.LogDate)},
+         {QStringLiteral(":weekSeq"), r.WeekSeq},
+         {QStringLiteral(":typeId"), r.TypeID},
+         {QStringLiteral(":nextStep"), r.NextStep.toString()},
+         {QStringLiteral(":deptId"), r.DeptID},
+         {QStringLiteral(":deptName"), r.DeptName.toString()}});
+    tx.commit();
+    return r.Logid;
+}
+
+bool ReportStore::review(int logId, int inte, const QString& sayName, const QString& reText)
+{
+    if (!load(logId))
+        return false;
+    run(m_db, QStringLiteral("UPDATE TLog SET Inte=:inte,SayName=:sayName,ReText=:reText WHERE LogID=:id"),
+        {{QStringLiteral(":inte"), inte},
+         {QStringLiteral(":sayName"), sayName},
+         {QStringLiteral(":reText"), reText},
+         {QStringLiteral(":id"), logId}});
+    return true;
+}
+
+bool ReportStore::remove(int logId)
+{
+    QSqlQuery q = run(m_db, QStringLiteral("DELETE FROM TLog WHERE LogID=:id"), {{QStringLiteral(":id"), logId}});
+    return q.numRowsAffected() > 0;
+}
+
+std::vector<TCBLog> ReportStore::loginList(int accountId, const QDateTime& dayStart)
+{
+    return select(QStringLiteral("((UserID=:author AND CreateDate>=:today) OR ToID=:reviewer) AND ReText IS NULL"),
+                  {{QStringLiteral(":author"), accountId},
+                   {QStringLiteral(":today"), dateParam(m_db, dayStart)},
+                   {QStringLiteral(":reviewer"), accountId}},
+                  QStringLiteral("LogDate,TypeID,DeptID,UserID,LogID"));
+}
