@@ -1,28 +1,20 @@
 #pragma once
 
 #include "common/SessionRecords.h"
+#include "common/Wire.h"
 #include "server/core/org/SessionLink.h"
 
 #include <QByteArray>
 #include <QSqlDatabase>
 #include <QString>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <optional>
-#include <type_traits>
 #include <vector>
 
 struct ServerContext;
 class Database;
 class Session;
-
-// The raw bytes of a record, as they go on the wire after the code byte.
-template <class T>
-QByteArray recordBytes(const T& record) {
-    static_assert(std::is_trivially_copyable_v<T>, "records are plain memory images");
-    return QByteArray(reinterpret_cast<const char*>(&record), int(sizeof(T)));
-}
 
 // How a record is spread to the online accounts.
 struct FanOut {
@@ -63,7 +55,7 @@ public:
     void reply(uint8_t code, const QByteArray& record, int pauseAfterMs = 0) const;
     template <class T>
     void reply(uint8_t code, const T& record, int pauseAfterMs = 0) const {
-        reply(code, recordBytes(record), pauseAfterMs);
+        reply(code, encodeRecord(record), pauseAfterMs);
     }
     // A streamed list: sets Current (1-based) and Count (the rows given) in each row and queues
     // them paced. Rows are records whose first two Integers are Current and Count. An empty list
@@ -85,14 +77,14 @@ public:
     bool sendToAccount(int accountId, uint8_t code, const QByteArray& record, int pauseAfterMs = 0) const;
     template <class T>
     bool sendToAccount(int accountId, uint8_t code, const T& record, int pauseAfterMs = 0) const {
-        return sendToAccount(accountId, code, recordBytes(record), pauseAfterMs);
+        return sendToAccount(accountId, code, encodeRecord(record), pauseAfterMs);
     }
     // Queue a record to every online account; recipients are copied under the registry lock
     // and queued after it is released. Returns the number of recipients.
     int fanOut(uint8_t code, const QByteArray& record, const FanOut& how = {}) const;
     template <class T>
     int fanOut(uint8_t code, const T& record, const FanOut& how = {}) const {
-        return fanOut(code, recordBytes(record), how);
+        return fanOut(code, encodeRecord(record), how);
     }
 
     void log(const QString& line) const;

@@ -1,0 +1,68 @@
+#include "server/core/handlers/Dispatcher.h"
+
+#include "common/CommandTable.h"
+#include "server/core/ServerContext.h"
+#include "server/core/handlers/HandlerRegistry.h"
+#include "server/core/handlers/RequestContext.h"
+#include "server/core/handlers/SessionHandlers.h"
+#include "server/core/log/Logger.h"
+#include "server/core/net/Session.h"
+#include "server/core/storage/Database.h"
+
+#if __has_include("server/core/ftp/FtpCredentials.h")
+#include "server/core/ftp/FtpCredentials.h"
+#define VELMORA_HAS_FTP_CREDENTIALS 1
+#endif
+
+namespace {
+void logLine(ServerContext& server, const QString& line) {
+    if (server.log)
+        server.log->write(line);
+}
+}  // namespace
+
+void dispatchRequest(Session& session, const Frame& frame) {
+    SessionEnv& env = session.env();
+    ServerContext& server = env.server;
+    const int account = session.accountId();
+    // Before an accepted login only the login itself is served (the heartbeat was echoed already).
+    if (account == 0 && frame.code != skLogin)
+        return;
+    const RequestHandler* handler = env.registry.find(frame.code);
+    if (!handler)
+        return;
+    RequestContext ctx(server, session.shared_from_this(), account);
+    try {
+        (*handler)(ctx, frame.record);
+    } catch (const DbError& e) {
+        logLine(server, QStringLiteral("请求失败（%1，%2:%3）：%4")
+                            .arg(QString::fromLatin1(commandName(frame.code)), session.peerAddress())
+                            .arg(session.peerPort())
+                            .arg(e.text()));
+        QString why;
+        if (server.db && !server.db->ping(&why)) {
+            logLine(server, QStringLiteral("Can't Connect to DataBase Server"));
+            if (server.databaseLost)
+                server.databaseLost();
+        }
+    } catch (const std::exception& e) {
+        logLine(server, QStringLiteral("请求失败（%1）：%2")
+                            .arg(QString::fromLatin1(commandName(frame.code)), QString::fromLocal8Bit(e.what())));
+    }
+}
+
+void endSession(Session& session) {
+    ServerContext& server = session.env().server;
+#ifdef VELMORA_HAS_FTP_CREDENTIALS
+    if (server.ftpCredentials)
+        server.ftpCredentials->revoke(session.sessionId());
+#endif
+    const int account = session.accountId();
+    session.unbind();
+    if (account != 0) {
+        try {
+            releaseAccount(server, session, account);
+        } catch (...) {
+        }
+    }
+}

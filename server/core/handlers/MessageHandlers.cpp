@@ -1,0 +1,157 @@
+#include "server/core/handlers/MessageHandlers.h"
+
+#include "common/CommandTable.h"
+#include "common/DateTime.h"
+#include "common/Values.h"
+#include "common/Wire.h"
+#include "server/core/ServerContext.h"
+#include "server/core/handlers/HandlerRegistry.h"
+#include "server/core/handlers/RequestContext.h"
+#include "server/core/net/Session.h"
+#include "server/core/org/Organisation.h"
+#include "server/core/storage/Database.h"
+#include "server/core/storage/stores/AccountStore.h"
+#include "server/core/storage/stores/MessageStore.h"
+#include "server/core/storage/stores/NoticeStore.h"
+
+namespace {
+
+enum MessageAddressing { ToEveryone = 0, ToDepartment = 3 };
+constexpr int kSendRightEveryone = 3;
+constexpr int kNoticeDaysBack = 7;
+
+bool isOnline(const Employee& e) { return isConnectedState(e.State.toString()); }
+
+void handleSendMsg(RequestContext& ctx, const QByteArray& bytes) {
+    const std::optional<Employee> me = ctx.account();
+    if (!me || me->SendID <= 0)
+        return;
+    TCBMsg m = decodeRecord<TCBMsg>(bytes);
+    if (m.TypeID == ToEveryone && me->SendID != kSendRightEveryone)
+        return;
+    // Sender and time are the server's to say.
+    m.FromObj = me->Name;
+    m.SendDateTime = toDayCount(QDateTime::currentDateTime());
+    AccountStore accounts(ctx.database());
+    QList<int> recipients;
+    if (m.TypeID == ToEveryone)
+        recipients = accounts.allUserIds(me->ID);
+    else if (m.TypeID == ToDepartment)
+        recipients = accounts.userIdsOfDept(m.toObj);
+    else if (m.toObj != 0 && accounts.userExists(m.toObj))
+        recipients.append(m.toObj);
+    if (recipients.isEmpty())
+        return;
+    MessageStore(ctx.database()).insertForEach(recipients, m);
+    // One colleague gets it at once; departments and everyone at the next login or redelivery.
+    if (m.TypeID != ToEveryone && m.TypeID != ToDepartment)
+        DeliverMessages(ctx.server(), m.toObj);
+}
+
+void handleDelMsg(RequestContext& ctx, const QByteArray& bytes) {
+    const TCBDelMsg r = decodeRecord<TCBDelMsg>(bytes);
+    MessageStore store(ctx.database());
+    // Only the requester's own outbox is ever touched.
+    if (r.TypeID != 0)
+        store.removeOne(r.id, ctx.accountId());
+    else
+        store.removeAllOf(ctx.accountId());
+}
+
+double todayMidnight() { return toDayCount(QDateTime(QDate::currentDate(), QTime(0, 0))); }
+
+void handleSendBoardMsg(RequestContext& ctx, const QByteArray& bytes) {
+    const std::optional<Employee> me = ctx.account();
+    if (!me || me->BoardID <= 0)
+        return;
+    TCBBoardMSG n = decodeRecord<TCBBoardMSG>(bytes);
+    n.FromID = me->ID;
+    n.FromName.assignBytes(me->LoginName.Data, me->LoginName.size());
+    n.TypeID = 0;
+    setLongText(n.Content, n.Length, longText(n.Content, n.Length));
+    NoticeStore store(ctx.database());
+    if (n.id != 0) {
+        // An edit keeps ID and first publication time, is for the publisher only, and tells nobody.
+        const std::optional<TCBBoardMSG> stored = store.find(n.id);
+        if (!stored || stored->FromID != me->ID)
+            return;
+        n.CreateDate = stored->CreateDate;
+        store.replace(n);
+        return;
+    }
+    n.CreateDate = toDayCount(QDateTime::currentDateTime());
+    store.insertNew(n);
+    const TCBBoardSub sub = boardSubOf(n);
+    if (n.HintDate - todayMidnight() >= 1.0) {
+        // Dated tomorrow or later: only the publisher sees it now.
+        if (isOnline(*me))
+            ctx.reply(skBoardMSG, sub);
+        return;
+    }
+    ctx.fanOut(skBoardMSG, sub, FanOut{true, 0, 0});
+}
+
+void handleDelBoard(RequestContext& ctx, const QByteArray& bytes) {
+    const TCBBoardMSG r = decodeRecord<TCBBoardMSG>(bytes);
+    NoticeStore store(ctx.database());
+    const std::optional<TCBBoardMSG> stored = store.find(r.id);
+    if (!stored || stored->FromID != ctx.accountId())
+        return;
+    if (!store.remove(r.id))
+        return;
+    ctx.fanOut(skDelBoard, *stored, FanOut{true, ctx.pace(), 0});
+}
+
+void handleBoardInfo(RequestContext& ctx, const QByteArray& bytes) {
+    const TCBBoardSub r = decodeRecord<TCBBoardSub>(bytes);
+    const std::optional<TCBBoardMSG> stored = NoticeStore(ctx.database()).find(r.id);
+    if (stored)
+        ctx.reply(skBoardInfo, *stored);
+}
+
+void sendNoticesAtLogin(RequestContext& ctx, const Employee&) {
+    const QDateTime now = QDateTime::currentDateTime();
+    const std::vector<TCBBoardSub> notices =
+        NoticeStore(ctx.database()).between(Database::daysBack(now, kNoticeDaysBack), now);
+    for (const TCBBoardSub& s : notices) {
+        if (!ctx.session().isOpen())
+            break;
+        ctx.reply(skBoardMSG, s, ctx.pace());
+    }
+}
+
+void deliverAtLogin(RequestContext& ctx, const Employee& account) { DeliverMessages(ctx.server(), account.ID); }
+
+}  // namespace
+
+bool StoreNotification(ServerContext& server, const TCBMsg& message) {
+    try {
+        MessageStore(*server.db).insert(message.toObj, message);
+        return true;
+    } catch (const DbError&) {
+        return false;
+    }
+}
+
+int DeliverMessages(ServerContext& server, int accountId) {
+    if (!server.org || !server.db)
+        return 0;
+    const std::optional<OrgEmployee> row = server.org->findById(accountId);
+    if (!row || !row->link || !isOnline(row->rec))
+        return 0;
+    const std::vector<TCBMsg> messages = MessageStore(*server.db).forRecipient(accountId);
+    const int pause = pacedMs(server);
+    for (const TCBMsg& m : messages)
+        row->link->send(skMsg, encodeRecord(m), pause);
+    return int(messages.size());
+}
+
+void registerMessageHandlers(HandlerRegistry& registry) {
+    registry.on(skSendMsg, handleSendMsg);
+    registry.on(skDelMsg, handleDelMsg);
+    registry.on(skSendBoardMsg, handleSendBoardMsg);
+    registry.on(skDelBoard, handleDelBoard);
+    registry.on(skBoardInfo, handleBoardInfo);
+    registry.addLoginStep(LoginStepOrder::Messages, QStringLiteral("messages"), deliverAtLogin);
+    registry.addLoginStep(LoginStepOrder::Notices, QStringLiteral("notices"), sendNoticesAtLogin);
+}

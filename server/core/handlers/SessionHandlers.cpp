@@ -1,0 +1,407 @@
+#include "server/core/handlers/SessionHandlers.h"
+
+#include "common/CommandTable.h"
+#include "common/SessionRecords.h"
+#include "common/Values.h"
+#include "common/Wire.h"
+#include "server/core/ServerContext.h"
+#include "server/core/handlers/HandlerRegistry.h"
+#include "server/core/handlers/LoginThrottle.h"
+#include "server/core/handlers/MessageHandlers.h"
+#include "server/core/handlers/RequestContext.h"
+#include "server/core/log/Logger.h"
+#include "server/core/net/Session.h"
+#include "server/core/org/Organisation.h"
+#include "server/core/storage/Database.h"
+#include "server/core/storage/stores/AccountStore.h"
+
+#include <chrono>
+
+#if __has_include("server/core/ftp/FtpCredentials.h")
+#include "server/core/ftp/FtpCredentials.h"
+#define VELMORA_HAS_FTP_CREDENTIALS 1
+#endif
+
+namespace {
+
+const QString kOffline = QString::fromUtf8(StateOffline);
+const QString kOnline = QString::fromUtf8(StateOnline);
+const QString kBadLogin = QStringLiteral("请检查用户名和密码！");
+const QString kDisplaced = QStringLiteral("相同的用户在其它位置刚刚登录！");
+// Redelivery of stored messages on every eleventh online check.
+constexpr int kChecksPerRedelivery = 10;
+
+qint64 wallMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+bool isOffline(const Employee& e) { return e.State.toString() == kOffline; }
+
+bool guardHeld(const Employee& e, quint32 now) { return e.IsLock && quint32(now - e.LockLong) < kBusyGuardMs; }
+
+void takeGuard(Employee& e, quint32 now) {
+    e.IsLock = 1;
+    e.LockLong = now;
+}
+
+// Releases the busy guard of an account on every way out of a handler.
+class BusyGuard {
+public:
+    BusyGuard(ServerContext& server, int accountId) : m_server(server), m_id(accountId) {}
+    ~BusyGuard() {
+        if (m_server.org)
+            m_server.org->updateEmployee(m_id, [](OrgEmployee& e) {
+                e.rec.IsLock = 0;
+                e.rec.LockLong = 0;
+            });
+    }
+    BusyGuard(const BusyGuard&) = delete;
+    BusyGuard& operator=(const BusyGuard&) = delete;
+
+private:
+    ServerContext& m_server;
+    int m_id;
+};
+
+TCBStateChanged stateRecord(int id, const QString& state) {
+    TCBStateChanged r{};
+    r.ID = id;
+    r.State.assign(state);
+    r.IsAutoState = 0;
+    return r;
+}
+
+void refuse(RequestContext& ctx, const QString& text) {
+    TCBLoginResult r{};
+    r.IsLogin = 0;
+    r.Result.assign(text);
+    ctx.reply(skLoginResult, r);
+}
+
+// The row as clients may see it: no password, no server-side bookkeeping.
+Employee publicRow(const Employee& in) {
+    Employee e = in;
+    e.Password.clear();
+    e.getMsgCount = 0;
+    e.IsMe = 0;
+    e.IsLock = 0;
+    e.LockLong = 0;
+    e.LastActive = 0;
+    e.MACNO.clear();
+    e.Node = 0;
+    e.AThread = 0;
+    return e;
+}
+
+LoginThrottle& throttleOf(RequestContext& ctx) {
+    static LoginThrottle fallback;
+    LoginThrottle* t = ctx.session().env().throttle;
+    return t ? *t : fallback;
+}
+
+TCBLoginResult acceptedResult(RequestContext& ctx) {
+    const TUserInfo& info = ctx.server().config.UserInfo;
+    TCBLoginResult r{};
+    r.IsLogin = 1;
+    r.isReg = 1;
+    r.ServerFtp = info.ServerFtp ? 1 : 0;
+    r.ClientFtp = info.ClientFtp ? 1 : 0;
+    r.URL.assign(ctx.server().config.Url.UrlName);
+    QString user = info.Username;
+    QString password = info.Password;
+#ifdef VELMORA_HAS_FTP_CREDENTIALS
+    // The file service runs here: every login gets an account of its own, valid for this session.
+    if (info.ServerFtp && ctx.server().ftpCredentials) {
+        const FtpLogin login = ctx.server().ftpCredentials->issue(ctx.session().sessionId());
+        user = login.user;
+        password = login.password;
+    }
+#endif
+    r.UserName.assign(user);
+    r.Password.assign(password);
+    r.fptPort = info.FtpPort;
+    r.ftpIP.assign(info.FtpIP);
+    r.ftpPath.assign(info.ftpPath);
+    return r;
+}
+
+void handleLogin(RequestContext& ctx, const QByteArray& bytes) {
+    const TCBLogin login = decodeRecord<TCBLogin>(bytes);
+    Session& session = ctx.session();
+    ServerContext& server = ctx.server();
+    if (login.Version != Ver) {
+        refuse(ctx, QString::fromUtf8(VersionMismatchText));
+        return;
+    }
+    const QString loginName = login.LoginName.toString();
+    const QString address = session.peerAddress();
+    LoginThrottle& throttle = throttleOf(ctx);
+    if (throttle.waitMs(address, loginName, wallMs()) > 0) {
+        ctx.log(QStringLiteral("登录过于频繁，已拒绝（%1，%2）").arg(loginName, address));
+        refuse(ctx, kBadLogin);
+        session.closeAfterFlush();
+        return;
+    }
+    std::optional<OrgEmployee> row = server.org->findByLoginName(loginName);
+    const bool ok = row && server.db->verifyPassword(row->rec.ID, login.Password.toString());
+    if (!ok) {
+        throttle.failed(address, loginName, wallMs());
+        ctx.log(QStringLiteral("登录失败（%1，%2）").arg(loginName, address));
+        refuse(ctx, kBadLogin);
+        session.closeAfterFlush();
+        return;
+    }
+    throttle.succeeded(address, loginName);
+    const int id = row->rec.ID;
+
+    // A second login on this connection gives up the account logged in before.
+    if (const int previous = session.accountId(); previous != 0) {
+        session.unbind();
+        releaseAccount(server, session, previous);
+    }
+
+    // Take the account over; whoever held it is displaced.
+    const quint32 now = serverTick();
+    std::shared_ptr<SessionLink> self = ctx.link();
+    std::shared_ptr<SessionLink> previousLink;
+    bool previousOnline = false;
+    const QString state = login.State.toString();
+    server.org->updateEmployee(id, [&](OrgEmployee& e) {
+        if (e.link && e.link->sessionId() != self->sessionId()) {
+            previousLink = e.link;
+            previousOnline = !isOffline(e.rec);
+        }
+        e.link = self;
+        e.rec.IP.assign(session.peerAddress());
+        e.rec.Port = session.peerPort();
+        e.rec.LocalIP = login.LocalIP;
+        e.rec.LocalPort = login.LocalPort;
+        e.rec.MACNO = login.MACNO;
+        e.rec.State = login.State;
+        e.rec.LastActive = now;
+        e.rec.getMsgCount = 0;
+        takeGuard(e.rec, now);
+    });
+    session.bind(id);
+    BusyGuard guard(server, id);
+
+    if (previousLink) {
+        if (auto old = std::dynamic_pointer_cast<Session>(previousLink)) {
+            old->unbind();
+            if (old->isOpen()) {
+                TCBLoginResult r{};
+                r.IsLogin = 0;
+                r.Result.assign(kDisplaced);
+                old->send(skLoginResult, encodeRecord(r));
+                old->closeAfterFlush();
+            }
+        } else {
+            previousLink->close();
+        }
+        if (previousOnline)
+            ctx.fanOut(skStateChanged, stateRecord(id, kOffline), FanOut{false, ctx.pace(), id});
+        ctx.log(QStringLiteral("%1 在其它位置登录，原连接已断开").arg(loginName));
+    }
+    ctx.log(QStringLiteral("用户登录：%1（%2:%3）").arg(loginName, address).arg(session.peerPort()));
+
+    ctx.reply(skLoginResult, acceptedResult(ctx));
+
+    // The organisation: departments, then accounts. Count is what was actually taken.
+    const std::vector<Branch> branches = server.org->branches();
+    for (size_t i = 0; i < branches.size(); ++i) {
+        TCBSendBranch r{};
+        r.Current = int32_t(i + 1);
+        r.Count = int32_t(branches.size());
+        r.BranchData = branches[i];
+        r.BranchData.Node = 0;
+        ctx.reply(skSendBranch, r, ctx.pace());
+    }
+    const std::vector<OrgEmployee> employees = server.org->employees();
+    for (size_t i = 0; i < employees.size(); ++i) {
+        TCBSendEmployee r{};
+        r.Current = int32_t(i + 1);
+        r.Count = int32_t(employees.size());
+        r.EmployeeData = publicRow(employees[i].rec);
+        ctx.reply(skSendEmployee, r, ctx.pace());
+    }
+
+    // Everyone online, the new session included, learns the new presence.
+    ctx.fanOut(skStateChanged, stateRecord(id, state), FanOut{false, ctx.pace(), 0});
+    refreshOnlineCount(server);
+
+    // Pending work of the account.
+    for (const auto& step : session.env().registry.loginSteps()) {
+        if (!session.isOpen() || session.accountId() != id)
+            break;
+        std::optional<Employee> me;
+        server.org->updateEmployee(id, [&](OrgEmployee& e) {
+            e.rec.LastActive = serverTick();
+            me = e.rec;
+        });
+        if (!me)
+            break;
+        try {
+            step.run(ctx, *me);
+        } catch (const DbError& e) {
+            ctx.log(QStringLiteral("登录后发送失败（%1）：%2").arg(step.name, e.text()));
+        }
+    }
+}
+
+void handleStateChanged(RequestContext& ctx, const QByteArray& bytes) {
+    TCBStateChanged r = decodeRecord<TCBStateChanged>(bytes);
+    const int id = ctx.accountId();
+    ServerContext& server = ctx.server();
+    const quint32 now = serverTick();
+    bool taken = false;
+    server.org->updateEmployee(id, [&](OrgEmployee& e) {
+        if (guardHeld(e.rec, now))
+            return;
+        taken = true;
+        takeGuard(e.rec, now);
+        e.rec.LastActive = now;
+        e.rec.State = r.State;
+    });
+    if (!taken)
+        return;
+    BusyGuard guard(server, id);
+    r.ID = id;  // the requester is the bound account, whatever the record says
+    ctx.fanOut(skStateChanged, r, FanOut{false, ctx.pace(), 0});
+    refreshOnlineCount(server);
+}
+
+void handleChangeNameAndPassword(RequestContext& ctx, const QByteArray& bytes) {
+    const TCBChangeNameAndPassword r = decodeRecord<TCBChangeNameAndPassword>(bytes);
+    const int id = ctx.accountId();
+    const QString name = r.Name.toString();
+    const QString password = r.Password.toString();
+    AccountStore store(ctx.database());
+    if (!store.changeNameAndPassword(id, name, password))
+        return;
+    ctx.server().org->updateEmployee(id, [&](OrgEmployee& e) { e.rec.Name = r.Name; });
+    TCBNameAndPasswordChanged out{};
+    out.ID = id;
+    out.Name = r.Name;
+    ctx.fanOut(skNameAndPasswordChanged, out, FanOut{false, ctx.pace(10), 0});
+    ctx.log(QStringLiteral("用户 %1 修改了名称%2").arg(id).arg(password.trimmed().isEmpty() ? QString() : QStringLiteral("和密码")));
+}
+
+void handleOnlineCheck(RequestContext& ctx, const QByteArray&) {
+    // The echo went out from the I/O thread already. Only the account bound to this connection
+    // is refreshed or revived; the record's Seq is not trusted to name an account.
+    const int id = ctx.accountId();
+    Session& session = ctx.session();
+    ServerContext& server = ctx.server();
+    const quint32 now = serverTick();
+    bool taken = false;
+    bool redeliver = false;
+    std::shared_ptr<SessionLink> self = ctx.link();
+    server.org->updateEmployee(id, [&](OrgEmployee& e) {
+        if (guardHeld(e.rec, now))
+            return;
+        if (e.link && e.link->sessionId() != self->sessionId())
+            return;  // the account lives on another connection now
+        taken = true;
+        takeGuard(e.rec, now);
+        e.rec.LastActive = now;
+        if (isOffline(e.rec) && !e.link) {
+            // Marked silent by the sweep while the connection stayed: back online, quietly.
+            e.rec.State.assign(kOnline);
+            e.rec.IP.assign(session.peerAddress());
+            e.rec.Port = session.peerPort();
+            e.link = self;
+        }
+        if (++e.rec.getMsgCount > kChecksPerRedelivery) {
+            e.rec.getMsgCount = 0;
+            redeliver = true;
+        }
+    });
+    if (!taken)
+        return;
+    BusyGuard guard(server, id);
+    refreshOnlineCount(server);
+    if (redeliver)
+        DeliverMessages(server, id);
+}
+
+}  // namespace
+
+quint32 serverTick() {
+    return quint32(std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::steady_clock::now().time_since_epoch())
+                       .count());
+}
+
+void refreshOnlineCount(ServerContext& server) {
+    if (server.org)
+        server.stats.online.store(server.org->onlineCount());
+}
+
+void releaseAccount(ServerContext& server, Session& session, int accountId) {
+    if (!server.org)
+        return;
+    bool released = false;
+    bool wasOnline = false;
+    server.org->updateEmployee(accountId, [&](OrgEmployee& e) {
+        if (!e.link || e.link->sessionId() != session.sessionId())
+            return;
+        released = true;
+        wasOnline = !isOffline(e.rec);
+        e.link.reset();
+        e.rec.State.assign(kOffline);
+        e.rec.IP.clear();
+        e.rec.Port = 0;
+        e.rec.LocalIP.clear();
+        e.rec.LocalPort = 0;
+        e.rec.IsLock = 0;
+        e.rec.LockLong = 0;
+    });
+    if (!released)
+        return;
+    if (wasOnline)
+        fanOutToOnline(server, skStateChanged, encodeRecord(stateRecord(accountId, kOffline)),
+                       FanOut{true, pacedMs(server), accountId});
+    refreshOnlineCount(server);
+}
+
+int runSilenceSweep(ServerContext& server, quint32 silenceMs) {
+    if (!server.org)
+        return 0;
+    const quint32 now = serverTick();
+    std::vector<int> silent;
+    server.org->forEachEmployee([&](OrgEmployee& e) {
+        if (isOffline(e.rec))
+            return;
+        if (quint32(now - e.rec.LastActive) <= silenceMs)
+            return;
+        if (guardHeld(e.rec, now))
+            return;
+        e.rec.State.assign(kOffline);
+        e.rec.IP.clear();
+        e.rec.Port = 0;
+        e.rec.IsLock = 0;
+        e.rec.LockLong = 0;
+        e.link.reset();  // the connection itself stays open
+        silent.push_back(e.rec.ID);
+    });
+    // Walk from the last account to the first, as the announcements of a disconnect do.
+    for (auto it = silent.rbegin(); it != silent.rend(); ++it)
+        fanOutToOnline(server, skStateChanged, encodeRecord(stateRecord(*it, kOffline)),
+                       FanOut{true, pacedMs(server), 0});
+    if (!silent.empty() && server.log)
+        server.log->write(QStringLiteral("%1 个用户长时间无响应，已标记为断开").arg(silent.size()));
+    refreshOnlineCount(server);
+    return int(silent.size());
+}
+
+void registerSessionHandlers(HandlerRegistry& registry) {
+    registry.on(skLogin, handleLogin);
+    registry.on(skStateChanged, handleStateChanged);
+    registry.on(skChangeNameAndPassword, handleChangeNameAndPassword);
+    registry.on(skOnlineCheck, handleOnlineCheck);
+    registry.addLoginStep(LoginStepOrder::FirstPause, QStringLiteral("pause"),
+                          [](RequestContext& ctx, const Employee&) { ctx.pause(ctx.pace(50)); });
+    registry.addLoginStep(LoginStepOrder::SecondPause, QStringLiteral("pause"),
+                          [](RequestContext& ctx, const Employee&) { ctx.pause(ctx.pace(50)); });
+}

@@ -1,0 +1,366 @@
+#include "server/core/net/Session.h"
+
+#include "common/CommandTable.h"
+#include "server/core/ServerContext.h"
+#include "server/core/handlers/Dispatcher.h"
+#include "server/core/log/Logger.h"
+#include "server/core/net/WorkerPool.h"
+
+#include <chrono>
+
+namespace {
+// Consecutive unpaced records are written together up to this size.
+constexpr int kGatherBytes = 64 * 1024;
+// Reading resumes once the waiting requests drop to this.
+constexpr int kResumeBelow = 8;
+}  // namespace
+
+Session::Session(SessionEnv& env, asio::ip::tcp::socket socket, quint64 id)
+    : m_env(env), m_socket(std::move(socket)), m_paceTimer(env.io), m_loginTimer(env.io), m_id(id) {
+    asio::error_code ec;
+    const auto remote = m_socket.remote_endpoint(ec);
+    if (!ec) {
+        auto address = remote.address();
+        if (address.is_v6() && address.to_v6().is_v4_mapped())
+            address = asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6());
+        m_peerAddress = QString::fromStdString(address.to_string());
+        m_peerPort = remote.port();
+    }
+    m_socket.set_option(asio::ip::tcp::no_delay(true), ec);
+}
+
+Session::~Session() = default;
+
+void Session::start() {
+    m_env.server.stats.connections.fetch_add(1);
+    auto self = shared_from_this();
+    m_loginTimer.expires_after(std::chrono::milliseconds(m_env.limits.loginTimeoutMs));
+    m_loginTimer.async_wait([self](const asio::error_code& ec) {
+        if (ec || self->m_closed.load() || self->m_everLoggedIn.load())
+            return;
+        self->closeNow(QStringLiteral("登录超时"));
+    });
+    readMore();
+}
+
+void Session::bind(int accountId) {
+    m_accountId.store(accountId);
+    if (accountId != 0)
+        m_everLoggedIn.store(true);
+}
+
+size_t Session::queuedBytes() const {
+    std::lock_guard lock(m_outMutex);
+    return m_outBytes;
+}
+
+// ----- reading -----
+
+void Session::readMore() {
+    if (m_closed.load())
+        return;
+    auto self = shared_from_this();
+    m_socket.async_read_some(asio::buffer(m_readBuf),
+                             [self](const asio::error_code& ec, size_t n) { self->onRead(ec, n); });
+}
+
+void Session::onRead(const asio::error_code& ec, size_t n) {
+    if (m_closed.load())
+        return;
+    if (ec) {
+        closeNow(QString());
+        return;
+    }
+    m_framer.feed(m_readBuf.data(), n);
+    takeFrames();
+    if (m_closed.load())
+        return;
+    bool pauseReading = false;
+    {
+        std::lock_guard lock(m_reqMutex);
+        pauseReading = int(m_requests.size()) >= m_env.limits.maxQueuedRequests;
+        m_readPaused = pauseReading;
+    }
+    if (!pauseReading)
+        readMore();
+}
+
+void Session::takeFrames() {
+    Frame frame;
+    for (;;) {
+        const auto result = m_framer.next(frame);
+        if (result == Framer::Result::NeedMore)
+            return;
+        if (result == Framer::Result::UnknownCode) {
+            // Records carry no length: after an unknown code the stream cannot be followed.
+            closeNow(QStringLiteral("未知命令字节 %1").arg(int(frame.code)));
+            return;
+        }
+        m_env.server.stats.received.fetch_add(1);
+        if (frame.code == skOnlineCheck) {
+            // The echo goes out at once, ahead of anything paced, logged in or not.
+            queueUrgent(QByteArray(1, char(skOnlineCheck)));
+            if (m_accountId.load() == 0)
+                continue;
+        } else if (frame.code != skLogin && m_accountId.load() == 0 && m_loginsQueued.load() == 0) {
+            continue;  // nothing but a login before a login
+        }
+        queueRequest(std::move(frame));
+    }
+}
+
+// ----- requests -----
+
+void Session::queueRequest(Frame frame) {
+    if (frame.code == skLogin)
+        m_loginsQueued.fetch_add(1);
+    bool post = false;
+    {
+        std::lock_guard lock(m_reqMutex);
+        if (m_endQueued)
+            return;
+        m_requests.push_back(std::move(frame));
+        if (!m_requestRunning) {
+            m_requestRunning = true;
+            post = true;
+        }
+    }
+    if (post) {
+        auto self = shared_from_this();
+        m_env.pool.post([self] { self->runNextRequest(); });
+    }
+}
+
+void Session::runNextRequest() {
+    Frame frame;
+    {
+        std::lock_guard lock(m_reqMutex);
+        if (m_requests.empty()) {
+            m_requestRunning = false;
+            return;
+        }
+        frame = std::move(m_requests.front());
+        m_requests.pop_front();
+    }
+    if (frame.code == 0)
+        endSession(*this);
+    else
+        dispatchRequest(*this, frame);
+    if (frame.code == skLogin)
+        m_loginsQueued.fetch_sub(1);
+
+    bool again = false;
+    bool resume = false;
+    {
+        std::lock_guard lock(m_reqMutex);
+        again = !m_requests.empty();
+        if (!again)
+            m_requestRunning = false;
+        if (m_readPaused && int(m_requests.size()) <= kResumeBelow) {
+            m_readPaused = false;
+            resume = true;
+        }
+    }
+    auto self = shared_from_this();
+    if (resume)
+        asio::post(m_env.io, [self] { self->readMore(); });
+    if (again)
+        m_env.pool.post([self] { self->runNextRequest(); });
+}
+
+// ----- writing -----
+
+void Session::send(uint8_t code, const QByteArray& record, int pauseAfterMs) {
+    if (m_closed.load())
+        return;
+    QByteArray bytes;
+    bytes.reserve(record.size() + 1);
+    bytes.append(char(code));
+    bytes.append(record);
+    bool post = false;
+    bool overflow = false;
+    {
+        std::lock_guard lock(m_outMutex);
+        if (m_overflow)
+            return;
+        m_outBytes += size_t(bytes.size());
+        m_out.push_back(OutItem{std::move(bytes), pauseAfterMs < 0 ? 0 : pauseAfterMs, false});
+        if (m_outBytes > m_env.limits.writeQueueCap) {
+            m_overflow = true;
+            overflow = true;
+        } else if (!m_kickPosted) {
+            m_kickPosted = true;
+            post = true;
+        }
+    }
+    auto self = shared_from_this();
+    if (overflow) {
+        asio::post(m_env.io, [self] { self->closeNow(QStringLiteral("客户端不再接收，发送队列超出上限")); });
+    } else if (post) {
+        asio::post(m_env.io, [self] { self->kick(); });
+    }
+}
+
+void Session::pause(int ms) {
+    if (ms <= 0 || m_closed.load())
+        return;
+    bool post = false;
+    {
+        std::lock_guard lock(m_outMutex);
+        m_out.push_back(OutItem{QByteArray(), ms, false});
+        if (!m_kickPosted) {
+            m_kickPosted = true;
+            post = true;
+        }
+    }
+    if (post) {
+        auto self = shared_from_this();
+        asio::post(m_env.io, [self] { self->kick(); });
+    }
+}
+
+void Session::closeAfterFlush() {
+    if (m_closed.load())
+        return;
+    bool post = false;
+    {
+        std::lock_guard lock(m_outMutex);
+        m_out.push_back(OutItem{QByteArray(), 0, true});
+        if (!m_kickPosted) {
+            m_kickPosted = true;
+            post = true;
+        }
+    }
+    if (post) {
+        auto self = shared_from_this();
+        asio::post(m_env.io, [self] { self->kick(); });
+    }
+}
+
+void Session::close() {
+    auto self = shared_from_this();
+    asio::post(m_env.io, [self] { self->closeNow(QString()); });
+}
+
+void Session::queueUrgent(QByteArray bytes) {
+    m_urgent.push_back(std::move(bytes));
+    pump();
+}
+
+void Session::kick() {
+    {
+        std::lock_guard lock(m_outMutex);
+        m_kickPosted = false;
+    }
+    pump();
+}
+
+void Session::pump() {
+    if (m_closed.load() || m_writeBusy)
+        return;
+    int pauseAfter = 0;
+    int records = 1;
+    bool closeAfter = false;
+    if (!m_urgent.empty()) {
+        m_writing = std::move(m_urgent.front());
+        m_urgent.pop_front();
+    } else {
+        if (m_pacing)
+            return;
+        m_writing.clear();
+        records = 0;
+        std::lock_guard lock(m_outMutex);
+        while (!m_out.empty()) {
+            OutItem& item = m_out.front();
+            if (item.closeAfter) {
+                if (m_writing.isEmpty()) {
+                    closeAfter = true;
+                    m_out.pop_front();
+                }
+                break;
+            }
+            if (!m_writing.isEmpty() && m_writing.size() + item.bytes.size() > kGatherBytes)
+                break;
+            m_outBytes -= size_t(item.bytes.size());
+            m_writing.append(item.bytes);
+            if (!item.bytes.isEmpty())
+                ++records;
+            pauseAfter = item.pauseAfterMs;
+            m_out.pop_front();
+            if (pauseAfter > 0)
+                break;
+        }
+    }
+    if (closeAfter) {
+        closeNow(QString());
+        return;
+    }
+    auto self = shared_from_this();
+    if (m_writing.isEmpty()) {
+        if (pauseAfter > 0) {  // a pause with nothing before it
+            m_pacing = true;
+            m_paceTimer.expires_after(std::chrono::milliseconds(pauseAfter));
+            m_paceTimer.async_wait([self](const asio::error_code& ec) {
+                self->m_pacing = false;
+                if (!ec)
+                    self->pump();
+            });
+        }
+        return;
+    }
+    m_writeBusy = true;
+    asio::async_write(m_socket, asio::buffer(m_writing.constData(), size_t(m_writing.size())),
+                      [self, pauseAfter, records](const asio::error_code& ec, size_t) {
+                          self->m_writeBusy = false;
+                          if (ec) {
+                              self->closeNow(QString());
+                              return;
+                          }
+                          self->m_env.server.stats.sent.fetch_add(quint64(records));
+                          if (pauseAfter > 0) {
+                              self->m_pacing = true;
+                              self->m_paceTimer.expires_after(std::chrono::milliseconds(pauseAfter));
+                              self->m_paceTimer.async_wait([self](const asio::error_code& ec2) {
+                                  self->m_pacing = false;
+                                  if (!ec2)
+                                      self->pump();
+                              });
+                          }
+                          self->pump();
+                      });
+}
+
+void Session::closeNow(const QString& reason) {
+    if (m_closed.exchange(true))
+        return;
+    if (!reason.isEmpty() && m_env.server.log)
+        m_env.server.log->write(QStringLiteral("关闭连接（%1:%2）：%3").arg(m_peerAddress).arg(m_peerPort).arg(reason));
+    asio::error_code ec;
+    m_loginTimer.cancel();
+    m_paceTimer.cancel();
+    m_socket.shutdown(asio::ip::tcp::socket::shutdown_both, ec);
+    m_socket.close(ec);
+    {
+        std::lock_guard lock(m_outMutex);
+        m_out.clear();
+        m_outBytes = 0;
+    }
+    m_urgent.clear();
+    m_env.server.stats.connections.fetch_sub(1);
+    // The connection end runs after the requests already received, on the worker pool.
+    bool post = false;
+    {
+        std::lock_guard lock(m_reqMutex);
+        m_endQueued = true;
+        m_requests.push_back(Frame{0, QByteArray()});
+        if (!m_requestRunning) {
+            m_requestRunning = true;
+            post = true;
+        }
+    }
+    auto self = shared_from_this();
+    if (post)
+        m_env.pool.post([self] { self->runNextRequest(); });
+    if (m_env.onClosed)
+        m_env.onClosed(m_id);
+}

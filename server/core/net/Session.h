@@ -1,0 +1,126 @@
+#pragma once
+
+#include "common/Framer.h"
+#include "server/core/org/SessionLink.h"
+
+#include <asio.hpp>
+
+#include <QByteArray>
+#include <QString>
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+struct ServerContext;
+class HandlerRegistry;
+class LoginThrottle;
+class WorkerPool;
+
+struct SessionLimits {
+    size_t writeQueueCap = 8u * 1024u * 1024u;  // queued bytes beyond this: the client stopped reading
+    int loginTimeoutMs = 60000;                 // a connection must log in within this
+    int sweepPeriodMs = 300000;                 // silence sweep period
+    int silenceMs = 1500000;                    // silent for longer than this: marked offline
+    int maxQueuedRequests = 64;                 // reading pauses while this many requests wait
+};
+
+// What every session of one listening server shares.
+struct SessionEnv {
+    asio::io_context& io;
+    ServerContext& server;
+    const HandlerRegistry& registry;
+    WorkerPool& pool;
+    SessionLimits limits;
+    LoginThrottle* throttle = nullptr;
+    std::function<void(quint64 sessionId)> onClosed;  // called on the I/O thread
+};
+
+// One client connection. Reads and writes happen on the I/O thread; requests run on the worker
+// pool one at a time in arrival order; any thread may queue records to it.
+class Session : public SessionLink, public std::enable_shared_from_this<Session> {
+public:
+    Session(SessionEnv& env, asio::ip::tcp::socket socket, quint64 id);
+    ~Session() override;
+
+    void start();  // I/O thread
+
+    // SessionLink
+    quint64 sessionId() const override { return m_id; }
+    void send(uint8_t code, const QByteArray& record, int pauseAfterMs = 0) override;
+    void close() override;
+    QString peerAddress() const override { return m_peerAddress; }
+    int peerPort() const override { return m_peerPort; }
+
+    // Holds the queue for a while after what is queued so far.
+    void pause(int ms);
+    // Closes the connection once everything queued so far is written.
+    void closeAfterFlush();
+    bool isOpen() const { return !m_closed.load(); }
+
+    // The account bound by an accepted login; 0 when none.
+    int accountId() const { return m_accountId.load(); }
+    void bind(int accountId);
+    void unbind() { m_accountId.store(0); }
+    bool everLoggedIn() const { return m_everLoggedIn.load(); }
+
+    // Closes at once, on the I/O thread; the reason, when given, is logged.
+    void closeNow(const QString& reason = QString());
+
+    SessionEnv& env() const { return m_env; }
+    size_t queuedBytes() const;
+
+private:
+    struct OutItem {
+        QByteArray bytes;
+        int pauseAfterMs = 0;
+        bool closeAfter = false;
+    };
+
+    void readMore();
+    void onRead(const asio::error_code& ec, size_t n);
+    void takeFrames();
+    void queueRequest(Frame frame);
+    void runNextRequest();  // worker thread
+    void queueUrgent(QByteArray bytes);
+    void kick();
+    void pump();
+
+    SessionEnv& m_env;
+    asio::ip::tcp::socket m_socket;
+    asio::steady_timer m_paceTimer;
+    asio::steady_timer m_loginTimer;
+    const quint64 m_id;
+    QString m_peerAddress;
+    int m_peerPort = 0;
+    Framer m_framer{Direction::ClientToServer};
+    std::array<char, 8192> m_readBuf{};
+
+    std::atomic<bool> m_closed{false};
+    std::atomic<int> m_accountId{0};
+    std::atomic<bool> m_everLoggedIn{false};
+
+    // Outgoing records; guarded by m_outMutex, written by the I/O thread.
+    mutable std::mutex m_outMutex;
+    std::deque<OutItem> m_out;
+    size_t m_outBytes = 0;
+    bool m_kickPosted = false;
+    bool m_overflow = false;
+    // I/O thread only.
+    std::deque<QByteArray> m_urgent;
+    QByteArray m_writing;
+    bool m_writeBusy = false;
+    bool m_pacing = false;
+    bool m_closeWhenWritten = false;
+    bool m_readPaused = false;
+
+    // Requests waiting for the worker pool; guarded by m_reqMutex.
+    std::mutex m_reqMutex;
+    std::deque<Frame> m_requests;
+    bool m_requestRunning = false;
+    bool m_endQueued = false;
+    std::atomic<int> m_loginsQueued{0};
+};

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "server/core/handlers/HandlerRegistry.h"
+#include "server/core/handlers/LoginThrottle.h"
+#include "server/core/net/Session.h"
+#include "server/core/net/WorkerPool.h"
+
+#include <asio.hpp>
+
+#include <QString>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+struct ServerContext;
+
+// The TCP side of the server: accepts client connections on the I/O thread that runs `io`,
+// hands their requests to a worker pool and runs the silence sweep.
+class SessionServer {
+public:
+    SessionServer(asio::io_context& io, ServerContext& server);
+    ~SessionServer();
+    SessionServer(const SessionServer&) = delete;
+    SessionServer& operator=(const SessionServer&) = delete;
+
+    // Binds every local address on `port` (0: any free port) and starts accepting.
+    bool start(quint16 port, QString* error);
+    // Closes every connection (each runs its connection end) and stops accepting.
+    void stop();
+    bool listening() const;
+    quint16 port() const { return m_port; }
+
+    // Limits and timings; take effect at the next start.
+    void setLimits(const SessionLimits& limits) { m_limits = limits; }
+    const SessionLimits& limits() const { return m_limits; }
+
+    // Runs the silence sweep now, on the I/O thread, and waits for it; returns the accounts marked
+    // offline. With silenceMs given it replaces the configured silence for this run.
+    int sweepNow(std::optional<quint32> silenceMs = std::nullopt);
+    int sessionCount() const;
+
+private:
+    void accept();
+    void scheduleSweep();
+    // Runs fn on the I/O thread and waits for it (at once when already there).
+    void runOnIo(const std::function<void()>& fn);
+
+    asio::io_context& m_io;
+    ServerContext& m_server;
+    HandlerRegistry m_registry;
+    LoginThrottle m_throttle;
+    WorkerPool m_pool;
+    SessionLimits m_limits;
+    std::unique_ptr<SessionEnv> m_env;
+    std::unique_ptr<asio::ip::tcp::acceptor> m_acceptor;
+    std::unique_ptr<asio::steady_timer> m_sweepTimer;
+    mutable std::mutex m_mutex;
+    std::map<quint64, std::weak_ptr<Session>> m_sessions;
+    quint64 m_nextId = 1;
+    quint16 m_port = 0;
+    bool m_listening = false;
+};

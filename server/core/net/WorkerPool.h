@@ -1,0 +1,37 @@
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class Database;
+
+// A few threads that run client requests. Each thread keeps its own database connection
+// (opened on first use) and closes it when the pool stops.
+class WorkerPool {
+public:
+    WorkerPool() = default;
+    ~WorkerPool();
+    WorkerPool(const WorkerPool&) = delete;
+    WorkerPool& operator=(const WorkerPool&) = delete;
+
+    void start(int threads, Database* db);
+    // Runs what is queued, then joins the threads.
+    void stop();
+    void post(std::function<void()> task);
+    bool running() const;
+
+private:
+    void run();
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_tasks;
+    std::vector<std::thread> m_threads;
+    Database* m_db = nullptr;
+    bool m_stopping = false;
+    bool m_stopped = true;
+};

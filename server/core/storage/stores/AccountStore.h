@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+class Database;
+
+// TUser as the session requests see it: recipients of messages, display name and password.
+class AccountStore {
+public:
+    explicit AccountStore(Database& db) : m_db(db) {}
+
+    // Every account except `exceptUserId` (0: none), deleted ones included, by UserID.
+    QList<int> allUserIds(int exceptUserId);
+    // Every account of the department.
+    QList<int> userIdsOfDept(int deptId);
+    bool userExists(int userId);
+
+    // Sets the display name and, when `password` is not blank, a new password (hashed), in one
+    // transaction. Returns false when the account does not exist. Throws DbError.
+    bool changeNameAndPassword(int userId, const QString& name, const QString& password);
+
+private:
+    Database& m_db;
+};

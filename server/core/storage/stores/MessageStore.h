@@ -1,0 +1,30 @@
+#pragma once
+
+#include "common/WorkRecords.h"
+
+#include <QList>
+#include <vector>
+
+class Database;
+
+// TMsg: the outbox, one row per recipient until the recipient acknowledges it.
+class MessageStore {
+public:
+    explicit MessageStore(Database& db) : m_db(db) {}
+
+    // One row for `toObj` from the record's FromObj, SendDateTime, Title, Content, Planid, Logid
+    // and attachment names. Throws DbError.
+    void insert(int toObj, const TCBMsg& message);
+    // One row per recipient, all or none. Throws DbError.
+    void insertForEach(const QList<int>& recipients, const TCBMsg& message);
+    // Every row addressed to the account, oldest first, as delivered (SendTicket 1).
+    std::vector<TCBMsg> forRecipient(int toObj);
+    // Deletes the row `id` if it is addressed to `toObj`; returns the rows removed.
+    int removeOne(int id, int toObj);
+    // Deletes every row addressed to `toObj`; returns the rows removed.
+    int removeAllOf(int toObj);
+    int countFor(int toObj);
+
+private:
+    Database& m_db;
+};
