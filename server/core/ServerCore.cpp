@@ -1,0 +1,335 @@
+#include "server/core/ServerCore.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <asio.hpp>
+
+#if __has_include("server/core/net/SessionServer.h")
+#include "server/core/net/SessionServer.h"
+#define VELMORA_HAVE_SESSIONS 1
+#endif
+#if __has_include("server/core/udp/UdpResponder.h")
+#include "server/core/udp/UdpResponder.h"
+#define VELMORA_HAVE_UDP 1
+#endif
+#if __has_include("server/core/ftp/FtpService.h")
+#include "server/core/ftp/FtpService.h"
+#define VELMORA_HAVE_FTP 1
+#endif
+#if __has_include("server/core/ftp/FtpCredentials.h")
+#include "server/core/ftp/FtpCredentials.h"
+#define VELMORA_HAVE_FTP_CREDENTIALS 1
+#endif
+
+// Complete types for the unique_ptr members whose headers may not be there yet.
+#ifndef VELMORA_HAVE_SESSIONS
+class SessionServer {};
+#endif
+#ifndef VELMORA_HAVE_UDP
+class UdpResponder {};
+#endif
+#ifndef VELMORA_HAVE_FTP
+class FtpService {};
+#endif
+
+ServerCore::ServerCore(const TServerConfig& config, QObject* parent) : QObject(parent) {
+    m_ctx.config = config;
+    m_ctx.dataDir = config.dataDir;
+    m_log = std::make_unique<Logger>(QDir(config.dataDir).filePath(QStringLiteral("Logs")));
+    m_ctx.log = m_log.get();
+    m_ctx.org = &m_org;
+#ifdef VELMORA_HAVE_FTP_CREDENTIALS
+    auto credentials = std::make_shared<FtpCredentials>();
+    m_ctx.ftpCredentials = credentials.get();
+    m_ftpCredentials = credentials;
+#endif
+    QString error;
+    m_db = Database::create(config, &error);
+    m_ctx.db = m_db.get();
+    if (!m_db)
+        m_log->write(QStringLiteral("数据库设置无效（ -- %1）").arg(error));
+    else
+        m_log->write(QStringLiteral("数据库：%1").arg(m_db->settings().describe()));
+
+    m_io = std::make_unique<asio::io_context>();
+    m_ioGuard = std::make_shared<asio::executor_work_guard<asio::io_context::executor_type>>(
+        asio::make_work_guard(*m_io));
+    m_ioThread = std::thread([io = m_io.get()] {
+        for (;;) {
+            try {
+                io->run();
+                return;
+            } catch (...) {
+                // A handler that throws must not take the server down; keep serving.
+            }
+        }
+    });
+
+    m_ctx.databaseLost = [this] {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!m_listening)
+                    return;
+                m_log->write(QStringLiteral("未能连接至数据库服务器"));
+                stop();
+                m_reconnect.start();
+            },
+            Qt::QueuedConnection);
+    };
+
+    m_intervalMinutes = config.Interval > 0 ? config.Interval : 1;
+    m_reconnect.setInterval(m_intervalMinutes * 60000);
+    connect(&m_reconnect, &QTimer::timeout, this, &ServerCore::reconnectTick);
+    m_counts.setInterval(1000);
+    connect(&m_counts, &QTimer::timeout, this, &ServerCore::publishCounts);
+    m_counts.start();
+    m_caption = title() + version();
+    m_stateText = QStringLiteral("已停止监听");
+}
+
+ServerCore::~ServerCore() {
+    m_reconnect.stop();
+    m_counts.stop();
+    if (m_listening)
+        stop();
+    m_sessions.reset();
+    m_udp.reset();
+    m_ftp.reset();
+    m_ioGuard.reset();
+    m_io->stop();
+    if (m_ioThread.joinable())
+        m_ioThread.join();
+    m_org.clear();
+    m_db.reset();
+}
+
+QString ServerCore::title() { return QStringLiteral("Velmora(Server)"); }
+
+QString ServerCore::version() {
+    QString v = QStringLiteral(VELMORA_VERSION);
+    while (v.count(QLatin1Char('.')) < 3)
+        v += QStringLiteral(".0");
+    return v;
+}
+
+QString ServerCore::kindLabel() const {
+    return m_db ? m_db->kindName() : QStringLiteral("未知");
+}
+
+QString ServerCore::databaseLabel() const { return m_db ? m_db->databaseLabel() : QString(); }
+
+QString ServerCore::portLabel() const {
+    return m_ctx.config.ServerPort > 0 ? QString::number(m_ctx.config.ServerPort) : QStringLiteral("未设定");
+}
+
+quint16 ServerCore::boundPort() const {
+#ifdef VELMORA_HAVE_SESSIONS
+    if (m_sessions && m_listening)
+        return m_sessions->port();
+#endif
+    return 0;
+}
+
+quint16 ServerCore::boundFtpPort() const {
+#ifdef VELMORA_HAVE_FTP
+    if (m_ftp)
+        return m_ftp->port();
+#endif
+    return 0;
+}
+
+void ServerCore::setState(const QString& text) {
+    m_stateText = text;
+    emit stateTextChanged(text);
+}
+
+void ServerCore::setCaption(const QString& caption) {
+    m_caption = caption;
+    emit captionChanged(caption);
+}
+
+void ServerCore::publishCounts() {
+    const int b = m_listening ? m_org.branchCount() : 0;
+    const int e = m_listening ? m_org.employeeCount() : 0;
+    const int o = m_listening ? m_org.onlineCount() : 0;
+    if (b == m_lastCounts[0] && e == m_lastCounts[1] && o == m_lastCounts[2])
+        return;
+    m_lastCounts[0] = b;
+    m_lastCounts[1] = e;
+    m_lastCounts[2] = o;
+    emit countsChanged(b, e, o);
+}
+
+bool ServerCore::ensureDatabase(QString* error) {
+    if (!m_db) {
+        QString e;
+        m_db = Database::create(m_ctx.config, &e);
+        m_ctx.db = m_db.get();
+        if (!m_db) {
+            *error = e;
+            return false;
+        }
+    }
+    if (!m_db->ping(error))
+        return false;
+    // The embedded database is created on first start; a managed schema is brought up to date.
+    try {
+        const int current = m_db->schemaVersion();
+        const int latest = Database::latestSchemaVersion(m_db->dialect());
+        if ((current == 0 && m_db->kind() == DbKind::SQLite) || (current > 0 && current < latest)) {
+            if (!m_db->initSchema(error))
+                return false;
+            m_log->write(QStringLiteral("数据库结构已更新到第 %1 版").arg(latest));
+        }
+    } catch (const DbError& e) {
+        *error = e.text();
+        return false;
+    }
+    return true;
+}
+
+bool ServerCore::start() {
+    if (m_listening)
+        return true;
+    emit labelsChanged();
+    QString error;
+    if (!ensureDatabase(&error) || !m_org.reload(*m_db, &error)) {
+        if (m_db)
+            m_db->closeThreadConnection();
+        const QString text = QStringLiteral("连接数据库服务器失败（ -- %1）").arg(error);
+        setState(text);
+        m_log->write(text);
+        m_reconnect.start();
+        publishCounts();
+        return false;
+    }
+    setCaption(title() + version());
+
+    const int port = m_ctx.config.ServerPort;
+    if (port > 0) {
+#ifdef VELMORA_HAVE_SESSIONS
+        if (!m_sessions)
+            m_sessions = std::make_unique<SessionServer>(*m_io, m_ctx);
+        QString tcpError;
+        if (!m_sessions->start(quint16(port), &tcpError)) {
+            setState(QStringLiteral("未能打开TCP端口：%1").arg(port));
+            m_log->write(QStringLiteral("启动监听失败（ -- %1）").arg(tcpError));
+            showStopped();
+            setCaption(title() + QStringLiteral("(已停止监听)") + version());
+            emit labelsChanged();
+            return false;
+        }
+#endif
+#ifdef VELMORA_HAVE_UDP
+        if (!m_udp)
+            m_udp = std::make_unique<UdpResponder>(*m_io, m_ctx);
+        QString udpError;
+        if (!m_udp->start(quint16(port), &udpError))
+            m_log->write(QStringLiteral("UDP 端口未能打开（ -- %1）").arg(udpError));
+#endif
+        setState(QStringLiteral("正在监听..."));
+        m_log->write(QStringLiteral("启动监听成功（开始监听TCP端口：%1）").arg(port));
+        m_listening = true;
+        emit listeningChanged(true);
+        setCaption(title() + QStringLiteral("(正在监听)") + version());
+        if (m_ctx.config.UserInfo.ServerFtp) {
+#ifdef VELMORA_HAVE_FTP
+            if (!m_ftp)
+                m_ftp = std::make_unique<FtpService>(*m_io, m_ctx);
+            QString ftpError;
+            if (!m_ftp->start(quint16(m_ctx.config.UserInfo.FtpPort), &ftpError)) {
+                setState(QStringLiteral("未能打开ftp端口：%1").arg(m_ctx.config.UserInfo.FtpPort));
+                m_log->write(QStringLiteral("启动ftp失败（ -- %1）").arg(ftpError));
+            }
+#endif
+        }
+    }
+    publishCounts();
+    emit labelsChanged();
+    return m_listening || port <= 0;
+}
+
+void ServerCore::showStopped() {
+    m_listening = false;
+    emit listeningChanged(false);
+    publishCounts();
+}
+
+void ServerCore::stop() {
+#ifdef VELMORA_HAVE_UDP
+    if (m_udp)
+        m_udp->stop();
+#endif
+#ifdef VELMORA_HAVE_SESSIONS
+    if (m_sessions)
+        m_sessions->stop();
+#endif
+    setState(QStringLiteral("已停止监听"));
+    m_log->write(QStringLiteral("已停止监听"));
+    showStopped();
+    setCaption(title() + QStringLiteral("(已停止监听)"));
+    m_org.clear();
+#ifdef VELMORA_HAVE_FTP
+    if (m_ftp)
+        m_ftp->stop();
+#endif
+    publishCounts();
+}
+
+void ServerCore::restart() {
+    stop();
+    start();
+}
+
+void ServerCore::reconnectTick() {
+    try {
+        QString error;
+        const bool ok = m_db && m_db->ping(&error);
+        if (ok && !m_listening) {
+            start();
+        } else if (!ok && m_listening) {
+            m_log->write(QStringLiteral("未能连接至数据库服务器"));
+            stop();
+        } else if (!ok && !m_db) {
+            start();  // settings could not build a database yet; try again from scratch
+        }
+#ifdef VELMORA_HAVE_SESSIONS
+        if (m_listening && m_sessions && !m_sessions->listening()) {
+            stop();
+            start();
+        }
+#endif
+    } catch (...) {
+    }
+}
+
+QString ServerCore::intervalError(const QString& text, int* minutes) {
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return QStringLiteral("请输入自动连接数据库时间间隔！");
+    bool ok = false;
+    const int v = t.toInt(&ok);
+    if (!ok)
+        return QStringLiteral("自动连接数据库时间间隔必须为数字！");
+    if (v <= 0)
+        return QStringLiteral("自动连接数据库时间间隔必须为大于零数字！");
+    *minutes = v;
+    return QString();
+}
+
+bool ServerCore::applyInterval(int minutes) {
+    if (minutes <= 0 || minutes == m_intervalMinutes)
+        return false;
+    const bool wasActive = m_reconnect.isActive();
+    m_reconnect.stop();
+    m_intervalMinutes = minutes;
+    m_ctx.config.Interval = minutes;
+    m_reconnect.setInterval(minutes * 60000);
+    m_reconnect.start();
+    Q_UNUSED(wasActive);
+    if (!m_ctx.config.iniPath.isEmpty())
+        writeServerConfigValue(m_ctx.config.iniPath, QStringLiteral("AutoConnect"), QStringLiteral("Interval"),
+                               QString::number(minutes));
+    return true;
+}

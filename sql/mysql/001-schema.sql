@@ -1,0 +1,146 @@
+-- Velmora schema, version 1.
+-- Text columns hold Unicode; TUser.Psw is wide enough for an Argon2id string.
+CREATE TABLE SchemaVersion (Version INTEGER NOT NULL);
+CREATE TABLE TDept (
+  DeptID INT NOT NULL PRIMARY KEY,
+  PID INT NOT NULL DEFAULT 0,
+  DeptName VARCHAR(60),
+  isDel INT NOT NULL DEFAULT 0,
+  OrderNumber INT NOT NULL DEFAULT 0) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+CREATE TABLE TUser (
+  UserID INT NOT NULL PRIMARY KEY,
+  UserName VARCHAR(40),
+  UserCode VARCHAR(20),
+  Psw VARCHAR(255),
+  DeptID INT NOT NULL DEFAULT 0,
+  JobID INT NOT NULL DEFAULT 0,
+  LevelID INT NOT NULL DEFAULT 0,
+  SendID INT NOT NULL DEFAULT 0,
+  BoardID INT NOT NULL DEFAULT 0,
+  IsDel INT NOT NULL DEFAULT 0,
+  ThePosition INT NOT NULL DEFAULT 0) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+CREATE TABLE TJob (
+  JOBID INT NOT NULL PRIMARY KEY,
+  JOBName VARCHAR(40)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+CREATE TABLE TLevel (
+  LevelID INT NOT NULL PRIMARY KEY,
+  LevelName VARCHAR(40)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+CREATE TABLE TSend (
+  SendID INT NOT NULL PRIMARY KEY,
+  SendName VARCHAR(40)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+CREATE TABLE TPlan (
+  ID INT NOT NULL PRIMARY KEY,
+  PID INT NOT NULL DEFAULT 0,
+  SID INT NOT NULL DEFAULT 0,
+  FromID INT NOT NULL DEFAULT 0,
+  ToID INT NOT NULL DEFAULT 0,
+  ToName VARCHAR(40),
+  Title VARCHAR(100),
+  PlanText VARCHAR(255),
+  DoText VARCHAR(255),
+  CheckText VARCHAR(255),
+  ActionText VARCHAR(255),
+  ReText VARCHAR(255),
+  TrueFileName VARCHAR(60),
+  FileName VARCHAR(50),
+  TheDay INT NOT NULL DEFAULT 0,
+  BeginDate DATETIME(3) NULL,
+  PlanDate DATETIME(3) NULL,
+  EndDate DATETIME(3) NULL,
+  CreateDate DATETIME(3) NULL DEFAULT CURRENT_TIMESTAMP(3),
+  priority INT NOT NULL DEFAULT 0,
+  Inte INT NOT NULL DEFAULT 0,
+  Process INT NOT NULL DEFAULT 0,
+  Status INT NOT NULL DEFAULT 0,
+  Quality INT NOT NULL DEFAULT 0,
+  MyQuality INT NOT NULL DEFAULT 0) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+CREATE TABLE TMsg (
+  id INT NOT NULL AUTO_INCREMENT PRIMARY KEY,
+  toObj INT NOT NULL DEFAULT 0,
+  fromObj VARCHAR(40),
+  SendDate DATETIME(3) NULL,
+  type INT NOT NULL DEFAULT 0,
+  Title VARCHAR(100),
+  Content TEXT,
+  TrueFileName VARCHAR(60),
+  FileName VARCHAR(50),
+  isread INT NOT NULL DEFAULT 0,
+  PlanID INT NOT NULL DEFAULT 0,
+  LogID INT NOT NULL DEFAULT 0) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+CREATE TABLE TBoard (
+  ID INT NOT NULL PRIMARY KEY,
+  FromID INT NOT NULL DEFAULT 0,
+  FromName VARCHAR(40),
+  WhoName VARCHAR(40),
+  CreateDate DATETIME(3) NULL,
+  HintDate DATETIME(3) NULL,
+  typeid INT NOT NULL DEFAULT 0,
+  Title VARCHAR(100),
+  TrueFileName VARCHAR(60),
+  FileName VARCHAR(50),
+  Content TEXT) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+CREATE TABLE TLog (
+  LogID INT NOT NULL PRIMARY KEY,
+  ToID INT NOT NULL DEFAULT 0,
+  Title VARCHAR(100),
+  Content TEXT,
+  SumUp VARCHAR(255),
+  NextStep VARCHAR(255),
+  UserID INT NOT NULL DEFAULT 0,
+  UserName VARCHAR(40),
+  CreateDate DATETIME(3) NULL,
+  LogDate DATETIME(3) NULL,
+  WeekSeq INT NOT NULL DEFAULT 0,
+  TypeID INT NOT NULL DEFAULT 0,
+  DeptID INT NOT NULL DEFAULT 0,
+  DeptName VARCHAR(60),
+  Inte INT NOT NULL DEFAULT 0,
+  SayName VARCHAR(40),
+  ReText VARCHAR(255),
+  TrueFileName VARCHAR(60),
+  FileName VARCHAR(50)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+CREATE TABLE TWork (
+  WorkID INT NOT NULL PRIMARY KEY,
+  Title VARCHAR(100),
+  Content TEXT,
+  Remark VARCHAR(255),
+  UserID INT NOT NULL DEFAULT 0,
+  UserName VARCHAR(40),
+  CreateDate DATETIME(3) NULL,
+  WorkDate DATETIME(3) NULL,
+  TypeID INT NOT NULL DEFAULT 0,
+  DeptID INT NOT NULL DEFAULT 0,
+  trueFileName VARCHAR(60),
+  FileName VARCHAR(50)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+-- One row per plan; the statistics sum the 0/1 columns.
+CREATE VIEW Vstatus AS
+  SELECT p.ID AS PlanID, COALESCE(d.DeptName,'') AS DeptName, u.DeptID AS DeptID, p.ToName AS ToName,
+  p.ToID AS ToID, p.FromID AS FromID, p.BeginDate AS BeginDate,
+  CASE WHEN p.Status=0 THEN 1 ELSE 0 END AS nodo,
+  CASE WHEN p.Status=1 THEN 1 ELSE 0 END AS doing,
+  CASE WHEN p.Status=2 THEN 1 ELSE 0 END AS done,
+  CASE WHEN p.Status=3 THEN 1 ELSE 0 END AS stop,
+  1 AS allCount
+  FROM TPlan p LEFT JOIN TUser u ON u.UserID=p.ToID LEFT JOIN TDept d ON d.DeptID=u.DeptID;
+CREATE VIEW VQuality AS
+  SELECT p.ID AS PlanID, COALESCE(d.DeptName,'') AS DeptName, u.DeptID AS DeptID, p.ToName AS ToName,
+  p.ToID AS ToID, p.FromID AS FromID, p.BeginDate AS BeginDate,
+  CASE WHEN p.Quality=0 THEN 1 ELSE 0 END AS Quality0,
+  CASE WHEN p.Quality=1 THEN 1 ELSE 0 END AS Quality1,
+  CASE WHEN p.Quality=2 THEN 1 ELSE 0 END AS Quality2,
+  CASE WHEN p.Quality=3 THEN 1 ELSE 0 END AS Quality3,
+  CASE WHEN p.Quality=4 THEN 1 ELSE 0 END AS Quality4,
+  CASE WHEN p.Quality=5 THEN 1 ELSE 0 END AS Quality5,
+  CASE WHEN p.Quality=6 THEN 1 ELSE 0 END AS Quality6,
+  p.Inte AS AllInte,
+  1 AS AllCount
+  FROM TPlan p LEFT JOIN TUser u ON u.UserID=p.ToID LEFT JOIN TDept d ON d.DeptID=u.DeptID;
+-- Levels and sending rights 0-3 carry fixed meanings; these are their names.
+INSERT INTO TLevel (LevelID, LevelName) VALUES (0, '普通员工');
+INSERT INTO TLevel (LevelID, LevelName) VALUES (1, '部门主管');
+INSERT INTO TLevel (LevelID, LevelName) VALUES (2, '分管领导');
+INSERT INTO TLevel (LevelID, LevelName) VALUES (3, '公司领导');
+INSERT INTO TSend (SendID, SendName) VALUES (0, '不能发消息');
+INSERT INTO TSend (SendID, SendName) VALUES (1, '可发消息');
+INSERT INTO TSend (SendID, SendName) VALUES (2, '可发部门消息');
+INSERT INTO TSend (SendID, SendName) VALUES (3, '可发全体消息');

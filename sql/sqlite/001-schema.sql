@@ -1,0 +1,146 @@
+-- Velmora schema, version 1.
+-- Text columns hold Unicode; TUser.Psw is wide enough for an Argon2id string.
+CREATE TABLE SchemaVersion (Version INTEGER NOT NULL);
+CREATE TABLE TDept (
+  DeptID INTEGER NOT NULL PRIMARY KEY,
+  PID INTEGER NOT NULL DEFAULT 0,
+  DeptName VARCHAR(60),
+  isDel INTEGER NOT NULL DEFAULT 0,
+  OrderNumber INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE TUser (
+  UserID INTEGER NOT NULL PRIMARY KEY,
+  UserName VARCHAR(40),
+  UserCode VARCHAR(20),
+  Psw VARCHAR(255),
+  DeptID INTEGER NOT NULL DEFAULT 0,
+  JobID INTEGER NOT NULL DEFAULT 0,
+  LevelID INTEGER NOT NULL DEFAULT 0,
+  SendID INTEGER NOT NULL DEFAULT 0,
+  BoardID INTEGER NOT NULL DEFAULT 0,
+  IsDel INTEGER NOT NULL DEFAULT 0,
+  ThePosition INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE TJob (
+  JOBID INTEGER NOT NULL PRIMARY KEY,
+  JOBName VARCHAR(40));
+CREATE TABLE TLevel (
+  LevelID INTEGER NOT NULL PRIMARY KEY,
+  LevelName VARCHAR(40));
+CREATE TABLE TSend (
+  SendID INTEGER NOT NULL PRIMARY KEY,
+  SendName VARCHAR(40));
+CREATE TABLE TPlan (
+  ID INTEGER NOT NULL PRIMARY KEY,
+  PID INTEGER NOT NULL DEFAULT 0,
+  SID INTEGER NOT NULL DEFAULT 0,
+  FromID INTEGER NOT NULL DEFAULT 0,
+  ToID INTEGER NOT NULL DEFAULT 0,
+  ToName VARCHAR(40),
+  Title VARCHAR(100),
+  PlanText VARCHAR(255),
+  DoText VARCHAR(255),
+  CheckText VARCHAR(255),
+  ActionText VARCHAR(255),
+  ReText VARCHAR(255),
+  TrueFileName VARCHAR(60),
+  FileName VARCHAR(50),
+  TheDay INTEGER NOT NULL DEFAULT 0,
+  BeginDate TEXT,
+  PlanDate TEXT,
+  EndDate TEXT,
+  CreateDate TEXT DEFAULT (strftime('%Y-%m-%dT%H:%M:%f','now','localtime')),
+  priority INTEGER NOT NULL DEFAULT 0,
+  Inte INTEGER NOT NULL DEFAULT 0,
+  Process INTEGER NOT NULL DEFAULT 0,
+  Status INTEGER NOT NULL DEFAULT 0,
+  Quality INTEGER NOT NULL DEFAULT 0,
+  MyQuality INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE TMsg (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  toObj INTEGER NOT NULL DEFAULT 0,
+  fromObj VARCHAR(40),
+  SendDate TEXT,
+  type INTEGER NOT NULL DEFAULT 0,
+  Title VARCHAR(100),
+  Content TEXT,
+  TrueFileName VARCHAR(60),
+  FileName VARCHAR(50),
+  isread INTEGER NOT NULL DEFAULT 0,
+  PlanID INTEGER NOT NULL DEFAULT 0,
+  LogID INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE TBoard (
+  ID INTEGER NOT NULL PRIMARY KEY,
+  FromID INTEGER NOT NULL DEFAULT 0,
+  FromName VARCHAR(40),
+  WhoName VARCHAR(40),
+  CreateDate TEXT,
+  HintDate TEXT,
+  typeid INTEGER NOT NULL DEFAULT 0,
+  Title VARCHAR(100),
+  TrueFileName VARCHAR(60),
+  FileName VARCHAR(50),
+  Content TEXT);
+CREATE TABLE TLog (
+  LogID INTEGER NOT NULL PRIMARY KEY,
+  ToID INTEGER NOT NULL DEFAULT 0,
+  Title VARCHAR(100),
+  Content TEXT,
+  SumUp VARCHAR(255),
+  NextStep VARCHAR(255),
+  UserID INTEGER NOT NULL DEFAULT 0,
+  UserName VARCHAR(40),
+  CreateDate TEXT,
+  LogDate TEXT,
+  WeekSeq INTEGER NOT NULL DEFAULT 0,
+  TypeID INTEGER NOT NULL DEFAULT 0,
+  DeptID INTEGER NOT NULL DEFAULT 0,
+  DeptName VARCHAR(60),
+  Inte INTEGER NOT NULL DEFAULT 0,
+  SayName VARCHAR(40),
+  ReText VARCHAR(255),
+  TrueFileName VARCHAR(60),
+  FileName VARCHAR(50));
+CREATE TABLE TWork (
+  WorkID INTEGER NOT NULL PRIMARY KEY,
+  Title VARCHAR(100),
+  Content TEXT,
+  Remark VARCHAR(255),
+  UserID INTEGER NOT NULL DEFAULT 0,
+  UserName VARCHAR(40),
+  CreateDate TEXT,
+  WorkDate TEXT,
+  TypeID INTEGER NOT NULL DEFAULT 0,
+  DeptID INTEGER NOT NULL DEFAULT 0,
+  trueFileName VARCHAR(60),
+  FileName VARCHAR(50));
+-- One row per plan; the statistics sum the 0/1 columns.
+CREATE VIEW Vstatus AS
+  SELECT p.ID AS PlanID, COALESCE(d.DeptName,'') AS DeptName, u.DeptID AS DeptID, p.ToName AS ToName,
+  p.ToID AS ToID, p.FromID AS FromID, p.BeginDate AS BeginDate,
+  CASE WHEN p.Status=0 THEN 1 ELSE 0 END AS nodo,
+  CASE WHEN p.Status=1 THEN 1 ELSE 0 END AS doing,
+  CASE WHEN p.Status=2 THEN 1 ELSE 0 END AS done,
+  CASE WHEN p.Status=3 THEN 1 ELSE 0 END AS stop,
+  1 AS allCount
+  FROM TPlan p LEFT JOIN TUser u ON u.UserID=p.ToID LEFT JOIN TDept d ON d.DeptID=u.DeptID;
+CREATE VIEW VQuality AS
+  SELECT p.ID AS PlanID, COALESCE(d.DeptName,'') AS DeptName, u.DeptID AS DeptID, p.ToName AS ToName,
+  p.ToID AS ToID, p.FromID AS FromID, p.BeginDate AS BeginDate,
+  CASE WHEN p.Quality=0 THEN 1 ELSE 0 END AS Quality0,
+  CASE WHEN p.Quality=1 THEN 1 ELSE 0 END AS Quality1,
+  CASE WHEN p.Quality=2 THEN 1 ELSE 0 END AS Quality2,
+  CASE WHEN p.Quality=3 THEN 1 ELSE 0 END AS Quality3,
+  CASE WHEN p.Quality=4 THEN 1 ELSE 0 END AS Quality4,
+  CASE WHEN p.Quality=5 THEN 1 ELSE 0 END AS Quality5,
+  CASE WHEN p.Quality=6 THEN 1 ELSE 0 END AS Quality6,
+  p.Inte AS AllInte,
+  1 AS AllCount
+  FROM TPlan p LEFT JOIN TUser u ON u.UserID=p.ToID LEFT JOIN TDept d ON d.DeptID=u.DeptID;
+-- Levels and sending rights 0-3 carry fixed meanings; these are their names.
+INSERT INTO TLevel (LevelID, LevelName) VALUES (0, '普通员工');
+INSERT INTO TLevel (LevelID, LevelName) VALUES (1, '部门主管');
+INSERT INTO TLevel (LevelID, LevelName) VALUES (2, '分管领导');
+INSERT INTO TLevel (LevelID, LevelName) VALUES (3, '公司领导');
+INSERT INTO TSend (SendID, SendName) VALUES (0, '不能发消息');
+INSERT INTO TSend (SendID, SendName) VALUES (1, '可发消息');
+INSERT INTO TSend (SendID, SendName) VALUES (2, '可发部门消息');
+INSERT INTO TSend (SendID, SendName) VALUES (3, '可发全体消息');
