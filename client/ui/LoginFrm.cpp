@@ -1,0 +1,175 @@
+#include "client/ui/LoginFrm.h"
+
+#include "client/core/ClientSettings.h"
+#include "client/core/ClientTexts.h"
+#include "client/core/OrganisationModel.h"
+#include "client/ui/SystemSetFrm.h"
+#include "client/ui/UiMessages.h"
+#include "common/ShortString.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+TLoginForm::TLoginForm(ClientSettings* settings, ClientSession* session, QWidget* parent)
+    : QDialog(parent), m_settings(settings), m_session(session)
+{
+    setObjectName(QStringLiteral("TLoginForm"));
+    setWindowTitle(ClientTexts::ProductTitle + QStringLiteral(" 登录"));
+    // No title-bar buttons: the dialog is left through its own buttons.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint);
+    buildLayout();
+
+    // FormCreate: the stored server settings go through the settings dialog's check once.
+    TSystemSetForm check(m_settings, nullptr);
+    check.FormShow();
+    check.BitBtn1Click();
+}
+
+void TLoginForm::buildLayout()
+{
+    auto* root = new QVBoxLayout(this);
+    root->setSpacing(10);
+
+    auto* banner = new QLabel(ClientTexts::ProductTitle);
+    banner->setObjectName(QStringLiteral("LblBanner"));
+    QFont bannerFont = banner->font();
+    bannerFont.setPointSizeF(bannerFont.pointSizeF() * 1.8);
+    bannerFont.setBold(true);
+    banner->setFont(bannerFont);
+    banner->setAlignment(Qt::AlignCenter);
+    banner->setStyleSheet(QStringLiteral("color: #1e5aa8; padding: 6px;"));
+    root->addWidget(banner);
+
+    auto* form = new QFormLayout;
+    form->setHorizontalSpacing(8);
+    form->setVerticalSpacing(8);
+    EDUserName = new QLineEdit;
+    EDUserName->setObjectName(QStringLiteral("EDUserName"));
+    EDUserName->setMinimumWidth(200);
+    EDPassword = new QLineEdit;
+    EDPassword->setObjectName(QStringLiteral("EDPassword"));
+    EDPassword->setEchoMode(QLineEdit::Password);
+    EDPassword->setStyleSheet(QStringLiteral("lineedit-password-character: 42;")); // '*'
+    EDPassword->installEventFilter(this);
+    CBState = new QComboBox;
+    CBState->setObjectName(QStringLiteral("CBState"));
+    for (const StateMenuItem& item : OrganisationModel::stateMenu()) {
+        if (item.objectName.isEmpty() || item.objectName == QLatin1String("NS8"))
+            continue; // separator and free text
+        CBState->addItem(OrganisationModel::stateFromMenuCaption(item.caption));
+    }
+    CBState->setCurrentIndex(0);
+    form->addRow(QStringLiteral("用户名:"), EDUserName);
+    form->addRow(QStringLiteral("密码:"), EDPassword);
+    auto* stateLabel = new QLabel(QStringLiteral("登录状态:"));
+    form->addRow(stateLabel, CBState);
+    // Always logs in as "联机": the choice is kept but not offered.
+    stateLabel->hide();
+    CBState->hide();
+    CBState->setEnabled(false);
+    root->addLayout(form);
+
+    CBSavePass = new QCheckBox(QStringLiteral("保存密码"));
+    CBSavePass->setObjectName(QStringLiteral("CBSavePass"));
+    CBSavePass->setChecked(true);
+    root->addWidget(CBSavePass);
+    LblNoSecretStore = new QLabel(QStringLiteral("本机没有可用的密码保管库，只记住用户名，下次启动仍需输入密码。"));
+    LblNoSecretStore->setObjectName(QStringLiteral("LblNoSecretStore"));
+    LblNoSecretStore->setWordWrap(true);
+    LblNoSecretStore->setStyleSheet(QStringLiteral("color: #8a5a00;"));
+    LblNoSecretStore->setVisible(!m_settings->canRememberPassword());
+    root->addWidget(LblNoSecretStore);
+
+    auto* buttons = new QHBoxLayout;
+    Button1 = new QPushButton(QStringLiteral("系统设置"));
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->setAutoDefault(false);
+    BTOK = new QPushButton(QStringLiteral("登录"));
+    BTOK->setObjectName(QStringLiteral("BTOK"));
+    BTOK->setAutoDefault(false);
+    BTCancel = new QPushButton(QStringLiteral("取消"));
+    BTCancel->setObjectName(QStringLiteral("BTCancel"));
+    BTCancel->setAutoDefault(false);
+    buttons->addWidget(Button1);
+    buttons->addStretch(1);
+    buttons->addWidget(BTOK);
+    buttons->addWidget(BTCancel);
+    root->addLayout(buttons);
+
+    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+    connect(BTOK, &QPushButton::clicked, this, [this] { BTOKClick(); });
+    connect(BTCancel, &QPushButton::clicked, this, [this] { BTCancelClick(); });
+    setFixedSize(sizeHint().expandedTo(QSize(340, 0)));
+}
+
+QString TLoginForm::userName() const { return EDUserName->text().trimmed(); }
+QString TLoginForm::password() const { return EDPassword->text().trimmed(); }
+QString TLoginForm::loginState() const { return CBState->currentText().trimmed(); }
+bool TLoginForm::savePassword() const { return CBSavePass->isChecked(); }
+
+void TLoginForm::BTOKClick()
+{
+    if (userName().isEmpty()) {
+        ui::hint(this, ClientTexts::EnterUserName);
+        return;
+    }
+    if (password().isEmpty()) {
+        ui::hint(this, ClientTexts::EnterPassword);
+        return;
+    }
+    if (!m_settings->HostName.trimmed().isEmpty() && m_settings->ServerPort != 0) {
+        accept();
+        return;
+    }
+    ui::hint(this, ClientTexts::EnterServerIP);
+    if (TSystemSetForm::showModal(m_settings, m_session, this) == QDialog::Accepted)
+        accept();
+}
+
+void TLoginForm::Button1Click() { TSystemSetForm::showModal(m_settings, m_session, this); }
+
+void TLoginForm::BTCancelClick()
+{
+    m_cancelled = true;
+    reject();
+}
+
+bool TLoginForm::EDPasswordKeyPress(QKeyEvent* key)
+{
+    // Only keys that would add text count: erasing and moving stay possible past the limit.
+    const QString typed = key->text();
+    const bool addsText = !typed.isEmpty() && typed.at(0).isPrint() &&
+                          !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    if ((addsText || enter) && gbk::encode(EDPassword->text()).size() > MaxPasswordBytes) {
+        ui::showMessage(this, QMessageBox::Warning, ClientTexts::CaptionWarning, ClientTexts::PasswordTooLong);
+        return true;
+    }
+    if (enter && !EDPassword->text().isEmpty()) {
+        BTOKClick();
+        return true;
+    }
+    return false;
+}
+
+bool TLoginForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == EDPassword && event->type() == QEvent::KeyPress && EDPasswordKeyPress(static_cast<QKeyEvent*>(event)))
+        return true;
+    return QDialog::eventFilter(watched, event);
+}
+
+void TLoginForm::keyPressEvent(QKeyEvent* event)
+{
+    // Esc would close the dialog without a choice; the dialog is left through its buttons.
+    if (event->key() == Qt::Key_Escape)
+        return;
+    QDialog::keyPressEvent(event);
+}

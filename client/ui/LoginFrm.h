@@ -1,0 +1,59 @@
+#pragma once
+
+// The login dialog: user name, password, "保存密码", and the way to the settings dialog.
+
+#include <QDialog>
+
+class ClientSession;
+class ClientSettings;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+class TLoginForm : public QDialog {
+    Q_OBJECT
+public:
+    // Creating the dialog checks the stored server settings once, as the settings dialog's "确定"
+    // would (a missing server address is reported right away).
+    TLoginForm(ClientSettings* settings, ClientSession* session, QWidget* parent = nullptr);
+
+    // The password field takes at most this many GBK bytes before further keys are refused.
+    static constexpr int MaxPasswordBytes = 20;
+
+    // "登录": checks the fields; closes with OK when a server is known, otherwise asks for one.
+    void BTOKClick();
+    // "系统设置": the settings dialog, unless one is open.
+    void Button1Click();
+    // "取消": the program ends (the caller sees cancelled()).
+    void BTCancelClick();
+    bool cancelled() const { return m_cancelled; }
+
+    QString userName() const;
+    QString password() const;
+    QString loginState() const;
+    bool savePassword() const;
+
+    QLineEdit* EDUserName = nullptr;
+    QLineEdit* EDPassword = nullptr;
+    QComboBox* CBState = nullptr;
+    QCheckBox* CBSavePass = nullptr;
+    QLabel* LblNoSecretStore = nullptr;
+    QPushButton* Button1 = nullptr;
+    QPushButton* BTOK = nullptr;
+    QPushButton* BTCancel = nullptr;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void buildLayout();
+    // True when the key must be dropped (the field is already past the limit).
+    bool EDPasswordKeyPress(QKeyEvent* key);
+
+    ClientSettings* m_settings;
+    ClientSession* m_session;
+    bool m_cancelled = false;
+};

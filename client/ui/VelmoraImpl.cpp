@@ -1,0 +1,538 @@
+#include "client/ui/VelmoraImpl.h"
+
+#include "client/core/ClientSession.h"
+#include "client/core/ClientSettings.h"
+#include "client/core/ClientTexts.h"
+#include "client/core/OrganisationModel.h"
+#include "client/ui/LoginFrm.h"
+#include "client/ui/SystemSetFrm.h"
+#include "client/ui/TreeIcons.h"
+#include "client/ui/UiMessages.h"
+#include "client/ui/WebPageTab.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QScreen>
+#include <QShortcut>
+#include <QSystemTrayIcon>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+using namespace ClientTexts;
+
+namespace {
+constexpr int kDefaultWidth = 216;
+constexpr int kDefaultHeight = 600;
+constexpr int kIdleCheckMs = 10000;
+
+QTreeWidget* makeTree(const QString& name)
+{
+    auto* tree = new QTreeWidget;
+    tree->setObjectName(name);
+    tree->setHeaderHidden(true);
+    tree->setColumnCount(1);
+    tree->setIconSize(QSize(16, 16));
+    tree->setIndentation(14);
+    tree->setMouseTracking(true);
+    tree->setFrameShape(QFrame::NoFrame);
+    return tree;
+}
+} // namespace
+
+TFMain::TFMain(ClientSettings* settings, OrganisationModel* org, ClientSession* session, QWidget* parent)
+    : QWidget(parent), m_settings(settings), m_org(org), m_session(session)
+{
+    setObjectName(QStringLiteral("TFMain"));
+    setWindowTitle(m_session->applicationTitle().isEmpty() ? ProductTitle : m_session->applicationTitle());
+    setWindowIcon(ui::trayIcon(ui::TrayOnline));
+    buildLayout();
+    buildMenus();
+    buildTray();
+    connectSession();
+    placeWindow();
+    setOfflineMenus();
+    onPhaseChanged(m_session->phase());
+    UpdateMyState();
+}
+
+TFMain::~TFMain()
+{
+    qApp->removeEventFilter(this);
+    saveBounds();
+    if (TrayIcon1)
+        TrayIcon1->hide();
+}
+
+// ---------------------------------------------------------------- layout
+
+void TFMain::buildLayout()
+{
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    // Top bar: "文件" opens the program's menu just below it.
+    auto* top = new QWidget;
+    top->setObjectName(QStringLiteral("TopBar"));
+    top->setStyleSheet(QStringLiteral("#TopBar { background: #2f6db5; } #TopBar QLabel { color: white; }"));
+    auto* topLayout = new QHBoxLayout(top);
+    topLayout->setContentsMargins(6, 3, 6, 3);
+    LblFile = new QLabel(QStringLiteral("文件"));
+    LblFile->setObjectName(QStringLiteral("LblFile"));
+    LblFile->setCursor(Qt::PointingHandCursor);
+    BtnFileMenu = new QToolButton;
+    BtnFileMenu->setObjectName(QStringLiteral("BtnFileMenu"));
+    BtnFileMenu->setArrowType(Qt::DownArrow);
+    BtnFileMenu->setAutoRaise(true);
+    BtnFileMenu->setFixedSize(16, 16);
+    BtnFileMenu->setStyleSheet(QStringLiteral("QToolButton { color: white; border: none; }"));
+    topLayout->addWidget(LblFile);
+    topLayout->addWidget(BtnFileMenu);
+    topLayout->addStretch(1);
+    root->addWidget(top);
+
+    // Own presence.
+    auto* me = new QWidget;
+    me->setObjectName(QStringLiteral("MyStateBar"));
+    me->setStyleSheet(QStringLiteral("#MyStateBar { background: #e8f0fb; border-bottom: 1px solid #b8cce8; }"));
+    auto* meLayout = new QHBoxLayout(me);
+    meLayout->setContentsMargins(6, 6, 6, 6);
+    ImgMyState = new QLabel;
+    ImgMyState->setObjectName(QStringLiteral("ImgMyState"));
+    ImgMyState->setFixedSize(24, 24);
+    ImgMyState->setCursor(Qt::PointingHandCursor);
+    LblMyState = new QLabel;
+    LblMyState->setObjectName(QStringLiteral("LblMyState"));
+    LblMyState->setTextFormat(Qt::PlainText);
+    LblMyState->setCursor(Qt::PointingHandCursor);
+    LblMyState->setMinimumWidth(20);
+    LblMyState->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    LblMyState->setToolTip(QStringLiteral("更改我的状态"));
+    QFont bold = LblMyState->font();
+    bold.setBold(true);
+    LblMyState->setFont(bold);
+    meLayout->addWidget(ImgMyState);
+    meLayout->addWidget(LblMyState, 1);
+    root->addWidget(me);
+
+    // Login panel, shown while connecting.
+    PBLogin = new QWidget;
+    PBLogin->setObjectName(QStringLiteral("PBLogin"));
+    auto* loginLayout = new QVBoxLayout(PBLogin);
+    loginLayout->setContentsMargins(8, 16, 8, 16);
+    LblLoging = new QLabel;
+    LblLoging->setObjectName(QStringLiteral("LblLoging"));
+    LblLoging->setAlignment(Qt::AlignCenter);
+    LblLoging->setTextFormat(Qt::PlainText);
+    LblCancelLogin = new QLabel(QStringLiteral("<a href=\"#cancel\">%1</a>").arg(LinkCancelLogin));
+    LblCancelLogin->setObjectName(QStringLiteral("LblCancelLogin"));
+    LblCancelLogin->setAlignment(Qt::AlignCenter);
+    LblCancelLogin->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    connect(LblCancelLogin, &QLabel::linkActivated, this, [this] { MConnectClick(); });
+    loginLayout->addWidget(LblLoging);
+    loginLayout->addWidget(LblCancelLogin);
+    root->addWidget(PBLogin);
+
+    // Tabs.
+    PageControl1 = new QTabWidget;
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    PageControl1->setUsesScrollButtons(true);
+    PageControl1->setElideMode(Qt::ElideNone);
+    PageControl1->setDocumentMode(true);
+    TrevUserList = makeTree(QStringLiteral("TrevUserList"));
+    trOver = makeTree(QStringLiteral("trOver"));
+    MMySendTV = makeTree(QStringLiteral("MMySendTV"));
+    tvLog = makeTree(QStringLiteral("tvLog"));
+    tvWork = makeTree(QStringLiteral("tvWork"));
+    WebBrowser1 = new ui::WebPageTab;
+    WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
+    // "我的工作" keeps its page while offline; only the tree on it is hidden.
+    auto* myWork = new QWidget;
+    myWork->setObjectName(QStringLiteral("TabMyWork"));
+    auto* myWorkLayout = new QVBoxLayout(myWork);
+    myWorkLayout->setContentsMargins(0, 0, 0, 0);
+    myWorkLayout->addWidget(TrevUserList);
+    PageControl1->addTab(myWork, QStringLiteral("我的工作"));
+    PageControl1->addTab(trOver, QStringLiteral("我发布的工作"));
+    PageControl1->addTab(MMySendTV, QStringLiteral("部门工作"));
+    PageControl1->addTab(tvLog, QStringLiteral("工作报告"));
+    PageControl1->addTab(tvWork, QStringLiteral("工作日志"));
+    PageControl1->addTab(WebBrowser1, QStringLiteral("网签"));
+    PageControl1->setTabVisible(tabIndex(trOver), false);
+    PageControl1->setTabVisible(tabIndex(MMySendTV), false);
+    root->addWidget(PageControl1, 1);
+
+    for (QTreeWidget* tree : {TrevUserList, trOver, MMySendTV, tvLog, tvWork}) {
+        connect(tree, &QTreeWidget::currentItemChanged, this,
+                [this](QTreeWidgetItem* current) { TrevUserListChange(current); });
+        connect(tree, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* i) { onItemExpandedChanged(i); });
+        connect(tree, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* i) { onItemExpandedChanged(i); });
+    }
+
+    // Notice strip under the tabs.
+    stBoard = makeTree(QStringLiteral("stBoard"));
+    stBoard->setRootIsDecorated(false);
+    stBoard->setFixedHeight(72);
+    stBoard->setFrameShape(QFrame::StyledPanel);
+    auto* boardTitle = new QLabel(QStringLiteral("公告"));
+    boardTitle->setObjectName(QStringLiteral("LblBoard"));
+    boardTitle->setContentsMargins(6, 2, 6, 2);
+    boardTitle->setStyleSheet(QStringLiteral("background: #e8f0fb; color: #1e5aa8;"));
+    root->addWidget(boardTitle);
+    root->addWidget(stBoard);
+
+    Gauge1 = new QProgressBar;
+    Gauge1->setObjectName(QStringLiteral("Gauge1"));
+    Gauge1->setTextVisible(false);
+    Gauge1->setFixedHeight(4);
+    Gauge1->setRange(0, 100);
+    Gauge1->setValue(0);
+    Gauge1->hide();
+    root->addWidget(Gauge1);
+
+    LblBalloon = new QLabel;
+    LblBalloon->setObjectName(QStringLiteral("LblBalloon"));
+    LblBalloon->setTextFormat(Qt::PlainText);
+    LblBalloon->setWordWrap(true);
+    LblBalloon->setContentsMargins(6, 4, 6, 4);
+    LblBalloon->setStyleSheet(QStringLiteral("background: #fff8d8; border-top: 1px solid #e0d090;"));
+    LblBalloon->hide();
+    root->addWidget(LblBalloon);
+    m_balloonTimer = new QTimer(this);
+    m_balloonTimer->setSingleShot(true);
+    connect(m_balloonTimer, &QTimer::timeout, LblBalloon, &QLabel::hide);
+
+    m_idleTimer = new QTimer(this);
+    m_idleTimer->setInterval(kIdleCheckMs);
+    m_lastInputMs = QDateTime::currentMSecsSinceEpoch();
+    connect(m_idleTimer, &QTimer::timeout, this, [this] {
+        m_session->reportIdleSeconds(int((QDateTime::currentMSecsSinceEpoch() - m_lastInputMs) / 1000));
+    });
+    m_idleTimer->start();
+}
+
+void TFMain::buildMenus()
+{
+    PopFile = new QMenu(this);
+    PopFile->setObjectName(QStringLiteral("PopFile"));
+    auto add = [this](const char* name, const QString& caption) {
+        QAction* a = PopFile->addAction(caption);
+        a->setObjectName(QString::fromLatin1(name));
+        return a;
+    };
+    MOpen = add("MOpen", QStringLiteral("打开主窗口(&O)"));
+    MOpen->setVisible(false);
+    PopFile->addSeparator();
+    MConnect = add("MConnect", MenuLogin);
+    MDisconnect = add("MDisconnect", QStringLiteral("注销(N)"));
+    MConnectSet = add("MConnectSet", QStringLiteral("系统设置(&C)..."));
+    N18 = add("N18", QStringLiteral("查找服务器"));
+    N2 = add("N2", QStringLiteral("更改密码"));
+    C1 = add("C1", QStringLiteral("查看详细资料(&C)"));
+    PopFile->addSeparator();
+    NHintCheck = add("NHintCheck", QStringLiteral("消息提示"));
+    NHintCheck->setCheckable(true);
+    NHintCheck->setChecked(m_settings->Hint);
+    N7 = add("N7", QStringLiteral("消息发送"));
+    MBorad = add("MBorad", QStringLiteral("信息记录(&B)..."));
+    N11 = add("N11", QStringLiteral("公告发送"));
+    N24 = add("N24", QStringLiteral("公告查询"));
+    PopFile->addSeparator();
+    N1 = add("N1", QStringLiteral("工作提交"));
+    N5 = add("N5", QStringLiteral("工作查询"));
+    N12 = add("N12", QStringLiteral("工作状态统计"));
+    N13 = add("N13", QStringLiteral("工作质量统计"));
+    PopFile->addSeparator();
+    N9 = add("N9", QStringLiteral("工作报告录入"));
+    N10 = add("N10", QStringLiteral("工作报告查询"));
+    N26 = add("N26", QStringLiteral("工作日记录入"));
+    N27 = add("N27", QStringLiteral("工作日记查询"));
+    PopFile->addSeparator();
+    MExit = add("MExit", QStringLiteral("退出(&X)"));
+
+    connect(MOpen, &QAction::triggered, this, [this] { MOpenClick(); });
+    connect(MConnect, &QAction::triggered, this, [this] { MConnectClick(); });
+    connect(MDisconnect, &QAction::triggered, this, [this] { MDisconnectClick(); });
+    connect(MConnectSet, &QAction::triggered, this, [this] { MConnectSetClick(); });
+    connect(NHintCheck, &QAction::triggered, this, [this](bool on) { m_settings->setHint(on); });
+    connect(MExit, &QAction::triggered, this, [this] { MExitClick(); });
+    connect(BtnFileMenu, &QToolButton::clicked, this, [this] { showFileMenu(); });
+
+    // The own-state menu; its items form one radio group.
+    PpMenuStates = new QMenu(this);
+    PpMenuStates->setObjectName(QStringLiteral("PpMenuStates"));
+    StateGroup = new QActionGroup(this);
+    StateGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+    for (const StateMenuItem& item : OrganisationModel::stateMenu()) {
+        if (item.objectName.isEmpty()) {
+            PpMenuStates->addSeparator();
+            continue;
+        }
+        QAction* a = PpMenuStates->addAction(item.caption);
+        a->setObjectName(item.objectName);
+        a->setCheckable(true);
+        StateGroup->addAction(a);
+        if (item.objectName == QLatin1String("NS8"))
+            connect(a, &QAction::triggered, this, [this] { MOtherClick(); });
+        else
+            connect(a, &QAction::triggered, this, [this, a] { MOfflineClick(a); });
+    }
+
+    auto* altF = new QShortcut(QKeySequence(QStringLiteral("Alt+F")), this);
+    connect(altF, &QShortcut::activated, this, [this] { showFileMenu(); });
+    // Esc silences pop-ups for now without changing the stored choice.
+    auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(esc, &QShortcut::activated, this, [this] { NHintCheck->setChecked(false); });
+}
+
+void TFMain::buildTray()
+{
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        return; // no tray: the window stays visible and carries the balloons itself
+    TrayIcon1 = new QSystemTrayIcon(this);
+    TrayIcon1->setObjectName(QStringLiteral("TrayIcon1"));
+    TrayIcon1->setContextMenu(PopFile);
+    TrayIcon1->setIcon(ui::trayIcon(ui::TrayDisconnected));
+    connect(TrayIcon1, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger)
+            MOpenClick();
+    });
+    TrayIcon1->show();
+}
+
+bool TFMain::hasTray() const { return TrayIcon1 && TrayIcon1->isVisible(); }
+
+void TFMain::connectSession()
+{
+    connect(m_session, &ClientSession::phaseChanged, this, [this](SessionPhase p) { onPhaseChanged(p); });
+    connect(m_session, &ClientSession::loggedIn, this, [this] { ClientLogin(); });
+    connect(m_session, &ClientSession::loggedOut, this, [this] { ClientLogout(); });
+    connect(m_session, &ClientSession::myStateCaptionChanged, this, [this] { UpdateMyState(); });
+    connect(m_session, &ClientSession::loginPanelTextChanged, this,
+            [this](const QString& text) { LblLoging->setText(text); });
+    connect(m_session, &ClientSession::balloon, this,
+            [this](const QString& title, const QString& text, BalloonIcon icon, int seconds) {
+                showBalloon(title, text, icon, seconds);
+            });
+    connect(m_session, &ClientSession::errorMessage, this, [this](const QString& caption, const QString& text) {
+        ui::showMessage(this, QMessageBox::Critical, caption, text);
+    });
+    connect(m_session, &ClientSession::webPageRequested, this, [this](const QUrl& url) { WebBrowser1->navigate(url); });
+    connect(m_org, &OrganisationModel::employeeChanged, this, [this](int id) { ProcessEmployeeChanged(id); });
+    connect(m_org, &OrganisationModel::meChanged, this, [this] { UpdateMyState(); });
+    connect(m_org, &OrganisationModel::cleared, this, [this] {
+        for (QTreeWidget* tree : {stBoard, TrevUserList, trOver, MMySendTV, tvLog, tvWork})
+            clearTree(tree);
+    });
+}
+
+void TFMain::placeWindow()
+{
+    const QRect work = screen() ? screen()->availableGeometry() : QRect(0, 0, 1280, 800);
+    int width = kDefaultWidth;
+    int height = qMin(kDefaultHeight, work.height() - 40);
+    int left = work.x() + work.width() - 218;
+    int top = work.y() + (work.height() - height) / 2;
+    const ClientSettings::FormBounds stored = m_settings->readFormBounds();
+    if (stored.Left)
+        left = *stored.Left;
+    if (stored.Top)
+        top = *stored.Top;
+    if (stored.Width && *stored.Width > 0)
+        width = *stored.Width;
+    resize(width, height);
+    move(left, top);
+}
+
+void TFMain::saveBounds()
+{
+    if (m_boundsSaved)
+        return;
+    m_boundsSaved = true;
+    m_settings->writeFormBounds(QRect(pos(), size()));
+}
+
+void TFMain::showFileMenu() { PopFile->popup(LblFile->mapToGlobal(QPoint(0, LblFile->height()))); }
+
+int TFMain::tabIndex(QWidget* page) const
+{
+    for (int i = 0; i < PageControl1->count(); ++i)
+        if (PageControl1->widget(i) == page || PageControl1->widget(i)->isAncestorOf(page))
+            return i;
+    return -1;
+}
+
+bool TFMain::isTabShown(QWidget* page) const
+{
+    const int i = tabIndex(page);
+    return i >= 0 && PageControl1->isTabVisible(i);
+}
+
+QAction* TFMain::stateItem(const QString& objectName) const
+{
+    for (QAction* a : StateGroup->actions())
+        if (a->objectName() == objectName)
+            return a;
+    return nullptr;
+}
+
+// ---------------------------------------------------------------- start, login, menus
+
+void TFMain::start()
+{
+    show();
+    if (m_settings->canAutoLogin())
+        m_session->SendIdentity();
+    else
+        Login();
+}
+
+void TFMain::Login()
+{
+    TLoginForm dialog(m_settings, m_session, isVisible() ? this : nullptr);
+    dialog.EDUserName->setText(m_settings->storedUserName());
+    if (!dialog.EDUserName->text().isEmpty())
+        dialog.EDPassword->setFocus();
+    if (dialog.exec() != QDialog::Accepted) {
+        if (dialog.cancelled())
+            MExitClick();
+        return;
+    }
+    show();
+    m_session->login(dialog.userName(), dialog.password(), dialog.savePassword(), dialog.loginState());
+}
+
+void TFMain::MConnectClick()
+{
+    if (m_session->MConnectClick())
+        Login();
+}
+
+void TFMain::MDisconnectClick() { m_session->logout(); }
+
+void TFMain::MConnectSetClick() { TSystemSetForm::showModal(m_settings, m_session, this); }
+
+void TFMain::MOpenClick()
+{
+    showNormal();
+    raise();
+    activateWindow();
+    MOpen->setVisible(false);
+}
+
+void TFMain::MExitClick()
+{
+    if (m_session->isOnline())
+        m_session->logout();
+    m_ending = true;
+    saveBounds();
+    if (TrayIcon1)
+        TrayIcon1->hide();
+    close();
+    // Queued, so it also ends a program whose event loop has not started yet.
+    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+void TFMain::closeEvent(QCloseEvent* event)
+{
+    if (m_ending || m_settings->closeEndsProgram()) {
+        if (!m_ending) {
+            event->ignore();
+            MExitClick();
+            return;
+        }
+        event->accept();
+        return;
+    }
+    event->ignore();
+    if (hasTray()) {
+        hide();
+        MOpen->setVisible(true);
+    } else {
+        // Without a tray a hidden window could not be found again.
+        showMinimized();
+    }
+}
+
+void TFMain::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (m_session->isOnline())
+        UpdateMyState();
+}
+
+bool TFMain::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::MouseMove:
+        m_lastInputMs = QDateTime::currentMSecsSinceEpoch();
+        m_session->userActivity();
+        break;
+    case QEvent::MouseButtonPress: {
+        m_lastInputMs = QDateTime::currentMSecsSinceEpoch();
+        const auto button = static_cast<QMouseEvent*>(event)->button();
+        if (button == Qt::RightButton || button == Qt::MiddleButton)
+            m_session->userActivity();
+        if (button == Qt::LeftButton && watched == LblFile) {
+            showFileMenu();
+            return true;
+        }
+        if (button == Qt::LeftButton && (watched == LblMyState || watched == ImgMyState) && m_org->me() &&
+            m_session->isOnline()) {
+            PpMenuStates->popup(LblMyState->mapToGlobal(QPoint(0, LblMyState->height())));
+            return true;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------- balloons
+
+void TFMain::showBalloon(const QString& title, const QString& text, BalloonIcon icon, int seconds)
+{
+    m_lastBalloon = title + QLatin1Char('\n') + text;
+    if (hasTray() && QSystemTrayIcon::supportsMessages()) {
+        const auto trayIconKind = icon == BalloonIcon::Error     ? QSystemTrayIcon::Critical
+                                  : icon == BalloonIcon::Warning ? QSystemTrayIcon::Warning
+                                                                 : QSystemTrayIcon::Information;
+        TrayIcon1->showMessage(title, text, trayIconKind, seconds * 1000);
+        return;
+    }
+    QString shown = text;
+    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    LblBalloon->setText(title + QStringLiteral("：") + shown);
+    LblBalloon->setStyleSheet(icon == BalloonIcon::Error
+                                  ? QStringLiteral("background: #fde4e1; border-top: 1px solid #e0a090;")
+                                  : QStringLiteral("background: #fff8d8; border-top: 1px solid #e0d090;"));
+    LblBalloon->show();
+    m_balloonTimer->start(qMax(1, seconds) * 1000);
+}
+
+QString TFMain::trayHint() const { return m_trayHint; }
+
+void TFMain::setTrayImage(int index)
+{
+    m_trayImage = index;
+    const QIcon icon = ui::trayIcon(index);
+    ImgMyState->setPixmap(icon.pixmap(22, 22));
+    if (TrayIcon1)
+        TrayIcon1->setIcon(icon);
+}
