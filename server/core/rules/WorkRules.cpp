@@ -4,6 +4,18 @@
 
 namespace workrules {
 
+namespace {
+QSet<int> parentsOf(const QList<DeptLink>& depts, int deptId)
+{
+    // Every department row with this ID names a parent (the table does not forbid duplicates).
+    QSet<int> parents;
+    for (const DeptLink& d : depts)
+        if (d.id == deptId)
+            parents.insert(d.parentId);
+    return parents;
+}
+} // namespace
+
 Scope scopeOfLevel(int levelId)
 {
     switch (levelId) {
@@ -82,11 +94,7 @@ int findReviewer(const QList<StaffRow>& staff, const QList<DeptLink>& depts, int
         if (s.levelId > authorLevel && s.deptId == authorDeptId)
             return s.id;
 
-    // Every department row with the author's ID names a parent (the table allows duplicates).
-    QSet<int> parents;
-    for (const DeptLink& d : depts)
-        if (d.id == authorDeptId)
-            parents.insert(d.parentId);
+    const QSet<int> parents = parentsOf(depts, authorDeptId);
     for (const StaffRow& s : staff)
         if (s.levelId >= 2 && parents.contains(s.deptId))
             return s.id;
@@ -95,6 +103,21 @@ int findReviewer(const QList<StaffRow>& staff, const QList<DeptLink>& depts, int
         if (s.levelId == 3)
             return s.id;
     return -1;
+}
+
+
+QList<int> planSuperiors(const QList<StaffRow>& staff, const QList<DeptLink>& depts, int assigneeLevel,
+                         int assigneeDeptId)
+{
+    const QSet<int> parents = assigneeLevel == 2 ? parentsOf(depts, assigneeDeptId) : QSet<int>();
+    QList<int> out;
+    for (const StaffRow& s : staff) {
+        const bool sameDept = s.deptId == assigneeDeptId && s.levelId >= assigneeLevel && s.levelId > 0;
+        const bool parentLeader = assigneeLevel == 2 && s.levelId >= 2 && parents.contains(s.deptId);
+        if (sameDept || s.levelId == 3 || parentLeader)
+            out.append(s.id);
+    }
+    return out;
 }
 
 bool mayReadReport(const Viewer& viewer, const ReportParties& report)

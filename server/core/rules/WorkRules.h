@@ -71,6 +71,12 @@ struct StaffRow {
 int findReviewer(const QList<StaffRow>& staff, const QList<DeptLink>& depts, int authorLevel,
                  int authorDeptId);
 
+// Who hears of a new plan besides assigner and assignee, in staff order: accounts of the
+// assignee's department whose level is positive and at least the assignee's, every level-3
+// account, and for a level-2 assignee the level-2-or-above accounts of the parent department.
+QList<int> planSuperiors(const QList<StaffRow>& staff, const QList<DeptLink>& depts, int assigneeLevel,
+                         int assigneeDeptId);
+
 struct ReportParties {
     int authorId = 0;
     int authorDeptId = 0;

@@ -25,6 +25,7 @@ private slots:
     void isoWeek();
     void reviewerFallbacks_data();
     void reviewerFallbacks();
+    void superiors();
     void reportAndDiaryRights();
     void noticeTexts();
 };
@@ -164,6 +165,18 @@ void WorkRulesTest::reviewerFallbacks()
     QFETCH(QList<StaffRow>, staff);
     QFETCH(int, expected);
     QCOMPARE(findReviewer(staff, kTree, 0, 3), expected);
+}
+
+void WorkRulesTest::superiors()
+{
+    // id, level, department. Department 3's parent is 1.
+    const QList<StaffRow> staff{{1, 0, 3}, {2, 1, 3}, {3, 2, 3}, {4, 2, 1}, {5, 1, 1}, {6, 3, 5}, {7, 2, 2}};
+    // Level-0 assignee: every positive level of his department and the level-3 account.
+    QCOMPARE(planSuperiors(staff, kTree, 0, 3), (QList<int>{2, 3, 6}));
+    // Level-2 assignee: himself (3), level 2+ of the parent department (4), level 3 (6).
+    QCOMPARE(planSuperiors(staff, kTree, 2, 3), (QList<int>{3, 4, 6}));
+    // Level-1 assignee: no parent department leaders.
+    QCOMPARE(planSuperiors(staff, kTree, 1, 3), (QList<int>{2, 3, 6}));
 }
 
 void WorkRulesTest::reportAndDiaryRights()

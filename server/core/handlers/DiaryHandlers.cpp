@@ -1,0 +1,108 @@
+#include "server/core/handlers/DiaryHandlers.h"
+
+#include "common/CommandTable.h"
+#include "common/DateTime.h"
+#include "common/Wire.h"
+#include "server/core/ServerContext.h"
+#include "server/core/handlers/HandlerRegistry.h"
+#include "server/core/handlers/QueryHandlers.h"
+#include "server/core/handlers/RequestContext.h"
+#include "server/core/storage/Database.h"
+#include "server/core/storage/stores/DiaryStore.h"
+
+#include <QDateTime>
+
+namespace {
+
+TCBWorkSub summaryOf(const TCBWork& w)
+{
+    TCBWorkSub s{};
+    s.Workid = w.Workid;
+    s.Title = w.Title;
+    s.UserID = w.UserID;
+    s.UserName = w.UserName;
+    s.CreateDate = w.CreateDate;
+    s.WorkDate = w.WorkDate;
+    s.TypeID = w.TypeID;
+    s.DeptID = w.DeptID;
+    return s;
+}
+
+void handleWork(RequestContext& ctx, const QByteArray& bytes)
+{
+    const std::optional<Employee> me = ctx.account();
+    if (!me)
+        return;
+    TCBWork w = decodeRecord<TCBWork>(bytes);
+    if (w.Workid < 0)
+        return;
+    // The author is whoever asks.
+    w.UserID = me->ID;
+    w.UserName = me->LoginName;
+    w.DeptID = me->BranchID;
+    setLongText(w.Content, w.Length, longText(w.Content, w.Length));
+
+    DiaryStore store(ctx.database());
+    const QDateTime now = QDateTime::currentDateTime();
+    if (w.Workid != 0) {
+        const std::optional<TCBWork> stored = store.load(w.Workid);
+        if (stored) {
+            if (stored->UserID != me->ID)
+                return;
+            w.CreateDate = stored->CreateDate; // an edit keeps the first storing time
+        } else {
+            w.CreateDate = toDayCount(now);
+        }
+    }
+    store.store(w, now);
+    ctx.reply(skWork, summaryOf(w));
+}
+
+void handleWorkInfo(RequestContext& ctx, const QByteArray& bytes)
+{
+    const std::optional<Employee> me = ctx.account();
+    if (!me)
+        return;
+    const TCBWork w = decodeRecord<TCBWork>(bytes);
+    const std::optional<TCBWork> stored = DiaryStore(ctx.database()).load(w.Workid);
+    if (!stored)
+        return;
+    int dept = workctx::departmentOf(ctx.server(), stored->UserID);
+    if (dept < 0)
+        dept = stored->DeptID;
+    if (!workrules::mayReadDiary(workctx::viewerOf(ctx.server(), *me), stored->UserID, dept, stored->TypeID))
+        return;
+    ctx.reply(skWorkInfo, *stored);
+}
+
+void handleDelWork(RequestContext& ctx, const QByteArray& bytes)
+{
+    const std::optional<Employee> me = ctx.account();
+    if (!me)
+        return;
+    const TCBWork w = decodeRecord<TCBWork>(bytes);
+    DiaryStore store(ctx.database());
+    const std::optional<TCBWork> stored = store.load(w.Workid);
+    if (!stored || stored->UserID != me->ID)
+        return;
+    if (store.remove(w.Workid))
+        ctx.reply(skDelWork, w);
+}
+
+void sendDiaryAtLogin(RequestContext& ctx, const Employee& account)
+{
+    const QDateTime since = Database::daysBack(QDateTime::currentDateTime(), 3);
+    const std::vector<TCBWork> rows = DiaryStore(ctx.database()).loginList(account.ID, since);
+    for (const TCBWork& w : rows)
+        ctx.reply(skWork, summaryOf(w), ctx.pace());
+}
+
+} // namespace
+
+void registerDiaryHandlers(HandlerRegistry& registry)
+{
+    registry.on(skWork, handleWork);
+    registry.on(skWorkInfo, handleWorkInfo);
+    registry.on(skDelWork, handleDelWork);
+    registry.addLoginStep(LoginStepOrder::Diary, QStringLiteral("diary"), sendDiaryAtLogin);
+}

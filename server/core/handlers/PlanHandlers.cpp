@@ -1,0 +1,300 @@
+#include "server/core/handlers/PlanHandlers.h"
+
+#include "common/CommandTable.h"
+#include "common/DateTime.h"
+#include "common/Wire.h"
+#include "server/core/ServerContext.h"
+#include "server/core/handlers/HandlerRegistry.h"
+#include "server/core/handlers/MessageHandlers.h"
+#include "server/core/handlers/QueryHandlers.h"
+#include "server/core/handlers/RequestContext.h"
+#include "server/core/org/Organisation.h"
+#include "server/core/storage/Database.h"
+#include "server/core/storage/stores/PlanStore.h"
+
+#include <QDateTime>
+
+using namespace workrules;
+
+namespace {
+
+bool isOnline(const Employee& e)
+{
+    return e.State.toString() != QStringLiteral("断开");
+}
+
+PlanParties partiesOf(ServerContext& server, const TCBPlan& stored)
+{
+    return {stored.FromID, stored.ToID, workctx::departmentOf(server, stored.ToID)};
+}
+
+// The fields a plan summary carries; everything else zero.
+TCBPlan summaryOf(const TCBPlan& p)
+{
+    TCBPlan s{};
+    s.id = p.id;
+    s.FromID = p.FromID;
+    s.ToID = p.ToID;
+    s.ToName = p.ToName;
+    s.Title = p.Title;
+    s.Quality = p.Quality;
+    s.Status = p.Status;
+    s.Process = p.Process;
+    s.BeginDate = p.BeginDate;
+    s.PlanDate = p.PlanDate;
+    s.EndDate = p.EndDate;
+    s.priority = p.priority;
+    return s;
+}
+
+// The department list row: the whole plan but for links, self-assessment and attachment.
+TCBPlan departmentRowOf(const TCBPlan& p)
+{
+    TCBPlan r = p;
+    r.PID = 0;
+    r.SID = 0;
+    r.MyQuality = 0;
+    r.TrueFileName.clear();
+    r.FileName.clear();
+    r.isNew = 0;
+    r.TypeID = 0;
+    return r;
+}
+
+// Copies the stored columns over a received record; the fields no column backs keep what the
+// client sent.
+void applyStored(TCBPlan& rec, const TCBPlan& stored)
+{
+    rec.id = stored.id;
+    rec.FromID = stored.FromID;
+    rec.ToID = stored.ToID;
+    rec.PID = stored.PID;
+    rec.SID = stored.SID;
+    rec.ToName = stored.ToName;
+    rec.CreateDate = stored.CreateDate;
+    rec.BeginDate = stored.BeginDate;
+    rec.PlanDate = stored.PlanDate;
+    rec.EndDate = stored.EndDate;
+    rec.Title = stored.Title;
+    rec.TrueFileName = stored.TrueFileName;
+    rec.FileName = stored.FileName;
+    rec.PlanText = stored.PlanText;
+    rec.DoText = stored.DoText;
+    rec.CheckText = stored.CheckText;
+    rec.ActionText = stored.ActionText;
+    rec.ReText = stored.ReText;
+    rec.Inte = stored.Inte;
+    rec.TheDay = stored.TheDay;
+    rec.Quality = stored.Quality;
+    rec.MyQuality = stored.MyQuality;
+    rec.Status = stored.Status;
+    rec.Process = stored.Process;
+    rec.priority = stored.priority;
+}
+
+TCBMsg planNotice(int planId, const Employee& from, int toId, const QString& title, const QString& content)
+{
+    TCBMsg m{};
+    m.Planid = planId;
+    m.Logid = 0;
+    m.FromObj = from.Name;
+    m.toObj = toId;
+    m.SendDateTime = toDayCount(QDateTime::currentDateTime());
+    m.Title.assign(title);
+    m.Content.assign(content);
+    return m;
+}
+
+void handleSendPlan(RequestContext& ctx, const QByteArray& bytes)
+{
+    const std::optional<Employee> me = ctx.account();
+    if (!me)
+        return;
+    TCBPlan p = decodeRecord<TCBPlan>(bytes);
+    p.FromID = me->ID; // the publisher is whoever asks
+    ServerContext& server = ctx.server();
+    PlanStore store(ctx.database());
+    if (p.PID < 0)
+        return;
+    if (p.PID > 0) {
+        // A follow-up may only hang below a plan its publisher can see.
+        const std::optional<TCBPlan> parent = store.load(p.PID);
+        if (!parent || !mayReadPlan(workctx::viewerOf(server, *me), partiesOf(server, *parent)))
+            return;
+    }
+    const int id = store.create(p, QDateTime::currentDateTime());
+    const std::optional<TCBPlan> stored = store.load(id);
+    if (!stored)
+        return;
+    TCBPlan rec = *stored;
+    rec.isNew = 1;
+    rec.TypeID = 0;
+
+    const std::optional<OrgEmployee> assignee = server.org->findById(rec.ToID);
+    if (!assignee)
+        return;
+    const bool assigneeOnline = isOnline(assignee->rec) && assignee->link;
+    if (assigneeOnline)
+        ctx.sendToAccount(rec.ToID, skSendPlan, rec, ctx.pace());
+    const bool forOther = rec.ToID != rec.FromID;
+    if (forOther) {
+        ctx.reply(skSendOverPlan, rec, ctx.pace());
+        StoreNotification(server, planNotice(rec.id, *me, rec.ToID, QStringLiteral("你有新的任务,请查看!!"),
+                                             rec.Title.toString()));
+    }
+    if (!assigneeOnline)
+        return;
+    if (forOther)
+        DeliverMessages(server, rec.ToID);
+    const QList<int> superiors = planSuperiors(workctx::staffOf(server), workctx::departmentsOf(server),
+                                               assignee->rec.LevelID, assignee->rec.BranchID);
+    for (int id : superiors)
+        ctx.sendToAccount(id, skMySendPlan, rec, ctx.pace());
+}
+
+void handlePlanInfo(RequestContext& ctx, const QByteArray& bytes)
+{
+    const std::optional<Employee> me = ctx.account();
+    if (!me)
+        return;
+    TCBPlan rec = decodeRecord<TCBPlan>(bytes);
+    const std::optional<TCBPlan> stored = PlanStore(ctx.database()).load(rec.id);
+    if (!stored || !mayReadPlan(workctx::viewerOf(ctx.server(), *me), partiesOf(ctx.server(), *stored)))
+        return;
+    applyStored(rec, *stored);
+    ctx.reply(skPlanInfo, rec);
+}
+
+void handleUpdatePlan(RequestContext& ctx, const QByteArray& bytes)
+{
+    const std::optional<Employee> me = ctx.account();
+    if (!me)
+        return;
+    TCBPlan p = decodeRecord<TCBPlan>(bytes);
+    if (!isValidPlanUpdate(p.TypeID, p.Status, p.Quality))
+        return;
+    ServerContext& server = ctx.server();
+    PlanStore store(ctx.database());
+    const std::optional<TCBPlan> stored = store.load(p.id);
+    if (!stored || !mayUpdatePlan(workctx::viewerOf(server, *me), p.TypeID, partiesOf(server, *stored)))
+        return;
+    // Everyone told below is a party of the stored plan, never an ID from the request.
+    p.FromID = stored->FromID;
+    p.ToID = stored->ToID;
+
+    const QDateTime now = QDateTime::currentDateTime();
+    QString title;
+    int noticeTo = 0;
+    switch (p.TypeID) {
+    case UpdateResult:
+        store.reportResult(p, now);
+        p.EndDate = toDayCount(now);
+        p.Quality = 0;
+        title = QStringLiteral("你布置的任务已有结果,请查看!!");
+        noticeTo = p.FromID;
+        break;
+    case UpdateGrade:
+        store.grade(p);
+        title = QStringLiteral("你的任务的完成质量已有结果,请查看!!");
+        noticeTo = p.ToID;
+        break;
+    case UpdateCheck:
+        store.check(p);
+        title = QStringLiteral("你的任务已有检查结果,请查看!!");
+        noticeTo = p.ToID;
+        break;
+    default:
+        return;
+    }
+
+    if (p.TypeID == UpdateResult && p.ToID == p.FromID)
+        return; // one's own plan: nobody to tell
+    if (p.Status != -1) {
+        ctx.sendToAccount(p.FromID, skSendOverPlan, p, ctx.pace());
+    } else {
+        if (!server.org->findById(p.ToID))
+            return;
+        p.Status = 2; // the assignee's copy of a graded plan reads as done
+        ctx.sendToAccount(p.ToID, skUpdatePlan, p, ctx.pace());
+    }
+
+    const std::optional<OrgEmployee> target = server.org->findById(noticeTo);
+    if (!target || workctx::isOnRequesterConnection(ctx, noticeTo))
+        return;
+    StoreNotification(server, planNotice(p.id, *me, noticeTo, title, stored->Title.toString()));
+    if (isOnline(target->rec))
+        DeliverMessages(server, noticeTo);
+}
+
+void handleDelPlan(RequestContext& ctx, const QByteArray& bytes)
+{
+    const std::optional<Employee> me = ctx.account();
+    if (!me)
+        return;
+    const TCBPlan rec = decodeRecord<TCBPlan>(bytes);
+    PlanStore store(ctx.database());
+    const std::optional<TCBPlan> stored = store.load(rec.id);
+    if (!stored || !mayDeletePlan(workctx::viewerOf(ctx.server(), *me), partiesOf(ctx.server(), *stored)))
+        return;
+    // The echo follows the deletion, and only a real one.
+    if (store.remove(rec.id))
+        ctx.reply(skDelPlan, rec);
+}
+
+void sendDepartmentPlans(RequestContext& ctx, const Employee& account)
+{
+    const DeptPlanScope scope = deptPlanScopeOfLevel(account.LevelID);
+    if (scope == DeptPlanScope::None)
+        return;
+    const QList<int> subtree =
+        scope == DeptPlanScope::Subtree ? ctx.server().org->subtree(account.BranchID) : QList<int>();
+    const std::vector<TCBPlan> rows = PlanStore(ctx.database())
+                                          .departmentPlans(scope, account.BranchID, subtree,
+                                                           QDateTime::currentDateTime());
+    for (const TCBPlan& p : rows)
+        ctx.reply(skMySendPlan, departmentRowOf(p), ctx.pace());
+}
+
+void handleDeptPlan(RequestContext& ctx, const QByteArray&)
+{
+    const std::optional<Employee> me = ctx.account();
+    if (me)
+        sendDepartmentPlans(ctx, *me);
+}
+
+void sendAssignedPlans(RequestContext& ctx, const Employee& account)
+{
+    const std::vector<TCBPlan> rows =
+        PlanStore(ctx.database()).assignedTo(account.ID, QDateTime::currentDateTime());
+    for (const TCBPlan& p : rows) {
+        TCBPlan s = summaryOf(p);
+        s.ToID = account.ID;
+        ctx.reply(skSendPlan, s, ctx.pace());
+    }
+}
+
+void sendPublishedPlans(RequestContext& ctx, const Employee& account)
+{
+    const std::vector<TCBPlan> rows =
+        PlanStore(ctx.database()).publishedBy(account.ID, QDateTime::currentDateTime());
+    for (const TCBPlan& p : rows) {
+        TCBPlan s = summaryOf(p);
+        s.ToID = account.ID; // the published list carries the publisher's own ID here
+        s.TypeID = 2;
+        ctx.reply(skSendOverPlan, s, ctx.pace());
+    }
+}
+
+} // namespace
+
+void registerPlanHandlers(HandlerRegistry& registry)
+{
+    registry.on(skSendPlan, handleSendPlan);
+    registry.on(skPlanInfo, handlePlanInfo);
+    registry.on(skUpdatePlan, handleUpdatePlan);
+    registry.on(skDelPlan, handleDelPlan);
+    registry.on(skDeptPlan, handleDeptPlan);
+    registry.addLoginStep(LoginStepOrder::PlansAssigned, QStringLiteral("plans assigned"), sendAssignedPlans);
+    registry.addLoginStep(LoginStepOrder::PlansPublished, QStringLiteral("plans published"), sendPublishedPlans);
+    registry.addLoginStep(LoginStepOrder::DeptPlans, QStringLiteral("department plans"), sendDepartmentPlans);
+}

@@ -1,0 +1,190 @@
+#include "server/core/handlers/ReportHandlers.h"
+
+#include "common/CommandTable.h"
+#include "common/DateTime.h"
+#include "common/Wire.h"
+#include "server/core/ServerContext.h"
+#include "server/core/handlers/HandlerRegistry.h"
+#include "server/core/handlers/MessageHandlers.h"
+#include "server/core/handlers/QueryHandlers.h"
+#include "server/core/handlers/RequestContext.h"
+#include "server/core/org/Organisation.h"
+#include "server/core/storage/Database.h"
+#include "server/core/storage/stores/ReportStore.h"
+
+#include <QDateTime>
+
+using namespace workrules;
+
+namespace {
+
+bool isOnline(const Employee& e)
+{
+    return e.State.toString() != QStringLiteral("断开");
+}
+
+ReportParties partiesOf(ServerContext& server, const TCBLog& stored)
+{
+    int dept = workctx::departmentOf(server, stored.UserID);
+    if (dept < 0)
+        dept = stored.DeptID; // author's account is gone: judge by the department stored with the report
+    return {stored.UserID, dept, stored.ToId};
+}
+
+TCBLogSub summaryOf(const TCBLog& r)
+{
+    TCBLogSub s{};
+    s.Logid = r.Logid;
+    s.Title = r.Title;
+    s.UserID = r.UserID;
+    s.UserName = r.UserName;
+    s.CreateDate = r.CreateDate;
+    s.LogDate = r.LogDate;
+    s.TypeID = r.TypeID;
+    s.DeptID = r.DeptID;
+    s.DeptName.assign(r.DeptName.toString());
+    return s;
+}
+
+TCBMsg reportNotice(int logId, const QString& from, int toId, const QString& title, const QString& content)
+{
+    TCBMsg m{};
+    m.Planid = 0;
+    m.Logid = logId;
+    m.FromObj.assign(from);
+    m.toObj = toId;
+    m.SendDateTime = toDayCount(QDateTime::currentDateTime());
+    m.Title.assign(title);
+    m.Content.assign(content);
+    return m;
+}
+
+void handleLog(RequestContext& ctx, const QByteArray& bytes)
+{
+    const std::optional<Employee> me = ctx.account();
+    if (!me)
+        return;
+    ServerContext& server = ctx.server();
+    TCBLog r = decodeRecord<TCBLog>(bytes);
+    if (r.Logid < 0)
+        return;
+    // The author is whoever asks.
+    r.UserID = me->ID;
+    r.UserName = me->LoginName;
+    r.DeptID = me->BranchID;
+    if (const auto branch = server.org->findBranch(me->BranchID))
+        r.DeptName.assign(branch->Name.toString());
+    // Copy what the array holds; Length says how much that is.
+    setLongText(r.Content, r.Length, longText(r.Content, r.Length));
+
+    ReportStore store(ctx.database());
+    const QDateTime now = QDateTime::currentDateTime();
+    if (r.Logid != 0) {
+        const std::optional<TCBLog> stored = store.load(r.Logid);
+        if (stored) {
+            if (stored->UserID != me->ID)
+                return;
+            r.CreateDate = stored->CreateDate; // an edit keeps the first storing time
+        } else {
+            r.CreateDate = toDayCount(now);
+        }
+    }
+    if (!r.seltype) {
+        r.ToId = findReviewer(workctx::staffOf(server), workctx::departmentsOf(server), me->LevelID,
+                              me->BranchID);
+        if (r.ToId < 0)
+            r.ToId = r.UserID;
+    }
+    store.store(r, now);
+
+    const TCBLogSub summary = summaryOf(r);
+    ctx.reply(skLog, summary);
+    if (r.ToId == r.UserID)
+        return;
+    const std::optional<OrgEmployee> reviewer = server.org->findById(r.ToId);
+    StoreNotification(server, reportNotice(r.Logid, r.UserName.toString(), r.ToId,
+                                           QStringLiteral("你有一份新的工作报告待处理,请查看!!"),
+                                           reportNoticeContent(r.UserName.toString(), r.Title.toString())));
+    if (reviewer && reviewer->link && isOnline(reviewer->rec)) {
+        ctx.sendToAccount(r.ToId, skLog, summary, ctx.pace());
+        DeliverMessages(server, r.ToId);
+    }
+}
+
+void handleUpdateLog(RequestContext& ctx, const QByteArray& bytes)
+{
+    const std::optional<Employee> me = ctx.account();
+    if (!me)
+        return;
+    ServerContext& server = ctx.server();
+    const TCBLog r = decodeRecord<TCBLog>(bytes);
+    ReportStore store(ctx.database());
+    const std::optional<TCBLog> stored = store.load(r.Logid);
+    if (!stored || !mayReviewReport(workctx::viewerOf(server, *me), partiesOf(server, *stored)))
+        return;
+    // The reviewer's name comes from his account, not from the request.
+    const QString sayName = me->LoginName.toString();
+    const QString reText = r.ReText.toString();
+    if (!store.review(r.Logid, r.Inte, sayName, reText))
+        return;
+
+    const int author = stored->UserID;
+    const std::optional<OrgEmployee> authorRow = server.org->findById(author);
+    if (!authorRow || workctx::isOnRequesterConnection(ctx, author))
+        return;
+    StoreNotification(server, reportNotice(r.Logid, sayName, author, reviewNoticeTitle(stored->Title.toString()),
+                                           reText));
+    if (isOnline(authorRow->rec))
+        DeliverMessages(server, author);
+}
+
+void handleDelLog(RequestContext& ctx, const QByteArray& bytes)
+{
+    const std::optional<Employee> me = ctx.account();
+    if (!me)
+        return;
+    const TCBLog r = decodeRecord<TCBLog>(bytes);
+    ReportStore store(ctx.database());
+    const std::optional<TCBLog> stored = store.load(r.Logid);
+    if (!stored || stored->UserID != me->ID)
+        return;
+    if (store.remove(r.Logid))
+        ctx.reply(skDelLog, r);
+}
+
+void handleLogInfo(RequestContext& ctx, const QByteArray& bytes)
+{
+    const std::optional<Employee> me = ctx.account();
+    if (!me)
+        return;
+    const TCBLog r = decodeRecord<TCBLog>(bytes);
+    std::optional<TCBLog> stored = ReportStore(ctx.database()).load(r.Logid);
+    if (!stored || !mayReadReport(workctx::viewerOf(ctx.server(), *me), partiesOf(ctx.server(), *stored)))
+        return;
+    stored->seltype = r.seltype;
+    ctx.reply(skLogInfo, *stored);
+}
+
+void sendReportsAtLogin(RequestContext& ctx, const Employee& account)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const std::vector<TCBLog> rows = ReportStore(ctx.database()).loginList(account.ID, Database::daysBack(now, 0));
+    for (const TCBLog& r : rows) {
+        TCBLogSub s = summaryOf(r);
+        s.ToId = r.ToId;
+        s.WeekSeq = r.WeekSeq;
+        s.Inte = r.Inte;
+        ctx.reply(skLog, s, ctx.pace());
+    }
+}
+
+} // namespace
+
+void registerReportHandlers(HandlerRegistry& registry)
+{
+    registry.on(skLog, handleLog);
+    registry.on(skUpdateLog, handleUpdateLog);
+    registry.on(skDelLog, handleDelLog);
+    registry.on(skLogInfo, handleLogInfo);
+    registry.addLoginStep(LoginStepOrder::Reports, QStringLiteral("reports"), sendReportsAtLogin);
+}
