@@ -1,0 +1,287 @@
+#include "client/core/ClientSettings.h"
+#include "client/core/ClientTexts.h"
+#include "client/core/PasswordCipher.h"
+#include "client/core/SecretStore.h"
+#include "client/core/SystemSettings.h"
+
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TstClientSettings : public QObject
+{
+    Q_OBJECT
+    QString iniPath() const { return m_dir->filePath(QStringLiteral("client.ini")); }
+    void writeValues(const QList<QPair<QString, QVariant>>& values)
+    {
+        QSettings st(iniPath(), QSettings::IniFormat);
+        for (const auto& v : values)
+            st.setValue(v.first, v.second);
+    }
+    QString stored(const QString& key)
+    {
+        QSettings st(iniPath(), QSettings::IniFormat);
+        return st.value(key).toString();
+    }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void init() { m_dir = std::make_unique<QTemporaryDir>(); }
+
+    void firstStartWritesDefaults()
+    {
+        MemorySecretStore secrets;
+        ClientSettings s(iniPath(), &secrets);
+        s.load();
+        QCOMPARE(stored("Login/LoginState"), QStringLiteral("联机"));
+        QCOMPARE(stored("Login/ServerPort"), QStringLiteral("0"));
+        QCOMPARE(stored("Login/ProxyCategory"), QStringLiteral("0"));
+        QCOMPARE(stored("Login/ProxyPort"), QStringLiteral("1080"));
+        QCOMPARE(stored("Login/MsgSound"), QStringLiteral("Type.wav"));
+        QCOMPARE(stored("Login/MsgTime"), QStringLiteral("6"));
+        QCOMPARE(stored("Login/DontPlaySound"), QStringLiteral("0"));
+        QCOMPARE(stored("Login/AutoConnectInterval"), QStringLiteral("180"));
+        QCOMPARE(stored("Login/DontAutoConnect"), QStringLiteral("0"));
+        QCOMPARE(stored("Login/DESKEY"), QStringLiteral("kmwz"));
+        QCOMPARE(stored("CLose"), QStringLiteral("0"));
+        QVERIFY(s.HostName.isEmpty());
+        QCOMPARE(s.ServerPort, 0);
+        QCOMPARE(s.MsgTime, 6);
+        QCOMPARE(s.AutoConnectInterval, 180);
+        QVERIFY(!s.DontAutoConnect);
+        QVERIFY(s.Hint);
+        QVERIFY(!s.canAutoLogin());
+        QVERIFY(s.alertSoundFile().endsWith(QStringLiteral("Sound/Type.wav")));
+    }
+
+    void repairs_data()
+    {
+        QTest::addColumn<QString>("msgTime");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("zero") << QStringLiteral("0") << 6;
+        QTest::newRow("not a number") << QStringLiteral("abc") << 6;
+        QTest::newRow("negative") << QStringLiteral("-3") << 6;
+        QTest::newRow("kept") << QStringLiteral("12") << 12;
+    }
+    void repairs()
+    {
+        QFETCH(QString, msgTime);
+        QFETCH(int, expected);
+        writeValues({{"Login/MsgTime", msgTime}, {"Login/AutoConnectInterval", "0"}, {"CLose", "1"}});
+        ClientSettings s(iniPath());
+        s.load();
+        QCOMPARE(s.MsgTime, expected);
+        QCOMPARE(stored("Login/MsgTime").toInt(), expected);
+        QCOMPARE(s.AutoConnectInterval, 180);
+        QCOMPARE(stored("CLose"), QStringLiteral("0")); // reset at every start
+    }
+
+    void storedValuesAreRead()
+    {
+        writeValues({{"Login/UserName", "zhang"}, {"Login/HostName", "127.0.0.1"}, {"Login/ServerPort", "3627"},
+                     {"Login/ProxyCategory", "3"}, {"Login/ProxyAddress", "127.0.0.1"}, {"Login/ProxyPort", "1081"},
+                     {"Login/ProxyUsername", "u"}, {"Login/ProxyPassword", "p"}, {"Login/Hint", "0"},
+                     {"Login/DontAutoConnect", "1"}, {"Login/DontPlaySound", "1"}, {"Login/ProxyCategory", "9"}});
+        ClientSettings s(iniPath());
+        s.load();
+        QCOMPARE(s.LoginName, QStringLiteral("zhang"));
+        QCOMPARE(s.ServerPort, 3627);
+        QCOMPARE(s.HostIP, QStringLiteral("127.0.0.1"));
+        QCOMPARE(s.targetHost(), QStringLiteral("127.0.0.1"));
+        QCOMPARE(int(s.ProxyCategory), int(pcNone)); // out of range
+        QCOMPARE(s.ProxyPort, 1081);
+        QVERIFY(!s.Hint);
+        QVERIFY(s.DontAutoConnect);
+        QVERIFY(s.DontPlaySound);
+    }
+
+    void rememberedPasswordGoesToSecretStore()
+    {
+        MemorySecretStore secrets;
+        {
+            ClientSettings s(iniPath(), &secrets);
+            s.load();
+            s.HostName = QStringLiteral("127.0.0.1");
+            s.saveConnectionSettings();
+            QVERIFY(s.storeLoginChoice(QStringLiteral(" li "), QStringLiteral(" pw123456789 "), true, QStringLiteral("联机")));
+        }
+        QCOMPARE(stored("Login/UserName"), QStringLiteral("li"));
+        QCOMPARE(stored("Login/SavePass"), QStringLiteral("1"));
+        QVERIFY(stored("Login/Password").isEmpty());   // the settings hold no password
+        QVERIFY(secrets.values().contains(QStringLiteral("li")));
+        QVERIFY(!secrets.values().value(QStringLiteral("li")).contains(QStringLiteral("pw123")));
+        ClientSettings again(iniPath(), &secrets);
+        again.load();
+        QCOMPARE(again.Password, QStringLiteral("pw123456789"));
+        QVERIFY(again.canAutoLogin());
+
+        // Unticked: nothing remembered, the next start opens the dialog.
+        QVERIFY(again.storeLoginChoice(QStringLiteral("li"), QStringLiteral("pw"), false, QStringLiteral("忙碌")));
+        QCOMPARE(stored("Login/SavePass"), QStringLiteral("0"));
+        QCOMPARE(stored("Login/LoginState"), QStringLiteral("联机"));
+        QVERIFY(secrets.values().isEmpty());
+        ClientSettings third(iniPath(), &secrets);
+        third.load();
+        QVERIFY(third.Password.isEmpty());
+        QVERIFY(!third.canAutoLogin());
+    }
+
+    void withoutSecretStoreOnlyTheNameIsRemembered()
+    {
+        MemorySecretStore none(false);
+        ClientSettings s(iniPath(), &none);
+        s.load();
+        QVERIFY(!s.canRememberPassword());
+        QVERIFY(!s.storeLoginChoice(QStringLiteral("li"), QStringLiteral("pw"), true, QStringLiteral("联机")));
+        QCOMPARE(stored("Login/UserName"), QStringLiteral("li"));
+        QCOMPARE(stored("Login/SavePass"), QStringLiteral("0"));
+        QVERIFY(stored("Login/Password").isEmpty());
+        QCOMPARE(s.Password, QStringLiteral("pw")); // this session still logs in
+    }
+
+    void legacyStoredPassword()
+    {
+        // A value from an older client: valid hex is moved into the secret store; invalid hex is
+        // dropped and the start goes on.
+        MemorySecretStore secrets;
+        writeValues({{"Login/UserName", "wang"}, {"Login/SavePass", "1"}, {"Login/HostName", "127.0.0.1"},
+                     {"Login/Password", EncryStrHex(QStringLiteral("秘密"), QStringLiteral("kmwz"))}});
+        ClientSettings s(iniPath(), &secrets);
+        s.load();
+        QCOMPARE(s.Password, QStringLiteral("秘密"));
+        QVERIFY(stored("Login/Password").isEmpty());
+        QVERIFY(secrets.values().contains(QStringLiteral("wang")));
+
+        writeValues({{"Login/Password", "zz-not-hex"}});
+        ClientSettings bad(iniPath(), &secrets);
+        QTest::ignoreMessage(QtWarningMsg, "stored password is not valid hexadecimal; dropped");
+        bad.load();
+        QVERIFY(bad.Password.isEmpty());
+        QVERIFY(stored("Login/Password").isEmpty());
+        QVERIFY(!bad.canAutoLogin());
+        QCOMPARE(bad.MsgTime, 6); // the rest of the start went on
+    }
+
+    void formBoundsAndClose()
+    {
+        ClientSettings s(iniPath());
+        s.load();
+        QVERIFY(!s.readFormBounds().Left);
+        s.writeFormBounds(QRect(10, 20, 216, 500));
+        const auto b = s.readFormBounds();
+        QCOMPARE(*b.Left, 10);
+        QCOMPARE(*b.Top, 20);
+        QCOMPARE(*b.Width, 216);
+        QCOMPARE(stored("FormStore/Height"), QStringLiteral("500"));
+        QVERIFY(!s.closeEndsProgram());
+        writeValues({{"CLose", "1"}});
+        QVERIFY(s.closeEndsProgram());
+    }
+
+    void systemSetValidation_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<int>("proxy");
+        QTest::addColumn<QString>("proxyAddress");
+        QTest::addColumn<QString>("proxyPort");
+        QTest::addColumn<bool>("dontAuto");
+        QTest::addColumn<QString>("interval");
+        QTest::addColumn<QString>("message");
+        using namespace ClientTexts;
+        QTest::newRow("ok") << "srv" << "32767" << 0 << "" << "x" << false << "180" << QString();
+        QTest::newRow("no host") << "  " << "1" << 0 << "" << "" << false << "180" << EnterServerAddress;
+        QTest::newRow("port letter") << "srv" << "36a" << 0 << "" << "" << false << "180" << PortNotNumber;
+        QTest::newRow("port 0") << "srv" << "0" << 0 << "" << "" << false << "180" << PortOutOfRange;
+        QTest::newRow("port 32768") << "srv" << "32768" << 0 << "" << "" << false << "180" << PortOutOfRange;
+        QTest::newRow("proxy no address") << "srv" << "1" << 3 << " " << "1080" << false << "180" << EnterProxyAddress;
+        QTest::newRow("proxy port letter") << "srv" << "1" << 4 << "p" << "80x" << false << "180" << ProxyPortNotNumber;
+        QTest::newRow("proxy port 0") << "srv" << "1" << 1 << "p" << "0" << false << "180" << ProxyPortOutOfRange;
+        QTest::newRow("interval letter") << "srv" << "1" << 0 << "" << "" << false << "x" << IntervalNotNumber;
+        QTest::newRow("interval 0") << "srv" << "1" << 0 << "" << "" << false << "0" << IntervalNotPositive;
+        QTest::newRow("interval ignored") << "srv" << "1" << 0 << "" << "" << true << "" << QString();
+    }
+    void systemSetValidation()
+    {
+        QFETCH(QString, host);
+        QFETCH(QString, port);
+        QFETCH(int, proxy);
+        QFETCH(QString, proxyAddress);
+        QFETCH(QString, proxyPort);
+        QFETCH(bool, dontAuto);
+        QFETCH(QString, interval);
+        QFETCH(QString, message);
+        SystemSetInput in;
+        in.HostName = host;
+        in.ServerPort = port;
+        in.ProxyCategory = proxy;
+        in.ProxyAddress = proxyAddress;
+        in.ProxyPort = proxyPort;
+        in.DontAutoConnect = dontAuto;
+        in.AutoConnectInterval = interval;
+        QCOMPARE(validateSystemSet(in), message);
+    }
+
+    void systemSetApply()
+    {
+        ClientSettings s(iniPath());
+        s.load();
+        s.ProxyPort = 1234;
+        SystemSetInput in = systemSetFromSettings(s);
+        QCOMPARE(in.ServerPort, QStringLiteral("3627"));
+        in.HostName = QStringLiteral(" 127.0.0.1 ");
+        in.ProxyPort = QStringLiteral("999"); // no proxy chosen: not taken
+        in.MsgSound = QStringLiteral("/elsewhere/Ring.wav");
+        in.DontAutoConnect = true;
+        in.AutoConnectInterval = QString();
+        in.AutoRun = false;
+        QVERIFY(applySystemSet(s, in));
+        QCOMPARE(s.HostName, QStringLiteral("127.0.0.1"));
+        QCOMPARE(s.ServerPort, 3627);
+        QCOMPARE(s.ProxyPort, 1234);
+        QCOMPARE(s.MsgSound, QStringLiteral("Ring.wav"));
+        QCOMPARE(s.AutoConnectInterval, 180);
+        QCOMPARE(stored("Login/HostName"), QStringLiteral("127.0.0.1"));
+        QCOMPARE(stored("Login/DontAutoConnect"), QStringLiteral("1"));
+        QCOMPARE(s.HostIP, QStringLiteral("127.0.0.1"));
+        // Same server again: not a change; a new port is.
+        QVERIFY(!applySystemSet(s, systemSetFromSettings(s)));
+        in = systemSetFromSettings(s);
+        in.ServerPort = QStringLiteral("4000");
+        in.ProxyCategory = pcHTTP;
+        in.ProxyAddress = QStringLiteral("127.0.0.1");
+        in.ProxyPort = proxyPortPreset(pcHTTP);
+        QVERIFY(applySystemSet(s, in));
+        QCOMPARE(s.ProxyPort, 808);
+        QCOMPARE(proxyPortPreset(pcSocks5), QStringLiteral("1080"));
+    }
+
+    void autoRunEntry()
+    {
+        const QString dir = m_dir->filePath(QStringLiteral("autostart"));
+        QVERIFY(!GetAutoRun(dir));
+        SetAutoRun(true, dir);
+        QVERIFY(GetAutoRun(dir));
+        SetAutoRun(false, dir);
+        QVERIFY(!GetAutoRun(dir));
+    }
+
+    void soundCopiedIntoFolder()
+    {
+        const QString src = m_dir->filePath(QStringLiteral("Ring.wav"));
+        QFile f(src);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("RIFF");
+        f.close();
+        const QString soundDir = m_dir->filePath(QStringLiteral("Sound"));
+        const QString copied = copySoundIntoFolder(src, soundDir);
+        QCOMPARE(copied, QDir(soundDir).filePath(QStringLiteral("Ring.wav")));
+        QVERIFY(QFile::exists(copied));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstClientSettings)
+#include "tst_client_settings.moc"
