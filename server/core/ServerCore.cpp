@@ -69,8 +69,7 @@ ServerCore::ServerCore(const TServerConfig& config, QObject* parent) : QObject(p
         QMetaObject::invokeMethod(
             this,
             [this] {
-                if (!m_listening)
-                    return;
+                if (!m_listening) return;
                 m_log->write(QStringLiteral("未能连接至数据库服务器"));
                 stop();
                 m_reconnect.start();
@@ -91,20 +90,20 @@ ServerCore::ServerCore(const TServerConfig& config, QObject* parent) : QObject(p
 ServerCore::~ServerCore() {
     m_reconnect.stop();
     m_counts.stop();
-    if (m_listening)
-        stop();
+    if (m_listening) stop();
     m_sessions.reset();
     m_udp.reset();
     m_ftp.reset();
     m_ioGuard.reset();
     m_io->stop();
-    if (m_ioThread.joinable())
-        m_ioThread.join();
+    if (m_ioThread.joinable()) m_ioThread.join();
     m_org.clear();
     m_db.reset();
 }
 
-QString ServerCore::title() { return QStringLiteral("Velmora(Server)"); }
+QString ServerCore::title() {
+    return QStringLiteral("Velmora(Server)");
+}
 
 QString ServerCore::version() {
     QString v = QStringLiteral(VELMORA_VERSION);
@@ -117,7 +116,9 @@ QString ServerCore::kindLabel() const {
     return m_db ? m_db->kindName() : QStringLiteral("未知");
 }
 
-QString ServerCore::databaseLabel() const { return m_db ? m_db->databaseLabel() : QString(); }
+QString ServerCore::databaseLabel() const {
+    return m_db ? m_db->databaseLabel() : QString();
+}
 
 QString ServerCore::portLabel() const {
     return m_ctx.config.ServerPort > 0 ? QString::number(m_ctx.config.ServerPort) : QStringLiteral("未设定");
@@ -125,16 +126,14 @@ QString ServerCore::portLabel() const {
 
 quint16 ServerCore::boundPort() const {
 #ifdef VELMORA_HAVE_SESSIONS
-    if (m_sessions && m_listening)
-        return m_sessions->port();
+    if (m_sessions && m_listening) return m_sessions->port();
 #endif
     return 0;
 }
 
 quint16 ServerCore::boundFtpPort() const {
 #ifdef VELMORA_HAVE_FTP
-    if (m_ftp)
-        return m_ftp->port();
+    if (m_ftp) return m_ftp->port();
 #endif
     return 0;
 }
@@ -153,8 +152,7 @@ void ServerCore::publishCounts() {
     const int b = m_listening ? m_org.branchCount() : 0;
     const int e = m_listening ? m_org.employeeCount() : 0;
     const int o = m_listening ? m_org.onlineCount() : 0;
-    if (b == m_lastCounts[0] && e == m_lastCounts[1] && o == m_lastCounts[2])
-        return;
+    if (b == m_lastCounts[0] && e == m_lastCounts[1] && o == m_lastCounts[2]) return;
     m_lastCounts[0] = b;
     m_lastCounts[1] = e;
     m_lastCounts[2] = o;
@@ -171,15 +169,13 @@ bool ServerCore::ensureDatabase(QString* error) {
             return false;
         }
     }
-    if (!m_db->ping(error))
-        return false;
+    if (!m_db->ping(error)) return false;
     // The embedded database is created on first start; a managed schema is brought up to date.
     try {
         const int current = m_db->schemaVersion();
         const int latest = Database::latestSchemaVersion(m_db->dialect());
         if ((current == 0 && m_db->kind() == DbKind::SQLite) || (current > 0 && current < latest)) {
-            if (!m_db->initSchema(error))
-                return false;
+            if (!m_db->initSchema(error)) return false;
             m_log->write(QStringLiteral("数据库结构已更新到第 %1 版").arg(latest));
         }
     } catch (const DbError& e) {
@@ -190,13 +186,11 @@ bool ServerCore::ensureDatabase(QString* error) {
 }
 
 bool ServerCore::start() {
-    if (m_listening)
-        return true;
+    if (m_listening) return true;
     emit labelsChanged();
     QString error;
     if (!ensureDatabase(&error) || !m_org.reload(*m_db, &error)) {
-        if (m_db)
-            m_db->closeThreadConnection();
+        if (m_db) m_db->closeThreadConnection();
         const QString text = QStringLiteral("连接数据库服务器失败（ -- %1）").arg(error);
         setState(text);
         m_log->write(text);
@@ -209,8 +203,7 @@ bool ServerCore::start() {
     const int port = m_ctx.config.ServerPort;
     if (port > 0) {
 #ifdef VELMORA_HAVE_SESSIONS
-        if (!m_sessions)
-            m_sessions = std::make_unique<SessionServer>(*m_io, m_ctx);
+        if (!m_sessions) m_sessions = std::make_unique<SessionServer>(*m_io, m_ctx);
         QString tcpError;
         if (!m_sessions->start(quint16(port), &tcpError)) {
             setState(QStringLiteral("未能打开TCP端口：%1").arg(port));
@@ -222,8 +215,7 @@ bool ServerCore::start() {
         }
 #endif
 #ifdef VELMORA_HAVE_UDP
-        if (!m_udp)
-            m_udp = std::make_unique<UdpResponder>(*m_io, m_ctx);
+        if (!m_udp) m_udp = std::make_unique<UdpResponder>(*m_io, m_ctx);
         QString udpError;
         if (!m_udp->start(quint16(port), &udpError))
             m_log->write(QStringLiteral("UDP 端口未能打开（ -- %1）").arg(udpError));
@@ -235,8 +227,7 @@ bool ServerCore::start() {
         setCaption(title() + QStringLiteral("(正在监听)") + version());
         if (m_ctx.config.UserInfo.ServerFtp) {
 #ifdef VELMORA_HAVE_FTP
-            if (!m_ftp)
-                m_ftp = std::make_unique<FtpService>(*m_io, m_ctx);
+            if (!m_ftp) m_ftp = std::make_unique<FtpService>(*m_io, m_ctx);
             QString ftpError;
             if (!m_ftp->start(quint16(m_ctx.config.UserInfo.FtpPort), &ftpError)) {
                 setState(QStringLiteral("未能打开ftp端口：%1").arg(m_ctx.config.UserInfo.FtpPort));
@@ -258,12 +249,10 @@ void ServerCore::showStopped() {
 
 void ServerCore::stop() {
 #ifdef VELMORA_HAVE_UDP
-    if (m_udp)
-        m_udp->stop();
+    if (m_udp) m_udp->stop();
 #endif
 #ifdef VELMORA_HAVE_SESSIONS
-    if (m_sessions)
-        m_sessions->stop();
+    if (m_sessions) m_sessions->stop();
 #endif
     setState(QStringLiteral("已停止监听"));
     m_log->write(QStringLiteral("已停止监听"));
@@ -271,8 +260,7 @@ void ServerCore::stop() {
     setCaption(title() + QStringLiteral("(已停止监听)"));
     m_org.clear();
 #ifdef VELMORA_HAVE_FTP
-    if (m_ftp)
-        m_ftp->stop();
+    if (m_ftp) m_ftp->stop();
 #endif
     publishCounts();
 }
@@ -292,7 +280,7 @@ void ServerCore::reconnectTick() {
             m_log->write(QStringLiteral("未能连接至数据库服务器"));
             stop();
         } else if (!ok && !m_db) {
-            start();  // settings could not build a database yet; try again from scratch
+            start(); // settings could not build a database yet; try again from scratch
         }
 #ifdef VELMORA_HAVE_SESSIONS
         if (m_listening && m_sessions && !m_sessions->listening()) {
@@ -306,21 +294,17 @@ void ServerCore::reconnectTick() {
 
 QString ServerCore::intervalError(const QString& text, int* minutes) {
     const QString t = text.trimmed();
-    if (t.isEmpty())
-        return QStringLiteral("请输入自动连接数据库时间间隔！");
+    if (t.isEmpty()) return QStringLiteral("请输入自动连接数据库时间间隔！");
     bool ok = false;
     const int v = t.toInt(&ok);
-    if (!ok)
-        return QStringLiteral("自动连接数据库时间间隔必须为数字！");
-    if (v <= 0)
-        return QStringLiteral("自动连接数据库时间间隔必须为大于零数字！");
+    if (!ok) return QStringLiteral("自动连接数据库时间间隔必须为数字！");
+    if (v <= 0) return QStringLiteral("自动连接数据库时间间隔必须为大于零数字！");
     *minutes = v;
     return QString();
 }
 
 bool ServerCore::applyInterval(int minutes) {
-    if (minutes <= 0 || minutes == m_intervalMinutes)
-        return false;
+    if (minutes <= 0 || minutes == m_intervalMinutes) return false;
     const bool wasActive = m_reconnect.isActive();
     m_reconnect.stop();
     m_intervalMinutes = minutes;
@@ -329,7 +313,7 @@ bool ServerCore::applyInterval(int minutes) {
     m_reconnect.start();
     Q_UNUSED(wasActive);
     if (!m_ctx.config.iniPath.isEmpty())
-        writeServerConfigValue(m_ctx.config.iniPath, QStringLiteral("AutoConnect"), QStringLiteral("Interval"),
-                               QString::number(minutes));
+        writeServerConfigValue(m_ctx.config.iniPath, QStringLiteral("AutoConnect"),
+                               QStringLiteral("Interval"), QString::number(minutes));
     return true;
 }

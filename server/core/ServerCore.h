@@ -42,7 +42,7 @@ public:
     QString kindLabel() const;
     QString databaseLabel() const;
     QString portLabel() const;
-    quint16 boundPort() const;  // the TCP port actually bound while listening
+    quint16 boundPort() const; // the TCP port actually bound while listening
     quint16 boundFtpPort() const;
 
     int intervalMinutes() const { return m_intervalMinutes; }

@@ -1,0 +1,232 @@
+#include "server/core/org/OrgImport.h"
+
+#include "common/ShortString.h"
+#include "server/core/storage/Database.h"
+
+#include <QFile>
+#include <QSqlQuery>
+#include <QStringDecoder>
+
+QList<CsvRecord> parseCsv(const QString& text) {
+    QList<CsvRecord> out;
+    CsvRecord rec;
+    QString field;
+    bool inQuotes = false;
+    bool recordHasContent = false;
+    int line = 1;
+    rec.line = 1;
+    auto endField = [&] {
+        rec.fields << field;
+        field.clear();
+    };
+    auto endRecord = [&] {
+        endField();
+        if (recordHasContent || rec.fields.size() > 1 || !rec.fields.first().isEmpty()) out << rec;
+        rec = CsvRecord{};
+        recordHasContent = false;
+    };
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (inQuotes) {
+            if (c == QLatin1Char('"')) {
+                if (i + 1 < text.size() && text[i + 1] == QLatin1Char('"')) {
+                    field += c;
+                    ++i;
+                } else {
+                    inQuotes = false;
+                }
+            } else {
+                if (c == QLatin1Char('\n')) ++line;
+                field += c;
+            }
+            continue;
+        }
+        if (c == QLatin1Char('"')) {
+            inQuotes = true;
+            recordHasContent = true;
+        } else if (c == QLatin1Char(',')) {
+            endField();
+            recordHasContent = true;
+        } else if (c == QLatin1Char('\r')) {
+            continue;
+        } else if (c == QLatin1Char('\n')) {
+            endRecord();
+            ++line;
+            rec.line = line;
+        } else {
+            field += c;
+        }
+    }
+    if (!field.isEmpty() || !rec.fields.isEmpty() || recordHasContent) endRecord();
+    return out;
+}
+
+namespace {
+
+const QStringList kHeader = {QStringLiteral("department"), QStringLiteral("login"), QStringLiteral("name"),
+                             QStringLiteral("password"),   QStringLiteral("job"),   QStringLiteral("level"),
+                             QStringLiteral("send"),       QStringLiteral("board")};
+
+int gbkLength(const QString& s) {
+    return int(gbk::encode(s).size());
+}
+
+bool exists(Database& db, const QString& sql, const QVariantMap& binds) {
+    QSqlQuery q = db.exec(sql, binds);
+    return q.next();
+}
+
+// Finds or creates the department path; throws a reason text for the row.
+int departmentFor(Database& db, const QString& path) {
+    const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (parts.isEmpty()) throw QStringLiteral("部门为空");
+    int parent = 0;
+    for (QString name : parts) {
+        name = name.trimmed();
+        if (name.isEmpty() || gbkLength(name) > 60)
+            throw QStringLiteral("部门名“%1”为空或超过 60 字节").arg(name);
+        QSqlQuery q = db.exec(QStringLiteral("SELECT DeptID, PID FROM TDept WHERE DeptName=:n AND isDel=0"),
+                              {{QStringLiteral("n"), name}});
+        if (q.next()) {
+            // Department names are unique, so one found under another parent is a conflict.
+            if (q.value(1).toInt() != parent)
+                throw QStringLiteral("部门“%1”已存在于别的上级部门下").arg(name);
+            parent = q.value(0).toInt();
+            continue;
+        }
+        const int id = db.nextKey(QStringLiteral("TDept"), QStringLiteral("DeptID"));
+        int order = 0;
+        QSqlQuery o = db.exec(QStringLiteral("SELECT MAX(OrderNumber) FROM TDept"));
+        if (o.next()) order = o.value(0).toInt() + 1;
+        db.exec(QStringLiteral("INSERT INTO TDept (DeptID,PID,DeptName,isDel,OrderNumber) "
+                               "VALUES (:id,:pid,:n,0,:o)"),
+                {{QStringLiteral("id"), id},
+                 {QStringLiteral("pid"), parent},
+                 {QStringLiteral("n"), name},
+                 {QStringLiteral("o"), order}});
+        parent = id;
+    }
+    return parent;
+}
+
+int jobFor(Database& db, const QString& job) {
+    if (job.isEmpty()) return 0;
+    if (gbkLength(job) > 40) throw QStringLiteral("职务名超过 40 字节");
+    QSqlQuery q =
+        db.exec(QStringLiteral("SELECT JOBID FROM TJob WHERE JOBName=:n"), {{QStringLiteral("n"), job}});
+    if (q.next()) return q.value(0).toInt();
+    const int id = db.nextKey(QStringLiteral("TJob"), QStringLiteral("JOBID"));
+    db.exec(QStringLiteral("INSERT INTO TJob (JOBID,JOBName) VALUES (:id,:n)"),
+            {{QStringLiteral("id"), id}, {QStringLiteral("n"), job}});
+    return id;
+}
+
+int numberField(const QString& text, const char* what) {
+    bool ok = false;
+    const int v = text.trimmed().toInt(&ok);
+    if (!ok) throw QStringLiteral("%1 不是数字：“%2”").arg(QString::fromUtf8(what), text);
+    return v;
+}
+
+} // namespace
+
+OrgImportResult importOrganisationCsvText(Database& db, const QString& text) {
+    OrgImportResult result;
+    QList<CsvRecord> records = parseCsv(text);
+    if (records.isEmpty()) {
+        result.error = QStringLiteral("文件为空");
+        return result;
+    }
+    QStringList header;
+    for (const QString& h : records.first().fields)
+        header << h.trimmed().toLower();
+    if (header != kHeader) {
+        result.error = QStringLiteral("表头应为 %1").arg(kHeader.join(QLatin1Char(',')));
+        return result;
+    }
+    records.removeFirst();
+    for (const CsvRecord& r : records) {
+        auto reject = [&](const QString& why) {
+            result.rejected << QStringLiteral("第 %1 行：%2").arg(r.line).arg(why);
+        };
+        if (r.fields.size() != kHeader.size()) {
+            reject(QStringLiteral("应有 %1 列，实有 %2 列").arg(kHeader.size()).arg(r.fields.size()));
+            continue;
+        }
+        const QString department = r.fields[0].trimmed();
+        const QString login = r.fields[1].trimmed();
+        const QString name = r.fields[2].trimmed();
+        const QString password = r.fields[3];
+        const QString job = r.fields[4].trimmed();
+        try {
+            if (login.isEmpty() || gbkLength(login) > 20) throw QStringLiteral("登录名为空或超过 20 字节");
+            if (name.isEmpty() || gbkLength(name) > 40) throw QStringLiteral("姓名为空或超过 40 字节");
+            // The login record carries at most 20 bytes of password: a longer one could never be typed.
+            if (password.isEmpty() || gbkLength(password) > 20)
+                throw QStringLiteral("密码为空或超过 20 字节");
+            const int level = numberField(r.fields[5], "level");
+            const int send = numberField(r.fields[6], "send");
+            const int board = numberField(r.fields[7], "board");
+            if (board != 0 && board != 1) throw QStringLiteral("board 只能是 0 或 1");
+            if (!exists(db, QStringLiteral("SELECT LevelID FROM TLevel WHERE LevelID=:v"),
+                        {{QStringLiteral("v"), level}}))
+                throw QStringLiteral("没有编号为 %1 的级别").arg(level);
+            if (!exists(db, QStringLiteral("SELECT SendID FROM TSend WHERE SendID=:v"),
+                        {{QStringLiteral("v"), send}}))
+                throw QStringLiteral("没有编号为 %1 的发送权限").arg(send);
+            const QString hash = Database::hashPassword(password);
+
+            Transaction tx(db);
+            if (exists(db, QStringLiteral("SELECT UserID FROM TUser WHERE UserCode=:c AND IsDel=0"),
+                       {{QStringLiteral("c"), login}}))
+                throw QStringLiteral("登录名“%1”已存在").arg(login);
+            const int dept = departmentFor(db, department);
+            const int jobId = jobFor(db, job);
+            const int userId = db.nextKey(QStringLiteral("TUser"), QStringLiteral("UserID"));
+            int position = 1;
+            QSqlQuery p = db.exec(QStringLiteral("SELECT MAX(ThePosition) FROM TUser"));
+            if (p.next() && !p.value(0).isNull()) position = p.value(0).toInt() + 1;
+            p.finish();
+            db.exec(
+                QStringLiteral("INSERT INTO TUser (UserID,UserName,UserCode,Psw,DeptID,JobID,LevelID,SendID,"
+                               "BoardID,IsDel,ThePosition) VALUES (:id,:name,:code,:psw,:dept,:job,:level,"
+                               ":send,:board,0,:pos)"),
+                {{QStringLiteral("id"), userId},
+                 {QStringLiteral("name"), name},
+                 {QStringLiteral("code"), login},
+                 {QStringLiteral("psw"), hash},
+                 {QStringLiteral("dept"), dept},
+                 {QStringLiteral("job"), jobId},
+                 {QStringLiteral("level"), level},
+                 {QStringLiteral("send"), send},
+                 {QStringLiteral("board"), board},
+                 {QStringLiteral("pos"), position}});
+            tx.commit();
+            ++result.added;
+        } catch (const QString& why) {
+            reject(why);
+        } catch (const DbError& e) {
+            reject(QStringLiteral("数据库错误：%1").arg(e.text()));
+        }
+    }
+    return result;
+}
+
+OrgImportResult importOrganisationCsv(Database& db, const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        OrgImportResult r;
+        r.error = QStringLiteral("无法读取 %1：%2").arg(path, f.errorString());
+        return r;
+    }
+    QByteArray raw = f.readAll();
+    if (raw.startsWith("\xEF\xBB\xBF")) raw.remove(0, 3);
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8.decode(raw);
+    if (utf8.hasError()) {
+        OrgImportResult r;
+        r.error = QStringLiteral("%1 不是 UTF-8 文本").arg(path);
+        return r;
+    }
+    return importOrganisationCsvText(db, text);
+}

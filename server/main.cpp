@@ -1,0 +1,190 @@
+// velmora-server: the tray window by default, headless with --no-gui; --init-db and
+// --import-org do their work and exit.
+#include "server/core/ServerCore.h"
+#include "server/core/config/ServerConfig.h"
+#include "server/core/org/OrgImport.h"
+#include "server/core/storage/Database.h"
+#include "server/gui/MainFrm.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QSocketNotifier>
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+void onSignal(int) {
+    const char c = 1;
+    [[maybe_unused]] auto n = ::write(g_signalPipe[1], &c, 1);
+}
+
+void say(const QString& text) {
+    const QByteArray b = (text + QLatin1Char('\n')).toLocal8Bit();
+    std::fwrite(b.constData(), 1, size_t(b.size()), stderr);
+}
+
+bool displayAvailable() {
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) return true;
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+#else
+    return true;
+#endif
+}
+
+// Finds (or writes) the Server.ini and reads it.
+bool prepareConfig(const QString& explicitPath, TServerConfig* config) {
+    bool exists = false;
+    const QString path = locateServerIni(explicitPath, &exists);
+    if (!exists) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(defaultServerIni()) < 0) {
+            say(QStringLiteral("无法写入 %1").arg(path));
+            return false;
+        }
+        say(QStringLiteral("已生成默认配置 %1").arg(path));
+    }
+    QString error;
+    if (!loadServerConfig(path, config, &error)) {
+        say(QStringLiteral("无法读取 %1：%2").arg(path, error));
+        return false;
+    }
+    return true;
+}
+
+// Opens the database for the administrative commands; the embedded one is created.
+std::unique_ptr<Database> openForAdmin(const TServerConfig& config, bool createSchema) {
+    QString error;
+    auto db = Database::create(config, &error);
+    if (!db) {
+        say(QStringLiteral("数据库设置无效：%1").arg(error));
+        return nullptr;
+    }
+    if (!db->ping(&error)) {
+        say(QStringLiteral("连接数据库服务器失败：%1").arg(error));
+        return nullptr;
+    }
+    try {
+        const int current = db->schemaVersion();
+        const int latest = Database::latestSchemaVersion(db->dialect());
+        if (createSchema || (current == 0 && db->kind() == DbKind::SQLite) ||
+            (current > 0 && current < latest)) {
+            if (!db->initSchema(&error)) {
+                say(QStringLiteral("建立数据库结构失败：%1").arg(error));
+                return nullptr;
+            }
+        }
+    } catch (const DbError& e) {
+        say(QStringLiteral("数据库错误：%1").arg(e.text()));
+        return nullptr;
+    }
+    return db;
+}
+
+int runHeadless(ServerCore& core) {
+    if (::pipe(g_signalPipe) == 0) {
+        auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &core);
+        QObject::connect(notifier, &QSocketNotifier::activated, &core, [&core] {
+            char c;
+            [[maybe_unused]] auto n = ::read(g_signalPipe[0], &c, 1);
+            core.stop();
+            QCoreApplication::quit();
+        });
+        std::signal(SIGTERM, onSignal);
+        std::signal(SIGINT, onSignal);
+    }
+    core.start();
+    return QCoreApplication::exec();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    bool noGui = false;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray a(argv[i]);
+        if (a == "--no-gui" || a == "--init-db" || a == "--import-org" || a == "--help" || a == "-h")
+            noGui = true;
+    }
+    if (!noGui && !displayAvailable()) {
+        noGui = true;
+        std::fputs("velmora-server: no display; running without the window\n", stderr);
+    }
+    std::unique_ptr<QCoreApplication> app;
+    if (noGui)
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    else
+        app = std::make_unique<QApplication>(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("velmora"));
+    QCoreApplication::setOrganizationName(QStringLiteral("velmora"));
+    QCoreApplication::setApplicationVersion(ServerCore::version());
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(ServerCore::title());
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addOption(
+        {QStringLiteral("config"), QStringLiteral("Server.ini to use."), QStringLiteral("FILE")});
+    parser.addOption(
+        {QStringLiteral("no-gui"), QStringLiteral("Run without the window; log to standard error too.")});
+    parser.addOption(
+        {QStringLiteral("init-db"), QStringLiteral("Create or upgrade the database schema and exit.")});
+    parser.addOption({QStringLiteral("import-org"),
+                      QStringLiteral("Add departments and accounts from a CSV file and exit."),
+                      QStringLiteral("FILE")});
+    parser.process(*app);
+
+    TServerConfig config;
+    if (!prepareConfig(parser.value(QStringLiteral("config")), &config)) return 2;
+
+    if (parser.isSet(QStringLiteral("init-db"))) {
+        auto db = openForAdmin(config, true);
+        if (!db) return 1;
+        say(QStringLiteral("数据库结构为第 %1 版").arg(db->schemaVersion()));
+        if (!parser.isSet(QStringLiteral("import-org"))) return 0;
+    }
+    if (parser.isSet(QStringLiteral("import-org"))) {
+        auto db = openForAdmin(config, false);
+        if (!db) return 1;
+        const OrgImportResult r = importOrganisationCsv(*db, parser.value(QStringLiteral("import-org")));
+        if (!r.error.isEmpty()) {
+            say(r.error);
+            return 1;
+        }
+        for (const QString& line : r.rejected)
+            say(line);
+        say(QStringLiteral("已添加 %1 个帐号，拒绝 %2 行").arg(r.added).arg(r.rejected.size()));
+        return r.rejected.isEmpty() ? 0 : 1;
+    }
+
+    // One server per data folder.
+    QLockFile lock(QDir(config.dataDir).filePath(QStringLiteral("velmora-server.lock")));
+    lock.setStaleLockTime(0);
+    if (!lock.tryLock(0)) {
+        if (noGui) say(QStringLiteral("另一个服务器已在使用 %1").arg(config.dataDir));
+        return 0;
+    }
+
+    ServerCore core(config);
+    if (noGui) {
+        core.logger().setEchoToStderr(true);
+        return runHeadless(core);
+    }
+    QApplication::setQuitOnLastWindowClosed(false);
+    TMainForm window(core);
+    core.start();
+    // The window starts hidden in the tray; where there is no tray it stays shown.
+    if (!window.hasTray()) window.show();
+    return QApplication::exec();
+}
