@@ -1,0 +1,370 @@
+#include "ScriptedServer.h"
+
+#include "client/core/ClientSession.h"
+#include "client/core/ClientTexts.h"
+#include "client/core/Clock.h"
+#include "client/core/OrganisationModel.h"
+#include "common/CommandTable.h"
+#include "common/Values.h"
+#include "common/Wire.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace ClientTexts;
+
+namespace {
+
+QByteArray loginResult(bool ok, const QString& result = {}, const QString& url = QStringLiteral("http://intranet/"))
+{
+    TCBLoginResult r{};
+    r.IsLogin = ok ? 1 : 0;
+    r.isReg = ok ? 1 : 0;
+    r.ClientFtp = 1;
+    r.Result.assign(result);
+    r.URL.assign(url);
+    return encodeMessage(skLoginResult, r);
+}
+
+QByteArray branchMsg(int current, int count, int id, int parent)
+{
+    TCBSendBranch b{};
+    b.Current = current;
+    b.Count = count;
+    b.BranchData.ID = id;
+    b.BranchData.ParentID = parent;
+    b.BranchData.Name.assign(QStringLiteral("部门%1").arg(id));
+    return encodeMessage(skSendBranch, b);
+}
+
+QByteArray employeeMsg(int current, int count, int id, const QString& login, const QString& name, int seq,
+                       const QString& state = QStringLiteral("联机"))
+{
+    TCBSendEmployee e{};
+    e.Current = current;
+    e.Count = count;
+    e.EmployeeData.ID = id;
+    e.EmployeeData.BranchID = 1;
+    e.EmployeeData.seq = seq;
+    e.EmployeeData.LoginName.assign(login);
+    e.EmployeeData.Password.assign(QStringLiteral("server-side"));
+    e.EmployeeData.Name.assign(name);
+    e.EmployeeData.State.assign(state);
+    e.EmployeeData.LevelID = 1;
+    return encodeMessage(skSendEmployee, e);
+}
+
+struct BalloonRecord
+{
+    QString title, text;
+    int seconds;
+};
+
+} // namespace
+
+class TstClientSession : public QObject
+{
+    Q_OBJECT
+
+    struct Fixture
+    {
+        QTemporaryDir dir;
+        ScriptedServer server;
+        ManualClock clock;
+        ClientSettings settings;
+        OrganisationModel org;
+        ClientSession session;
+        QList<BalloonRecord> balloons;
+
+        Fixture() : settings(dir.filePath(QStringLiteral("c.ini"))), session(&settings, &org, &clock)
+        {
+            server.listen();
+            settings.HostName = QStringLiteral("127.0.0.1");
+            settings.ServerPort = server.port();
+            settings.LoginName = QStringLiteral("me");
+            settings.Password = QStringLiteral("pw");
+            settings.AutoConnectInterval = 60;
+            settings.MACNO = QStringLiteral("ab290c00efcd");
+            QObject::connect(&session, &ClientSession::balloon, &session,
+                             [this](const QString& t, const QString& x, BalloonIcon, int s) { balloons.append({t, x, s}); });
+        }
+
+        // Connects and checks the identity record; leaves the session Connecting.
+        TCBLogin connectAndReadIdentity(int connection = -1)
+        {
+            session.SendIdentity();
+            const int n = connection < 0 ? server.connectionCount() + 1 : connection + 1;
+            if (!server.waitForConnections(n) || !server.waitForBytes(1 + int(sizeof(TCBLogin))))
+                return TCBLogin{};
+            const QByteArray msg = server.take(1 + int(sizeof(TCBLogin)));
+            if (quint8(msg[0]) != skLogin)
+                return TCBLogin{};
+            return decodeRecord<TCBLogin>(msg.mid(1));
+        }
+
+        bool goOnline()
+        {
+            const TCBLogin id = connectAndReadIdentity();
+            if (id.Version != Ver)
+                return false;
+            server.send(loginResult(true) + branchMsg(1, 1, 1, 0) +
+                        employeeMsg(1, 2, 7, QStringLiteral("other"), QStringLiteral("别人"), 0) +
+                        employeeMsg(2, 2, 8, QStringLiteral("me"), QStringLiteral("我"), 5));
+            return QTest::qWaitFor([&] { return session.isOnline(); }, 20000);
+        }
+    };
+
+private slots:
+    void loginExchangeAndHeartbeat()
+    {
+        Fixture f;
+        QSignalSpy web(&f.session, &ClientSession::webPageRequested);
+        QSignalSpy accepted(&f.session, &ClientSession::loginAccepted);
+        const TCBLogin id = f.connectAndReadIdentity();
+        QCOMPARE(id.LoginName.toString(), QStringLiteral("me"));
+        QCOMPARE(id.Password.toString(), QStringLiteral("pw"));
+        QCOMPARE(id.State.toString(), QStringLiteral("联机"));
+        QCOMPARE(id.MACNO.toString(), QStringLiteral("ab290c00efcd"));
+        QCOMPARE(id.Version, Ver);
+        QCOMPARE(id.LocalPort, int(f.session.localPort()));
+        QVERIFY(f.session.isConnecting());
+        QCOMPARE(f.session.connectMenuCaption(), MenuCancelLogin);
+        QCOMPARE(f.session.myStateCaption(), LoggingIn);
+        QVERIFY(f.session.watchdogActive());
+
+        f.server.send(loginResult(true) + branchMsg(1, 1, 1, 0));
+        QVERIFY(QTest::qWaitFor([&] { return f.org.branchs().size() == 1; }, 20000));
+        QCOMPARE(accepted.count(), 1);
+        QCOMPARE(web.count(), 1);
+        QCOMPARE(web.first().first().toUrl(), QUrl(QStringLiteral("http://intranet/")));
+        QCOMPARE(f.session.loginPanelText(), LoadingBranches);
+        QVERIFY(f.session.isConnecting()); // an accepted result alone does not make it Online
+
+        f.server.send(employeeMsg(1, 2, 7, QStringLiteral("other"), QStringLiteral("别人"), 0));
+        QVERIFY(QTest::qWaitFor([&] { return f.org.employees().size() == 1; }, 20000));
+        QCOMPARE(f.session.loginPanelText(), LoadingEmployees);
+        f.server.send(employeeMsg(2, 2, 8, QStringLiteral("me"), QStringLiteral("我"), 5));
+        QVERIFY(QTest::qWaitFor([&] { return f.session.isOnline(); }, 20000));
+        QVERIFY(!f.session.watchdogActive());
+        QVERIFY(f.session.heartbeatActive());
+        QVERIFY(!f.session.autoConnectActive());
+        QCOMPARE(f.org.me()->ID, 8);
+        QCOMPARE(f.balloons.last().title, LoginOkTitle);
+        QCOMPARE(f.balloons.last().text, QStringLiteral("您好：我\n您已登录至 Velmora 服务器！"));
+
+        // Heartbeat every 40 s with the own seq.
+        f.clock.advance(40000);
+        QVERIFY(f.server.waitForBytes(5));
+        QCOMPARE(f.server.take(5), QByteArray::fromHex("0605000000"));
+        f.server.send(encodeMessage(skOnlineCheck));
+        QVERIFY(QTest::qWaitFor([&] { return f.session.LastReturnHartTick() == 40000; }, 20000));
+
+        // Echo at 40 s: still online at the tick of 240 s (200 s since), gone at 280 s.
+        f.clock.advance(200000);
+        QVERIFY(f.session.isOnline());
+        f.clock.advance(40000);
+        QVERIFY(!f.session.isOnline());
+        QCOMPARE(f.session.phase(), SessionPhase::Offline);
+        QVERIFY(f.org.employees().isEmpty());
+        QVERIFY(!f.org.me());
+        QCOMPARE(f.session.myStateCaption(), NotLoggedIn);
+        QVERIFY(f.session.autoConnectActive());
+        QCOMPARE(f.session.autoConnectInterval(), 60000);
+        QVERIFY(f.server.waitForClosed());
+        QCOMPARE(f.balloons.size(), 1); // the missing echo ends the session silently
+    }
+
+    void watchdog()
+    {
+        Fixture f;
+        f.connectAndReadIdentity();
+        f.clock.advance(10000);
+        f.server.send(loginResult(true) + branchMsg(1, 1, 1, 0));
+        QVERIFY(QTest::qWaitFor([&] { return f.org.branchs().size() == 1; }, 20000));
+        f.clock.advance(14999); // restarted by the department record
+        QVERIFY(f.session.isConnecting());
+        f.clock.advance(1);
+        QCOMPARE(f.session.phase(), SessionPhase::Offline);
+        QCOMPARE(f.balloons.size(), 1);
+        QCOMPARE(f.balloons[0].title, ConnectFailedTitle);
+        QCOMPARE(f.balloons[0].text, ConnectFailedText);
+        QCOMPARE(f.balloons[0].seconds, 10);
+        QVERIFY(f.session.autoConnectActive());
+        QVERIFY(f.server.waitForClosed());
+    }
+
+    void refusals_data()
+    {
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<bool>("dontAutoConnect");
+        QTest::addColumn<bool>("armed");
+        QTest::newRow("server stopped") << ServerStopped << false << true;
+        QTest::newRow("server stopped, no reconnection") << ServerStopped << true << false;
+        QTest::newRow("wrong password") << WrongPassword << false << false;
+        QTest::newRow("version") << VersionMismatch << false << false;
+        QTest::newRow("stopped with a trailing space") << ServerStopped + QLatin1Char(' ') << false << false;
+    }
+    void refusals()
+    {
+        QFETCH(QString, reason);
+        QFETCH(bool, dontAutoConnect);
+        QFETCH(bool, armed);
+        Fixture f;
+        f.settings.DontAutoConnect = dontAutoConnect;
+        f.connectAndReadIdentity();
+        f.server.send(loginResult(false, reason));
+        QVERIFY(QTest::qWaitFor([&] { return f.session.phase() == SessionPhase::Offline; }, 20000));
+        QCOMPARE(f.balloons.size(), 1);
+        QCOMPARE(f.balloons[0].title, LoginFailedTitle);
+        QCOMPARE(f.balloons[0].text, reason);
+        QCOMPARE(f.balloons[0].seconds, 15);
+        QCOMPARE(f.session.autoConnectActive(), armed);
+        QVERIFY(f.server.waitForClosed());
+        if (armed) {
+            // The reconnection tick logs in again with the same account.
+            f.clock.advance(60000);
+            QVERIFY(f.server.waitForConnections(2));
+            QVERIFY(f.server.waitForBytes(121));
+            QVERIFY(f.session.isConnecting());
+        }
+    }
+
+    void displacementWhileOnline()
+    {
+        Fixture f;
+        QVERIFY(f.goOnline());
+        f.server.send(loginResult(false, Displaced));
+        QVERIFY(QTest::qWaitFor([&] { return !f.session.isOnline(); }, 20000));
+        QCOMPARE(f.balloons.last().title, LoginFailedTitle);
+        QCOMPARE(f.balloons.last().text, Displaced);
+        QVERIFY(!f.session.autoConnectActive());
+    }
+
+    void serverClosesThenReconnection()
+    {
+        Fixture f;
+        QVERIFY(f.goOnline());
+        const int before = int(f.balloons.size());
+        f.server.client()->disconnectFromHost();
+        QVERIFY(QTest::qWaitFor([&] { return !f.session.isOnline(); }, 20000));
+        QCOMPARE(int(f.balloons.size()), before); // silent
+        QVERIFY(f.session.autoConnectActive());
+        f.clock.advance(59999);
+        QCOMPARE(f.server.connectionCount(), 1);
+        f.clock.advance(1);
+        QVERIFY(f.server.waitForConnections(2));
+        QVERIFY(f.server.waitForBytes(121));
+        f.server.take(121);
+        f.server.send(loginResult(true) + branchMsg(1, 1, 1, 0) + employeeMsg(1, 1, 8, QStringLiteral("me"), QStringLiteral("我"), 0));
+        QVERIFY(QTest::qWaitFor([&] { return f.session.isOnline(); }, 20000));
+        QVERIFY(!f.session.autoConnectActive());
+    }
+
+    void reconnectionNeedsAccountAndServer()
+    {
+        Fixture f;
+        f.session.logout();
+        QVERIFY(f.session.autoConnectActive());
+        f.settings.Password.clear();
+        f.clock.advance(60000);
+        QTest::qWait(200);
+        QCOMPARE(f.server.connectionCount(), 0);
+        QCOMPARE(f.session.phase(), SessionPhase::Offline);
+        f.settings.DontAutoConnect = true;
+        f.session.logout();
+        QVERIFY(!f.session.autoConnectActive());
+    }
+
+    void connectionRefused()
+    {
+        Fixture f;
+        quint16 deadPort;
+        {
+            QTcpServer probe;
+            QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+            deadPort = probe.serverPort();
+        }
+        f.settings.ServerPort = deadPort;
+        f.session.SendIdentity();
+        QVERIFY(QTest::qWaitFor([&] { return !f.balloons.isEmpty(); }, 20000));
+        QCOMPARE(f.balloons[0].title, ConnectFailedTitle);
+        QCOMPARE(f.session.phase(), SessionPhase::Offline);
+    }
+
+    void cancelWhileConnecting()
+    {
+        Fixture f;
+        f.connectAndReadIdentity();
+        QVERIFY(!f.session.MConnectClick());
+        QCOMPARE(f.session.phase(), SessionPhase::Offline);
+        QVERIFY(f.server.waitForClosed());
+        // Offline, the menu asks for the dialog and stops reconnection.
+        QVERIFY(f.session.autoConnectActive());
+        QVERIFY(f.session.MConnectClick());
+        QVERIFY(!f.session.autoConnectActive());
+    }
+
+    void recordsAfterLogin()
+    {
+        Fixture f;
+        QVERIFY(f.goOnline());
+        QSignalSpy msgs(&f.session, &ClientSession::ProcessCBMsg);
+        QSignalSpy delPlan(&f.session, &ClientSession::ProcessDelPlan);
+        TCBMsg m{};
+        m.id = 31;
+        m.Title.assign(QStringLiteral("标题"));
+        TCBPlan p{};
+        p.id = 4242;
+        QByteArray stream;
+        stream += char(20); // unassigned: one byte skipped
+        stream += encodeMessage(skMsg, m);
+        stream += encodeMessage(skOnlineCheck);
+        stream += encodeMessage(skDelPlan, p);
+        f.clock.advance(1000);
+        f.server.send(stream);
+        QVERIFY(QTest::qWaitFor([&] { return delPlan.count() == 1; }, 20000));
+        QCOMPARE(msgs.count(), 1);
+        const auto got = msgs.first().first().value<TCBMsg>();
+        QCOMPARE(got.id, 31);
+        QCOMPARE(got.Title.toString(), QStringLiteral("标题"));
+        QCOMPARE(delPlan.first().first().toInt(), 4242);
+        QCOMPARE(f.session.LastReturnHartTick(), 1000);
+
+        // Presence: a request goes out, the own row changes only with the relay.
+        QVERIFY(f.session.ChangeMyState(QStringLiteral("离开"), true));
+        QVERIFY(f.server.waitForBytes(29));
+        const QByteArray req = f.server.take(29);
+        QCOMPARE(quint8(req[0]), skStateChanged);
+        const auto sc = decodeRecord<TCBStateChanged>(req.mid(1));
+        QCOMPARE(sc.ID, 8);
+        QCOMPARE(sc.State.toString(), QStringLiteral("离开"));
+        QCOMPARE(int(sc.IsAutoState), 1);
+        QCOMPARE(OrganisationModel::employeeState(*f.org.me()), QStringLiteral("联机"));
+        f.server.send(encodeMessage(skStateChanged, sc));
+        QVERIFY(QTest::qWaitFor([&] { return OrganisationModel::employeeState(*f.org.me()) == QStringLiteral("离开"); }, 20000));
+        QVERIFY(f.org.IsAutoState);
+        // User input ends the automatic away state: one request back to online.
+        f.session.userActivity();
+        f.session.userActivity();
+        QVERIFY(f.server.waitForBytes(29));
+        QTest::qWait(100);
+        QCOMPARE(f.server.received().size(), 29);
+        QCOMPARE(decodeRecord<TCBStateChanged>(f.server.take(29).mid(1)).State.toString(), QStringLiteral("联机"));
+    }
+
+    void failedStateChangeLogsOut()
+    {
+        Fixture f;
+        QVERIFY(f.goOnline());
+        QSignalSpy errors(&f.session, &ClientSession::errorMessage);
+        f.server.client()->abort();
+        QVERIFY(QTest::qWaitFor([&] { return !f.session.isOnline(); }, 20000));
+        QVERIFY(!f.session.ChangeMyState(QStringLiteral("忙碌")));
+        QCOMPARE(errors.count(), 1);
+        QCOMPARE(errors.first().at(1).toString(), ChangeStateFailed);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstClientSession)
+#include "tst_client_session.moc"
