@@ -188,9 +188,9 @@ void TSystemSetForm::buildLayout()
     root->addLayout(buttons);
 
     connect(CBProxyCategory, &QComboBox::activated, this, [this] { CBProxyCategoryChange(); });
-    connect(CBDontPlaySound, &QCheckBox::clicked, this, [this] { CBDontPlaySoundClick(); });
-    connect(CBAutoRun, &QCheckBox::clicked, this, [this] { CBDontPlaySoundClick(); });
-    connect(CBDontAutoConnect, &QCheckBox::clicked, this, [this] { CBDontAutoConnectClick(); });
+    connect(CBDontPlaySound, &QCheckBox::toggled, this, [this] { CBDontPlaySoundClick(); });
+    connect(CBAutoRun, &QCheckBox::toggled, this, [this] { CBDontPlaySoundClick(); });
+    connect(CBDontAutoConnect, &QCheckBox::toggled, this, [this] { CBDontAutoConnectClick(); });
     connect(SBSelFile, &QToolButton::clicked, this, [this] { SBSelFileClick(); });
     connect(SBPlay, &QToolButton::clicked, this, [this] { SBPlayClick(); });
     connect(EMsgTime, &QSpinBox::valueChanged, this, [this](int v) { UpDown1Changing(v); });
@@ -232,7 +232,7 @@ void TSystemSetForm::FormShow()
     EDProxyPort->setText(in.ProxyPort);
     EDProxyUsername->setText(in.ProxyUsername);
     EDProxyPassword->setText(in.ProxyPassword);
-    CBAutoRun->setChecked(in.AutoRun);
+    CBAutoRun->setChecked(GetAutoRun());
     EDMsgSound->setText(in.MsgSound);
     CBDontPlaySound->setChecked(in.DontPlaySound);
     CBDontPlaySoundClick();

@@ -1,0 +1,308 @@
+// The settings dialog: validation in order with nothing stored on a failure, the proxy and
+// sound controls, the alert duration, start with the system, one instance at a time, and a
+// changed server during a session.
+
+#include "ClientFixture.h"
+#include "ScriptedServer.h"
+
+#include "client/core/SystemSettings.h"
+#include "client/ui/SystemSetFrm.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTimer>
+#include <QToolButton>
+
+class TestSettingsDialog : public QObject {
+    Q_OBJECT
+private slots:
+    void validation_data();
+    void validation();
+    void storesWhatWasConfirmed();
+    void proxyKindPresetsPort();
+    void dependentControls();
+    void alertDurationTakesNoTyping();
+    void autoRunEntry();
+    void oneInstanceAtATime();
+    void serverChangedWhileOnline_data();
+    void serverChangedWhileOnline();
+};
+
+void TestSettingsDialog::validation_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<int>("proxy");
+    QTest::addColumn<QString>("proxyAddress");
+    QTest::addColumn<QString>("proxyPort");
+    QTest::addColumn<bool>("dontAutoConnect");
+    QTest::addColumn<QString>("interval");
+    QTest::addColumn<QString>("message");
+    const QString h = QStringLiteral("10.0.0.9");
+    QTest::newRow("no host") << QStringLiteral("  ") << "3627" << 0 << "" << "" << false << "180"
+                             << QStringLiteral("请输入服务器地址！");
+    QTest::newRow("port letter") << h << "36a7" << 0 << "" << "" << false << "180" << QStringLiteral("端口号必须为数字！");
+    QTest::newRow("port 0") << h << "0" << 0 << "" << "" << false << "180"
+                            << QStringLiteral("端口号必须为大于0且小于32768的数字！");
+    QTest::newRow("port 32768") << h << "32768" << 0 << "" << "" << false << "180"
+                                << QStringLiteral("端口号必须为大于0且小于32768的数字！");
+    QTest::newRow("port 32767") << h << "32767" << 0 << "" << "" << false << "180" << QString();
+    QTest::newRow("proxy without address") << h << "3627" << 3 << " " << "1080" << false << "180"
+                                           << QStringLiteral("请输入代理服务器地址！");
+    QTest::newRow("proxy port letter") << h << "3627" << 1 << "proxy" << "10x" << false << "180"
+                                       << QStringLiteral("代理服务器端口号必须为数字！");
+    QTest::newRow("proxy port range") << h << "3627" << 4 << "proxy" << "70000" << false << "180"
+                                      << QStringLiteral("代理服务器端口号必须为大于0且小于32768的数字！");
+    // Without a proxy its fields are not looked at.
+    QTest::newRow("no proxy, junk port") << h << "3627" << 0 << "" << "junk" << false << "180" << QString();
+    QTest::newRow("interval letter") << h << "3627" << 0 << "" << "" << false << "1a" << QStringLiteral("自动连接时间必须为数字！");
+    QTest::newRow("interval 0") << h << "3627" << 0 << "" << "" << false << "0"
+                                << QStringLiteral("自动连接时间必须为大于0的数字！");
+    QTest::newRow("no reconnection, empty interval") << h << "3627" << 0 << "" << "" << true << "" << QString();
+}
+
+void TestSettingsDialog::validation()
+{
+    QFETCH(QString, host);
+    QFETCH(QString, port);
+    QFETCH(int, proxy);
+    QFETCH(QString, proxyAddress);
+    QFETCH(QString, proxyPort);
+    QFETCH(bool, dontAutoConnect);
+    QFETCH(QString, interval);
+    QFETCH(QString, message);
+    ClientFixture f(true, QStringLiteral("old.host"), 1234);
+    const int oldProxyPort = f.settings->ProxyPort;
+    TSystemSetForm form(f.settings.get(), f.session.get());
+    form.show();
+    form.EDHostName->setText(host);
+    form.EDServerPort->setText(port);
+    form.CBProxyCategory->setCurrentIndex(proxy);
+    form.EDProxyAddress->setText(proxyAddress);
+    form.EDProxyPort->setText(proxyPort);
+    form.CBDontAutoConnect->setChecked(dontAutoConnect);
+    form.EDAutoConnectInterval->setText(interval);
+    QTest::mouseClick(form.BitBtn1, Qt::LeftButton);
+
+    if (message.isEmpty()) {
+        QVERIFY2(f.messages.isEmpty(), qPrintable(f.texts().join(QLatin1Char('|'))));
+        QCOMPARE(form.result(), int(QDialog::Accepted));
+        QCOMPARE(f.settings->HostName, host.trimmed());
+        QCOMPARE(f.stored(QStringLiteral("Login/ServerPort")), port);
+        if (proxy == 0)
+            QCOMPARE(f.settings->ProxyPort, oldProxyPort);
+        if (dontAutoConnect)
+            QCOMPARE(f.settings->AutoConnectInterval, 180);
+    } else {
+        QCOMPARE(f.texts(), QStringList{message});
+        QCOMPARE(f.messages.first().title, QStringLiteral("提示"));
+        QVERIFY(form.isVisible());
+        QCOMPARE(f.settings->HostName, QStringLiteral("old.host"));
+        QCOMPARE(f.stored(QStringLiteral("Login/HostName")), QStringLiteral("old.host"));
+        QCOMPARE(f.stored(QStringLiteral("Login/ServerPort")), QStringLiteral("1234"));
+    }
+}
+
+void TestSettingsDialog::storesWhatWasConfirmed()
+{
+    ClientFixture f(true, QStringLiteral("old.host"), 1234);
+    {
+        TSystemSetForm form(f.settings.get(), f.session.get());
+        form.show();
+        QCOMPARE(form.EDHostName->text(), QStringLiteral("old.host"));
+        form.EDHostName->setText(QStringLiteral(" 127.0.0.1 "));
+        form.EDServerPort->setText(QStringLiteral("4000"));
+        form.CBProxyCategory->setCurrentIndex(3);
+        form.EDProxyAddress->setText(QStringLiteral("127.0.0.2"));
+        form.EDProxyPort->setText(QStringLiteral("1081"));
+        form.EDProxyUsername->setText(QStringLiteral("proxyuser"));
+        form.EDProxyPassword->setText(QStringLiteral("proxypw"));
+        form.CBDontPlaySound->setChecked(true);
+        form.EDAutoConnectInterval->setText(QStringLiteral("60"));
+        QVERIFY(form.BitBtn1Click());
+    }
+    // A new look at the store sees it all.
+    ClientSettings again(f.iniPath(), &f.secrets);
+    again.load();
+    QCOMPARE(again.HostName, QStringLiteral("127.0.0.1"));
+    QCOMPARE(again.ServerPort, 4000);
+    QCOMPARE(int(again.ProxyCategory), 3);
+    QCOMPARE(again.ProxyAddress, QStringLiteral("127.0.0.2"));
+    QCOMPARE(again.ProxyPort, 1081);
+    QCOMPARE(again.ProxyUsername, QStringLiteral("proxyuser"));
+    QCOMPARE(again.ProxyPassword, QStringLiteral("proxypw"));
+    QVERIFY(again.DontPlaySound);
+    QCOMPARE(again.AutoConnectInterval, 60);
+
+    // The dialog opens with what is stored, the proxy password masked.
+    TSystemSetForm form(&again, nullptr);
+    form.show();
+    QCOMPARE(form.CBProxyCategory->currentIndex(), 3);
+    QCOMPARE(form.EDProxyPort->text(), QStringLiteral("1081"));
+    QCOMPARE(form.EDProxyPassword->echoMode(), QLineEdit::Password);
+    QVERIFY(form.GBProxy->isEnabled());
+    QVERIFY(form.CBDontPlaySound->isChecked());
+    QVERIFY(!form.SBPlay->isEnabled());
+}
+
+void TestSettingsDialog::proxyKindPresetsPort()
+{
+    ClientFixture f(true, QStringLiteral("127.0.0.1"), 3627);
+    TSystemSetForm form(f.settings.get(), f.session.get());
+    form.show();
+    QVERIFY(!form.GBProxy->isEnabled());
+    QCOMPARE(form.CBProxyCategory->itemText(0), QStringLiteral("不使用代理服务器"));
+    QCOMPARE(form.CBProxyCategory->itemText(4), QStringLiteral("使用HTTP代理"));
+    const struct {
+        int index;
+        const char* port;
+        bool enabled;
+    } cases[] = {{4, "808", true}, {1, "1080", true}, {3, "1080", true}, {0, "1080", false}};
+    for (const auto& c : cases) {
+        form.CBProxyCategory->setCurrentIndex(c.index);
+        emit form.CBProxyCategory->activated(c.index);
+        QCOMPARE(form.EDProxyPort->text(), QString::fromLatin1(c.port));
+        QCOMPARE(form.GBProxy->isEnabled(), c.enabled);
+    }
+}
+
+void TestSettingsDialog::dependentControls()
+{
+    ClientFixture f(true, QStringLiteral("127.0.0.1"), 3627);
+    TSystemSetForm form(f.settings.get(), f.session.get());
+    form.show();
+    QVERIFY(form.EDMsgSound->isEnabled());
+    QVERIFY(form.EDMsgSound->isReadOnly());
+    QVERIFY(form.EDMsgSound->text().endsWith(QStringLiteral("Type.wav")));
+    QTest::mouseClick(form.CBDontPlaySound, Qt::LeftButton, {}, QPoint(6, form.CBDontPlaySound->height() / 2));
+    QVERIFY(!form.EDMsgSound->isEnabled());
+    QVERIFY(!form.SBSelFile->isEnabled());
+    QVERIFY(!form.SBPlay->isEnabled());
+    QTest::mouseClick(form.CBDontPlaySound, Qt::LeftButton, {}, QPoint(6, form.CBDontPlaySound->height() / 2));
+    QVERIFY(form.SBPlay->isEnabled());
+
+    QVERIFY(form.EDAutoConnectInterval->isEnabled());
+    QTest::mouseClick(form.CBDontAutoConnect, Qt::LeftButton, {}, QPoint(6, form.CBDontAutoConnect->height() / 2));
+    QVERIFY(!form.EDAutoConnectInterval->isEnabled());
+    QCOMPARE(form.EDAutoConnectInterval->maxLength(), 5);
+    QCOMPARE(form.EDServerPort->maxLength(), 5);
+}
+
+void TestSettingsDialog::alertDurationTakesNoTyping()
+{
+    ClientFixture f(true, QStringLiteral("127.0.0.1"), 3627);
+    TSystemSetForm form(f.settings.get(), f.session.get());
+    form.show();
+    QCOMPARE(form.EMsgTime->value(), 6);
+    QCOMPARE(form.EMsgTime->minimum(), 1);
+    QCOMPARE(form.EMsgTime->maximum(), 100);
+    form.EMsgTime->setFocus();
+    QTest::keyClicks(form.EMsgTime, QStringLiteral("9"));
+    QCOMPARE(form.EMsgTime->value(), 6);
+    // The arrows change the duration in memory at once, before "确定".
+    QTest::keyClick(form.EMsgTime, Qt::Key_Up);
+    QCOMPARE(form.EMsgTime->value(), 7);
+    QCOMPARE(f.settings->MsgTime, 7);
+    QVERIFY(form.BitBtn1Click());
+    QCOMPARE(f.stored(QStringLiteral("Login/MsgTime")).toInt(), 7);
+}
+
+void TestSettingsDialog::autoRunEntry()
+{
+    ClientFixture f(true, QStringLiteral("127.0.0.1"), 3627);
+    {
+        TSystemSetForm form(f.settings.get(), f.session.get());
+        form.show();
+        QVERIFY(!form.CBAutoRun->isChecked());
+        form.CBAutoRun->setChecked(true);
+        QVERIFY(form.BitBtn1Click());
+    }
+    const QString entry = f.dir.filePath(QStringLiteral("config/autostart/velmora-client.desktop"));
+    QVERIFY(QFile::exists(entry));
+    QVERIFY(GetAutoRun());
+    {
+        TSystemSetForm form(f.settings.get(), f.session.get());
+        form.show();
+        QVERIFY(form.CBAutoRun->isChecked());
+        form.CBAutoRun->setChecked(false);
+        QVERIFY(form.BitBtn1Click());
+    }
+    QVERIFY(!QFile::exists(entry));
+}
+
+void TestSettingsDialog::oneInstanceAtATime()
+{
+    ClientFixture f(true, QStringLiteral("127.0.0.1"), 3627);
+    int secondResult = -1;
+    TSystemSetForm* first = nullptr;
+    QTimer::singleShot(50, [&] {
+        first = TSystemSetForm::openInstance();
+        // A second opening while one is up does nothing.
+        secondResult = TSystemSetForm::showModal(f.settings.get(), f.session.get());
+        QVERIFY(first);
+        first->reject();
+    });
+    const int firstResult = TSystemSetForm::showModal(f.settings.get(), f.session.get());
+    QCOMPARE(firstResult, int(QDialog::Rejected));
+    QCOMPARE(secondResult, int(QDialog::Rejected));
+    QVERIFY(first);
+    QVERIFY(!TSystemSetForm::openInstance());
+}
+
+void TestSettingsDialog::serverChangedWhileOnline_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("answer");
+    QTest::newRow("port changed, yes") << QStringLiteral("port") << int(QMessageBox::Yes);
+    QTest::newRow("port changed, no") << QStringLiteral("port") << int(QMessageBox::No);
+    QTest::newRow("sound only") << QStringLiteral("sound") << int(QMessageBox::Yes);
+}
+
+void TestSettingsDialog::serverChangedWhileOnline()
+{
+    QFETCH(QString, change);
+    QFETCH(int, answer);
+    ScriptedServer server;
+    QVERIFY(server.listening());
+    server.branches = {ScriptedServer::branch(1, 0, QStringLiteral("总部"))};
+    server.employees = {ScriptedServer::employee(1, 1, QStringLiteral("zhang"), QStringLiteral("张三"),
+                                                 QStringLiteral("断开"))};
+    ClientFixture f(true, QStringLiteral("127.0.0.1"), server.port());
+    f.answer = QMessageBox::StandardButton(answer);
+    QSignalSpy loggedIn(f.session.get(), &ClientSession::loggedIn);
+    f.session->login(QStringLiteral("zhang"), QStringLiteral("pw"));
+    QVERIFY(loggedIn.wait(20000));
+    QVERIFY(f.session->isOnline());
+
+    TSystemSetForm form(f.settings.get(), f.session.get());
+    form.show();
+    if (change == QLatin1String("port"))
+        form.EDServerPort->setText(QString::number(server.port() == 32767 ? 32766 : server.port() + 1));
+    else
+        form.CBDontPlaySound->setChecked(true);
+    QVERIFY(form.BitBtn1Click());
+
+    if (change == QLatin1String("sound")) {
+        QVERIFY(f.messages.isEmpty());
+        QVERIFY(f.session->isOnline());
+        return;
+    }
+    QCOMPARE(f.texts(), QStringList{QStringLiteral("服务器信息已改动，当前登录已注销，是否使用当前的帐号自动重新登录？")});
+    QCOMPARE(f.messages.first().icon, QMessageBox::Question);
+    QVERIFY(!f.session->isOnline());
+    if (answer == QMessageBox::Yes) {
+        // A new attempt with the same account, towards the new port.
+        QVERIFY(!f.session->autoConnectActive());
+        QCOMPARE(f.session->phase(), SessionPhase::Connecting);
+    } else {
+        QCOMPARE(f.session->phase(), SessionPhase::Offline);
+        QVERIFY(f.session->autoConnectActive());
+    }
+}
+
+QTEST_MAIN(TestSettingsDialog)
+#include "tst_client_settings_dialog.moc"
