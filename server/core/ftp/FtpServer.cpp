@@ -56,6 +56,8 @@ bool FtpServer::start(const asio::ip::address& address, quint16 port, QString* e
 
 void FtpServer::stop() {
   auto core = m_core;
+  if (core->stopped)
+    return;
   if (m_io.stopped() || m_io.get_executor().running_in_this_thread()) {
     core->closeAll();
     return;

@@ -1088,30 +1088,47 @@ void FtpSession::fill(int slot) {
           self->pump();
         });
   } else {
-    asio::async_read(*m_data, asio::buffer(data, size),
-                     [self = shared_from_this(), slot](const std::error_code& ec, std::size_t n) {
-                       if (self->m_closed)
-                         return;
-                       Transfer& t = self->m_transfer;
-                       t.filling = false;
-                       if (ec && ec != asio::error::eof) {
-                         t.slot[slot] = Slot::Free;
-                         self->failTransfer(426, QStringLiteral("Connection closed; transfer aborted."));
-                       } else {
-                         self->armDataTimer();
-                         if (ec == asio::error::eof)
-                           t.eof = true;
-                         if (n > 0) {
-                           t.slot[slot] = Slot::Full;
-                           t.length[slot] = n;
-                           t.nextFill ^= 1;
-                         } else {
-                           t.slot[slot] = Slot::Free;
-                         }
-                       }
-                       self->pump();
-                     });
+    receiveInto(slot, 0);
   }
+}
+
+// Fills one buffer from the data connection. Every bit of progress keeps the transfer alive,
+// so a slow client is not mistaken for a dead one.
+void FtpSession::receiveInto(int slot, std::size_t have) {
+  Transfer& t = m_transfer;
+  char* data = t.buffer[slot].data();
+  const std::size_t size = t.buffer[slot].size();
+  m_data->async_read_some(
+      asio::buffer(data + have, size - have),
+      [self = shared_from_this(), slot, have, size](const std::error_code& ec, std::size_t n) {
+        if (self->m_closed)
+          return;
+        Transfer& t = self->m_transfer;
+        const std::size_t total = have + n;
+        if (ec && ec != asio::error::eof) {
+          t.filling = false;
+          t.slot[slot] = Slot::Free;
+          self->failTransfer(426, QStringLiteral("Connection closed; transfer aborted."));
+          self->pump();
+          return;
+        }
+        self->armDataTimer();
+        if (!ec && total < size) {
+          self->receiveInto(slot, total);
+          return;
+        }
+        t.filling = false;
+        if (ec == asio::error::eof)
+          t.eof = true;
+        if (total > 0) {
+          t.slot[slot] = Slot::Full;
+          t.length[slot] = total;
+          t.nextFill ^= 1;
+        } else {
+          t.slot[slot] = Slot::Free;
+        }
+        self->pump();
+      });
 }
 
 void FtpSession::drain(int slot) {
@@ -1121,22 +1138,7 @@ void FtpSession::drain(int slot) {
   const char* data = t.buffer[slot].data();
   const std::size_t size = t.length[slot];
   if (t.sending) {
-    asio::async_write(*m_data, asio::buffer(data, size),
-                      [self = shared_from_this(), slot](const std::error_code& ec, std::size_t n) {
-                        if (self->m_closed)
-                          return;
-                        Transfer& t = self->m_transfer;
-                        t.draining = false;
-                        t.slot[slot] = Slot::Free;
-                        t.nextDrain ^= 1;
-                        if (ec) {
-                          self->failTransfer(426, QStringLiteral("Connection closed; transfer aborted."));
-                        } else {
-                          t.bytes += qint64(n);
-                          self->armDataTimer();
-                        }
-                        self->pump();
-                      });
+    sendFrom(slot, 0);
   } else {
     struct WriteResult {
       int error;
@@ -1172,6 +1174,33 @@ void FtpSession::drain(int slot) {
           self->pump();
         });
   }
+}
+
+void FtpSession::sendFrom(int slot, std::size_t sent) {
+  Transfer& t = m_transfer;
+  const char* data = t.buffer[slot].data();
+  const std::size_t size = t.length[slot];
+  m_data->async_write_some(
+      asio::buffer(data + sent, size - sent),
+      [self = shared_from_this(), slot, sent, size](const std::error_code& ec, std::size_t n) {
+        if (self->m_closed)
+          return;
+        Transfer& t = self->m_transfer;
+        if (!ec) {
+          t.bytes += qint64(n);
+          self->armDataTimer();
+          if (sent + n < size) {
+            self->sendFrom(slot, sent + n);
+            return;
+          }
+        }
+        t.draining = false;
+        t.slot[slot] = Slot::Free;
+        t.nextDrain ^= 1;
+        if (ec)
+          self->failTransfer(426, QStringLiteral("Connection closed; transfer aborted."));
+        self->pump();
+      });
 }
 
 void FtpSession::finishTransfer() {

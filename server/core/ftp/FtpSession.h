@@ -10,6 +10,7 @@
 
 #include <asio.hpp>
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <map>
@@ -29,7 +30,7 @@ struct FtpServer::Core {
   asio::ip::tcp::acceptor acceptor;
   std::unique_ptr<asio::thread_pool> pool;  // joined by FtpServer, never from a pool thread
   std::map<FtpSession*, std::weak_ptr<FtpSession>> sessions;  // I/O thread only
-  bool stopped = true;                                         // I/O thread only
+  std::atomic<bool> stopped{true};  // written on the I/O thread once running
   quint16 port = 0;
 
   void log(const QString& line) const;
@@ -121,6 +122,8 @@ private:
   void pump();
   void fill(int slot);
   void drain(int slot);
+  void receiveInto(int slot, std::size_t have);
+  void sendFrom(int slot, std::size_t sent);
   void failTransfer(int code, const QString& text);
   void finishTransfer();
   void sendMemory(QByteArray bytes, const QString& okText);
