@@ -43,7 +43,9 @@ public:
     QByteArray& received(int i = -1) { return i < 0 ? m_received.last() : m_received[i]; }
     bool waitForBytes(int n, int i = -1, int ms = 20000)
     {
-        return QTest::qWaitFor([&] { return received(i).size() >= n; }, ms);
+        return QTest::qWaitFor([&] {
+            return connectionCount() > (i < 0 ? 0 : i) && received(i).size() >= n;
+        }, ms);
     }
     // Takes the first n bytes received on connection i.
     QByteArray take(int n, int i = -1)
