@@ -1,0 +1,362 @@
+// The main window against a scripted server: the department tree a leader sees with presence
+// pictures and texts, the own-state menu (the check follows the server's relay), the free-text
+// state through the input box, colleagues' presence, logout, and the window's bounds and close.
+
+#include "ClientFixture.h"
+#include "ScriptedServer.h"
+
+#include "client/ui/TreeIcons.h"
+#include "client/ui/VelmoraImpl.h"
+#include "client/ui/WebPageTab.h"
+#include "common/widgets/MyInputBoxFrm.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <QTreeWidget>
+
+namespace {
+const QString kOnline = QStringLiteral("联机");
+const QString kOff = QStringLiteral("断开");
+
+// Organisation: 总公司 > 技术部 > 研发一组, and 总公司 > 市场部; 张三 leads 技术部.
+void feedOrganisation(ScriptedServer& server, int myLevel)
+{
+    server.branches = {ScriptedServer::branch(1, 0, QStringLiteral("总公司")),
+                       ScriptedServer::branch(2, 1, QStringLiteral("技术部")),
+                       ScriptedServer::branch(11, 1, QStringLiteral("市场部")),
+                       ScriptedServer::branch(3, 2, QStringLiteral("研发一组"))};
+    server.employees = {
+        ScriptedServer::employee(1, 2, QStringLiteral("zhang"), QStringLiteral("张三"), kOff, myLevel,
+                                 QStringLiteral("经理/部门/<b>全部</b>")),
+        ScriptedServer::employee(2, 3, QStringLiteral("li"), QStringLiteral("李四"), QStringLiteral("忙碌")),
+        ScriptedServer::employee(3, 2, QStringLiteral("wang"), QStringLiteral("王五"), kOff),
+        ScriptedServer::employee(4, 11, QStringLiteral("zhao"), QStringLiteral("赵六"), kOnline)};
+}
+
+QStringList childTexts(const QTreeWidgetItem* item)
+{
+    QStringList out;
+    for (int i = 0; i < item->childCount(); ++i)
+        out << item->child(i)->text(0);
+    return out;
+}
+
+QString checkedItem(const TFMain& w)
+{
+    QAction* a = w.StateGroup->checkedAction();
+    return a ? a->objectName() : QString();
+}
+} // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void departmentTreeByLevel_data();
+    void departmentTreeByLevel();
+    void stateMenuFollowsRelay_data();
+    void stateMenuFollowsRelay();
+    void freeTextState_data();
+    void freeTextState();
+    void colleaguePresence();
+    void logoutEmptiesWindow();
+    void boundsSavedAndRestored();
+    void closeKeepsProgramRunning();
+
+private:
+    struct Online {
+        ScriptedServer server;
+        std::unique_ptr<ClientFixture> f;
+        std::unique_ptr<TFMain> w;
+    };
+    static std::unique_ptr<Online> logIn(int level);
+};
+
+std::unique_ptr<TestMainWindow::Online> TestMainWindow::logIn(int level)
+{
+    auto o = std::make_unique<Online>();
+    feedOrganisation(o->server, level);
+    o->f = std::make_unique<ClientFixture>(true, QStringLiteral("127.0.0.1"), o->server.port());
+    o->w = std::make_unique<TFMain>(o->f->settings.get(), &o->f->org, o->f->session.get());
+    o->w->show();
+    QSignalSpy loggedIn(o->f->session.get(), &ClientSession::loggedIn);
+    o->f->session->login(QStringLiteral("zhang"), QStringLiteral("pw"));
+    if (!loggedIn.wait(20000))
+        return nullptr;
+    return o;
+}
+
+void TestMainWindow::departmentTreeByLevel_data()
+{
+    QTest::addColumn<int>("level");
+    QTest::newRow("own department and below") << 2;
+    QTest::newRow("everything") << 3;
+    QTest::newRow("no department functions") << 0;
+}
+
+void TestMainWindow::departmentTreeByLevel()
+{
+    QFETCH(int, level);
+    auto o = logIn(level);
+    QVERIFY(o);
+    TFMain& w = *o->w;
+
+    // Online: the work trees are there, the login panel is gone, the menus follow the rights.
+    QVERIFY(w.TrevUserList->isVisible());
+    QVERIFY(!w.PBLogin->isVisible());
+    QCOMPARE(w.TrevUserList->topLevelItemCount(), 2);
+    QCOMPARE(w.TrevUserList->topLevelItem(0)->text(0), QStringLiteral("待办工作"));
+    QCOMPARE(w.trOver->topLevelItem(1)->text(0), QStringLiteral("已办工作"));
+    QVERIFY(!w.MConnect->isEnabled());
+    QVERIFY(w.MDisconnect->isEnabled());
+    QVERIFY(w.N7->isEnabled());
+    QVERIFY(w.isTabShown(w.trOver));
+    QCOMPARE(w.WebBrowser1->currentUrl(), QUrl(QStringLiteral("http://127.0.0.1/notice")));
+
+    QCOMPARE(w.LblMyState->text(), QStringLiteral("张三"));
+    QCOMPARE(w.trayImage(), int(ui::TrayOnline));
+    QCOMPARE(checkedItem(w), QStringLiteral("NS1"));
+    QCOMPARE(w.trayHint(), QStringLiteral("Velmora -- 张三（联机）"));
+
+    QCOMPARE(w.isTabShown(w.MMySendTV), level > 0);
+    if (level == 0) {
+        QCOMPARE(w.MMySendTV->topLevelItemCount(), 0);
+        return;
+    }
+    QTreeWidgetItem* tech = nullptr;
+    if (level == 2) {
+        // 技术部's parent is not shown: it stands at the top; its accounts come before 研发一组.
+        QCOMPARE(w.MMySendTV->topLevelItemCount(), 1);
+        tech = w.MMySendTV->topLevelItem(0);
+    } else {
+        QCOMPARE(w.MMySendTV->topLevelItemCount(), 1);
+        QTreeWidgetItem* top = w.MMySendTV->topLevelItem(0);
+        QCOMPARE(top->text(0), QStringLiteral("总公司"));
+        QCOMPARE(childTexts(top), (QStringList{QStringLiteral("技术部"), QStringLiteral("市场部")}));
+        QCOMPARE(childTexts(top->child(1)), QStringList{QStringLiteral("赵六")});
+        tech = top->child(0);
+    }
+    QCOMPARE(tech->text(0), QStringLiteral("技术部"));
+    QCOMPARE(childTexts(tech), (QStringList{QStringLiteral("张三"), QStringLiteral("王五"), QStringLiteral("研发一组")}));
+    QCOMPARE(childTexts(tech->child(2)), QStringList{QStringLiteral("李四（忙碌）")});
+
+    // Pictures by presence; the own department is opened.
+    QCOMPARE(tech->child(0)->data(0, TFMain::ImageRole).toInt(), int(ui::ImgPersonOnline));
+    QCOMPARE(tech->child(1)->data(0, TFMain::ImageRole).toInt(), int(ui::ImgPersonOffline));
+    QCOMPARE(tech->child(2)->child(0)->data(0, TFMain::ImageRole).toInt(), int(ui::ImgPersonBusy));
+    QVERIFY(tech->isExpanded());
+    QCOMPARE(tech->data(0, TFMain::ImageRole).toInt(), int(ui::ImgFolderOpen));
+    QVERIFY(!tech->child(2)->isExpanded());
+    QCOMPARE(tech->child(2)->data(0, TFMain::ImageRole).toInt(), int(ui::ImgFolderClosed));
+    QVERIFY(w.MMySendTV->selectedItems().isEmpty());
+
+    // The hint carries the server's description as text, never as markup.
+    const QString tip = tech->child(0)->toolTip(0);
+    QVERIFY2(tip.contains(QStringLiteral("&lt;b&gt;全部&lt;/b&gt;")), qPrintable(tip));
+
+    // "查看详细资料" only for an employee node.
+    w.MMySendTV->setCurrentItem(tech);
+    QVERIFY(!w.C1->isEnabled());
+    w.MMySendTV->setCurrentItem(tech->child(1));
+    QVERIFY(w.C1->isEnabled());
+}
+
+void TestMainWindow::stateMenuFollowsRelay_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<int>("tray");
+    QTest::addColumn<QString>("nodeText");
+    QTest::newRow("busy") << "NS2" << QStringLiteral("忙碌") << int(ui::TrayBusy) << QStringLiteral("张三（忙碌）");
+    QTest::newRow("be right back") << "NS3" << QStringLiteral("马上回来") << int(ui::TrayAway)
+                                   << QStringLiteral("张三（马上回来）");
+    QTest::newRow("meeting") << "NS7" << QStringLiteral("参加会议") << int(ui::TrayBusy)
+                             << QStringLiteral("张三（参加会议）");
+    QTest::newRow("appear offline") << "NS9" << QStringLiteral("显示为脱机") << int(ui::TrayInvisible)
+                                    << QStringLiteral("张三");
+}
+
+void TestMainWindow::stateMenuFollowsRelay()
+{
+    QFETCH(QString, item);
+    QFETCH(QString, state);
+    QFETCH(int, tray);
+    QFETCH(QString, nodeText);
+    auto o = logIn(2);
+    QVERIFY(o);
+    TFMain& w = *o->w;
+    o->server.relayStates = false;
+    QSignalSpy received(&o->server, &ScriptedServer::stateReceived);
+
+    w.stateItem(item)->trigger();
+    QVERIFY(received.wait(10000));
+    QCOMPARE(o->server.receivedStates.last().ID, 1);
+    QCOMPARE(o->server.receivedStates.last().State.toString(), state);
+    QCOMPARE(int(o->server.receivedStates.last().IsAutoState), 0);
+    // Nothing changes before the server relays the change.
+    QCOMPARE(checkedItem(w), QStringLiteral("NS1"));
+    QCOMPARE(w.trayImage(), int(ui::TrayOnline));
+
+    o->server.sendStateChanged(1, state);
+    QTRY_COMPARE(checkedItem(w), item);
+    QCOMPARE(w.trayImage(), tray);
+    QCOMPARE(w.employeeNode(1)->text(0), nodeText);
+    QCOMPARE(w.trayHint(), QStringLiteral("Velmora -- 张三（%1）").arg(state));
+}
+
+void TestMainWindow::freeTextState_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("sent");
+    QTest::newRow("text") << QStringLiteral("  出差中 ") << true << QStringLiteral("出差中");
+    QTest::newRow("blank") << QStringLiteral("   ") << true << QString();
+    QTest::newRow("cancelled") << QStringLiteral("出差中") << false << QString();
+}
+
+void TestMainWindow::freeTextState()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, ok);
+    QFETCH(QString, sent);
+    auto o = logIn(2);
+    QVERIFY(o);
+    TFMain& w = *o->w;
+
+    QString title, prompt;
+    int maxLength = 0;
+    QTimer poll;
+    poll.setInterval(20);
+    connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<TMyInputBoxForm*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        poll.stop();
+        title = box->windowTitle();
+        prompt = box->Label1->text();
+        maxLength = box->EditInput->maxLength();
+        box->EditInput->setText(typed);
+        QTest::mouseClick(ok ? box->BTOK : box->BTCancel, Qt::LeftButton);
+    });
+    poll.start();
+    QSignalSpy received(&o->server, &ScriptedServer::stateReceived);
+    w.stateItem(QStringLiteral("NS8"))->trigger();
+
+    QCOMPARE(title, QStringLiteral("输入"));
+    QCOMPARE(prompt, QStringLiteral("您要将当前的状态更改为："));
+    QCOMPARE(maxLength, 20);
+    if (sent.isEmpty()) {
+        QVERIFY(!received.wait(300));
+        QVERIFY(o->server.receivedStates.isEmpty());
+        QCOMPARE(checkedItem(w), QStringLiteral("NS1"));
+        QVERIFY(o->f->session->isOnline());
+        return;
+    }
+    QTRY_COMPARE(o->server.receivedStates.size(), qsizetype(1));
+    QCOMPARE(o->server.receivedStates.first().State.toString(), sent);
+    // The relay comes back: a state outside the list checks "其它" and shows the away picture.
+    QTRY_COMPARE(checkedItem(w), QStringLiteral("NS8"));
+    QCOMPARE(w.trayImage(), int(ui::TrayAway));
+    QCOMPARE(w.employeeNode(1)->text(0), QStringLiteral("张三（出差中）"));
+    QCOMPARE(w.employeeNode(1)->data(0, TFMain::ImageRole).toInt(), int(ui::ImgPersonAway));
+}
+
+void TestMainWindow::colleaguePresence()
+{
+    auto o = logIn(2);
+    QVERIFY(o);
+    TFMain& w = *o->w;
+    const struct {
+        const char* state;
+        int image;
+        const char* text;
+    } cases[] = {{"联机", ui::ImgPersonOnline, "王五"},
+                 {"接听电话", ui::ImgPersonBusy, "王五（接听电话）"},
+                 {"外出就餐", ui::ImgPersonAway, "王五（外出就餐）"},
+                 {"培训", ui::ImgPersonAway, "王五（培训）"},
+                 {"显示为脱机", ui::ImgPersonOffline, "王五"}};
+    for (const auto& c : cases) {
+        o->server.sendStateChanged(3, QString::fromUtf8(c.state));
+        QTRY_VERIFY2(w.employeeNode(3)->text(0) == QString::fromUtf8(c.text) &&
+                         w.employeeNode(3)->data(0, TFMain::ImageRole).toInt() == c.image,
+                     c.state);
+    }
+    // An unknown account and a colleague outside the tree change nothing shown.
+    o->server.sendStateChanged(99, QStringLiteral("忙碌"));
+    o->server.sendStateChanged(4, QStringLiteral("忙碌"));
+    o->server.sendStateChanged(3, QStringLiteral("离开"));
+    QTRY_COMPARE(w.employeeNode(3)->text(0), QStringLiteral("王五（离开）"));
+    QVERIFY(!w.employeeNode(4));
+    QCOMPARE(w.LblMyState->text(), QStringLiteral("张三"));
+    QCOMPARE(checkedItem(w), QStringLiteral("NS1"));
+}
+
+void TestMainWindow::logoutEmptiesWindow()
+{
+    auto o = logIn(2);
+    QVERIFY(o);
+    TFMain& w = *o->w;
+    QVERIFY(w.MMySendTV->topLevelItemCount() > 0);
+    // The server goes away: the window falls back to the logged-out look.
+    o->server.dropClient();
+    QTRY_COMPARE(o->f->session->phase(), SessionPhase::Offline);
+    QCOMPARE(w.LblMyState->text(), QStringLiteral("未登录"));
+    QCOMPARE(w.trayImage(), int(ui::TrayDisconnected));
+    QCOMPARE(w.trayHint(), QStringLiteral("Velmora -- 未登录"));
+    QCOMPARE(w.MMySendTV->topLevelItemCount(), 0);
+    QCOMPARE(w.TrevUserList->topLevelItemCount(), 0);
+    QVERIFY(!w.TrevUserList->isVisible());
+    QVERIFY(!w.isTabShown(w.MMySendTV));
+    QVERIFY(w.MConnect->isEnabled());
+    QCOMPARE(w.MConnect->text(), QStringLiteral("登录(&I)"));
+    QVERIFY(!w.MDisconnect->isEnabled());
+    for (QAction* a : {w.N11, w.N24, w.N1, w.N7, w.N5, w.N12, w.N13, w.N9, w.N10, w.N26, w.N27, w.C1, w.MBorad})
+        QVERIFY2(!a->isEnabled(), qPrintable(a->objectName()));
+    QVERIFY(w.N2->isEnabled());
+    QVERIFY(w.MConnectSet->isEnabled());
+    QVERIFY(w.WebBrowser1->currentUrl().isEmpty());
+}
+
+void TestMainWindow::boundsSavedAndRestored()
+{
+    ClientFixture f(true, QStringLiteral("127.0.0.1"), 3627);
+    {
+        TFMain w(f.settings.get(), &f.org, f.session.get());
+        w.show();
+        QCOMPARE(w.width(), 216);
+        w.resize(300, 500);
+        w.move(40, 60);
+        QTRY_COMPARE(w.pos(), QPoint(40, 60));
+    }
+    QCOMPARE(f.stored(QStringLiteral("FormStore/Left")), QStringLiteral("40"));
+    QCOMPARE(f.stored(QStringLiteral("FormStore/Width")), QStringLiteral("300"));
+    ClientSettings again(f.iniPath(), &f.secrets);
+    again.load();
+    TFMain w(&again, &f.org, f.session.get());
+    QCOMPARE(w.pos(), QPoint(40, 60));
+    QCOMPARE(w.width(), 300);
+}
+
+void TestMainWindow::closeKeepsProgramRunning()
+{
+    ClientFixture f(true, QStringLiteral("127.0.0.1"), 3627);
+    TFMain w(f.settings.get(), &f.org, f.session.get());
+    w.show();
+    QVERIFY(!f.settings->closeEndsProgram());
+    w.close();
+    // Without "CLose" = "1" the program goes on: into the tray, or minimised where there is none.
+    if (w.hasTray()) {
+        QVERIFY(!w.isVisible());
+        QVERIFY(w.MOpen->isVisible());
+    } else {
+        QVERIFY(w.isVisible());
+        QTRY_VERIFY(w.isMinimized());
+    }
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_client_main_window.moc"
