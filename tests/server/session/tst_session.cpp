@@ -1,0 +1,654 @@
+// Sessions against a real server: login, presence, messages, notices, online check.
+
+#include "common/Global.h"
+#include "server/core/net/SessionServer.h"
+#include "server/core/storage/Database.h"
+#include "tests/support/ProtocolPeer.h"
+#include "tests/support/TestServer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QThread>
+#include <QtTest>
+
+namespace {
+
+const QString kOffline = QStringLiteral("断开");
+
+std::optional<TCBStateChanged> stateOf(const Frame& f) {
+    if (f.code != skStateChanged)
+        return std::nullopt;
+    return decodeRecord<TCBStateChanged>(f.record);
+}
+
+// State records for one account among frames, in order.
+QStringList statesFor(const QList<Frame>& frames, int id) {
+    QStringList out;
+    for (const Frame& f : frames)
+        if (auto s = stateOf(f); s && s->ID == id)
+            out << s->State.toString();
+    return out;
+}
+
+TCBMsg message(int typeId, int toObj, const QString& title, const QString& content = QStringLiteral("正文")) {
+    TCBMsg m{};
+    m.TypeID = typeId;
+    m.toObj = toObj;
+    m.Title.assign(title);
+    m.Content.assign(content);
+    m.FromObj.assign(QStringLiteral("冒名者"));
+    m.SendDateTime = 1.0;  // the server dates messages itself
+    return m;
+}
+
+TCBBoardMSG notice(const QString& title, const QDate& day, const QString& body = QStringLiteral("内容")) {
+    TCBBoardMSG n{};
+    n.FromID = 999;
+    n.FromName.assign(QStringLiteral("冒名者"));
+    n.WhoName.assign(QStringLiteral("全体"));
+    n.HintDate = toDayCount(QDateTime(day, QTime(0, 0)));
+    n.Title.assign(title);
+    setLongText(n.Content, n.Length, body);
+    return n;
+}
+
+bool embeddedRun() { return qEnvironmentVariable("VELMORA_SESSION_MODE") != QLatin1String("process"); }
+
+TestServer::Backend backendFromEnv() {
+    const QString b = qEnvironmentVariable("VELMORA_SESSION_BACKEND");
+    if (b == QLatin1String("postgresql"))
+        return TestServer::Backend::PostgreSQL;
+    if (b == QLatin1String("mysql"))
+        return TestServer::Backend::MySQL;
+    return TestServer::Backend::SQLite;
+}
+
+}  // namespace
+
+class TestSession : public QObject {
+    Q_OBJECT
+
+private:
+    TestOrg m_org = TestOrg::standard();
+    std::unique_ptr<TestServer> m_server;
+    std::vector<std::unique_ptr<ProtocolPeer>> m_peers;
+
+    bool startServer(TestServer::Options options = {}) {
+        options.mode = embeddedRun() ? TestServer::Mode::Embedded : TestServer::Mode::Process;
+        options.backend = backendFromEnv();
+        m_server = std::make_unique<TestServer>();
+        QString error;
+        if (!m_server->start(m_org, options, &error)) {
+            qWarning("server did not start: %s", qPrintable(error));
+            return false;
+        }
+        return true;
+    }
+    // A connected peer, not logged in.
+    ProtocolPeer* connectPeer(int receiveBuffer = 0) {
+        auto peer = std::make_unique<ProtocolPeer>();
+        if (!peer->connectTo(m_server->port(), 10000, receiveBuffer))
+            return nullptr;
+        m_peers.push_back(std::move(peer));
+        return m_peers.back().get();
+    }
+    // A peer logged in as `login`, with the organisation streams read.
+    ProtocolPeer* loggedIn(const QString& login, const QString& state = QStringLiteral("联机")) {
+        ProtocolPeer* p = connectPeer();
+        if (!p)
+            return nullptr;
+        auto out = p->login(login, m_org.user(login).password, state);
+        if (!out || !out->accepted())
+            return nullptr;
+        // Its own announcement closes the login's fixed part.
+        const int id = m_org.user(login).id;
+        if (!p->waitForRecord<TCBStateChanged>(skStateChanged, [id](const TCBStateChanged& s) { return s.ID == id; }))
+            return nullptr;
+        return p;
+    }
+    int id(const QString& login) const { return m_org.user(login).id; }
+    // Waits until `observer` sees `who` take `state`.
+    static bool seesState(ProtocolPeer* observer, int who, const QString& state) {
+        return observer
+            ->waitForRecord<TCBStateChanged>(
+                skStateChanged, [&](const TCBStateChanged& s) { return s.ID == who && s.State.toString() == state; })
+            .has_value();
+    }
+    void skipUnlessEmbedded() {
+        if (!embeddedRun())
+            QSKIP("needs the server's internals (embedded run)");
+    }
+    void skipUnlessSQLite() {
+        if (backendFromEnv() != TestServer::Backend::SQLite)
+            QSKIP("session paths run on the embedded database only");
+    }
+
+private slots:
+    void initTestCase() {
+        QString why;
+        if (!TestServer::backendAvailable(backendFromEnv(), &why))
+            QSKIP(qPrintable(why));
+        if (!embeddedRun() && !QFileInfo::exists(TestServer::serverProgram()))
+            QSKIP("velmora-server has not been built");
+    }
+
+    void cleanup() {
+        m_peers.clear();
+        m_server.reset();
+    }
+
+    void versionMismatchKeepsConnectionForAnotherLogin() {
+        skipUnlessSQLite();
+        QVERIFY(startServer());
+        ProtocolPeer* p = connectPeer();
+        QVERIFY(p);
+        auto refused = p->login(QStringLiteral("alice"), QStringLiteral("alice-pw"), QStringLiteral("联机"), 15);
+        QVERIFY(refused);
+        QVERIFY(!refused->accepted());
+        QCOMPARE(refused->result.Result.toString(), QString::fromUtf8(VersionMismatchText));
+        auto accepted = p->login(QStringLiteral("alice"), QStringLiteral("alice-pw"));
+        QVERIFY(accepted);
+        QVERIFY(accepted->accepted());
+    }
+
+    void loginChecksNameAndPasswordExactly_data() {
+        QTest::addColumn<QString>("login");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<int>("expectedId");  // 0: refused
+        QTest::newRow("upper name") << "ABC" << "upper-pw" << 2;
+        QTest::newRow("lower name") << "abc" << "lower-pw" << 3;
+        QTest::newRow("lower name, upper password") << "abc" << "upper-pw" << 0;
+        QTest::newRow("name with other case") << "Abc" << "upper-pw" << 0;
+        QTest::newRow("password with other case") << "alice" << "ALICE-PW" << 0;
+        QTest::newRow("trailing blank") << "alice " << "alice-pw" << 0;
+        QTest::newRow("unknown") << "nobody" << "x" << 0;
+    }
+    void loginChecksNameAndPasswordExactly() {
+        skipUnlessSQLite();
+        QFETCH(QString, login);
+        QFETCH(QString, password);
+        QFETCH(int, expectedId);
+        QVERIFY(startServer());
+        ProtocolPeer* p = connectPeer();
+        QVERIFY(p);
+        auto out = p->login(login, password);
+        QVERIFY(out);
+        if (expectedId == 0) {
+            QVERIFY(!out->accepted());
+            QCOMPARE(out->result.Result.toString(), QStringLiteral("请检查用户名和密码！"));
+            QVERIFY(p->waitForClosed());
+            return;
+        }
+        QVERIFY(out->accepted());
+        QCOMPARE(out->result.isReg, uint8_t(1));
+        QCOMPARE(out->result.URL.toString(), QStringLiteral("http://127.0.0.1/notice"));
+        const auto me = out->row(login);
+        QVERIFY(me);
+        QCOMPARE(me->ID, expectedId);
+    }
+
+    void organisationStreamsCarryNoSecrets() {
+        skipUnlessSQLite();
+        QVERIFY(startServer());
+        ProtocolPeer* other = loggedIn(QStringLiteral("bob"));
+        QVERIFY(other);
+        ProtocolPeer* p = connectPeer();
+        QVERIFY(p);
+        auto out = p->login(QStringLiteral("alice"), QStringLiteral("alice-pw"), QStringLiteral("忙碌"));
+        QVERIFY(out && out->accepted());
+        QCOMPARE(int(out->branches.size()), int(m_org.depts.size()));
+        QCOMPARE(int(out->employees.size()), int(m_org.users.size()));
+        for (const Employee& e : out->employees) {
+            QVERIFY2(e.Password.isEmpty(), qPrintable(e.LoginName.toString()));
+            QCOMPARE(e.IsLock, uint8_t(0));
+            QCOMPARE(e.LockLong, 0u);
+            QCOMPARE(e.LastActive, 0u);
+            QCOMPARE(e.getMsgCount, 0);
+            QCOMPARE(e.AThread, 0u);
+            QVERIFY(e.MACNO.isEmpty());
+        }
+        // Presence as held: bob online, alice already taken over with her chosen state.
+        QCOMPARE(out->row(QStringLiteral("bob"))->State.toString(), QStringLiteral("联机"));
+        QCOMPARE(out->row(QStringLiteral("carol"))->State.toString(), kOffline);
+        QCOMPARE(out->row(QStringLiteral("alice"))->State.toString(), QStringLiteral("忙碌"));
+        QCOMPARE(out->row(QStringLiteral("alice"))->IP.toString(), QStringLiteral("127.0.0.1"));
+        QVERIFY(out->row(QStringLiteral("bob"))->seq >= 0);
+        QVERIFY(seesState(other, id("alice"), QStringLiteral("忙碌")));
+    }
+
+    void secondLoginElsewhereDisplacesTheFirst() {
+        QVERIFY(startServer());
+        ProtocolPeer* observer = loggedIn(QStringLiteral("bob"));
+        ProtocolPeer* first = loggedIn(QStringLiteral("alice"));
+        QVERIFY(observer && first);
+        QVERIFY(seesState(observer, id("alice"), QStringLiteral("联机")));
+        ProtocolPeer* second = loggedIn(QStringLiteral("alice"), QStringLiteral("离开"));
+        QVERIFY(second);
+
+        auto kicked = first->waitForRecord<TCBLoginResult>(skLoginResult);
+        QVERIFY(kicked);
+        QCOMPARE(kicked->IsLogin, uint8_t(0));
+        QCOMPARE(kicked->Result.toString(), QStringLiteral("相同的用户在其它位置刚刚登录！"));
+        QVERIFY(first->waitForClosed());
+
+        QVERIFY(seesState(observer, id("alice"), QStringLiteral("离开")));
+        const QStringList seen = statesFor(observer->skipped(), id("alice"));
+        QCOMPARE(seen.count(kOffline), 1);
+        // The old connection's end tells nobody again.
+        QVERIFY(statesFor(observer->collect(600), id("alice")).isEmpty());
+    }
+
+    void disconnectTellsEveryOtherOnceAndNobodyElse() {
+        QVERIFY(startServer());
+        ProtocolPeer* bob = loggedIn(QStringLiteral("bob"));
+        ProtocolPeer* carol = loggedIn(QStringLiteral("carol"));
+        ProtocolPeer* alice = loggedIn(QStringLiteral("alice"));
+        QVERIFY(bob && carol && alice);
+        QVERIFY(seesState(bob, id("alice"), QStringLiteral("联机")));
+        QVERIFY(seesState(carol, id("alice"), QStringLiteral("联机")));
+        alice->disconnect();
+        for (ProtocolPeer* p : {bob, carol}) {
+            p->clearSkipped();
+            QVERIFY(seesState(p, id("alice"), kOffline));
+            QCOMPARE(statesFor(p->collect(600), id("alice")).size(), 0);
+        }
+    }
+
+    void secondLoginOnOneConnectionReleasesTheFirstAccount() {
+        QVERIFY(startServer());
+        ProtocolPeer* observer = loggedIn(QStringLiteral("carol"));
+        ProtocolPeer* p = loggedIn(QStringLiteral("alice"));
+        QVERIFY(observer && p);
+        QVERIFY(seesState(observer, id("alice"), QStringLiteral("联机")));
+        auto again = p->login(QStringLiteral("bob"), QStringLiteral("bob-pw"));
+        QVERIFY(again && again->accepted());
+        QVERIFY(seesState(observer, id("alice"), kOffline));
+        QVERIFY(seesState(observer, id("bob"), QStringLiteral("联机")));
+        // Requests now act for bob only.
+        TCBStateChanged s{};
+        s.State.assign(QStringLiteral("忙碌"));
+        QVERIFY(p->send(skStateChanged, s));
+        QVERIFY(seesState(observer, id("bob"), QStringLiteral("忙碌")));
+    }
+
+    void nothingButLoginCountsBeforeLogin() {
+        QVERIFY(startServer());
+        ProtocolPeer* bob = loggedIn(QStringLiteral("bob"));
+        ProtocolPeer* p = connectPeer();
+        QVERIFY(bob && p);
+        TCBStateChanged s{};
+        s.ID = id("bob");
+        s.State.assign(QStringLiteral("伪造"));
+        QVERIFY(p->send(skStateChanged, s));
+        QVERIFY(p->send(skSendMsg, message(1, id("bob"), QStringLiteral("未登录"))));
+        TCBOnLineCheck check{};
+        check.Seq = 4;  // bob's position: must not bind or refresh bob
+        QVERIFY(p->send(skOnlineCheck, check));
+        QVERIFY(p->waitFor(skOnlineCheck));  // the echo comes anyway
+        // The login runs after the dropped requests: once it is answered they are gone.
+        auto out = p->login(QStringLiteral("alice"), QStringLiteral("alice-pw"));
+        QVERIFY(out && out->accepted());
+        QVERIFY(seesState(bob, id("alice"), QStringLiteral("联机")));
+        QCOMPARE(statesFor(bob->skipped(), id("bob")).size(), 0);
+        QCOMPARE(m_server->countRows(QStringLiteral("TMsg")), 0);
+    }
+
+    void unknownCommandByteClosesTheConnection() {
+        QVERIFY(startServer());
+        ProtocolPeer* p = loggedIn(QStringLiteral("alice"));
+        ProtocolPeer* bob = loggedIn(QStringLiteral("bob"));
+        QVERIFY(p && bob);
+        QVERIFY(p->sendRaw(QByteArray(1, char(7))));
+        QVERIFY(p->waitForClosed());
+        QVERIFY(seesState(bob, id("alice"), kOffline));
+        QFile log(QDir(m_server->dataDir()).filePath(QStringLiteral("Logs/%1.log").arg(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")))));
+        if (embeddedRun()) {
+            QVERIFY(log.open(QIODevice::ReadOnly));
+            QVERIFY(QString::fromUtf8(log.readAll()).contains(QStringLiteral("未知命令字节 7")));
+        }
+    }
+
+    void silentConnectionIsClosedAfterTheLoginTimeout() {
+        skipUnlessEmbedded();
+        skipUnlessSQLite();
+        TestServer::Options o;
+        o.limits.loginTimeoutMs = 300;
+        QVERIFY(startServer(o));
+        ProtocolPeer* idle = connectPeer();
+        ProtocolPeer* quick = connectPeer();
+        QVERIFY(idle && quick);
+        auto out = quick->login(QStringLiteral("alice"), QStringLiteral("alice-pw"));
+        QVERIFY(out && out->accepted());
+        QVERIFY(idle->waitForClosed(10000));
+        QThread::msleep(500);
+        QVERIFY(quick->isConnected());
+    }
+
+    void failedLoginsAreSlowedDown() {
+        skipUnlessSQLite();
+        QVERIFY(startServer());
+        for (int i = 0; i < 3; ++i) {
+            ProtocolPeer* p = connectPeer();
+            QVERIFY(p);
+            auto out = p->login(QStringLiteral("bob"), QStringLiteral("guess%1").arg(i));
+            QVERIFY(out && !out->accepted());
+        }
+        // Right away even the right password is turned away unchecked.
+        ProtocolPeer* early = connectPeer();
+        QVERIFY(early);
+        auto refused = early->login(QStringLiteral("bob"), QStringLiteral("bob-pw"));
+        QVERIFY(refused && !refused->accepted());
+        QVERIFY(early->waitForClosed());
+        // Another account from the same address is not held up.
+        QVERIFY(loggedIn(QStringLiteral("carol")));
+        QThread::msleep(1300);
+        QVERIFY(loggedIn(QStringLiteral("bob")));
+    }
+
+    void requesterIsTheBoundAccount() {
+        QVERIFY(startServer());
+        ProtocolPeer* bob = loggedIn(QStringLiteral("bob"));
+        ProtocolPeer* alice = loggedIn(QStringLiteral("alice"));
+        QVERIFY(bob && alice);
+        TCBStateChanged s{};
+        s.ID = id("bob");
+        s.State.assign(QStringLiteral("外出就餐"));
+        QVERIFY(alice->send(skStateChanged, s));
+        auto seen = bob->waitForRecord<TCBStateChanged>(
+            skStateChanged, [](const TCBStateChanged& r) { return r.State.toString() == QStringLiteral("外出就餐"); });
+        QVERIFY(seen);
+        QCOMPARE(seen->ID, id("alice"));
+
+        TCBChangeNameAndPassword change{};
+        change.ID = id("bob");
+        change.Name.assign(QStringLiteral("新名字"));
+        change.Password.assign(QStringLiteral("   "));
+        QVERIFY(alice->send(skChangeNameAndPassword, change));
+        auto renamed = bob->waitForRecord<TCBNameAndPasswordChanged>(skNameAndPasswordChanged);
+        QVERIFY(renamed);
+        QCOMPARE(renamed->ID, id("alice"));
+        QCOMPARE(renamed->Name.toString(), QStringLiteral("新名字"));
+        QCOMPARE(m_server->countRows(QStringLiteral("TUser"), QStringLiteral("UserID=5 AND UserName='鲍勃'")), 1);
+        QCOMPARE(m_server->countRows(QStringLiteral("TUser"), QStringLiteral("UserID=4 AND UserName='新名字'")), 1);
+        // A blank password keeps the old one.
+        ProtocolPeer* again = connectPeer();
+        QVERIFY(again);
+        auto out = again->login(QStringLiteral("alice"), QStringLiteral("alice-pw"));
+        QVERIFY(out && out->accepted());
+        QCOMPARE(out->row(QStringLiteral("alice"))->Name.toString(), QStringLiteral("新名字"));
+    }
+
+    void passwordChangeTakesEffect() {
+        QVERIFY(startServer());
+        ProtocolPeer* alice = loggedIn(QStringLiteral("alice"));
+        QVERIFY(alice);
+        TCBChangeNameAndPassword change{};
+        change.Name.assign(QStringLiteral("爱丽丝"));
+        change.Password.assign(QStringLiteral("new-secret"));
+        QVERIFY(alice->send(skChangeNameAndPassword, change));
+        QVERIFY(alice->waitForRecord<TCBNameAndPasswordChanged>(skNameAndPasswordChanged));
+        ProtocolPeer* old = connectPeer();
+        auto refused = old->login(QStringLiteral("alice"), QStringLiteral("alice-pw"));
+        QVERIFY(refused && !refused->accepted());
+        ProtocolPeer* fresh = connectPeer();
+        auto accepted = fresh->login(QStringLiteral("alice"), QStringLiteral("new-secret"));
+        QVERIFY(accepted && accepted->accepted());
+    }
+
+    // ----- messages -----
+
+    void messageToOnlineColleagueArrivesAtOnceAndStaysUntilAcknowledged() {
+        QVERIFY(startServer());
+        ProtocolPeer* bob = loggedIn(QStringLiteral("bob"));
+        ProtocolPeer* alice = loggedIn(QStringLiteral("alice"));
+        ProtocolPeer* carol = loggedIn(QStringLiteral("carol"));
+        QVERIFY(bob && alice && carol);
+        QVERIFY(alice->send(skSendMsg, message(1, id("bob"), QStringLiteral("你好"))));
+        auto got = bob->waitForRecord<TCBMsg>(skMsg);
+        QVERIFY(got);
+        QCOMPARE(got->Title.toString(), QStringLiteral("你好"));
+        QCOMPARE(got->FromObj.toString(), QStringLiteral("爱丽丝"));  // not what the record claimed
+        QCOMPARE(got->toObj, id("bob"));
+        QCOMPARE(got->SendTicket, 1u);
+        QVERIFY(qAbs(fromDayCount(got->SendDateTime).secsTo(QDateTime::currentDateTime())) < 120);
+        QCOMPARE(m_server->countRows(QStringLiteral("TMsg"), QStringLiteral("toObj=5")), 1);
+
+        // Someone else's acknowledgement removes nothing, not even with TypeID 0.
+        TCBDelMsg ack{};
+        ack.id = got->id;
+        ack.TypeID = 1;
+        QVERIFY(carol->send(skDelMsg, ack));
+        TCBDelMsg all{};
+        QVERIFY(carol->send(skDelMsg, all));
+        TCBStateChanged barrier{};
+        barrier.State.assign(QStringLiteral("忙碌"));
+        QVERIFY(carol->send(skStateChanged, barrier));
+        QVERIFY(seesState(carol, id("carol"), QStringLiteral("忙碌")));
+        QCOMPARE(m_server->countRows(QStringLiteral("TMsg"), QStringLiteral("toObj=5")), 1);
+
+        // Unacknowledged, it comes again with the eleventh online check.
+        TCBOnLineCheck check{};
+        for (int i = 0; i < 11; ++i)
+            QVERIFY(bob->send(skOnlineCheck, check));
+        auto again = bob->waitForRecord<TCBMsg>(skMsg);
+        QVERIFY(again);
+        QCOMPARE(again->id, got->id);
+
+        QVERIFY(bob->send(skDelMsg, ack));
+        QVERIFY(bob->send(skStateChanged, barrier));
+        QVERIFY(seesState(bob, id("bob"), QStringLiteral("忙碌")));
+        QCOMPARE(m_server->countRows(QStringLiteral("TMsg")), 0);
+    }
+
+    void messageToDepartmentIsStoredForEachMemberAndWaits() {
+        QVERIFY(startServer());
+        ProtocolPeer* alice = loggedIn(QStringLiteral("alice"));
+        ProtocolPeer* boss = loggedIn(QStringLiteral("boss"));
+        QVERIFY(alice && boss);
+        QVERIFY(boss->send(skSendMsg, message(3, 2, QStringLiteral("部门通知"))));
+        TCBStateChanged barrier{};
+        barrier.State.assign(QStringLiteral("忙碌"));
+        QVERIFY(boss->send(skStateChanged, barrier));
+        QVERIFY(seesState(alice, id("boss"), QStringLiteral("忙碌")));
+        QCOMPARE(m_server->countRows(QStringLiteral("TMsg")), 4);  // alice, bob, carol, mute
+        for (const Frame& f : alice->skipped())
+            QVERIFY(f.code != skMsg);
+        // At login the stored message is there.
+        ProtocolPeer* bob = connectPeer();
+        auto out = bob->login(QStringLiteral("bob"), QStringLiteral("bob-pw"));
+        QVERIFY(out && out->accepted());
+        auto got = bob->waitForRecord<TCBMsg>(skMsg);
+        QVERIFY(got);
+        QCOMPARE(got->Title.toString(), QStringLiteral("部门通知"));
+        QCOMPARE(got->FromObj.toString(), QStringLiteral("老板"));
+    }
+
+    void sendingRightsAreChecked_data() {
+        QTest::addColumn<QString>("sender");
+        QTest::addColumn<int>("typeId");
+        QTest::addColumn<int>("toObj");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("no sending right") << "mute" << 1 << 5 << 0;
+        QTest::newRow("everyone without right 3") << "alice" << 0 << 0 << 0;
+        QTest::newRow("everyone with right 3, sender left out") << "boss" << 0 << 0 << 6;
+        QTest::newRow("one colleague") << "alice" << 1 << 5 << 1;
+        QTest::newRow("unknown colleague") << "alice" << 1 << 99 << 0;
+        QTest::newRow("department") << "alice" << 3 << 1 << 3;
+    }
+    void sendingRightsAreChecked() {
+        QFETCH(QString, sender);
+        QFETCH(int, typeId);
+        QFETCH(int, toObj);
+        QFETCH(int, rows);
+        QVERIFY(startServer());
+        ProtocolPeer* p = loggedIn(sender);
+        QVERIFY(p);
+        QVERIFY(p->send(skSendMsg, message(typeId, toObj, QStringLiteral("权限"))));
+        TCBStateChanged barrier{};
+        barrier.State.assign(QStringLiteral("忙碌"));
+        QVERIFY(p->send(skStateChanged, barrier));
+        QVERIFY(seesState(p, id(sender), QStringLiteral("忙碌")));
+        QCOMPARE(m_server->countRows(QStringLiteral("TMsg")), rows);
+        if (rows > 0)
+            QCOMPARE(m_server->countRows(QStringLiteral("TMsg"), QStringLiteral("toObj=%1").arg(id(sender))), 0);
+    }
+
+    // ----- notices -----
+
+    void noticeDatedTomorrowReachesOnlyItsPublisher() {
+        QVERIFY(startServer());
+        ProtocolPeer* bob = loggedIn(QStringLiteral("bob"));
+        ProtocolPeer* alice = loggedIn(QStringLiteral("alice"));
+        QVERIFY(bob && alice);
+        const QDate today = QDate::currentDate();
+        QVERIFY(alice->send(skSendBoardMsg, notice(QStringLiteral("明天"), today.addDays(1))));
+        auto own = alice->waitForRecord<TCBBoardSub>(skBoardMSG);
+        QVERIFY(own);
+        QCOMPARE(own->Title.toString(), QStringLiteral("明天"));
+        QCOMPARE(own->FromID, id("alice"));
+        QCOMPARE(own->FromName.toString(), QStringLiteral("alice"));
+        QCOMPARE(own->id, 1);
+
+        QVERIFY(alice->send(skSendBoardMsg, notice(QStringLiteral("今天"), today)));
+        auto first = bob->waitForRecord<TCBBoardSub>(skBoardMSG);
+        QVERIFY(first);
+        QCOMPARE(first->Title.toString(), QStringLiteral("今天"));
+        QCOMPARE(first->id, 2);
+        QVERIFY(alice->waitForRecord<TCBBoardSub>(
+            skBoardMSG, [](const TCBBoardSub& s) { return s.Title.toString() == QStringLiteral("今天"); }));
+
+        // At login only the notice whose day has come is sent.
+        ProtocolPeer* carol = connectPeer();
+        auto out = carol->login(QStringLiteral("carol"), QStringLiteral("carol-pw"));
+        QVERIFY(out && out->accepted());
+        auto atLogin = carol->waitForRecord<TCBBoardSub>(skBoardMSG);
+        QVERIFY(atLogin);
+        QCOMPARE(atLogin->Title.toString(), QStringLiteral("今天"));
+        for (const Frame& f : carol->collect(600))
+            QVERIFY(f.code != skBoardMSG);
+    }
+
+    void noticeRightsEditsAndDeletion() {
+        QVERIFY(startServer());
+        ProtocolPeer* bob = loggedIn(QStringLiteral("bob"));
+        ProtocolPeer* alice = loggedIn(QStringLiteral("alice"));
+        QVERIFY(bob && alice);
+        // bob has no notice right.
+        QVERIFY(bob->send(skSendBoardMsg, notice(QStringLiteral("无权"), QDate::currentDate())));
+        const QString body = QString(1048, QLatin1Char('x'));
+        QVERIFY(alice->send(skSendBoardMsg, notice(QStringLiteral("原文"), QDate::currentDate(), body)));
+        auto sub = bob->waitForRecord<TCBBoardSub>(skBoardMSG);
+        QVERIFY(sub);
+        QCOMPARE(sub->Title.toString(), QStringLiteral("原文"));
+        QCOMPARE(m_server->countRows(QStringLiteral("TBoard")), 1);
+
+        // Someone else's edit and deletion change nothing.
+        TCBBoardMSG forged = notice(QStringLiteral("篡改"), QDate::currentDate());
+        forged.id = sub->id;
+        QVERIFY(bob->send(skSendBoardMsg, forged));
+        QVERIFY(bob->send(skDelBoard, forged));
+        TCBBoardSub ask{};
+        ask.id = sub->id;
+        QVERIFY(bob->send(skBoardInfo, ask));
+        auto full = bob->waitForRecord<TCBBoardMSG>(skBoardInfo);
+        QVERIFY(full);
+        QCOMPARE(full->Title.toString(), QStringLiteral("原文"));
+        QCOMPARE(full->Length, 1048);
+        QCOMPARE(longText(full->Content, full->Length), body);
+
+        // The publisher's edit keeps ID and creation time and tells nobody.
+        TCBBoardMSG edit = notice(QStringLiteral("修改"), QDate::currentDate());
+        edit.id = sub->id;
+        edit.CreateDate = 2.0;
+        QVERIFY(alice->send(skSendBoardMsg, edit));
+        QVERIFY(alice->send(skBoardInfo, ask));
+        auto edited = alice->waitForRecord<TCBBoardMSG>(skBoardInfo);
+        QVERIFY(edited);
+        QCOMPARE(edited->Title.toString(), QStringLiteral("修改"));
+        QCOMPARE(edited->id, sub->id);
+        QVERIFY(qAbs(edited->CreateDate - sub->CreateDate) < 1e-6);
+
+        TCBBoardMSG del{};
+        del.id = sub->id;
+        QVERIFY(alice->send(skDelBoard, del));
+        auto gone = bob->waitForRecord<TCBBoardMSG>(skDelBoard);
+        QVERIFY(gone);
+        QCOMPARE(gone->id, sub->id);
+        for (const Frame& f : bob->skipped())
+            QVERIFY2(f.code != skBoardMSG, "an edit is announced to nobody");
+        QCOMPARE(m_server->countRows(QStringLiteral("TBoard")), 0);
+        // Unknown notice: no answer.
+        QVERIFY(alice->send(skBoardInfo, ask));
+        QVERIFY(!alice->waitForRecord<TCBBoardMSG>(skBoardInfo, 800));
+    }
+
+    // ----- online check -----
+
+    void sweepMarksSilentAccountsOfflineAndTheirNextCheckRevivesThemQuietly() {
+        skipUnlessEmbedded();
+        skipUnlessSQLite();
+        QVERIFY(startServer());
+        ProtocolPeer* alice = loggedIn(QStringLiteral("alice"));
+        ProtocolPeer* bob = loggedIn(QStringLiteral("bob"));
+        QVERIFY(alice && bob);
+        QThread::msleep(1200);
+        TCBOnLineCheck check{};
+        QVERIFY(bob->send(skOnlineCheck, check));
+        QVERIFY(bob->waitFor(skOnlineCheck));
+        QThread::msleep(200);  // the refresh runs on a worker after the echo
+        QCOMPARE(m_server->sessions().sweepNow(1000), 1);
+        QVERIFY(seesState(bob, id("alice"), kOffline));
+        QCOMPARE(m_server->context().stats.online.load(), 1);
+
+        // alice's connection stayed; her check brings her back without telling anyone.
+        check.Seq = 4;  // bob's seq: ignored, the connection decides
+        QVERIFY(alice->send(skOnlineCheck, check));
+        QVERIFY(alice->waitFor(skOnlineCheck));
+        TCBStateChanged s{};
+        s.State.assign(QStringLiteral("离开"));
+        QVERIFY(alice->send(skStateChanged, s));
+        auto next = bob->waitForRecord<TCBStateChanged>(skStateChanged);
+        QVERIFY(next);
+        QCOMPARE(next->ID, id("alice"));
+        QCOMPARE(next->State.toString(), QStringLiteral("离开"));
+        QCOMPARE(m_server->context().stats.online.load(), 2);
+    }
+
+    void clientThatStopsReadingIsCutOffWhileOthersAreServed() {
+        skipUnlessEmbedded();
+        skipUnlessSQLite();
+        TestServer::Options o;
+        o.limits.writeQueueCap = 128 * 1024;
+        QVERIFY(startServer(o));
+        ProtocolPeer* stuck = connectPeer(4096);
+        QVERIFY(stuck);
+        auto out = stuck->login(QStringLiteral("carol"), QStringLiteral("carol-pw"));
+        QVERIFY(out && out->accepted());
+        ProtocolPeer* alice = loggedIn(QStringLiteral("alice"));
+        ProtocolPeer* bob = loggedIn(QStringLiteral("bob"));
+        QVERIFY(alice && bob);
+        // Each message to carol resends every unacknowledged one: the queue grows fast.
+        const QString content(200, QLatin1Char('m'));
+        bool cut = false;
+        for (int i = 0; i < 400 && !cut; ++i) {
+            QVERIFY(alice->send(skSendMsg, message(1, id("carol"), QStringLiteral("m%1").arg(i), content)));
+            if (i % 20 == 19) {
+                auto offline = bob->waitForRecord<TCBStateChanged>(
+                    skStateChanged, [&](const TCBStateChanged& r) { return r.ID == id("carol") && r.State.toString() == kOffline; },
+                    300);
+                cut = offline.has_value();
+            }
+        }
+        if (!cut)
+            QVERIFY(seesState(bob, id("carol"), kOffline));
+        // Everyone else goes on.
+        TCBStateChanged s{};
+        s.State.assign(QStringLiteral("忙碌"));
+        QVERIFY(alice->send(skStateChanged, s));
+        QVERIFY(seesState(bob, id("alice"), QStringLiteral("忙碌")));
+        QVERIFY(stuck->waitForClosed(20000));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSession)
+#include "tst_session.moc"
