@@ -80,6 +80,8 @@ void ClientSettings::load()
     MsgPath = QDir(dataDir).filePath(QStringLiteral("Msg"));
     QDir().mkpath(SoundPath);
     QDir().mkpath(MsgPath);
+    if (MACNO.isEmpty())
+        MACNO = GetNetBIOSAddress();
 
     auto st = openStore();
     if (st->status() != QSettings::NoError) {

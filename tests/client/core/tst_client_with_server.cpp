@@ -1,0 +1,147 @@
+#include "client/core/ClientSession.h"
+#include "client/core/ClientTexts.h"
+#include "client/core/Clock.h"
+#include "client/core/OrganisationModel.h"
+#include "server/core/net/SessionServer.h"
+#include "tests/support/TestServer.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace ClientTexts;
+
+namespace {
+
+// One client: its own settings file, organisation and session on a hand-driven clock.
+struct Client
+{
+    QTemporaryDir dir;
+    ManualClock clock;
+    ClientSettings settings;
+    OrganisationModel org;
+    ClientSession session;
+    QStringList balloonTexts;
+
+    Client(quint16 port, const QString& login, const QString& password)
+        : settings(dir.filePath(QStringLiteral("client.ini"))), session(&settings, &org, &clock)
+    {
+        settings.HostName = QStringLiteral("127.0.0.1");
+        settings.ServerPort = port;
+        settings.LoginName = login;
+        settings.Password = password;
+        settings.AutoConnectInterval = 30;
+        settings.MACNO = QStringLiteral("ab290c00efcd");
+        QObject::connect(&session, &ClientSession::balloon, &session,
+                         [this](const QString& title, const QString& text, BalloonIcon, int) {
+                             balloonTexts << title + QLatin1Char('/') + text;
+                         });
+    }
+    bool logIn()
+    {
+        session.SendIdentity();
+        return QTest::qWaitFor([&] { return session.isOnline(); }, 30000);
+    }
+    QString stateOf(int id) const
+    {
+        const Employee* e = org.FindEmployeeByID(id);
+        return e ? OrganisationModel::employeeState(*e) : QString();
+    }
+};
+
+} // namespace
+
+class TstClientWithServer : public QObject
+{
+    Q_OBJECT
+    TestServer m_server;
+
+private slots:
+    void init()
+    {
+        QString error;
+        QVERIFY2(m_server.start(TestOrg::standard(), &error), qPrintable(error));
+    }
+    void cleanup() { m_server.stop(); }
+
+    void loginAndPresenceBothWays()
+    {
+        Client alice(m_server.port(), QStringLiteral("alice"), QStringLiteral("alice-pw"));
+        QSignalSpy web(&alice.session, &ClientSession::webPageRequested);
+        QVERIFY(alice.logIn());
+        QCOMPARE(alice.org.branchs().size(), 2);
+        QCOMPARE(alice.org.employees().size(), 7);
+        QVERIFY(alice.org.me());
+        QCOMPARE(alice.org.me()->ID, 4);
+        QCOMPARE(OrganisationModel::employeeName(*alice.org.me()), QStringLiteral("爱丽丝"));
+        QCOMPARE(alice.balloonTexts.last(), QStringLiteral("登录成功/您好：爱丽丝\n您已登录至 Velmora 服务器！"));
+        QCOMPARE(web.count(), 1);
+        for (const Employee& e : alice.org.employees())
+            QCOMPARE(int(e.Password.Len), 0);
+        // Own presence arrives by the server's relay.
+        QVERIFY(QTest::qWaitFor([&] { return alice.stateOf(4) == QStringLiteral("联机"); }, 20000));
+
+        Client bob(m_server.port(), QStringLiteral("bob"), QStringLiteral("bob-pw"));
+        QVERIFY(bob.logIn());
+        QVERIFY(QTest::qWaitFor([&] { return alice.stateOf(5) == QStringLiteral("联机"); }, 20000));
+        QCOMPARE(bob.stateOf(4), QStringLiteral("联机")); // streamed with the organisation
+
+        QVERIFY(bob.session.ChangeMyState(QStringLiteral("忙碌")));
+        QVERIFY(QTest::qWaitFor([&] { return alice.stateOf(5) == QStringLiteral("忙碌"); }, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return bob.stateOf(5) == QStringLiteral("忙碌"); }, 20000));
+        QVERIFY(alice.session.ChangeMyState(QStringLiteral("出差中")));
+        QVERIFY(QTest::qWaitFor([&] { return bob.stateOf(4) == QStringLiteral("出差中"); }, 20000));
+
+        // Heartbeat echoes from the real server keep the session.
+        alice.clock.advance(ClientSession::HeartbeatMs);
+        QVERIFY(QTest::qWaitFor([&] { return alice.session.LastReturnHartTick() == ClientSession::HeartbeatMs; }, 20000));
+
+        bob.session.logout();
+        QVERIFY(QTest::qWaitFor([&] { return alice.stateOf(5) == QStringLiteral("断开"); }, 20000));
+        QVERIFY(alice.session.isOnline());
+    }
+
+    void displacement()
+    {
+        Client first(m_server.port(), QStringLiteral("alice"), QStringLiteral("alice-pw"));
+        QVERIFY(first.logIn());
+        Client second(m_server.port(), QStringLiteral("alice"), QStringLiteral("alice-pw"));
+        QVERIFY(second.logIn());
+        QVERIFY(QTest::qWaitFor([&] { return !first.session.isOnline(); }, 20000));
+        QCOMPARE(first.balloonTexts.last(), LoginFailedTitle + QLatin1Char('/') + Displaced);
+        QVERIFY(!first.session.autoConnectActive());
+        QVERIFY(second.session.isOnline());
+    }
+
+    void wrongPassword()
+    {
+        Client c(m_server.port(), QStringLiteral("alice"), QStringLiteral("nope"));
+        c.session.SendIdentity();
+        QVERIFY(QTest::qWaitFor([&] { return !c.balloonTexts.isEmpty(); }, 30000));
+        QCOMPARE(c.balloonTexts.last(), LoginFailedTitle + QLatin1Char('/') + WrongPassword);
+        QCOMPARE(c.session.phase(), SessionPhase::Offline);
+        QVERIFY(!c.session.autoConnectActive());
+    }
+
+    void reconnectionAfterRestart()
+    {
+        Client c(m_server.port(), QStringLiteral("carol"), QStringLiteral("carol-pw"));
+        QVERIFY(c.logIn());
+        const quint16 port = m_server.port();
+        m_server.sessions().stop();
+        QVERIFY(QTest::qWaitFor([&] { return !c.session.isOnline(); }, 20000));
+        QVERIFY(c.session.autoConnectActive());
+        // While the server is down a tick fails to connect and the timer stays armed.
+        c.clock.advance(30000);
+        QVERIFY(QTest::qWaitFor([&] { return c.balloonTexts.last().startsWith(ConnectFailedTitle); }, 30000));
+        QVERIFY(c.session.autoConnectActive());
+        QString error;
+        QVERIFY2(m_server.sessions().start(port, &error), qPrintable(error));
+        c.clock.advance(30000);
+        QVERIFY(QTest::qWaitFor([&] { return c.session.isOnline(); }, 30000));
+        QCOMPARE(c.org.me()->ID, 6);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstClientWithServer)
+#include "tst_client_with_server.moc"
