@@ -763,10 +763,23 @@ void FtpSession::acceptData() {
 }
 
 void FtpSession::armDataTimer() {
-  m_dataTimer.expires_after(std::chrono::seconds(m_core->options.dataTimeoutSec));
+  m_lastProgress = std::chrono::steady_clock::now();
+  waitDataTimer(m_lastProgress + std::chrono::seconds(m_core->options.dataTimeoutSec));
+}
+
+void FtpSession::noteProgress() { m_lastProgress = std::chrono::steady_clock::now(); }
+
+void FtpSession::waitDataTimer(std::chrono::steady_clock::time_point deadline) {
+  m_dataTimer.expires_at(deadline);
   m_dataTimer.async_wait([self = shared_from_this()](const std::error_code& ec) {
     if (ec || self->m_closed)
       return;
+    const auto deadline =
+        self->m_lastProgress + std::chrono::seconds(self->m_core->options.dataTimeoutSec);
+    if (deadline > std::chrono::steady_clock::now()) {
+      self->waitDataTimer(deadline);  // progress was made meanwhile
+      return;
+    }
     if (auto waiter = std::move(self->m_dataWaiter)) {
       self->m_dataWaiter = nullptr;
       waiter(false);
@@ -1112,7 +1125,7 @@ void FtpSession::receiveInto(int slot, std::size_t have) {
           self->pump();
           return;
         }
-        self->armDataTimer();
+        self->noteProgress();
         if (!ec && total < size) {
           self->receiveInto(slot, total);
           return;
@@ -1188,7 +1201,7 @@ void FtpSession::sendFrom(int slot, std::size_t sent) {
         Transfer& t = self->m_transfer;
         if (!ec) {
           t.bytes += qint64(n);
-          self->armDataTimer();
+          self->noteProgress();
           if (sent + n < size) {
             self->sendFrom(slot, sent + n);
             return;

@@ -101,6 +101,8 @@ private:
   void acceptData();
   void withData(std::function<void(bool)> then);
   void armDataTimer();
+  void noteProgress();
+  void waitDataTimer(std::chrono::steady_clock::time_point deadline);
   void closeData();
 
   // Transfers: two buffers so the disk and the socket work at the same time.
@@ -150,6 +152,7 @@ private:
   std::optional<tcp::endpoint> m_activeTarget;
   std::unique_ptr<tcp::socket> m_data;
   asio::steady_timer m_dataTimer;
+  std::chrono::steady_clock::time_point m_lastProgress;
   std::function<void(bool)> m_dataWaiter;
 
   Transfer m_transfer;
