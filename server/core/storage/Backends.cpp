@@ -53,6 +53,11 @@ QList<QPair<QString, QString>> splitInitString(const QString& text) {
             ++i;
         const int eq = text.indexOf(QLatin1Char('='), i);
         if (eq < 0) break;
+        const int semi = text.indexOf(QLatin1Char(';'), i);
+        if (semi >= 0 && semi < eq) { // a piece without '=' is not a pair
+            i = semi + 1;
+            continue;
+        }
         const QString key = text.mid(i, eq - i).trimmed().toLower();
         i = eq + 1;
         while (i < n && text[i] == QLatin1Char(' '))

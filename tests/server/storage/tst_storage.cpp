@@ -1,0 +1,434 @@
+// The storage layer on a real database: schema, organisation load, key allocation,
+// literal LIKE, transactions, dates and passwords. The same suite runs on every backend.
+#include "StorageTarget.h"
+
+#include "server/core/org/OrgImport.h"
+#include "server/core/org/Organisation.h"
+#include "server/core/storage/Database.h"
+
+#include <QSet>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTest>
+#include <atomic>
+#include <thread>
+
+namespace {
+
+class FakeLink : public SessionLink {
+public:
+    explicit FakeLink(quint64 id) : m_id(id) {}
+    quint64 sessionId() const override { return m_id; }
+    void send(uint8_t, const QByteArray&, int) override {}
+    void close() override {}
+    QString peerAddress() const override { return QStringLiteral("127.0.0.1"); }
+    int peerPort() const override { return 4000; }
+
+private:
+    quint64 m_id;
+};
+
+} // namespace
+
+class TestStorage : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    StorageTarget m_target;
+    std::unique_ptr<Database> m_db;
+
+    void wipe() {
+        for (const char* t : {"TMsg", "TBoard", "TLog", "TWork", "TPlan", "TUser", "TDept", "TJob"})
+            m_db->exec(QStringLiteral("DELETE FROM %1").arg(QString::fromLatin1(t)));
+    }
+    int count(const QString& sql, const QVariantMap& binds = {}) {
+        QSqlQuery q = m_db->exec(sql, binds);
+        return q.next() ? q.value(0).toInt() : -1;
+    }
+    void addUser(int id, int dept, const QString& name, const QString& code, int job, int level, int send,
+                 int position, int isDel = 0) {
+        m_db->exec(QStringLiteral(
+                       "INSERT INTO TUser (UserID,UserName,UserCode,Psw,DeptID,JobID,LevelID,SendID,BoardID,"
+                       "IsDel,ThePosition) VALUES (:id,:n,:c,'x',:d,:j,:l,:s,1,:del,:p)"),
+                   {{"id", id},
+                    {"n", name},
+                    {"c", code},
+                    {"d", dept},
+                    {"j", job},
+                    {"l", level},
+                    {"s", send},
+                    {"del", isDel},
+                    {"p", position}});
+    }
+    void addDept(int id, int pid, const QString& name, int order) {
+        m_db->exec(QStringLiteral(
+                       "INSERT INTO TDept (DeptID,PID,DeptName,isDel,OrderNumber) VALUES (:i,:p,:n,0,:o)"),
+                   {{"i", id}, {"p", pid}, {"n", name}, {"o", order}});
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(m_dir.isValid());
+        if (!m_target.prepare(m_dir)) QSKIP(qPrintable(m_target.skipReason));
+        QString error;
+        m_db = Database::create(m_target.config, &error);
+        QVERIFY2(m_db, qPrintable(error));
+        QVERIFY2(m_db->ping(&error), qPrintable(error));
+        qInfo("backend %s: %s", qPrintable(m_target.backend), qPrintable(m_db->settings().describe()));
+    }
+    void cleanupTestCase() {
+        m_db.reset();
+        m_target.drop();
+    }
+
+    void schemaCreatedAndUpgradedOnce() {
+        QCOMPARE(m_db->schemaVersion(), 0);
+        QString error;
+        QVERIFY2(m_db->initSchema(&error), qPrintable(error));
+        const int latest = Database::latestSchemaVersion(m_db->dialect());
+        QVERIFY(latest >= 2);
+        QCOMPARE(m_db->schemaVersion(), latest);
+        QVERIFY2(m_db->initSchema(&error), qPrintable(error)); // nothing left to run
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM SchemaVersion")), latest);
+        for (const char* t : {"TDept", "TUser", "TJob", "TLevel", "TSend", "TPlan", "TMsg", "TBoard", "TLog",
+                              "TWork", "Vstatus", "VQuality"})
+            QVERIFY2(count(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QString::fromLatin1(t))) >= 0, t);
+        // Levels and sending rights 0-3 exist with names.
+        QCOMPARE(count(QStringLiteral(
+                     "SELECT COUNT(*) FROM TLevel WHERE LevelID BETWEEN 0 AND 3 AND LevelName<>''")),
+                 4);
+        QCOMPARE(
+            count(QStringLiteral("SELECT COUNT(*) FROM TSend WHERE SendID BETWEEN 0 AND 3 AND SendName<>''")),
+            4);
+    }
+
+    void defaultsAndGeneratedMessageIds() {
+        wipe();
+        // The plan insert leaves Status, Quality, MyQuality and CreateDate to the database.
+        m_db->exec(QStringLiteral(
+                       "INSERT INTO TPlan (ID,PID,FromID,ToID,Title,TheDay,BeginDate,priority,Inte,Process,"
+                       "ToName) VALUES (1,0,1,2,'t',0,:b,0,0,0,'n')"),
+                   {{"b", m_db->dateValue(QDateTime::currentDateTime())}});
+        QSqlQuery q = m_db->exec(
+            QStringLiteral("SELECT Status,Quality,MyQuality,CreateDate,SID FROM TPlan WHERE ID=1"));
+        QVERIFY(q.next());
+        for (int i : {0, 1, 2, 4}) {
+            QVERIFY(!q.value(i).isNull());
+            QCOMPARE(q.value(i).toInt(), 0);
+        }
+        const QDateTime created = Database::readDate(q.value(3));
+        QVERIFY2(created.isValid(), qPrintable(q.value(3).toString()));
+        QVERIFY(qAbs(created.secsTo(QDateTime::currentDateTime())) < 600);
+        q.finish();
+
+        const QString insertMsg = QStringLiteral(
+            "INSERT INTO "
+            "TMsg(toObj,fromObj,SendDate,type,Title,TrueFileName,FileName,Content,isread,PlanID,LogID) "
+            "VALUES (:to,'a',:d,-1,'t','','','c',0,0,0)");
+        m_db->exec(insertMsg, {{"to", 5}, {"d", m_db->dateValue(QDateTime::currentDateTime())}});
+        m_db->exec(insertMsg, {{"to", 6}, {"d", m_db->dateValue(QDateTime::currentDateTime())}});
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(DISTINCT id) FROM TMsg WHERE id IS NOT NULL")), 2);
+    }
+
+    void organisationLoad() {
+        wipe();
+        m_db->exec(QStringLiteral("INSERT INTO TJob (JOBID,JOBName) VALUES (1,'工程师')"));
+        addDept(1, 0, QStringLiteral("总部"), 2);
+        addDept(2, 1, QStringLiteral("研发部"), 1);
+        addUser(10, 2, QStringLiteral("李工"), QStringLiteral("li"), 1, 1, 2, 20);
+        addUser(11, 2, QStringLiteral("王工"), QStringLiteral("wang"), 99, 3, 3, 10); // job matches nothing
+        addUser(12, 1, QStringLiteral("已删"), QStringLiteral("gone"), 1, 0, 0, 5, 1);
+        Organisation org;
+        QString error;
+        QVERIFY2(org.reload(*m_db, &error), qPrintable(error));
+
+        const auto branches = org.branches();
+        QCOMPARE(int(branches.size()), 2);
+        QCOMPARE(branches[0].ID, 2); // ascending OrderNumber
+        QCOMPARE(branches[0].Name.toString(), QStringLiteral("研发部"));
+        QCOMPARE(branches[1].ParentID, 0);
+
+        const auto emps = org.employees();
+        QCOMPARE(int(emps.size()), 2); // the deleted account is not loaded
+        QCOMPARE(emps[0].rec.ID, 11);  // ascending ThePosition
+        QCOMPARE(emps[0].rec.seq, 0);
+        QCOMPARE(emps[1].rec.seq, 1);
+        QCOMPARE(emps[0].rec.ToolTips.toString(), QStringLiteral("/公司领导可发全体消息"));
+        QCOMPARE(emps[1].rec.ToolTips.toString(), QStringLiteral("工程师/部门主管可发部门消息"));
+        QCOMPARE(emps[1].rec.State.toString(), QStringLiteral("断开"));
+        QCOMPARE(emps[1].rec.Sex.toString(), QStringLiteral("M"));
+        QCOMPARE(emps[1].rec.LoginName.toString(), QStringLiteral("li"));
+        QVERIFY(emps[1].rec.Password.isEmpty()); // the row travels to clients
+        QCOMPARE(emps[1].rec.BranchID, 2);
+        QCOMPARE(emps[1].rec.LevelID, 1);
+        QCOMPARE(emps[1].rec.SendID, 2);
+        QCOMPARE(emps[1].rec.BoardID, 1);
+        QCOMPARE(org.findByLoginName(QStringLiteral("wang"))->rec.ID, 11);
+    }
+
+    void reloadCarriesSessionFields() {
+        Organisation org;
+        QVERIFY(org.reload(*m_db));
+        auto link = std::make_shared<FakeLink>(77);
+        QVERIFY(org.updateEmployee(10, [&](OrgEmployee& e) {
+            e.rec.State.assign(QStringLiteral("忙碌"));
+            e.rec.IP.assign(QStringLiteral("10.0.0.5"));
+            e.rec.Port = 5555;
+            e.rec.LocalIP.assign(QStringLiteral("192.168.1.5"));
+            e.rec.LocalPort = 6666;
+            e.rec.LastActive = 123456;
+            e.link = link;
+        }));
+        QCOMPARE(org.onlineCount(), 1);
+        // Meanwhile the administration renames one account and removes the other.
+        m_db->exec(QStringLiteral("UPDATE TUser SET UserName='李总工' WHERE UserID=10"));
+        m_db->exec(QStringLiteral("UPDATE TUser SET IsDel=1 WHERE UserID=11"));
+        QVERIFY(org.reload(*m_db));
+        QCOMPARE(org.employeeCount(), 1);
+        const auto e = org.findById(10);
+        QVERIFY(e);
+        QCOMPARE(e->rec.Name.toString(), QStringLiteral("李总工"));
+        QCOMPARE(e->rec.State.toString(), QStringLiteral("忙碌"));
+        QCOMPARE(e->rec.IP.toString(), QStringLiteral("10.0.0.5"));
+        QCOMPARE(e->rec.Port, 5555);
+        QCOMPARE(e->rec.LocalIP.toString(), QStringLiteral("192.168.1.5"));
+        QCOMPARE(e->rec.LocalPort, 6666);
+        QCOMPARE(e->rec.LastActive, 123456u);
+        QCOMPARE(e->link.get(), link.get());
+        QCOMPARE(e->rec.seq, 0);
+        const auto r = org.recipients();
+        QCOMPARE(int(r.size()), 1);
+        QCOMPARE(r[0].id, 10);
+    }
+
+    void concurrentKeyAllocationGivesDistinctKeys() {
+        wipe();
+        constexpr int perThread = 25;
+        std::atomic<int> failures{0};
+        QSet<int> keys[2];
+        auto worker = [&](int slot) {
+            for (int i = 0; i < perThread; ++i) {
+                try {
+                    Transaction tx(*m_db);
+                    const int id = m_db->nextKey(QStringLiteral("TBoard"), QStringLiteral("ID"));
+                    m_db->exec(
+                        QStringLiteral(
+                            "INSERT INTO TBoard (ID,FromID,FromName,WhoName,CreateDate,HintDate,typeid,"
+                            "Title,TrueFileName,FileName,Content) VALUES (:id,:f,'a','b',:c,:h,0,'t',"
+                            "'','','x')"),
+                        {{"id", id},
+                         {"f", slot},
+                         {"c", m_db->dateValue(QDateTime::currentDateTime())},
+                         {"h", m_db->dateValue(QDateTime::currentDateTime())}});
+                    tx.commit();
+                    keys[slot].insert(id);
+                } catch (const DbError& e) {
+                    qWarning("allocation failed: %s", qPrintable(e.text()));
+                    ++failures;
+                }
+            }
+        };
+        std::thread a(worker, 0), b(worker, 1);
+        a.join();
+        b.join();
+        QCOMPARE(failures.load(), 0);
+        QCOMPARE(keys[0].size() + keys[1].size(), 2 * perThread);
+        QVERIFY(!keys[0].intersects(keys[1]));
+        QCOMPARE(count(QStringLiteral("SELECT MAX(ID) FROM TBoard")), 2 * perThread);
+        // An empty table starts at 1.
+        Transaction tx(*m_db);
+        QCOMPARE(m_db->nextKey(QStringLiteral("TWork"), QStringLiteral("WorkID")), 1);
+        tx.rollback();
+        QVERIFY_THROWS_EXCEPTION(DbError, m_db->nextKey(QStringLiteral("TWork"), QStringLiteral("WorkID")));
+    }
+
+    void likeMatchesLiterally_data() {
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("percent") << "50%" << QStringList{"50% off"};
+        QTest::newRow("underscore") << "a_b" << QStringList{"a_b"};
+        QTest::newRow("quote") << "o'b" << QStringList{"O'Brien"};
+        QTest::newRow("escape char") << "!x" << QStringList{"wow!x"};
+        QTest::newRow("bracket") << "[a]" << QStringList{"[a] list"};
+        QTest::newRow("case-insensitive") << "OFF" << QStringList{"50% off", "500 OFF"};
+        QTest::newRow("chinese") << "周报" << QStringList{"第一周周报"};
+    }
+    void likeMatchesLiterally() {
+        QFETCH(QString, word);
+        QFETCH(QStringList, expected);
+        m_db->exec(QStringLiteral("DELETE FROM TWork"));
+        const QStringList titles = {"50% off", "500 OFF", "a_b",      "axb",    "O'Brien",
+                                    "wow!x",   "wowx",    "[a] list", "a list", "第一周周报"};
+        int id = 1;
+        for (const QString& t : titles)
+            m_db->exec(
+                QStringLiteral("INSERT INTO TWork (WorkID,Title,UserID,TypeID,DeptID) VALUES (:i,:t,1,0,1)"),
+                {{"i", id++}, {"t", t}});
+        QSqlQuery q = m_db->exec(QStringLiteral("SELECT Title FROM TWork WHERE %1 ORDER BY WorkID")
+                                     .arg(m_db->likeCI("Title", ":w")),
+                                 {{"w", m_db->containsPattern(word)}});
+        QStringList got;
+        while (q.next())
+            got << q.value(0).toString();
+        QCOMPARE(got, expected);
+    }
+
+    void failedEditLosesNothing() {
+        m_db->exec(QStringLiteral("DELETE FROM TLog"));
+        const QString insert = QStringLiteral(
+            "INSERT INTO "
+            "TLog(LogID,ToID,Title,Content,UserID,UserName,CreateDate,LogDate,WeekSeq,TypeID,DeptID) "
+            "VALUES (:id,1,:t,'c',1,'u',:d,:d2,1,0,1)");
+        const QVariant now = m_db->dateValue(QDateTime::currentDateTime());
+        m_db->exec(insert, {{"id", 1}, {"t", "first"}, {"d", now}, {"d2", now}});
+        m_db->exec(insert, {{"id", 2}, {"t", "second"}, {"d", now}, {"d2", now}});
+        // An edit is delete + insert; here the insert collides with another row's key.
+        try {
+            Transaction tx(*m_db);
+            m_db->exec(QStringLiteral("DELETE FROM TLog WHERE LogID=:id"), {{"id", 1}});
+            m_db->exec(insert, {{"id", 2}, {"t", "edited"}, {"d", now}, {"d2", now}});
+            tx.commit();
+            QFAIL("the colliding insert went through");
+        } catch (const DbError&) {
+        }
+        QSqlQuery q = m_db->exec(QStringLiteral("SELECT LogID, Title FROM TLog ORDER BY LogID"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toInt(), 1);
+        QCOMPARE(q.value(1).toString(), QStringLiteral("first"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(1).toString(), QStringLiteral("second"));
+        QVERIFY(!q.next());
+    }
+
+    void datesRoundTripAndActivePlans() {
+        m_db->exec(QStringLiteral("DELETE FROM TPlan"));
+        const QDateTime now = QDateTime::currentDateTime();
+        struct Row {
+            int id, quality;
+            QDateTime end;
+        };
+        const QList<Row> rows = {{1, 3, now.addDays(-4)},  // graded long ago: finished with
+                                 {2, 3, now.addDays(-2)},  // graded recently: still listed
+                                 {3, 0, now.addDays(-10)}, // never graded
+                                 {4, 0, QDateTime()},      // no end yet
+                                 {5, 6, now.addSecs(-3 * 86400 + 3600)}};
+        for (const Row& r : rows)
+            m_db->exec(
+                QStringLiteral(
+                    "INSERT INTO TPlan (ID,PID,FromID,ToID,Title,TheDay,BeginDate,EndDate,priority,"
+                    "Inte,Process,ToName,Quality) VALUES (:id,0,1,1,'t',0,:b,:e,0,0,0,'n',:q)"),
+                {{"id", r.id}, {"b", m_db->dateValue(now)}, {"e", m_db->dateValue(r.end)}, {"q", r.quality}});
+        QSqlQuery q = m_db->exec(
+            QStringLiteral("SELECT ID FROM TPlan WHERE %1 ORDER BY ID").arg(Database::activePlanCondition()),
+            {{"activeCutoff", m_db->dateValue(Database::activePlanCutoff(now))}});
+        QList<int> ids;
+        while (q.next())
+            ids << q.value(0).toInt();
+        QCOMPARE(ids, (QList<int>{2, 3, 4, 5}));
+
+        QSqlQuery d = m_db->exec(QStringLiteral("SELECT EndDate, BeginDate FROM TPlan WHERE ID=2"));
+        QVERIFY(d.next());
+        QCOMPARE(Database::readDate(d.value(0)), rows[1].end);
+        QCOMPARE(Database::readDate(d.value(1)), now);
+    }
+
+    void statisticsViewsCountPerPlan() {
+        wipe();
+        m_db->exec(QStringLiteral("DELETE FROM TPlan"));
+        addDept(1, 0, QStringLiteral("销售部"), 1);
+        addUser(7, 1, QStringLiteral("孙丽"), QStringLiteral("sun"), 0, 0, 1, 1);
+        int id = 1;
+        for (auto [status, quality, inte] :
+             {std::tuple{0, 0, 5}, {1, 2, 3}, {2, 2, 4}, {3, 6, 0}, {2, 1, 10}})
+            m_db->exec(QStringLiteral(
+                           "INSERT INTO TPlan (ID,PID,FromID,ToID,Title,TheDay,BeginDate,priority,Inte,"
+                           "Process,ToName,Status,Quality) VALUES (:id,0,1,7,'t',0,:b,0,:i,0,'孙丽',:s,:q)"),
+                       {{"id", id++},
+                        {"b", m_db->dateValue(QDateTime::currentDateTime())},
+                        {"i", inte},
+                        {"s", status},
+                        {"q", quality}});
+        QSqlQuery s =
+            m_db->exec(QStringLiteral("SELECT DeptName, ToName, SUM(nodo), SUM(doing), SUM(done), SUM(stop), "
+                                      "SUM(allCount) FROM Vstatus WHERE ToID=:t GROUP BY DeptName, ToName"),
+                       {{"t", 7}});
+        QVERIFY(s.next());
+        QCOMPARE(s.value(0).toString(), QStringLiteral("销售部"));
+        QCOMPARE(s.value(1).toString(), QStringLiteral("孙丽"));
+        QCOMPARE((QList<int>{s.value(2).toInt(), s.value(3).toInt(), s.value(4).toInt(), s.value(5).toInt(),
+                             s.value(6).toInt()}),
+                 (QList<int>{1, 1, 2, 1, 5}));
+        QSqlQuery qq =
+            m_db->exec(QStringLiteral("SELECT SUM(Quality0), SUM(Quality1), SUM(Quality2), SUM(Quality6), "
+                                      "SUM(AllInte), SUM(AllCount) FROM VQuality WHERE ToID=7"));
+        QVERIFY(qq.next());
+        QCOMPARE((QList<int>{qq.value(0).toInt(), qq.value(1).toInt(), qq.value(2).toInt(),
+                             qq.value(3).toInt(), qq.value(4).toInt(), qq.value(5).toInt()}),
+                 (QList<int>{1, 1, 2, 1, 22, 5}));
+    }
+
+    void plainPasswordAcceptedOnceThenHashed() {
+        wipe();
+        addUser(3, 0, QStringLiteral("赵"), QStringLiteral("zhao"), 0, 0, 0, 1);
+        m_db->exec(QStringLiteral("UPDATE TUser SET Psw='Secret1' WHERE UserID=3"));
+        QVERIFY(!m_db->verifyPassword(3, QStringLiteral("secret1"))); // byte-exact only
+        QVERIFY(!m_db->verifyPassword(3, QStringLiteral("Secret1 ")));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM TUser WHERE Psw='Secret1'")), 1);
+        QVERIFY(m_db->verifyPassword(3, QStringLiteral("Secret1")));
+        QSqlQuery q = m_db->exec(QStringLiteral("SELECT Psw FROM TUser WHERE UserID=3"));
+        QVERIFY(q.next());
+        const QString stored = q.value(0).toString();
+        q.finish();
+        QVERIFY2(stored.startsWith(QLatin1String("$argon2id$")), qPrintable(stored));
+        QVERIFY(m_db->verifyPassword(3, QStringLiteral("Secret1")));
+        QVERIFY(!m_db->verifyPassword(3, QStringLiteral("Secret2")));
+        // The hash itself is not a password.
+        QVERIFY(!m_db->verifyPassword(3, stored));
+        QVERIFY(!m_db->verifyPassword(999, QStringLiteral("Secret1")));
+    }
+
+    void importOrganisation() {
+        wipe();
+        const QString csv = QStringLiteral("department,login,name,password,job,level,send,board\n"
+                                           "总部,boss,王总,pw1,总经理,3,3,1\n"
+                                           "总部/研发部,dev,\"李, 工\",pw2,工程师,2,1,0\n"
+                                           "总部/研发部/测试组,qa,周强,pw3,工程师,1,1,0\n"
+                                           "总部/研发部,dev,重名,pw,,0,0,0\n" // login taken
+                                           "其他/研发部,x1,某,pw,,0,0,0\n" // 研发部 already lives under 总部
+                                           "总部,x2,某,pw,,7,0,0\n"        // no such level
+                                           "总部,x3,某,pw,,0,0,2\n"        // board must be 0 or 1
+                                           "总部,x4,某,,,0,0,0\n"          // no password
+                                           "总部,x5,某\n"                  // too few columns
+                                           "总部,abcdefghijklmnopqrstu,某,pw,,0,0,0\n" // 21-byte login
+                                           "总部/销售部,sale,孙丽,pw4,,0,1,0\n");
+        const OrgImportResult r = importOrganisationCsvText(*m_db, csv);
+        QVERIFY2(r.error.isEmpty(), qPrintable(r.error));
+        QCOMPARE(r.added, 4);
+        QCOMPARE(r.rejected.size(), 7);
+        QVERIFY2(r.rejected[0].startsWith(QStringLiteral("第 5 行")), qPrintable(r.rejected[0]));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM TDept")), 4); // 总部, 研发部, 测试组, 销售部
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM TJob")), 2);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM TDept WHERE DeptName='其他'")),
+                 0); // row rolled back
+        Organisation org;
+        QVERIFY(org.reload(*m_db));
+        const auto qa = org.findByLoginName(QStringLiteral("qa"));
+        QVERIFY(qa);
+        const auto dept = org.findBranch(qa->rec.BranchID);
+        QVERIFY(dept);
+        QCOMPARE(dept->Name.toString(), QStringLiteral("测试组"));
+        QCOMPARE(org.findBranch(dept->ParentID)->Name.toString(), QStringLiteral("研发部"));
+        QCOMPARE(org.findByLoginName(QStringLiteral("dev"))->rec.Name.toString(), QStringLiteral("李, 工"));
+        QVERIFY(
+            m_db->verifyPassword(org.findByLoginName(QStringLiteral("boss"))->rec.ID, QStringLiteral("pw1")));
+        // Imported in file order.
+        const auto emps = org.employees();
+        QCOMPARE(emps.front().rec.LoginName.toString(), QStringLiteral("boss"));
+        QCOMPARE(emps.back().rec.LoginName.toString(), QStringLiteral("sale"));
+        // A wrong header is refused outright.
+        QVERIFY(!importOrganisationCsvText(*m_db, QStringLiteral("login,name\nx,y\n")).error.isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStorage)
+#include "tst_storage.moc"
