@@ -1,6 +1,7 @@
 #include "ScriptedServer.h"
 
 #include "client/core/ClientSession.h"
+#include "client/core/Clock.h"
 #include "client/core/OrganisationModel.h"
 #include "client/core/ProxyConnector.h"
 #include "common/CommandTable.h"
@@ -283,6 +284,39 @@ private slots:
             QVERIFY(QTest::qWaitFor([&] { return s->bytesAvailable() >= 13; }, 20000));
             QCOMPARE(s->readAll(), QByteArray("\x03server bytes"));
         }
+    }
+
+    void attemptsAndTimeouts_data()
+    {
+        QTest::addColumn<int>("category");
+        QTest::addColumn<int>("attempts");
+        QTest::newRow("SOCKS4") << int(pcSocks4) << 3;
+        QTest::newRow("SOCKS5") << int(pcSocks5) << 3;
+        QTest::newRow("HTTP tunnel") << int(pcHTTP) << 1;
+    }
+    void attemptsAndTimeouts()
+    {
+        // A peer that accepts and never answers: each attempt ends after 8 s.
+        QFETCH(int, category);
+        QFETCH(int, attempts);
+        ScriptedServer silent;
+        QVERIFY(silent.listen());
+        ManualClock clock;
+        ProxyConnector c(&clock);
+        QSignalSpy ok(&c, &ProxyConnector::established);
+        QSignalSpy failed(&c, &ProxyConnector::failed);
+        c.start(proxyOf(TProxyCategory(category), silent.port()), QStringLiteral("127.0.0.1"), 3627);
+        for (int i = 1; i <= attempts; ++i) {
+            QVERIFY(silent.waitForConnections(i));
+            QVERIFY(silent.waitForBytes(1, i - 1));
+            clock.advance(ProxyConnector::AttemptTimeoutMs - 1);
+            QCOMPARE(failed.count(), 0);
+            clock.advance(1);
+        }
+        QVERIFY(QTest::qWaitFor([&] { return failed.count() == 1; }, 20000));
+        QTest::qWait(200);
+        QCOMPARE(silent.connectionCount(), attempts);
+        QCOMPARE(ok.count(), 0);
     }
 
     void socks4aSendsTheName()

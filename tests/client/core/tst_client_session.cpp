@@ -353,6 +353,32 @@ private slots:
         QCOMPARE(decodeRecord<TCBStateChanged>(f.server.take(29).mid(1)).State.toString(), QStringLiteral("联机"));
     }
 
+    void automaticAway()
+    {
+        Fixture f;
+        QVERIFY(f.goOnline());
+        f.session.reportIdleSeconds(100000); // off unless a threshold is set
+        f.session.setAutoAwaySeconds(300);
+        f.session.reportIdleSeconds(299);
+        QTest::qWait(100);
+        QCOMPARE(f.server.received().size(), 0);
+        f.session.reportIdleSeconds(300);
+        QVERIFY(f.server.waitForBytes(29));
+        const auto sc = decodeRecord<TCBStateChanged>(f.server.take(29).mid(1));
+        QCOMPARE(sc.State.toString(), QStringLiteral("离开"));
+        QCOMPARE(int(sc.IsAutoState), 1);
+        // A state the user chose is not replaced automatically.
+        TCBStateChanged busy{};
+        busy.ID = 8;
+        busy.State.assign(QStringLiteral("忙碌"));
+        f.server.send(encodeMessage(skStateChanged, busy));
+        QVERIFY(QTest::qWaitFor([&] { return OrganisationModel::employeeState(*f.org.me()) == QStringLiteral("忙碌"); }, 20000));
+        f.session.reportIdleSeconds(1000);
+        f.session.userActivity();
+        QTest::qWait(100);
+        QCOMPARE(f.server.received().size(), 0);
+    }
+
     void failedStateChangeLogsOut()
     {
         Fixture f;

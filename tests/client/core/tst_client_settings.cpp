@@ -4,6 +4,7 @@
 #include "client/core/SecretStore.h"
 #include "client/core/SystemSettings.h"
 
+#include <QCoreApplication>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -163,6 +164,25 @@ private slots:
         QVERIFY(stored("Login/Password").isEmpty());
         QVERIFY(!bad.canAutoLogin());
         QCOMPARE(bad.MsgTime, 6); // the rest of the start went on
+    }
+
+    void platformSecretStore()
+    {
+        // Whatever this machine offers: a store that answers keeps what it is given; one that
+        // does not answer keeps nothing and says so.
+        KeychainSecretStore store(QStringLiteral("VelmoraTest"));
+        const QString account = QStringLiteral("probe-%1").arg(QCoreApplication::applicationPid());
+        if (store.available()) {
+            QVERIFY(store.write(account, QStringLiteral("abc123")));
+            QCOMPARE(store.read(account).value_or(QString()), QStringLiteral("abc123"));
+            store.remove(account);
+            QVERIFY(!store.read(account));
+        } else {
+            QVERIFY(!store.write(account, QStringLiteral("abc123")));
+            QVERIFY(!store.read(account));
+            ClientSettings s(iniPath(), &store);
+            QVERIFY(!s.canRememberPassword());
+        }
     }
 
     void formBoundsAndClose()
