@@ -153,6 +153,7 @@ void FtpSession::close() {
   if (m_closed)
     return;
   m_closed = true;
+  releaseWrite();
   std::error_code ec;
   m_idle.cancel();
   closeData();
@@ -901,6 +902,13 @@ bool FtpSession::cmdStore(const QString& arg, bool append) {
     reply(550, QStringLiteral("Cannot store there."));
     return true;
   }
+  // Like an exclusive open: a file that is being stored takes no second writer.
+  if (m_core->writing.count(target->relative)) {
+    reply(550, QStringLiteral("File is being written."));
+    return true;
+  }
+  m_core->writing.insert(target->relative);
+  m_storing = target->relative;
   const bool owned = mayChange(target->relative);
   m_core->onPool(
       [real = target->real, owned, append, restart] {
@@ -913,6 +921,7 @@ bool FtpSession::cmdStore(const QString& arg, bool append) {
           return;
         }
         if (r.fd < 0) {
+          self->releaseWrite();
           self->reply(550, r.existed ? QStringLiteral("Permission denied: stored by another session.")
                                      : QStringLiteral("Cannot store there."));
           self->next();
@@ -922,6 +931,7 @@ bool FtpSession::cmdStore(const QString& arg, bool append) {
           self->m_core->owners.set(relative, *self->m_session);
         if (restart > r.size) {
           ::close(r.fd);
+          self->releaseWrite();
           self->reply(554, QStringLiteral("Restart position beyond end of file."));
           self->next();
           return;
@@ -931,6 +941,7 @@ bool FtpSession::cmdStore(const QString& arg, bool append) {
         self->withData([self, restart](bool ok) {
           if (!ok) {
             ::close(std::exchange(self->m_transfer.fd, -1));
+            self->releaseWrite();
             self->closeData();
             self->reply(425, QStringLiteral("Cannot open data connection."));
             self->next();
@@ -1216,11 +1227,19 @@ void FtpSession::sendFrom(int slot, std::size_t sent) {
       });
 }
 
+void FtpSession::releaseWrite() {
+  if (m_storing) {
+    m_core->writing.erase(*m_storing);
+    m_storing.reset();
+  }
+}
+
 void FtpSession::finishTransfer() {
   Transfer& t = m_transfer;
   t.active = false;
   if (t.fd >= 0)
     ::close(std::exchange(t.fd, -1));
+  releaseWrite();
   closeData();
   if (t.failed)
     reply(t.failCode, t.failText);

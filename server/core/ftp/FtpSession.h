@@ -14,6 +14,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +31,7 @@ struct FtpServer::Core {
   asio::ip::tcp::acceptor acceptor;
   std::unique_ptr<asio::thread_pool> pool;  // joined by FtpServer, never from a pool thread
   std::map<FtpSession*, std::weak_ptr<FtpSession>> sessions;  // I/O thread only
+  std::set<QString> writing;  // files open for storing, one writer each; I/O thread only
   std::atomic<bool> stopped{true};  // written on the I/O thread once running
   quint16 port = 0;
 
@@ -129,6 +131,7 @@ private:
   void failTransfer(int code, const QString& text);
   void finishTransfer();
   void sendMemory(QByteArray bytes, const QString& okText);
+  void releaseWrite();
 
   std::shared_ptr<FtpServer::Core> m_core;
   tcp::socket m_control;
@@ -156,4 +159,5 @@ private:
   std::function<void(bool)> m_dataWaiter;
 
   Transfer m_transfer;
+  std::optional<QString> m_storing;  // the file this connection holds open for storing
 };

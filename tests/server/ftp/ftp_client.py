@@ -2,8 +2,10 @@
 """Drives an FTP service with Python's ftplib.
 
 Reads one JSON line from stdin: {"host": ..., "port": ..., "ops": [...]}, runs the operations
-in order on one connection and prints "RESULT " + a JSON list with one entry per operation.
-An operation {"op": "sync"} prints "SYNC" and waits for one line on stdin before going on.
+in order and prints "RESULT " + a JSON list: the greeting, then one entry per operation.
+Operations run on connection 0 unless they name another ("conn": n); further connections
+open on first use. {"op": "sync"} prints "SYNC" and waits for one line on stdin.
+{"op": "begin_stor"} starts an upload and leaves its data connection open until "end_stor".
 """
 import base64
 import ftplib
@@ -11,8 +13,19 @@ import json
 import sys
 
 
+OPEN_UPLOADS = {}
+
+
 def run(ftp, op):
     kind = op["op"]
+    if kind == "begin_stor":
+        sock = ftp.transfercmd("STOR " + op["path"])
+        sock.sendall(base64.b64decode(op.get("data", "")))
+        OPEN_UPLOADS[id(ftp)] = sock
+        return {"ok": True, "reply": "150"}
+    if kind == "end_stor":
+        OPEN_UPLOADS.pop(id(ftp)).close()
+        return {"ok": True, "reply": ftp.voidresp()}
     if kind == "login":
         return {"ok": True, "reply": ftp.login(op["user"], op["pass"])}
     if kind == "cmd":
@@ -46,22 +59,32 @@ def run(ftp, op):
 def main():
     request = json.loads(sys.stdin.readline())
     results = []
-    ftp = ftplib.FTP()
-    ftp.encoding = "utf-8"
+    conns = {}
+
+    def connection(n):
+        if n not in conns:
+            ftp = ftplib.FTP()
+            ftp.encoding = "utf-8"
+            conns[n] = ftp
+            welcome = ftp.connect(request["host"], request["port"], timeout=60)
+            if n == 0:
+                results.append({"ok": True, "reply": welcome})
+        return conns[n]
+
     try:
-        welcome = ftp.connect(request["host"], request["port"], timeout=60)
-        results.append({"ok": True, "reply": welcome})
+        connection(0)
     except Exception as e:  # noqa: BLE001 - the caller judges every outcome
         results.append({"ok": False, "reply": str(e)})
     for op in request["ops"]:
         try:
-            results.append(run(ftp, op))
+            results.append(run(connection(op.get("conn", 0)), op))
         except (ftplib.Error, OSError, EOFError) as e:
             results.append({"ok": False, "reply": str(e) or type(e).__name__})
-    try:
-        ftp.close()
-    except OSError:
-        pass
+    for ftp in conns.values():
+        try:
+            ftp.close()
+        except OSError:
+            pass
     print("RESULT " + json.dumps(results), flush=True)
 
 

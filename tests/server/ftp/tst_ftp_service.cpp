@@ -267,7 +267,7 @@ private slots:
 
     const QJsonArray res = ftplib({
         login(m_a),                                 // 1
-        op("list", {{"path", "/"}}),                // 2
+        op("list"),                                 // 2 a fresh connection lists "/"
         cmd("CWD ../"),                             // 3
         cmd("PWD"),                                 // 4
         cmd("XCRC sub/crc.bin"),                    // 5
@@ -466,6 +466,30 @@ private slots:
     QVERIFY2(replyOf(again[4]).startsWith("250"), qPrintable(replyOf(again[4])));
     QVERIFY2(replyOf(again[5]).startsWith("250"), qPrintable(replyOf(again[5])));
     QVERIFY(!QFile::exists(disk("owned.txt")));
+  }
+
+  void aFileBeingStoredTakesNoSecondWriter() {
+    auto on1 = [](QJsonObject o) {
+      o.insert("conn", 1);
+      return o;
+    };
+    const QJsonArray res = ftplib({
+        login(m_a),                                                      // 1
+        on1(login(m_a)),                                                 // 2 same session, second connection
+        op("begin_stor", {{"path", "busy.bin"}, {"data", QString::fromLatin1(QByteArray("part").toBase64())}}),
+        on1(stor("busy.bin", "other")),                                  // 4
+        on1(stor("busy.bin", "more", true)),                             // 5
+        on1(retr("busy.bin")),                                           // 6 reading is fine meanwhile
+        op("end_stor"),                                                  // 7
+        on1(stor("busy.bin", "second")),                                 // 8
+    });
+    QCOMPARE(res.size(), 9);
+    QVERIFY2(replyOf(res[4]).startsWith("550"), qPrintable(replyOf(res[4])));
+    QVERIFY2(replyOf(res[5]).startsWith("550"), qPrintable(replyOf(res[5])));
+    QVERIFY2(okOf(res[6]), qPrintable(replyOf(res[6])));
+    QVERIFY2(replyOf(res[7]).startsWith("226"), qPrintable(replyOf(res[7])));
+    QVERIFY2(replyOf(res[8]).startsWith("226"), qPrintable(replyOf(res[8])));
+    QCOMPARE(readAll(disk("busy.bin")), QByteArray("second"));
   }
 
   void dataConnectionsOnlyToTheClient() {

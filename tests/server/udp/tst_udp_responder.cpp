@@ -174,6 +174,21 @@ private slots:
     QCOMPARE(rebuilt, m_package);
   }
 
+  void packageIsReadAfreshForEachDatagram() {
+    // An installer replaced while the server runs is handed out at once.
+    const QString path = m_tmp.filePath("update.exe");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("new installer");
+    f.close();
+    QCOMPARE(decodeRecord<TCBUpdateFile>(ask(encodeMessage(skBuildFile)).mid(1)).FileSize, qint64(13));
+    const auto piece = decodeRecord<TCBSendFile>(ask(updateRequest(4)).mid(1));
+    QCOMPARE(QByteArray(piece.Buf, piece.Length), QByteArray("installer"));
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(m_package);
+    f.close();
+  }
+
   void datagramsWithoutAnswer() {
     expectSilence(QByteArray(1, char(skLogin)), m_server.get());
     expectSilence(QByteArray(1, char(0xFF)), m_server.get());
