@@ -1,0 +1,231 @@
+// Start-up and the tray window on the embedded database: first start creates the database,
+// start/stop/state texts, failures at start, the reconnection timer and the interval.
+#include "server/core/ServerCore.h"
+#include "server/core/org/OrgImport.h"
+#include "server/gui/MainFrm.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+quint16 freePort() {
+    QTcpServer s;
+    s.listen(QHostAddress::LocalHost, 0);
+    return s.serverPort();
+}
+
+QString readLog(const QString& dataDir) {
+    QString all;
+    for (const QFileInfo& fi : QDir(QDir(dataDir).filePath("Logs")).entryInfoList({"*.log"}, QDir::Files)) {
+        QFile f(fi.absoluteFilePath());
+        f.open(QIODevice::ReadOnly);
+        all += QString::fromUtf8(f.readAll());
+    }
+    return all;
+}
+
+} // namespace
+
+class TestServerCore : public QObject {
+    Q_OBJECT
+
+    TServerConfig configIn(const QTemporaryDir& dir, int port) {
+        QFile ini(dir.filePath("Server.ini"));
+        ini.open(QIODevice::WriteOnly);
+        ini.write(defaultServerIni());
+        ini.close();
+        TServerConfig c;
+        loadServerConfig(ini.fileName(), &c);
+        c.ServerPort = port;
+        c.UserInfo.ServerFtp = false;
+        return c;
+    }
+
+private slots:
+    void firstStartCreatesDatabaseWithoutListeningOnPortZero() {
+        QTemporaryDir dir;
+        TServerConfig c = configIn(dir, 0);
+        ServerCore core(c);
+        QVERIFY(core.start());
+        QVERIFY(!core.isListening());
+        QVERIFY(QFile::exists(dir.filePath("velmora.db")));
+        QCOMPARE(core.database()->schemaVersion(), Database::latestSchemaVersion("sqlite"));
+        QCOMPARE(core.portLabel(), QStringLiteral("未设定"));
+        QCOMPARE(core.kindLabel(), QStringLiteral("SQLite"));
+        QCOMPARE(core.caption(), ServerCore::title() + ServerCore::version());
+        QCOMPARE(ServerCore::version().count('.'), 3);
+    }
+
+    void startListensAndStopClears() {
+        QTemporaryDir dir;
+        const quint16 port = freePort();
+        ServerCore core(configIn(dir, port));
+        {
+            QString error;
+            auto db = Database::create(core.context().config, &error);
+            QVERIFY(db->initSchema(&error));
+            const auto r = importOrganisationCsv(*db, QString::fromUtf8(qgetenv("VELMORA_SOURCE_DIR")) +
+                                                          "/demo/organisation.csv");
+            QVERIFY2(r.ok(), qPrintable(r.rejected.join('\n') + r.error));
+            QCOMPARE(r.added, 12);
+        }
+        QVERIFY(core.start());
+        QVERIFY(core.isListening());
+        QCOMPARE(core.stateText(), QStringLiteral("正在监听..."));
+        QCOMPARE(core.caption(), ServerCore::title() + "(正在监听)" + ServerCore::version());
+        QCOMPARE(core.organisation().employeeCount(), 12);
+        QCOMPARE(core.organisation().branchCount(), 6);
+        QTcpSocket sock;
+        sock.connectToHost(QHostAddress::LocalHost, port);
+        QVERIFY(sock.waitForConnected(10000));
+        sock.abort();
+
+        core.stop();
+        QVERIFY(!core.isListening());
+        QCOMPARE(core.stateText(), QStringLiteral("已停止监听"));
+        QCOMPARE(core.caption(), ServerCore::title() + "(已停止监听)");
+        QCOMPARE(core.organisation().employeeCount(), 0);
+        const QString log = readLog(dir.path());
+        QVERIFY2(log.contains(QStringLiteral("] 启动监听成功（开始监听TCP端口：%1）\r\n").arg(port)),
+                 qPrintable(log));
+        QVERIFY(log.contains(QStringLiteral("] 已停止监听\r\n")));
+    }
+
+    void busyPortLeavesServerStopped() {
+        QTemporaryDir dir;
+        QTcpServer squatter;
+        QVERIFY(squatter.listen(QHostAddress::Any, 0));
+        ServerCore core(configIn(dir, squatter.serverPort()));
+        QVERIFY(!core.start());
+        QVERIFY(!core.isListening());
+        QCOMPARE(core.stateText(), QStringLiteral("未能打开TCP端口：%1").arg(squatter.serverPort()));
+        QVERIFY(core.caption().contains(QStringLiteral("(已停止监听)")));
+        QVERIFY(readLog(dir.path()).contains(QStringLiteral("启动监听失败（ -- ")));
+    }
+
+    void unreachableDatabaseArmsReconnectionTimer() {
+        QTemporaryDir dir;
+        TServerConfig c = configIn(dir, freePort());
+        c.SQLite.FileName = "later/velmora.db"; // its folder does not exist yet
+        ServerCore core(c);
+        QVERIFY(!core.start());
+        QVERIFY(!core.isListening());
+        QVERIFY2(core.stateText().startsWith(QStringLiteral("连接数据库服务器失败（ -- ")),
+                 qPrintable(core.stateText()));
+        QVERIFY(core.stateText().endsWith(QStringLiteral("）")));
+        QVERIFY(core.reconnectTimerActive());
+        QVERIFY(readLog(dir.path()).contains(QStringLiteral("连接数据库服务器失败")));
+        // The database appears; the timer's next run starts the server.
+        QVERIFY(QDir(dir.path()).mkpath("later"));
+        core.reconnectTick();
+        QVERIFY(core.isListening());
+        QVERIFY(core.reconnectTimerActive()); // once armed it stays armed
+    }
+
+    void intervalChecks_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("empty") << ""
+                               << "请输入自动连接数据库时间间隔！";
+        QTest::newRow("text") << "abc"
+                              << "自动连接数据库时间间隔必须为数字！";
+        QTest::newRow("zero") << "0"
+                              << "自动连接数据库时间间隔必须为大于零数字！";
+        QTest::newRow("negative") << "-5"
+                                  << "自动连接数据库时间间隔必须为大于零数字！";
+        QTest::newRow("ok") << "15"
+                            << "";
+    }
+    void intervalChecks() {
+        QFETCH(QString, text);
+        QFETCH(QString, message);
+        int minutes = -1;
+        QCOMPARE(ServerCore::intervalError(text, &minutes), message);
+        if (message.isEmpty()) QCOMPARE(minutes, 15);
+    }
+
+    void sameIntervalWritesNothing() {
+        QTemporaryDir dir;
+        TServerConfig c = configIn(dir, 0);
+        ServerCore core(c);
+        // A rewrite would normalise the spacing of this line, so unchanged bytes show nothing was written.
+        QVERIFY(writeServerConfigValue(c.iniPath, "AutoConnect", "Interval", "1"));
+        QFile f(c.iniPath);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray before = f.readAll().replace("Interval=1", "Interval = 1");
+        f.close();
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(before);
+        f.close();
+        QVERIFY(!core.applyInterval(1));
+        QVERIFY(!core.reconnectTimerActive());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), before);
+        f.close();
+        QVERIFY(core.applyInterval(7));
+        QVERIFY(core.reconnectTimerActive());
+        QCOMPARE(loadServerConfig(c.iniPath).Interval, 7);
+    }
+
+    void windowFollowsTheServer() {
+        QTemporaryDir dir;
+        ServerCore core(configIn(dir, freePort()));
+        {
+            QString error;
+            auto db = Database::create(core.context().config, &error);
+            QVERIFY(db->initSchema(&error));
+            QVERIFY(importOrganisationCsv(*db, QString::fromUtf8(qgetenv("VELMORA_SOURCE_DIR")) +
+                                                   "/demo/organisation.csv")
+                        .ok());
+        }
+        TMainForm form(core);
+        form.show();
+        auto button = [&](const QString& text) {
+            for (auto* b : form.findChildren<QPushButton*>())
+                if (b->text() == text) return b;
+            return static_cast<QPushButton*>(nullptr);
+        };
+        for (const char* t : {"启动", "停止", "部门管理", "确定", "取消"})
+            QVERIFY2(button(QString::fromUtf8(t)), t);
+        QVERIFY(core.start());
+        QTRY_VERIFY(!button("启动")->isEnabled());
+        QVERIFY(button("停止")->isEnabled());
+        QCOMPARE(form.windowTitle(), core.caption());
+        const auto labels = form.findChildren<QLabel*>();
+        auto hasLabel = [&](const QString& t) {
+            return std::any_of(labels.begin(), labels.end(), [&](QLabel* l) { return l->text() == t; });
+        };
+        QVERIFY(hasLabel("正在监听..."));
+        QVERIFY(hasLabel("SQLite"));
+        QVERIFY(hasLabel(QString::number(core.context().config.ServerPort)));
+        QVERIFY(hasLabel("12")); // accounts
+        QVERIFY(hasLabel("6"));  // departments
+        form.intervalEdit()->setText("9");
+        button("确定")->click();
+        QCOMPARE(core.intervalMinutes(), 9);
+        const QString shot = qEnvironmentVariable("VELMORA_SCREENSHOT");
+        if (!shot.isEmpty()) {
+            form.showNormal();
+            QTest::qWait(300);
+            QVERIFY(form.grab().save(shot));
+        }
+        button("停止")->click();
+        QVERIFY(!core.isListening());
+        QVERIFY(button("启动")->isEnabled());
+        QVERIFY(hasLabel("已停止监听"));
+        button("启动")->click();
+        QVERIFY(core.isListening());
+    }
+};
+
+QTEST_MAIN(TestServerCore)
+#include "tst_server_core.moc"
