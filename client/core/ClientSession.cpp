@@ -16,16 +16,12 @@ Q_LOGGING_CATEGORY(lcSession, "velmora.client.session")
 
 using namespace ClientTexts;
 
-ClientSession::ClientSession(ClientSettings* settings, OrganisationModel* org, SessionClock* clock, QObject* parent)
-    : QObject(parent),
-      m_settings(settings),
-      m_org(org),
-      m_clock(clock ? clock : SystemClock::instance()),
+ClientSession::ClientSession(ClientSettings* settings, OrganisationModel* org, SessionClock* clock,
+                             QObject* parent)
+    : QObject(parent), m_settings(settings), m_org(org), m_clock(clock ? clock : SystemClock::instance()),
       m_reader([this](uint8_t code, const QByteArray& rec) { dispatch(code, rec); },
                [this] { m_lastReturnHartTick = m_clock->nowMs(); }),
-      m_title(ProductTitle),
-      m_lblMyState(NotLoggedIn)
-{
+      m_title(ProductTitle), m_lblMyState(NotLoggedIn) {
     m_timerLoging = m_clock->createTimer(this);
     m_timerLoging->setInterval(LoginWatchdogMs);
     m_timerLoging->setSingleShot(true);
@@ -47,46 +43,51 @@ ClientSession::ClientSession(ClientSettings* settings, OrganisationModel* org, S
     connect(m_org, &OrganisationModel::meChanged, this, [this] { m_autoBackSent = false; });
 }
 
-ClientSession::~ClientSession()
-{
+ClientSession::~ClientSession() {
     closeConnection();
 }
 
-bool ClientSession::isConnected() const
-{
+bool ClientSession::isConnected() const {
     return m_socket && m_socket->state() == QAbstractSocket::ConnectedState;
 }
 
-bool ClientSession::isConnecting() const { return m_phase == SessionPhase::Connecting; }
+bool ClientSession::isConnecting() const {
+    return m_phase == SessionPhase::Connecting;
+}
 
-QString ClientSession::connectMenuCaption() const
-{
+QString ClientSession::connectMenuCaption() const {
     return m_phase == SessionPhase::Connecting ? MenuCancelLogin : MenuLogin;
 }
 
-bool ClientSession::watchdogActive() const { return m_timerLoging->isActive(); }
-bool ClientSession::heartbeatActive() const { return m_hartTimer->isActive(); }
-bool ClientSession::autoConnectActive() const { return m_timerAutoConnect->isActive(); }
-int ClientSession::autoConnectInterval() const { return m_timerAutoConnect->interval(); }
+bool ClientSession::watchdogActive() const {
+    return m_timerLoging->isActive();
+}
+bool ClientSession::heartbeatActive() const {
+    return m_hartTimer->isActive();
+}
+bool ClientSession::autoConnectActive() const {
+    return m_timerAutoConnect->isActive();
+}
+int ClientSession::autoConnectInterval() const {
+    return m_timerAutoConnect->interval();
+}
 
-quint16 ClientSession::localPort() const { return m_socket ? m_socket->localPort() : 0; }
+quint16 ClientSession::localPort() const {
+    return m_socket ? m_socket->localPort() : 0;
+}
 
-void ClientSession::setPhase(SessionPhase p)
-{
-    if (m_phase == p)
-        return;
+void ClientSession::setPhase(SessionPhase p) {
+    if (m_phase == p) return;
     m_phase = p;
     emit phaseChanged(p);
 }
 
-void ClientSession::setMyStateCaption(const QString& t)
-{
+void ClientSession::setMyStateCaption(const QString& t) {
     m_lblMyState = t;
     emit myStateCaptionChanged(t);
 }
 
-void ClientSession::setLoginPanelText(const QString& t)
-{
+void ClientSession::setLoginPanelText(const QString& t) {
     m_lblLoging = t;
     emit loginPanelTextChanged(t);
 }
@@ -94,40 +95,36 @@ void ClientSession::setLoginPanelText(const QString& t)
 // ---------------------------------------------------------------- commands
 
 bool ClientSession::login(const QString& userName, const QString& password, bool savePassword,
-                          const QString& loginState)
-{
+                          const QString& loginState) {
     const bool remembered = m_settings->storeLoginChoice(userName, password, savePassword, loginState);
     SendIdentity();
     return remembered || !savePassword;
 }
 
-void ClientSession::SendIdentity()
-{
+void ClientSession::SendIdentity() {
     if (isConnected()) {
         sendLoginRecord();
         return;
     }
     // An attempt is under way: a reconnection tick or a menu command does not start another.
-    if (m_connector->isRunning())
-        return;
+    if (m_connector->isRunning()) return;
     closeConnection();
     m_org->setLoginName(m_settings->LoginName);
     setPhase(SessionPhase::Connecting);
     setLoginPanelText(Connecting);
     setMyStateCaption(Connecting);
-    m_connector->start(m_settings->proxy(), m_settings->targetHost(), quint16(qBound(0, m_settings->ServerPort, 65535)));
+    m_connector->start(m_settings->proxy(), m_settings->targetHost(),
+                       quint16(qBound(0, m_settings->ServerPort, 65535)));
 }
 
-void ClientSession::onTcpConnected()
-{
+void ClientSession::onTcpConnected() {
     // ClientTCPConnected: the server (or the proxy) accepted the TCP connection.
     m_timerLoging->stop();
     m_timerLoging->start();
     emit connectionEstablished();
 }
 
-void ClientSession::onEstablished()
-{
+void ClientSession::onEstablished() {
     m_socket = m_connector->takeSocket(this);
     if (!m_socket) {
         onConnectFailed();
@@ -137,24 +134,19 @@ void ClientSession::onEstablished()
     connect(m_socket, &QTcpSocket::readyRead, this, &ClientSession::onReadyRead);
     connect(m_socket, &QTcpSocket::disconnected, this, &ClientSession::onDisconnected);
     connect(m_socket, &QTcpSocket::errorOccurred, this, [this] {
-        if (m_socket && m_socket->state() != QAbstractSocket::ConnectedState)
-            onDisconnected();
+        if (m_socket && m_socket->state() != QAbstractSocket::ConnectedState) onDisconnected();
     });
     sendLoginRecord();
-    if (m_socket && m_socket->bytesAvailable() > 0)
-        onReadyRead();
+    if (m_socket && m_socket->bytesAvailable() > 0) onReadyRead();
 }
 
-void ClientSession::onConnectFailed()
-{
+void ClientSession::onConnectFailed() {
     logout();
     emit balloon(ConnectFailedTitle, ConnectFailedText, BalloonIcon::Error, 10);
 }
 
-void ClientSession::sendLoginRecord()
-{
-    if (m_localIP.isEmpty())
-        m_localIP = GetHostIP();
+void ClientSession::sendLoginRecord() {
+    if (m_localIP.isEmpty()) m_localIP = GetHostIP();
     TCBLogin r{};
     r.LoginName.assign(m_settings->LoginName.trimmed());
     r.Password.assign(m_settings->Password.trimmed());
@@ -171,10 +163,8 @@ void ClientSession::sendLoginRecord()
     emit identitySent();
 }
 
-bool ClientSession::sendMessage(uint8_t code, const QByteArray& record)
-{
-    if (!isConnected())
-        return false;
+bool ClientSession::sendMessage(uint8_t code, const QByteArray& record) {
+    if (!isConnected()) return false;
     QByteArray msg;
     msg.reserve(record.size() + 1);
     msg.append(char(code));
@@ -182,8 +172,7 @@ bool ClientSession::sendMessage(uint8_t code, const QByteArray& record)
     return m_socket->write(msg) == msg.size();
 }
 
-void ClientSession::closeConnection()
-{
+void ClientSession::closeConnection() {
     m_connector->abort();
     if (m_socket) {
         // Detached first, so closing it is not taken for a disconnection by the server.
@@ -196,8 +185,7 @@ void ClientSession::closeConnection()
     m_reader.reset();
 }
 
-void ClientSession::logout()
-{
+void ClientSession::logout() {
     closeConnection();
     m_timerAutoConnect->stop();
     m_timerLoging->stop();
@@ -214,8 +202,7 @@ void ClientSession::logout()
     }
 }
 
-bool ClientSession::MConnectClick()
-{
+bool ClientSession::MConnectClick() {
     if (m_phase == SessionPhase::Connecting) {
         logout();
         return false;
@@ -224,14 +211,12 @@ bool ClientSession::MConnectClick()
     return true;
 }
 
-void ClientSession::reconnectWithCurrentAccount()
-{
+void ClientSession::reconnectWithCurrentAccount() {
     m_timerAutoConnect->stop();
     SendIdentity();
 }
 
-bool ClientSession::ChangeMyState(const QString& state, bool automatic)
-{
+bool ClientSession::ChangeMyState(const QString& state, bool automatic) {
     const Employee* me = m_org->me();
     bool ok = false;
     if (me) {
@@ -248,49 +233,38 @@ bool ClientSession::ChangeMyState(const QString& state, bool automatic)
     return ok;
 }
 
-void ClientSession::userActivity()
-{
+void ClientSession::userActivity() {
     const Employee* me = m_org->me();
-    if (!me || !m_org->IsAutoState || m_autoBackSent || !isOnline())
-        return;
-    if (OrganisationModel::employeeState(*me) != StateAway)
-        return;
+    if (!me || !m_org->IsAutoState || m_autoBackSent || !isOnline()) return;
+    if (OrganisationModel::employeeState(*me) != StateAway) return;
     // One request until the server's relay arrives.
     m_autoBackSent = true;
     ChangeMyState(StateOnline, false);
 }
 
-void ClientSession::reportIdleSeconds(int seconds)
-{
+void ClientSession::reportIdleSeconds(int seconds) {
     const Employee* me = m_org->me();
-    if (m_autoAwaySeconds <= 0 || !me || !isOnline() || seconds < m_autoAwaySeconds)
-        return;
-    if (OrganisationModel::employeeState(*me) != StateOnline || m_org->IsAutoState)
-        return;
+    if (m_autoAwaySeconds <= 0 || !me || !isOnline() || seconds < m_autoAwaySeconds) return;
+    if (OrganisationModel::employeeState(*me) != StateOnline || m_org->IsAutoState) return;
     ChangeMyState(StateAway, true);
 }
 
 // ---------------------------------------------------------------- receiving
 
-void ClientSession::onReadyRead()
-{
-    if (!m_socket)
-        return;
+void ClientSession::onReadyRead() {
+    if (!m_socket) return;
     const QByteArray bytes = m_socket->readAll();
     m_reader.feed(bytes);
 }
 
-void ClientSession::onDisconnected()
-{
+void ClientSession::onDisconnected() {
     // ClientTCPDisconnected: closed by the server or by a failed read or write.
-    if (!m_socket)
-        return;
+    if (!m_socket) return;
     qCInfo(lcSession) << "connection closed";
     logout();
 }
 
-void ClientSession::dispatch(uint8_t code, const QByteArray& record)
-{
+void ClientSession::dispatch(uint8_t code, const QByteArray& record) {
     // A handler that fails is done with; the next record is read as usual.
     try {
         switch (code) {
@@ -386,8 +360,7 @@ void ClientSession::dispatch(uint8_t code, const QByteArray& record)
     }
 }
 
-void ClientSession::ProcessCBLoginResult(const TCBLoginResult& rec)
-{
+void ClientSession::ProcessCBLoginResult(const TCBLoginResult& rec) {
     if (!rec.IsLogin) {
         const QString reason = rec.Result.toString();
         logout();
@@ -409,10 +382,8 @@ void ClientSession::ProcessCBLoginResult(const TCBLoginResult& rec)
         qCInfo(lcSession) << "web page address ignored: only http and https pages are opened";
 }
 
-void ClientSession::ProcessCBSendBranch(const TCBSendBranch& rec)
-{
-    if (m_phase != SessionPhase::Connecting)
-        return;
+void ClientSession::ProcessCBSendBranch(const TCBSendBranch& rec) {
+    if (m_phase != SessionPhase::Connecting) return;
     m_org->appendBranch(rec.BranchData);
     m_timerLoging->stop();
     m_timerLoging->start();
@@ -420,10 +391,8 @@ void ClientSession::ProcessCBSendBranch(const TCBSendBranch& rec)
     setMyStateCaption(Connecting);
 }
 
-void ClientSession::ProcessCBSendEmployee(const TCBSendEmployee& rec)
-{
-    if (m_phase != SessionPhase::Connecting)
-        return;
+void ClientSession::ProcessCBSendEmployee(const TCBSendEmployee& rec) {
+    if (m_phase != SessionPhase::Connecting) return;
     m_org->appendEmployee(rec.EmployeeData);
     if (rec.Current >= rec.Count) {
         ClientLogin();
@@ -435,8 +404,7 @@ void ClientSession::ProcessCBSendEmployee(const TCBSendEmployee& rec)
     setMyStateCaption(LoadingEmployees);
 }
 
-void ClientSession::ClientLogin()
-{
+void ClientSession::ClientLogin() {
     m_timerAutoConnect->stop();
     m_timerLoging->stop();
     setLoginPanelText(QString());
@@ -445,8 +413,7 @@ void ClientSession::ClientLogin()
     m_lastReturnHartTick = m_clock->nowMs();
     emit loggedIn();
     const Employee* me = m_org->me();
-    if (!me)
-        return;
+    if (!me) return;
     emit balloon(LoginOkTitle,
                  QStringLiteral("您好：") + OrganisationModel::employeeName(*me) + QLatin1Char('\n') +
                      QStringLiteral("您已登录至 ") + m_title + QStringLiteral(" 服务器！"),
@@ -455,20 +422,16 @@ void ClientSession::ClientLogin()
 
 // ---------------------------------------------------------------- timers
 
-void ClientSession::TimerLogingTimer()
-{
+void ClientSession::TimerLogingTimer() {
     m_timerLoging->stop();
-    if (isOnline())
-        return;
+    if (isOnline()) return;
     logout();
     emit balloon(ConnectFailedTitle, ConnectFailedText, BalloonIcon::Error, 10);
 }
 
-void ClientSession::HartTimerTimer()
-{
+void ClientSession::HartTimerTimer() {
     const Employee* me = m_org->me();
-    if (!isConnected() || !me)
-        return;
+    if (!isConnected() || !me) return;
     TCBOnLineCheck r{};
     r.Seq = me->seq;
     if (!sendRecord(skOnlineCheck, r)) {
@@ -481,8 +444,7 @@ void ClientSession::HartTimerTimer()
     }
 }
 
-void ClientSession::TimerAutoConnectTimer()
-{
+void ClientSession::TimerAutoConnectTimer() {
     if (isOnline() || m_settings->DontAutoConnect || m_settings->HostName.trimmed().isEmpty() ||
         m_settings->ServerPort <= 0 || m_settings->LoginName.isEmpty() || m_settings->Password.isEmpty())
         return;

@@ -24,14 +24,13 @@ enum class BalloonIcon { Info, Warning, Error };
 // The client's session: connection, login exchange, organisation stream, heartbeat, watchdog,
 // automatic reconnection, and the dispatch of every record the server sends. Runs on the GUI
 // thread; records are read as they arrive. It never touches a widget: windows follow its signals.
-class ClientSession : public QObject
-{
+class ClientSession : public QObject {
     Q_OBJECT
 public:
-    static constexpr int LoginWatchdogMs = 15000;          // TimerLoging
-    static constexpr int HeartbeatMs = 40000;              // HartTimer
+    static constexpr int LoginWatchdogMs = 15000; // TimerLoging
+    static constexpr int HeartbeatMs = 40000;     // HartTimer
     static constexpr int EchoMissingLimitMs = 5 * HeartbeatMs;
-    static constexpr int FirstAutoConnectMs = 180000;      // TimerAutoConnect before any logout
+    static constexpr int FirstAutoConnectMs = 180000; // TimerAutoConnect before any logout
 
     // clock: nullptr = the system clock. settings and org must outlive the session.
     ClientSession(ClientSettings* settings, OrganisationModel* org, SessionClock* clock = nullptr,
@@ -74,8 +73,7 @@ public:
 
     // Sends one message (code + record) in one write; false when not connected or the write failed.
     bool sendMessage(uint8_t code, const QByteArray& record);
-    template <class T> bool sendRecord(uint8_t code, const T& rec)
-    {
+    template <class T> bool sendRecord(uint8_t code, const T& rec) {
         return sendMessage(code, QByteArray(reinterpret_cast<const char*>(&rec), int(sizeof(T))));
     }
 
@@ -84,9 +82,9 @@ public:
     bool isOnline() const { return m_phase == SessionPhase::Online; }
     bool isConnected() const;
     bool isConnecting() const;
-    QString myStateCaption() const { return m_lblMyState; }   // LblMyState while not Online
-    QString loginPanelText() const { return m_lblLoging; }    // LblLoging
-    QString connectMenuCaption() const;                       // MConnect's caption
+    QString myStateCaption() const { return m_lblMyState; } // LblMyState while not Online
+    QString loginPanelText() const { return m_lblLoging; }  // LblLoging
+    QString connectMenuCaption() const;                     // MConnect's caption
     qint64 LastReturnHartTick() const { return m_lastReturnHartTick; }
     bool watchdogActive() const;
     bool heartbeatActive() const;
@@ -97,15 +95,15 @@ public:
 
 signals:
     void phaseChanged(SessionPhase phase);
-    void myStateCaptionChanged(const QString& text);   // LblMyState while Connecting/Offline
-    void loginPanelTextChanged(const QString& text);   // LblLoging
+    void myStateCaptionChanged(const QString& text); // LblMyState while Connecting/Offline
+    void loginPanelTextChanged(const QString& text); // LblLoging
     void balloon(const QString& title, const QString& text, BalloonIcon icon, int seconds);
     void errorMessage(const QString& caption, const QString& text);
-    void connectionEstablished();       // ClientTCPConnected
-    void loginAccepted(const TCBLoginResult& result);   // FTP set-up hooks in here
-    void webPageRequested(const QUrl& url);            // only http/https reach this
-    void loggedIn();                    // ClientLogin done (the organisation is complete)
-    void loggedOut();                   // ClientLogout done (lists of work items are emptied here)
+    void connectionEstablished();                     // ClientTCPConnected
+    void loginAccepted(const TCBLoginResult& result); // FTP set-up hooks in here
+    void webPageRequested(const QUrl& url);           // only http/https reach this
+    void loggedIn();                                  // ClientLogin done (the organisation is complete)
+    void loggedOut(); // ClientLogout done (lists of work items are emptied here)
     void identitySent();
 
     // Every record from the server, after the session's own handling.

@@ -21,8 +21,7 @@ const QString kLogin = QStringLiteral("Login/");
 const QString kFormStore = QStringLiteral("FormStore/");
 
 // Reads a value, writing the default first when it is missing.
-QString valueOrDefault(QSettings& st, const QString& key, const QString& def)
-{
+QString valueOrDefault(QSettings& st, const QString& key, const QString& def) {
     if (!st.contains(key)) {
         st.setValue(key, def);
         return def;
@@ -30,58 +29,48 @@ QString valueOrDefault(QSettings& st, const QString& key, const QString& def)
     return st.value(key).toString();
 }
 
-int toIntOr(const QString& text, int fallback, bool* ok = nullptr)
-{
+int toIntOr(const QString& text, int fallback, bool* ok = nullptr) {
     bool good = false;
     const int v = text.trimmed().toInt(&good);
-    if (ok)
-        *ok = good;
+    if (ok) *ok = good;
     return good ? v : fallback;
 }
 
 } // namespace
 
 ClientSettings::ClientSettings(QString storePath, SecretStore* secrets)
-    : m_storePath(std::move(storePath)), m_secrets(secrets)
-{
-    if (m_storePath.isEmpty())
-        m_storePath = qEnvironmentVariable("VELMORA_CLIENT_SETTINGS");
+    : m_storePath(std::move(storePath)), m_secrets(secrets) {
+    if (m_storePath.isEmpty()) m_storePath = qEnvironmentVariable("VELMORA_CLIENT_SETTINGS");
 }
 
 ClientSettings::~ClientSettings() = default;
 
-std::unique_ptr<QSettings> ClientSettings::openStore() const
-{
-    if (!m_storePath.isEmpty())
-        return std::make_unique<QSettings>(m_storePath, QSettings::IniFormat);
+std::unique_ptr<QSettings> ClientSettings::openStore() const {
+    if (!m_storePath.isEmpty()) return std::make_unique<QSettings>(m_storePath, QSettings::IniFormat);
 #ifdef Q_OS_WIN
     // The user's own hive: no administrator rights are needed to keep one's settings.
-    return std::make_unique<QSettings>(QStringLiteral("HKEY_CURRENT_USER\\Software\\") +
-                                           QLatin1String(AppKey),
-                                       QSettings::NativeFormat);
+    return std::make_unique<QSettings>(
+        QStringLiteral("HKEY_CURRENT_USER\\Software\\") + QLatin1String(AppKey), QSettings::NativeFormat);
 #else
-    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
-                                       QLatin1String(AppKey), QStringLiteral("Velmora"));
+    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QLatin1String(AppKey),
+                                       QStringLiteral("Velmora"));
 #endif
 }
 
-void ClientSettings::load()
-{
+void ClientSettings::load() {
     // Folders.
-    ApplicationPath = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
-    if (!ApplicationPath.endsWith(QLatin1Char('/')))
-        ApplicationPath += QLatin1Char('/');
+    ApplicationPath =
+        QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
+    if (!ApplicationPath.endsWith(QLatin1Char('/'))) ApplicationPath += QLatin1Char('/');
     QString dataDir = QFileInfo(m_storePath).absolutePath();
     if (m_storePath.isEmpty())
         dataDir = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
-    if (dataDir.isEmpty())
-        dataDir = ApplicationPath;
+    if (dataDir.isEmpty()) dataDir = ApplicationPath;
     SoundPath = QDir(dataDir).filePath(QStringLiteral("Sound"));
     MsgPath = QDir(dataDir).filePath(QStringLiteral("Msg"));
     QDir().mkpath(SoundPath);
     QDir().mkpath(MsgPath);
-    if (MACNO.isEmpty())
-        MACNO = GetNetBIOSAddress();
+    if (MACNO.isEmpty()) MACNO = GetNetBIOSAddress();
 
     auto st = openStore();
     if (st->status() != QSettings::NoError) {
@@ -97,12 +86,14 @@ void ClientSettings::load()
     Hint = st->value(kLogin + QStringLiteral("Hint")).toString() != QLatin1String("0");
     HostName = st->value(kLogin + QStringLiteral("HostName")).toString().trimmed();
     ServerPort = toIntOr(valueOrDefault(*st, kLogin + QStringLiteral("ServerPort"), QStringLiteral("0")), 0);
-    const int cat = toIntOr(valueOrDefault(*st, kLogin + QStringLiteral("ProxyCategory"), QStringLiteral("0")), 0);
+    const int cat =
+        toIntOr(valueOrDefault(*st, kLogin + QStringLiteral("ProxyCategory"), QStringLiteral("0")), 0);
     ProxyCategory = (cat >= pcNone && cat <= pcHTTP) ? TProxyCategory(cat) : pcNone;
     ProxyAddress = st->value(kLogin + QStringLiteral("ProxyAddress")).toString().trimmed();
     ProxyUsername = st->value(kLogin + QStringLiteral("ProxyUsername")).toString();
     ProxyPassword = st->value(kLogin + QStringLiteral("ProxyPassword")).toString();
-    ProxyPort = toIntOr(valueOrDefault(*st, kLogin + QStringLiteral("ProxyPort"), QStringLiteral("1080")), 1080);
+    ProxyPort =
+        toIntOr(valueOrDefault(*st, kLogin + QStringLiteral("ProxyPort"), QStringLiteral("1080")), 1080);
     MsgSound = valueOrDefault(*st, kLogin + QStringLiteral("MsgSound"), QStringLiteral("Type.wav"));
 
     bool ok = false;
@@ -111,16 +102,17 @@ void ClientSettings::load()
         MsgTime = 6;
         st->setValue(kLogin + QStringLiteral("MsgTime"), 6);
     }
-    DontPlaySound = valueOrDefault(*st, kLogin + QStringLiteral("DontPlaySound"), QStringLiteral("0")) == QLatin1String("1");
-    AutoConnectInterval =
-        toIntOr(valueOrDefault(*st, kLogin + QStringLiteral("AutoConnectInterval"), QStringLiteral("180")), 180, &ok);
+    DontPlaySound = valueOrDefault(*st, kLogin + QStringLiteral("DontPlaySound"), QStringLiteral("0")) ==
+                    QLatin1String("1");
+    AutoConnectInterval = toIntOr(
+        valueOrDefault(*st, kLogin + QStringLiteral("AutoConnectInterval"), QStringLiteral("180")), 180, &ok);
     if (!ok || AutoConnectInterval <= 0) {
         // A zero interval would make reconnection spin.
         AutoConnectInterval = 180;
         st->setValue(kLogin + QStringLiteral("AutoConnectInterval"), QStringLiteral("180"));
     }
-    DontAutoConnect =
-        valueOrDefault(*st, kLogin + QStringLiteral("DontAutoConnect"), QStringLiteral("0")) == QLatin1String("1");
+    DontAutoConnect = valueOrDefault(*st, kLogin + QStringLiteral("DontAutoConnect"), QStringLiteral("0")) ==
+                      QLatin1String("1");
     DESKEY = valueOrDefault(*st, kLogin + QStringLiteral("DESKEY"), QLatin1String(DefaultDesKey));
 
     // The remembered password. A value left in the settings file by an older client is moved
@@ -133,48 +125,43 @@ void ClientSettings::load()
         if (m_secrets && m_secrets->available() && !LoginName.isEmpty())
             m_secrets->write(LoginName, storedHex);
     } else if (SavePass && m_secrets && !LoginName.isEmpty()) {
-        if (auto v = m_secrets->read(LoginName))
-            hex = *v;
+        if (auto v = m_secrets->read(LoginName)) hex = *v;
     }
     if (!hex.isEmpty() && !tryDESryStrHex(hex, DESKEY, &Password)) {
         qCWarning(lcSettings) << "stored password is not valid hexadecimal; dropped";
-        if (m_secrets && !LoginName.isEmpty())
-            m_secrets->remove(LoginName);
+        if (m_secrets && !LoginName.isEmpty()) m_secrets->remove(LoginName);
         Password.clear();
     }
 
     HostIP.clear();
     HostToIP(HostName, HostIP);
     ProxyAddressResolved = ProxyAddress;
-    if (!ProxyAddress.isEmpty())
-        HostToIP(ProxyAddress, ProxyAddressResolved);
+    if (!ProxyAddress.isEmpty()) HostToIP(ProxyAddress, ProxyAddressResolved);
     st->sync();
 }
 
-bool ClientSettings::canAutoLogin() const
-{
+bool ClientSettings::canAutoLogin() const {
     return SavePass && !LoginName.isEmpty() && !HostName.isEmpty() && !Password.isEmpty();
 }
 
-bool ClientSettings::canRememberPassword() const { return m_secrets && m_secrets->available(); }
+bool ClientSettings::canRememberPassword() const {
+    return m_secrets && m_secrets->available();
+}
 
-QString ClientSettings::storedUserName() const
-{
+QString ClientSettings::storedUserName() const {
     auto st = openStore();
     return st->value(kLogin + QStringLiteral("UserName")).toString();
 }
 
 bool ClientSettings::storeLoginChoice(const QString& userName, const QString& password, bool savePassword,
-                                      const QString& loginState)
-{
+                                      const QString& loginState) {
     const QString name = userName.trimmed();
     auto st = openStore();
     const QString previous = st->value(kLogin + QStringLiteral("UserName")).toString().trimmed();
     st->setValue(kLogin + QStringLiteral("UserName"), name);
     st->setValue(kLogin + QStringLiteral("Password"), QString());
     bool remembered = true;
-    if (m_secrets && !previous.isEmpty() && previous != name)
-        m_secrets->remove(previous);
+    if (m_secrets && !previous.isEmpty() && previous != name) m_secrets->remove(previous);
     if (savePassword) {
         QString hex;
         try {
@@ -183,11 +170,11 @@ bool ClientSettings::storeLoginChoice(const QString& userName, const QString& pa
             hex.clear();
         }
         remembered = m_secrets && !hex.isEmpty() && m_secrets->write(name, hex);
-        st->setValue(kLogin + QStringLiteral("SavePass"), remembered ? QStringLiteral("1") : QStringLiteral("0"));
+        st->setValue(kLogin + QStringLiteral("SavePass"),
+                     remembered ? QStringLiteral("1") : QStringLiteral("0"));
         st->setValue(kLogin + QStringLiteral("LoginState"), loginState.trimmed());
     } else {
-        if (m_secrets)
-            m_secrets->remove(name);
+        if (m_secrets) m_secrets->remove(name);
         st->setValue(kLogin + QStringLiteral("SavePass"), QStringLiteral("0"));
         st->setValue(kLogin + QStringLiteral("LoginState"), QStringLiteral("联机"));
     }
@@ -199,29 +186,25 @@ bool ClientSettings::storeLoginChoice(const QString& userName, const QString& pa
     return remembered;
 }
 
-void ClientSettings::setHint(bool on)
-{
+void ClientSettings::setHint(bool on) {
     Hint = on;
     auto st = openStore();
     st->setValue(kLogin + QStringLiteral("Hint"), on ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
-bool ClientSettings::closeEndsProgram() const
-{
+bool ClientSettings::closeEndsProgram() const {
     auto st = openStore();
     return st->value(QStringLiteral("CLose")).toString() == QLatin1String("1");
 }
 
-ClientSettings::FormBounds ClientSettings::readFormBounds() const
-{
+ClientSettings::FormBounds ClientSettings::readFormBounds() const {
     auto st = openStore();
     FormBounds b;
     auto read = [&](const char* name, std::optional<int>& out) {
         const QString v = st->value(kFormStore + QLatin1String(name)).toString().trimmed();
         bool ok = false;
         const int n = v.toInt(&ok);
-        if (ok)
-            out = n;
+        if (ok) out = n;
     };
     read("Left", b.Left);
     read("Top", b.Top);
@@ -229,8 +212,7 @@ ClientSettings::FormBounds ClientSettings::readFormBounds() const
     return b;
 }
 
-void ClientSettings::writeFormBounds(const QRect& r)
-{
+void ClientSettings::writeFormBounds(const QRect& r) {
     auto st = openStore();
     st->setValue(kFormStore + QStringLiteral("Left"), QString::number(r.left()));
     st->setValue(kFormStore + QStringLiteral("Top"), QString::number(r.top()));
@@ -238,8 +220,7 @@ void ClientSettings::writeFormBounds(const QRect& r)
     st->setValue(kFormStore + QStringLiteral("Height"), QString::number(r.height()));
 }
 
-void ClientSettings::saveConnectionSettings()
-{
+void ClientSettings::saveConnectionSettings() {
     auto st = openStore();
     st->setValue(kLogin + QStringLiteral("HostName"), HostName);
     st->setValue(kLogin + QStringLiteral("ServerPort"), QString::number(ServerPort));
@@ -250,24 +231,23 @@ void ClientSettings::saveConnectionSettings()
     st->setValue(kLogin + QStringLiteral("ProxyPassword"), ProxyPassword);
     st->setValue(kLogin + QStringLiteral("MsgTime"), MsgTime);
     st->setValue(kLogin + QStringLiteral("MsgSound"), MsgSound);
-    st->setValue(kLogin + QStringLiteral("DontPlaySound"), DontPlaySound ? QStringLiteral("1") : QStringLiteral("0"));
+    st->setValue(kLogin + QStringLiteral("DontPlaySound"),
+                 DontPlaySound ? QStringLiteral("1") : QStringLiteral("0"));
     st->setValue(kLogin + QStringLiteral("AutoConnectInterval"), QString::number(AutoConnectInterval));
-    st->setValue(kLogin + QStringLiteral("DontAutoConnect"), DontAutoConnect ? QStringLiteral("1") : QStringLiteral("0"));
+    st->setValue(kLogin + QStringLiteral("DontAutoConnect"),
+                 DontAutoConnect ? QStringLiteral("1") : QStringLiteral("0"));
     st->sync();
     HostToIP(HostName, HostIP);
     ProxyAddressResolved = ProxyAddress;
-    if (!ProxyAddress.isEmpty())
-        HostToIP(ProxyAddress, ProxyAddressResolved);
+    if (!ProxyAddress.isEmpty()) HostToIP(ProxyAddress, ProxyAddressResolved);
 }
 
-void ClientSettings::saveMsgTime()
-{
+void ClientSettings::saveMsgTime() {
     auto st = openStore();
     st->setValue(kLogin + QStringLiteral("MsgTime"), MsgTime);
 }
 
-ProxySettings ClientSettings::proxy() const
-{
+ProxySettings ClientSettings::proxy() const {
     ProxySettings p;
     p.ProxyCategory = ProxyCategory;
     p.ProxyAddress = ProxyAddressResolved.isEmpty() ? ProxyAddress : ProxyAddressResolved;
@@ -277,6 +257,10 @@ ProxySettings ClientSettings::proxy() const
     return p;
 }
 
-QString ClientSettings::targetHost() const { return isDottedIPv4(HostIP) ? HostIP : HostName; }
+QString ClientSettings::targetHost() const {
+    return isDottedIPv4(HostIP) ? HostIP : HostName;
+}
 
-QString ClientSettings::alertSoundFile() const { return QDir(SoundPath).filePath(MsgSound); }
+QString ClientSettings::alertSoundFile() const {
+    return QDir(SoundPath).filePath(MsgSound);
+}

@@ -12,20 +12,18 @@ class SecretStore;
 enum TProxyCategory { pcNone = 0, pcSocks4 = 1, pcSocks4A = 2, pcSocks5 = 3, pcHTTP = 4 };
 
 // The proxy part of the settings, as the connection needs it.
-struct ProxySettings
-{
+struct ProxySettings {
     TProxyCategory ProxyCategory = pcNone;
-    QString ProxyAddress;   // resolved to dotted IPv4 when it resolves
+    QString ProxyAddress; // resolved to dotted IPv4 when it resolves
     int ProxyPort = 0;
-    QString ProxyUsername;  // non-empty switches user/password authentication on
+    QString ProxyUsername; // non-empty switches user/password authentication on
     QString ProxyPassword;
 };
 
 // Everything the client keeps between runs, plus the process-wide session values.
 // Stored with QSettings: the registry on Windows, the user's configuration folder elsewhere.
 // Keys: group "Login" and group "FormStore" below the application key, and "CLose" at its top.
-class ClientSettings
-{
+class ClientSettings {
 public:
     // storePath empty: the platform store; otherwise an INI file (tests, portable installs).
     explicit ClientSettings(QString storePath = {}, SecretStore* secrets = nullptr);
@@ -60,7 +58,9 @@ public:
     // "CLose" = "1": closing the main window ends the program.
     bool closeEndsProgram() const;
     // Main window bounds under "FormStore" ("Height" is written but never read back).
-    struct FormBounds { std::optional<int> Left, Top, Width; };
+    struct FormBounds {
+        std::optional<int> Left, Top, Width;
+    };
     FormBounds readFormBounds() const;
     void writeFormBounds(const QRect& r);
 
@@ -78,13 +78,13 @@ public:
 
     // --- values (names as the settings and the process-wide state call them) ---
     QString LoginName;
-    QString Password;                 // clear text, in memory only
+    QString Password; // clear text, in memory only
     QString LoginState = QStringLiteral("联机");
     QString HostName;
     QString HostIP;
     int ServerPort = 0;
     TProxyCategory ProxyCategory = pcNone;
-    QString ProxyAddress;             // as typed; proxy() gives the resolved one
+    QString ProxyAddress; // as typed; proxy() gives the resolved one
     QString ProxyAddressResolved;
     int ProxyPort = 1080;
     QString ProxyUsername;
@@ -100,7 +100,7 @@ public:
     bool Hint = true;
     QString DESKEY = QStringLiteral("kmwz");
     QString MACNO;
-    QString ApplicationPath;          // with a trailing separator
+    QString ApplicationPath; // with a trailing separator
     QString SoundPath;
     QString MsgPath;
 

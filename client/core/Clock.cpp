@@ -7,15 +7,12 @@
 
 namespace {
 
-class QtSessionTimer : public SessionTimer
-{
+class QtSessionTimer : public SessionTimer {
 public:
-    explicit QtSessionTimer(QObject* parent) : SessionTimer(parent), m_timer(this)
-    {
+    explicit QtSessionTimer(QObject* parent) : SessionTimer(parent), m_timer(this) {
         m_timer.setTimerType(Qt::CoarseTimer);
         connect(&m_timer, &QTimer::timeout, this, [this] {
-            if (m_singleShot)
-                m_timer.stop();
+            if (m_singleShot) m_timer.stop();
             emit timeout();
         });
     }
@@ -29,9 +26,12 @@ private:
     QTimer m_timer;
 };
 
-qint64 monotonicMs()
-{
-    static QElapsedTimer t = [] { QElapsedTimer e; e.start(); return e; }();
+qint64 monotonicMs() {
+    static QElapsedTimer t = [] {
+        QElapsedTimer e;
+        e.start();
+        return e;
+    }();
     return t.elapsed();
 }
 
@@ -39,31 +39,31 @@ qint64 monotonicMs()
 
 SystemClock::SystemClock() : m_origin(0) {}
 
-qint64 SystemClock::nowMs() const { return monotonicMs() - m_origin; }
+qint64 SystemClock::nowMs() const {
+    return monotonicMs() - m_origin;
+}
 
-SessionTimer* SystemClock::createTimer(QObject* parent) { return new QtSessionTimer(parent); }
+SessionTimer* SystemClock::createTimer(QObject* parent) {
+    return new QtSessionTimer(parent);
+}
 
-SystemClock* SystemClock::instance()
-{
+SystemClock* SystemClock::instance() {
     static SystemClock clock;
     return &clock;
 }
 
-SessionTimer* ManualClock::createTimer(QObject* parent)
-{
+SessionTimer* ManualClock::createTimer(QObject* parent) {
     auto* t = new ManualTimer(this, parent);
     m_timers.append(t);
     return t;
 }
 
-void ManualTimer::start()
-{
+void ManualTimer::start() {
     m_active = true;
     m_due = m_clock->m_now + m_interval;
 }
 
-void ManualClock::advance(qint64 ms)
-{
+void ManualClock::advance(qint64 ms) {
     const qint64 target = m_now + ms;
     for (;;) {
         ManualTimer* next = nullptr;
@@ -74,8 +74,7 @@ void ManualClock::advance(qint64 ms)
                 next = t;
                 due = t->m_due;
             }
-        if (!next)
-            break;
+        if (!next) break;
         m_now = due;
         if (next->isSingleShot())
             next->m_active = false;

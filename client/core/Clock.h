@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QObject>
 #include <QList>
+#include <QObject>
 #include <QPointer>
 
 #include <memory>
@@ -10,8 +10,7 @@ class QTimer;
 
 // Timers and the tick count of the session go through this source so that the
 // session's phases can run on a hand-driven clock as well as on the real one.
-class SessionTimer : public QObject
-{
+class SessionTimer : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
@@ -19,7 +18,7 @@ public:
 
     virtual void setInterval(int ms) = 0;
     virtual int interval() const = 0;
-    virtual void start() = 0;   // (re)starts with the current interval
+    virtual void start() = 0; // (re)starts with the current interval
     virtual void stop() = 0;
     virtual bool isActive() const = 0;
     void setSingleShot(bool on) { m_singleShot = on; }
@@ -32,8 +31,7 @@ protected:
     bool m_singleShot = false;
 };
 
-class SessionClock
-{
+class SessionClock {
 public:
     virtual ~SessionClock() = default;
     // Milliseconds since an arbitrary start; only differences matter.
@@ -43,8 +41,7 @@ public:
 };
 
 // The real clock: QTimer and a monotonic elapsed timer.
-class SystemClock : public SessionClock
-{
+class SystemClock : public SessionClock {
 public:
     SystemClock();
     qint64 nowMs() const override;
@@ -56,8 +53,7 @@ private:
 };
 
 // A clock that moves only when told to. advance() fires every due timer in time order.
-class ManualClock : public SessionClock
-{
+class ManualClock : public SessionClock {
 public:
     qint64 nowMs() const override { return m_now; }
     SessionTimer* createTimer(QObject* parent) override;
@@ -69,8 +65,7 @@ private:
     QList<QPointer<class ManualTimer>> m_timers;
 };
 
-class ManualTimer : public SessionTimer
-{
+class ManualTimer : public SessionTimer {
     Q_OBJECT
 public:
     ManualTimer(ManualClock* clock, QObject* parent) : SessionTimer(parent), m_clock(clock) {}

@@ -5,8 +5,7 @@
 #include <cstdint>
 
 // Single-block DES (FIPS 46) with the standard tables; parity bits of the key are ignored.
-class Des
-{
+class Des {
 public:
     explicit Des(const std::array<uint8_t, 8>& key);
     std::array<uint8_t, 8> encryptBlock(const std::array<uint8_t, 8>& in) const;

@@ -9,8 +9,7 @@
 
 // Cuts the server's byte stream into whole records, in order. A heartbeat echo (the code byte
 // alone) only calls the echo callback; a byte that is no server-to-client code is skipped alone.
-class FrameReader
-{
+class FrameReader {
 public:
     using FrameHandler = std::function<void(uint8_t code, const QByteArray& record)>;
     using EchoHandler = std::function<void()>;

@@ -12,25 +12,22 @@
 enum class NodeKind { GroupRoot = -1, Department = 1, Employee = 2, Plan = 3 };
 
 // The tree a view builds from: departments and accounts in the order the department tree shows.
-struct OrgTreeNode
-{
+struct OrgTreeNode {
     NodeKind kind = NodeKind::Department;
-    int id = 0;           // Branch.ID or Employee.ID
-    int row = -1;         // index in branchs() or employees()
+    int id = 0;   // Branch.ID or Employee.ID
+    int row = -1; // index in branchs() or employees()
     QList<OrgTreeNode> children;
 };
 
 // One item of the own-state menu PpMenuStates; a separator has an empty objectName.
-struct StateMenuItem
-{
-    QString objectName;   // "NS1" ... "NS9"
-    QString caption;      // "联机(&O)" ...
+struct StateMenuItem {
+    QString objectName; // "NS1" ... "NS9"
+    QString caption;    // "联机(&O)" ...
 };
 
 // The organisation received at login (departments and accounts, in the order received) and the
 // presence of every account. Account rows are kept without password content.
-class OrganisationModel : public QObject
-{
+class OrganisationModel : public QObject {
     Q_OBJECT
 public:
     explicit OrganisationModel(QObject* parent = nullptr);
@@ -102,8 +99,8 @@ public:
 signals:
     void branchAdded(int row);
     void employeeAdded(int row);
-    void employeeChanged(int id);   // presence or display name
-    void meChanged();               // Me's presence/name, or Me set/cleared
+    void employeeChanged(int id); // presence or display name
+    void meChanged();             // Me's presence/name, or Me set/cleared
     void cleared();
 
 private:

@@ -7,35 +7,26 @@
 
 namespace {
 
-Des makeDes(const QByteArray& key)
-{
+Des makeDes(const QByteArray& key) {
     std::array<uint8_t, 8> k{};
     std::memcpy(k.data(), key.constData(), size_t(qMin<qsizetype>(8, key.size())));
     return Des(k);
 }
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
 }
 
 } // namespace
 
-QByteArray EncryStr(const QByteArray& text, const QByteArray& key)
-{
-    if (text.isEmpty())
-        return {};
-    if (text.endsWith('\0'))
-        throw CipherError("Error: the last char is NULL char.");
+QByteArray EncryStr(const QByteArray& text, const QByteArray& key) {
+    if (text.isEmpty()) return {};
+    if (text.endsWith('\0')) throw CipherError("Error: the last char is NULL char.");
     QByteArray padded = text;
-    if (padded.size() % 8)
-        padded.append(QByteArray(8 - padded.size() % 8, '\0'));
+    if (padded.size() % 8) padded.append(QByteArray(8 - padded.size() % 8, '\0'));
     const Des des = makeDes(key);
     QByteArray out;
     out.reserve(padded.size());
@@ -48,8 +39,7 @@ QByteArray EncryStr(const QByteArray& text, const QByteArray& key)
     return out;
 }
 
-QByteArray DESryStr(const QByteArray& cipher, const QByteArray& key)
-{
+QByteArray DESryStr(const QByteArray& cipher, const QByteArray& key) {
     const Des des = makeDes(key);
     QByteArray out;
     // A trailing partial block is zero-filled, as the block buffer it would be read into.
@@ -64,29 +54,24 @@ QByteArray DESryStr(const QByteArray& cipher, const QByteArray& key)
     return out;
 }
 
-QString EncryStrHex(const QString& text, const QString& key)
-{
+QString EncryStrHex(const QString& text, const QString& key) {
     return QString::fromLatin1(EncryStr(gbk::encode(text), gbk::encode(key)).toHex());
 }
 
-QString DESryStrHex(const QString& hex, const QString& key)
-{
+QString DESryStrHex(const QString& hex, const QString& key) {
     const QByteArray h = hex.toLatin1();
-    if (h.size() != hex.size())
-        throw CipherError("Error: not a Hex String");
+    if (h.size() != hex.size()) throw CipherError("Error: not a Hex String");
     QByteArray bytes;
     for (qsizetype i = 0; i + 1 < h.size(); i += 2) {
         const int hi = hexValue(h[i]);
         const int lo = hexValue(h[i + 1]);
-        if (hi < 0 || lo < 0)
-            throw CipherError("Error: not a Hex String");
+        if (hi < 0 || lo < 0) throw CipherError("Error: not a Hex String");
         bytes.append(char(hi * 16 + lo));
     }
     return gbk::decode(DESryStr(bytes, gbk::encode(key)));
 }
 
-bool tryDESryStrHex(const QString& hex, const QString& key, QString* result)
-{
+bool tryDESryStrHex(const QString& hex, const QString& key, QString* result) {
     try {
         *result = DESryStrHex(hex, key);
         return true;

@@ -7,8 +7,7 @@
 
 // The saved-password cipher: DES in ECB mode over the GBK bytes of the text, NUL padding to
 // whole blocks, written as lower-case hex. The key is the DESKEY setting, NUL-padded to 8 bytes.
-class CipherError : public std::runtime_error
-{
+class CipherError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };

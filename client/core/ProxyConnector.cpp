@@ -12,16 +12,14 @@ Q_LOGGING_CATEGORY(lcConnect, "velmora.client.connect")
 
 namespace {
 
-QByteArray portBytes(quint16 port)
-{
+QByteArray portBytes(quint16 port) {
     QByteArray b;
     b.append(char(port >> 8));
     b.append(char(port & 0xff));
     return b;
 }
 
-QByteArray ipv4Bytes(const QString& dotted)
-{
+QByteArray ipv4Bytes(const QString& dotted) {
     const quint32 v = QHostAddress(dotted).toIPv4Address();
     QByteArray b;
     b.append(char(v >> 24));
@@ -34,33 +32,30 @@ QByteArray ipv4Bytes(const QString& dotted)
 } // namespace
 
 ProxyConnector::ProxyConnector(SessionClock* clock, QObject* parent)
-    : QObject(parent), m_clock(clock ? clock : SystemClock::instance())
-{
+    : QObject(parent), m_clock(clock ? clock : SystemClock::instance()) {
     m_timeout = m_clock->createTimer(this);
     m_timeout->setSingleShot(true);
     m_timeout->setInterval(AttemptTimeoutMs);
     connect(m_timeout, &SessionTimer::timeout, this, [this] {
-        if (m_running)
-            attemptFailed(QStringLiteral("time-out"));
+        if (m_running) attemptFailed(QStringLiteral("time-out"));
     });
 }
 
-ProxyConnector::~ProxyConnector() { cleanupSocket(); }
+ProxyConnector::~ProxyConnector() {
+    cleanupSocket();
+}
 
-QByteArray ProxyConnector::httpConnectRequest(const QString& host, quint16 port)
-{
+QByteArray ProxyConnector::httpConnectRequest(const QString& host, quint16 port) {
     return QStringLiteral("CONNECT %1:%2 HTTP/1.0\r\nHost: %1\r\n\r\n").arg(host).arg(port).toLatin1();
 }
 
-bool ProxyConnector::httpTunnelAccepted(const QByteArray& statusLine)
-{
+bool ProxyConnector::httpTunnelAccepted(const QByteArray& statusLine) {
     const QByteArray head = statusLine.left(12);
     // Nearly every proxy answers in HTTP/1.1; an opened tunnel is a tunnel in either version.
     return head == "HTTP/1.0 200" || head == "HTTP/1.1 200";
 }
 
-void ProxyConnector::start(const ProxySettings& proxy, const QString& host, quint16 port)
-{
+void ProxyConnector::start(const ProxySettings& proxy, const QString& host, quint16 port) {
     abort();
     m_proxy = proxy;
     m_host = host;
@@ -70,8 +65,7 @@ void ProxyConnector::start(const ProxySettings& proxy, const QString& host, quin
     beginAttempt();
 }
 
-void ProxyConnector::abort()
-{
+void ProxyConnector::abort() {
     m_running = false;
     m_timeout->stop();
     if (m_lookupId >= 0) {
@@ -81,8 +75,7 @@ void ProxyConnector::abort()
     cleanupSocket();
 }
 
-void ProxyConnector::cleanupSocket()
-{
+void ProxyConnector::cleanupSocket() {
     if (m_socket) {
         m_socket->disconnect(this);
         m_socket->abort();
@@ -92,8 +85,7 @@ void ProxyConnector::cleanupSocket()
     m_step = Step::Idle;
 }
 
-QTcpSocket* ProxyConnector::takeSocket(QObject* newParent)
-{
+QTcpSocket* ProxyConnector::takeSocket(QObject* newParent) {
     QTcpSocket* s = m_socket;
     if (s) {
         s->disconnect(this);
@@ -104,10 +96,8 @@ QTcpSocket* ProxyConnector::takeSocket(QObject* newParent)
     return s;
 }
 
-void ProxyConnector::beginAttempt()
-{
-    if (!m_running)
-        return;
+void ProxyConnector::beginAttempt() {
+    if (!m_running) return;
     cleanupSocket();
     m_statusLine.clear();
     m_socket = new QTcpSocket(this);
@@ -123,8 +113,7 @@ void ProxyConnector::beginAttempt()
         m_socket->connectToHost(m_proxy.ProxyAddress, quint16(m_proxy.ProxyPort));
 }
 
-void ProxyConnector::attemptFailed(const QString& reason)
-{
+void ProxyConnector::attemptFailed(const QString& reason) {
     qCInfo(lcConnect) << "connection attempt failed:" << reason;
     m_timeout->stop();
     if (m_lookupId >= 0) {
@@ -132,8 +121,7 @@ void ProxyConnector::attemptFailed(const QString& reason)
         m_lookupId = -1;
     }
     cleanupSocket();
-    if (!m_running)
-        return;
+    if (!m_running) return;
     if (--m_attemptsLeft > 0) {
         QMetaObject::invokeMethod(this, &ProxyConnector::beginAttempt, Qt::QueuedConnection);
         return;
@@ -142,17 +130,14 @@ void ProxyConnector::attemptFailed(const QString& reason)
     emit failed(reason);
 }
 
-void ProxyConnector::onSocketError()
-{
+void ProxyConnector::onSocketError() {
     if (m_running && m_step != Step::Idle)
         attemptFailed(m_socket ? m_socket->errorString() : QStringLiteral("socket error"));
 }
 
-void ProxyConnector::onConnected()
-{
+void ProxyConnector::onConnected() {
     emit tcpConnected();
-    if (!m_running || !m_socket)
-        return;
+    if (!m_running || !m_socket) return;
     switch (m_proxy.ProxyCategory) {
     case pcNone:
         finishOk();
@@ -181,8 +166,7 @@ void ProxyConnector::onConnected()
             m_step = Step::Resolving;
             m_lookupId = QHostInfo::lookupHost(m_host, this, [this](const QHostInfo& info) {
                 m_lookupId = -1;
-                if (!m_running || m_step != Step::Resolving)
-                    return;
+                if (!m_running || m_step != Step::Resolving) return;
                 for (const QHostAddress& a : info.addresses())
                     if (a.protocol() == QAbstractSocket::IPv4Protocol) {
                         sendSocks4(ipv4Bytes(a.toString()));
@@ -195,8 +179,7 @@ void ProxyConnector::onConnected()
     }
 }
 
-void ProxyConnector::sendSocks4(const QByteArray& ip)
-{
+void ProxyConnector::sendSocks4(const QByteArray& ip) {
     QByteArray req;
     req.append(char(4));
     req.append(char(1));
@@ -212,8 +195,7 @@ void ProxyConnector::sendSocks4(const QByteArray& ip)
     m_socket->write(req);
 }
 
-void ProxyConnector::sendSocks5Connect()
-{
+void ProxyConnector::sendSocks5Connect() {
     QByteArray req;
     req.append(char(5));
     req.append(char(1));
@@ -232,25 +214,21 @@ void ProxyConnector::sendSocks5Connect()
     m_socket->write(req);
 }
 
-void ProxyConnector::onReadyRead()
-{
+void ProxyConnector::onReadyRead() {
     while (m_running && m_socket) {
         const qint64 avail = m_socket->bytesAvailable();
         switch (m_step) {
         case Step::Socks4Reply: {
-            if (avail < 8)
-                return;
+            if (avail < 8) return;
             const QByteArray r = m_socket->read(8);
             if (quint8(r[1]) != 90)
                 return attemptFailed(QStringLiteral("SOCKS4 request refused (%1)").arg(quint8(r[1])));
             return finishOk();
         }
         case Step::Socks5Method: {
-            if (avail < 2)
-                return;
+            if (avail < 2) return;
             const QByteArray r = m_socket->read(2);
-            if (r[0] != 5)
-                return attemptFailed(QStringLiteral("not a SOCKS5 proxy"));
+            if (r[0] != 5) return attemptFailed(QStringLiteral("not a SOCKS5 proxy"));
             if (r[1] == 0 && m_proxy.ProxyUsername.isEmpty()) {
                 sendSocks5Connect();
                 continue;
@@ -271,17 +249,14 @@ void ProxyConnector::onReadyRead()
             return attemptFailed(QStringLiteral("SOCKS5 proxy offers no usable method"));
         }
         case Step::Socks5Auth: {
-            if (avail < 2)
-                return;
+            if (avail < 2) return;
             const QByteArray r = m_socket->read(2);
-            if (r[1] != 0)
-                return attemptFailed(QStringLiteral("SOCKS5 authentication refused"));
+            if (r[1] != 0) return attemptFailed(QStringLiteral("SOCKS5 authentication refused"));
             sendSocks5Connect();
             continue;
         }
         case Step::Socks5ReplyHead: {
-            if (avail < 5)
-                return;
+            if (avail < 5) return;
             const QByteArray head = m_socket->peek(5);
             if (head[0] != 5 || head[1] != 0)
                 return attemptFailed(QStringLiteral("SOCKS5 request refused (%1)").arg(quint8(head[1])));
@@ -298,14 +273,12 @@ void ProxyConnector::onReadyRead()
             continue;
         }
         case Step::Socks5ReplyTail:
-            if (avail < m_need)
-                return;
+            if (avail < m_need) return;
             m_socket->read(m_need);
             return finishOk();
         case Step::HttpReply: {
             if (!m_socket->canReadLine()) {
-                if (avail > 16384)
-                    return attemptFailed(QStringLiteral("HTTP proxy answer too long"));
+                if (avail > 16384) return attemptFailed(QStringLiteral("HTTP proxy answer too long"));
                 return;
             }
             const QByteArray line = m_socket->readLine();
@@ -327,12 +300,10 @@ void ProxyConnector::onReadyRead()
     }
 }
 
-void ProxyConnector::finishOk()
-{
+void ProxyConnector::finishOk() {
     m_timeout->stop();
     m_running = false;
     m_step = Step::Idle;
-    if (m_socket)
-        m_socket->disconnect(this);
+    if (m_socket) m_socket->disconnect(this);
     emit established();
 }

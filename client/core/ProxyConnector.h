@@ -14,8 +14,7 @@ class SessionTimer;
 // Opens the session's TCP connection: directly, through a SOCKS4, SOCKS4A or SOCKS5 proxy
 // (user/password authentication when a user name is set) or through an HTTP proxy tunnel
 // (CONNECT). Direct and SOCKS try up to 3 times, 8 s each; the HTTP tunnel tries once.
-class ProxyConnector : public QObject
-{
+class ProxyConnector : public QObject {
     Q_OBJECT
 public:
     static constexpr int AttemptTimeoutMs = 8000;
@@ -44,8 +43,17 @@ signals:
     void failed(const QString& reason);
 
 private:
-    enum class Step { Idle, Resolving, TcpConnect, Socks4Reply, Socks5Method, Socks5Auth,
-                      Socks5ReplyHead, Socks5ReplyTail, HttpReply };
+    enum class Step {
+        Idle,
+        Resolving,
+        TcpConnect,
+        Socks4Reply,
+        Socks5Method,
+        Socks5Auth,
+        Socks5ReplyHead,
+        Socks5ReplyTail,
+        HttpReply
+    };
     void beginAttempt();
     void attemptFailed(const QString& reason);
     void onConnected();

@@ -12,8 +12,7 @@ constexpr int StoreWaitMs = 5000;
 
 #ifdef VELMORA_HAVE_KEYCHAIN
 // Runs a keychain job and waits for it; false when it did not finish in time.
-bool runJob(QKeychain::Job& job)
-{
+bool runJob(QKeychain::Job& job) {
     QEventLoop loop;
     bool done = false;
     QObject::connect(&job, &QKeychain::Job::finished, &loop, [&] {
@@ -22,8 +21,7 @@ bool runJob(QKeychain::Job& job)
     });
     QTimer::singleShot(StoreWaitMs, &loop, &QEventLoop::quit);
     job.start();
-    if (!done)
-        loop.exec();
+    if (!done) loop.exec();
     return done;
 }
 #endif
@@ -31,8 +29,7 @@ bool runJob(QKeychain::Job& job)
 
 KeychainSecretStore::KeychainSecretStore(QString service) : m_service(std::move(service)) {}
 
-bool KeychainSecretStore::available()
-{
+bool KeychainSecretStore::available() {
 #ifdef VELMORA_HAVE_KEYCHAIN
     if (!m_available) {
         // A read of a name nobody stores tells whether a store answers at all.
@@ -40,8 +37,8 @@ bool KeychainSecretStore::available()
         job.setAutoDelete(false);
         job.setKey(QStringLiteral("velmora-probe"));
         const bool finished = runJob(job);
-        m_available = finished && (job.error() == QKeychain::NoError ||
-                                   job.error() == QKeychain::EntryNotFound);
+        m_available =
+            finished && (job.error() == QKeychain::NoError || job.error() == QKeychain::EntryNotFound);
     }
     return *m_available;
 #else
@@ -49,16 +46,13 @@ bool KeychainSecretStore::available()
 #endif
 }
 
-std::optional<QString> KeychainSecretStore::read(const QString& account)
-{
+std::optional<QString> KeychainSecretStore::read(const QString& account) {
 #ifdef VELMORA_HAVE_KEYCHAIN
-    if (!available())
-        return std::nullopt;
+    if (!available()) return std::nullopt;
     QKeychain::ReadPasswordJob job(m_service);
     job.setAutoDelete(false);
     job.setKey(account);
-    if (!runJob(job) || job.error() != QKeychain::NoError)
-        return std::nullopt;
+    if (!runJob(job) || job.error() != QKeychain::NoError) return std::nullopt;
     return job.textData();
 #else
     Q_UNUSED(account);
@@ -66,11 +60,9 @@ std::optional<QString> KeychainSecretStore::read(const QString& account)
 #endif
 }
 
-bool KeychainSecretStore::write(const QString& account, const QString& secret)
-{
+bool KeychainSecretStore::write(const QString& account, const QString& secret) {
 #ifdef VELMORA_HAVE_KEYCHAIN
-    if (!available())
-        return false;
+    if (!available()) return false;
     QKeychain::WritePasswordJob job(m_service);
     job.setAutoDelete(false);
     job.setKey(account);
@@ -83,11 +75,9 @@ bool KeychainSecretStore::write(const QString& account, const QString& secret)
 #endif
 }
 
-void KeychainSecretStore::remove(const QString& account)
-{
+void KeychainSecretStore::remove(const QString& account) {
 #ifdef VELMORA_HAVE_KEYCHAIN
-    if (!available())
-        return;
+    if (!available()) return;
     QKeychain::DeletePasswordJob job(m_service);
     job.setAutoDelete(false);
     job.setKey(account);
@@ -97,17 +87,13 @@ void KeychainSecretStore::remove(const QString& account)
 #endif
 }
 
-std::optional<QString> MemorySecretStore::read(const QString& account)
-{
-    if (!m_available || !m_values.contains(account))
-        return std::nullopt;
+std::optional<QString> MemorySecretStore::read(const QString& account) {
+    if (!m_available || !m_values.contains(account)) return std::nullopt;
     return m_values.value(account);
 }
 
-bool MemorySecretStore::write(const QString& account, const QString& secret)
-{
-    if (!m_available)
-        return false;
+bool MemorySecretStore::write(const QString& account, const QString& secret) {
+    if (!m_available) return false;
     m_values.insert(account, secret);
     return true;
 }

@@ -7,8 +7,7 @@
 
 // Where a remembered password lives. The platform store (Secret Service, KWallet, the Windows
 // credential store) is used when there is one; otherwise nothing is remembered.
-class SecretStore
-{
+class SecretStore {
 public:
     virtual ~SecretStore() = default;
     // False when no platform store answers; the client then remembers the user name only.
@@ -20,8 +19,7 @@ public:
 
 // The platform store through QtKeychain (a store that is never available when the client was
 // built without it). Calls wait for the store's answer, at most a few seconds.
-class KeychainSecretStore : public SecretStore
-{
+class KeychainSecretStore : public SecretStore {
 public:
     explicit KeychainSecretStore(QString service = QStringLiteral("Velmora"));
     bool available() override;
@@ -35,8 +33,7 @@ private:
 };
 
 // A store in memory, for tests and for a session that must not touch the platform store.
-class MemorySecretStore : public SecretStore
-{
+class MemorySecretStore : public SecretStore {
 public:
     explicit MemorySecretStore(bool available = true) : m_available(available) {}
     bool available() override { return m_available; }

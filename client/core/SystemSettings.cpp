@@ -13,39 +13,36 @@ using namespace ClientTexts;
 
 namespace {
 
-bool parsePort(const QString& text, int* port)
-{
+bool parsePort(const QString& text, int* port) {
     bool ok = false;
     *port = text.trimmed().toInt(&ok);
     return ok;
 }
 
-QString programPath()
-{
+QString programPath() {
     return QCoreApplication::instance() ? QCoreApplication::applicationFilePath() : QString();
 }
 
 #ifndef Q_OS_WIN
-QString autostartFile(const QString& dir)
-{
+QString autostartFile(const QString& dir) {
     const QString base = dir.isEmpty()
-        ? QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/autostart")
-        : dir;
+                             ? QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                                   QStringLiteral("/autostart")
+                             : dir;
     return QDir(base).filePath(QStringLiteral("velmora-client.desktop"));
 }
 
-QString execLine(const QString& path)
-{
+QString execLine(const QString& path) {
     QString quoted = path;
-    quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('"'), QStringLiteral("\\\""));
+    quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+        .replace(QLatin1Char('"'), QStringLiteral("\\\""));
     return QStringLiteral("Exec=\"") + quoted + QLatin1Char('"');
 }
 #endif
 
 } // namespace
 
-SystemSetInput systemSetFromSettings(const ClientSettings& s)
-{
+SystemSetInput systemSetFromSettings(const ClientSettings& s) {
     SystemSetInput in;
     in.HostName = s.HostName;
     in.ServerPort = s.ServerPort == 0 ? QStringLiteral("3627") : QString::number(s.ServerPort);
@@ -62,37 +59,27 @@ SystemSetInput systemSetFromSettings(const ClientSettings& s)
     return in;
 }
 
-QString validateSystemSet(const SystemSetInput& in)
-{
-    if (in.HostName.trimmed().isEmpty())
-        return EnterServerAddress;
+QString validateSystemSet(const SystemSetInput& in) {
+    if (in.HostName.trimmed().isEmpty()) return EnterServerAddress;
     int port = 0;
-    if (!parsePort(in.ServerPort, &port))
-        return PortNotNumber;
-    if (port < 1 || port > 32767)
-        return PortOutOfRange;
+    if (!parsePort(in.ServerPort, &port)) return PortNotNumber;
+    if (port < 1 || port > 32767) return PortOutOfRange;
     if (in.ProxyCategory > pcNone) {
-        if (in.ProxyAddress.trimmed().isEmpty())
-            return EnterProxyAddress;
+        if (in.ProxyAddress.trimmed().isEmpty()) return EnterProxyAddress;
         int pport = 0;
-        if (!parsePort(in.ProxyPort, &pport))
-            return ProxyPortNotNumber;
-        if (pport < 1 || pport > 32767)
-            return ProxyPortOutOfRange;
+        if (!parsePort(in.ProxyPort, &pport)) return ProxyPortNotNumber;
+        if (pport < 1 || pport > 32767) return ProxyPortOutOfRange;
     }
     if (!in.DontAutoConnect) {
         bool ok = false;
         const int interval = in.AutoConnectInterval.trimmed().toInt(&ok);
-        if (!ok)
-            return IntervalNotNumber;
-        if (interval <= 0)
-            return IntervalNotPositive;
+        if (!ok) return IntervalNotNumber;
+        if (interval <= 0) return IntervalNotPositive;
     }
     return {};
 }
 
-bool applySystemSet(ClientSettings& s, const SystemSetInput& in)
-{
+bool applySystemSet(ClientSettings& s, const SystemSetInput& in) {
     SetAutoRun(in.AutoRun);
     int port = 0;
     parsePort(in.ServerPort, &port);
@@ -100,46 +87,40 @@ bool applySystemSet(ClientSettings& s, const SystemSetInput& in)
     const bool changed = host != s.HostName || port != s.ServerPort;
     s.HostName = host;
     s.ServerPort = port;
-    s.ProxyCategory = (in.ProxyCategory >= pcNone && in.ProxyCategory <= pcHTTP) ? TProxyCategory(in.ProxyCategory) : pcNone;
+    s.ProxyCategory = (in.ProxyCategory >= pcNone && in.ProxyCategory <= pcHTTP)
+                          ? TProxyCategory(in.ProxyCategory)
+                          : pcNone;
     s.ProxyAddress = in.ProxyAddress.trimmed();
     s.ProxyUsername = in.ProxyUsername.trimmed();
     s.ProxyPassword = in.ProxyPassword.trimmed();
     if (s.ProxyCategory > pcNone) {
         int pport = 0;
-        if (parsePort(in.ProxyPort, &pport))
-            s.ProxyPort = pport;
+        if (parsePort(in.ProxyPort, &pport)) s.ProxyPort = pport;
     }
     const QString sound = QFileInfo(in.MsgSound.trimmed()).fileName();
-    if (!sound.isEmpty())
-        s.MsgSound = sound;
+    if (!sound.isEmpty()) s.MsgSound = sound;
     s.DontPlaySound = in.DontPlaySound;
-    if (!in.DontAutoConnect)
-        s.AutoConnectInterval = in.AutoConnectInterval.trimmed().toInt();
+    if (!in.DontAutoConnect) s.AutoConnectInterval = in.AutoConnectInterval.trimmed().toInt();
     s.DontAutoConnect = in.DontAutoConnect;
-    if (in.MsgTime > 0)
-        s.MsgTime = in.MsgTime;
+    if (in.MsgTime > 0) s.MsgTime = in.MsgTime;
     s.saveConnectionSettings();
     return changed;
 }
 
-QString proxyPortPreset(int category)
-{
+QString proxyPortPreset(int category) {
     return category == pcHTTP ? QStringLiteral("808") : QStringLiteral("1080");
 }
 
-QString copySoundIntoFolder(const QString& source, const QString& soundPath)
-{
+QString copySoundIntoFolder(const QString& source, const QString& soundPath) {
     const QFileInfo fi(source);
     const QString target = QDir(soundPath).filePath(fi.fileName());
-    if (QFileInfo(target).absoluteFilePath() == fi.absoluteFilePath())
-        return target;
+    if (QFileInfo(target).absoluteFilePath() == fi.absoluteFilePath()) return target;
     QDir().mkpath(soundPath);
     QFile::remove(target);
     return QFile::copy(source, target) ? target : source;
 }
 
-bool GetAutoRun(const QString& autostartDir)
-{
+bool GetAutoRun(const QString& autostartDir) {
 #ifdef Q_OS_WIN
     Q_UNUSED(autostartDir);
     QSettings run(QStringLiteral("HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run"),
@@ -148,15 +129,13 @@ bool GetAutoRun(const QString& autostartDir)
            QDir::toNativeSeparators(programPath());
 #else
     QFile f(autostartFile(autostartDir));
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
+    if (!f.open(QIODevice::ReadOnly)) return false;
     const QString text = QString::fromUtf8(f.readAll());
     return text.split(QLatin1Char('\n')).contains(execLine(programPath()));
 #endif
 }
 
-void SetAutoRun(bool on, const QString& autostartDir)
-{
+void SetAutoRun(bool on, const QString& autostartDir) {
 #ifdef Q_OS_WIN
     Q_UNUSED(autostartDir);
     QSettings run(QStringLiteral("HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run"),
@@ -173,8 +152,7 @@ void SetAutoRun(bool on, const QString& autostartDir)
     }
     QDir().mkpath(QFileInfo(file).absolutePath());
     QFile f(file);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return;
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
     const QString entry = QStringLiteral("[Desktop Entry]\nType=Application\nName=Velmora\n") +
                           execLine(programPath()) + QStringLiteral("\nX-GNOME-Autostart-enabled=true\n");
     f.write(entry.toUtf8());

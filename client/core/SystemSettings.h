@@ -6,16 +6,15 @@
 
 // The settings dialog's rules, without the dialog: what its controls hold, how "确定" validates
 // and stores them, and start-with-the-system.
-struct SystemSetInput
-{
-    QString HostName;             // EDHostName
-    QString ServerPort;           // EDServerPort
-    int ProxyCategory = pcNone;   // CBProxyCategory item index
+struct SystemSetInput {
+    QString HostName;           // EDHostName
+    QString ServerPort;         // EDServerPort
+    int ProxyCategory = pcNone; // CBProxyCategory item index
     QString ProxyAddress;
     QString ProxyPort;
     QString ProxyUsername;
     QString ProxyPassword;
-    QString MsgSound;             // EDMsgSound: full path of the sound file
+    QString MsgSound; // EDMsgSound: full path of the sound file
     bool DontPlaySound = false;
     QString AutoConnectInterval;
     bool DontAutoConnect = false;

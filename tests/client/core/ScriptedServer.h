@@ -10,11 +10,9 @@
 #include <QTcpSocket>
 #include <QTest>
 
-class ScriptedServer : public QObject
-{
+class ScriptedServer : public QObject {
 public:
-    ScriptedServer()
-    {
+    ScriptedServer() {
         QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket* s = m_server.nextPendingConnection()) {
                 m_clients.append(s);
@@ -23,8 +21,7 @@ public:
                 QObject::connect(s, &QTcpSocket::readyRead, this, [this, s, index] {
                     const QByteArray data = s->readAll();
                     m_received[index] += data;
-                    if (m_echo)
-                        s->write(data);
+                    if (m_echo) s->write(data);
                 });
             }
         });
@@ -35,37 +32,33 @@ public:
     void setEcho(bool on) { m_echo = on; }
 
     int connectionCount() const { return int(m_clients.size()); }
-    bool waitForConnections(int n, int ms = 20000)
-    {
+    bool waitForConnections(int n, int ms = 20000) {
         return QTest::qWaitFor([&] { return connectionCount() >= n; }, ms);
     }
     QTcpSocket* client(int i = -1) const { return i < 0 ? m_clients.last().data() : m_clients[i].data(); }
     QByteArray& received(int i = -1) { return i < 0 ? m_received.last() : m_received[i]; }
-    bool waitForBytes(int n, int i = -1, int ms = 20000)
-    {
-        return QTest::qWaitFor([&] {
-            return connectionCount() > (i < 0 ? 0 : i) && received(i).size() >= n;
-        }, ms);
+    bool waitForBytes(int n, int i = -1, int ms = 20000) {
+        return QTest::qWaitFor([&] { return connectionCount() > (i < 0 ? 0 : i) && received(i).size() >= n; },
+                               ms);
     }
     // Takes the first n bytes received on connection i.
-    QByteArray take(int n, int i = -1)
-    {
+    QByteArray take(int n, int i = -1) {
         QByteArray& r = received(i);
         const QByteArray out = r.left(n);
         r.remove(0, n);
         return out;
     }
-    void send(const QByteArray& bytes, int i = -1)
-    {
+    void send(const QByteArray& bytes, int i = -1) {
         client(i)->write(bytes);
         client(i)->flush();
     }
-    bool waitForClosed(int i = -1, int ms = 20000)
-    {
-        return QTest::qWaitFor([&] {
-            QTcpSocket* s = client(i);
-            return !s || s->state() == QAbstractSocket::UnconnectedState;
-        }, ms);
+    bool waitForClosed(int i = -1, int ms = 20000) {
+        return QTest::qWaitFor(
+            [&] {
+                QTcpSocket* s = client(i);
+                return !s || s->state() == QAbstractSocket::UnconnectedState;
+            },
+            ms);
     }
 
 private:

@@ -4,25 +4,21 @@
 #include <QTest>
 
 namespace {
-std::array<uint8_t, 8> block(const char* hex)
-{
+std::array<uint8_t, 8> block(const char* hex) {
     const QByteArray b = QByteArray::fromHex(hex);
     std::array<uint8_t, 8> out{};
     std::memcpy(out.data(), b.constData(), 8);
     return out;
 }
-QByteArray toHex(const std::array<uint8_t, 8>& b)
-{
+QByteArray toHex(const std::array<uint8_t, 8>& b) {
     return QByteArray(reinterpret_cast<const char*>(b.data()), 8).toHex();
 }
 } // namespace
 
-class TstClientCipher : public QObject
-{
+class TstClientCipher : public QObject {
     Q_OBJECT
 private slots:
-    void knownAnswers_data()
-    {
+    void knownAnswers_data() {
         QTest::addColumn<QByteArray>("key");
         QTest::addColumn<QByteArray>("plain");
         QTest::addColumn<QByteArray>("cipher");
@@ -31,10 +27,12 @@ private slots:
                                         << QByteArray("85e813540f0ab405");
         QTest::newRow("zero result") << QByteArray("0e329232ea6d0d73") << QByteArray("8787878787878787")
                                      << QByteArray("0000000000000000");
-        QTest::newRow("variable plaintext 1") << QByteArray("0101010101010101") << QByteArray("8000000000000000")
-                                              << QByteArray("95f8a5e5dd31d900");
-        QTest::newRow("variable plaintext 64") << QByteArray("0101010101010101") << QByteArray("0000000000000001")
-                                               << QByteArray("166b40b44aba4bd6");
+        QTest::newRow("variable plaintext 1")
+            << QByteArray("0101010101010101") << QByteArray("8000000000000000")
+            << QByteArray("95f8a5e5dd31d900");
+        QTest::newRow("variable plaintext 64")
+            << QByteArray("0101010101010101") << QByteArray("0000000000000001")
+            << QByteArray("166b40b44aba4bd6");
         QTest::newRow("variable key 1") << QByteArray("8001010101010101") << QByteArray("0000000000000000")
                                         << QByteArray("95a8d72813daa94d");
         QTest::newRow("permutation") << QByteArray("1046913489980131") << QByteArray("0000000000000000")
@@ -45,8 +43,7 @@ private slots:
         QTest::newRow("parity ignored") << QByteArray("123556789abcdef0") << QByteArray("0123456789abcdef")
                                         << QByteArray("85e813540f0ab405");
     }
-    void knownAnswers()
-    {
+    void knownAnswers() {
         QFETCH(QByteArray, key);
         QFETCH(QByteArray, plain);
         QFETCH(QByteArray, cipher);
@@ -55,8 +52,7 @@ private slots:
         QCOMPARE(toHex(des.decryptBlock(block(cipher.constData()))), plain);
     }
 
-    void hexLengthsAndRoundTrip_data()
-    {
+    void hexLengthsAndRoundTrip_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("hexDigits");
         QTest::newRow("empty") << QString() << 0;
@@ -66,8 +62,7 @@ private slots:
         QTest::newRow("chinese 4 chars = 8 bytes") << QStringLiteral("密码测试") << 16;
         QTest::newRow("20 bytes") << QStringLiteral("abcdefghijklmnopqrst") << 48;
     }
-    void hexLengthsAndRoundTrip()
-    {
+    void hexLengthsAndRoundTrip() {
         QFETCH(QString, text);
         QFETCH(int, hexDigits);
         const QString hex = EncryStrHex(text, QStringLiteral("kmwz"));
@@ -75,20 +70,17 @@ private slots:
         QCOMPARE(hex, hex.toLower());
         QCOMPARE(DESryStrHex(hex, QStringLiteral("kmwz")), text);
         QCOMPARE(DESryStrHex(hex.toUpper(), QStringLiteral("kmwz")), text);
-        if (!text.isEmpty())
-            QVERIFY(EncryStrHex(text, QStringLiteral("other")) != hex);
+        if (!text.isEmpty()) QVERIFY(EncryStrHex(text, QStringLiteral("other")) != hex);
     }
 
-    void keyIsNulPadded()
-    {
+    void keyIsNulPadded() {
         // "kmwz" is the key bytes 6b 6d 77 7a 00 00 00 00.
         const QByteArray c = EncryStr("12345678", "kmwz");
         const Des des(block("6b6d777a00000000"));
         QCOMPARE(c.toHex(), toHex(des.encryptBlock(block("3132333435363738"))));
     }
 
-    void errors()
-    {
+    void errors() {
         QVERIFY_THROWS_EXCEPTION(CipherError, EncryStr(QByteArray("abc\0", 4), "kmwz"));
         try {
             DESryStrHex(QStringLiteral("12zz"), QStringLiteral("kmwz"));

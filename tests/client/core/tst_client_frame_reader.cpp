@@ -7,8 +7,7 @@
 #include <QTest>
 
 // A server stream: login result, an echo, a branch, an unknown byte, a plan, an echo at the end.
-static QByteArray sampleStream()
-{
+static QByteArray sampleStream() {
     TCBLoginResult lr{};
     lr.IsLogin = 1;
     lr.URL.assign(QStringLiteral("http://a"));
@@ -29,12 +28,10 @@ static QByteArray sampleStream()
     return s;
 }
 
-class TstClientFrameReader : public QObject
-{
+class TstClientFrameReader : public QObject {
     Q_OBJECT
 private slots:
-    void chunkSplits_data()
-    {
+    void chunkSplits_data() {
         QTest::addColumn<QList<int>>("chunks"); // chunk sizes; the rest goes in one last chunk
         QTest::newRow("whole") << QList<int>{};
         QTest::newRow("byte by byte") << QList<int>(sampleStream().size(), 1);
@@ -43,13 +40,15 @@ private slots:
         QTest::newRow("echo joined with the next code") << QList<int>{669, 2};
         QTest::newRow("odd sizes") << QList<int>{7, 13, 1000, 3, 3, 3};
     }
-    void chunkSplits()
-    {
+    void chunkSplits() {
         QFETCH(QList<int>, chunks);
         QList<QPair<int, QByteArray>> frames;
         QList<int> echoAt; // number of frames seen when each echo came
-        FrameReader reader([&](uint8_t code, const QByteArray& rec) { frames.append({code, rec}); },
-                           [&] { echoAt.append(int(frames.size())); });
+        FrameReader reader(
+            [&](uint8_t code, const QByteArray& rec) {
+                frames.append({code, rec});
+            },
+            [&] { echoAt.append(int(frames.size())); });
         const QByteArray stream = sampleStream();
         qsizetype pos = 0;
         for (int n : chunks) {
@@ -63,7 +62,8 @@ private slots:
         QCOMPARE(frames[0].second.size(), 668);
         QCOMPARE(decodeRecord<TCBLoginResult>(frames[0].second).URL.toString(), QStringLiteral("http://a"));
         QCOMPARE(frames[1].first, int(skSendBranch));
-        QCOMPARE(decodeRecord<TCBSendBranch>(frames[1].second).BranchData.Name.toString(), QStringLiteral("研发部"));
+        QCOMPARE(decodeRecord<TCBSendBranch>(frames[1].second).BranchData.Name.toString(),
+                 QStringLiteral("研发部"));
         QCOMPARE(frames[2].first, int(skSendPlan));
         QCOMPARE(frames[2].second.size(), 1632);
         QCOMPARE(decodeRecord<TCBPlan>(frames[2].second).id, 99);
@@ -72,8 +72,7 @@ private slots:
         QCOMPARE(reader.pendingBytes(), 0);
     }
 
-    void clientOnlyCodesAreSkipped()
-    {
+    void clientOnlyCodesAreSkipped() {
         // skLogin and skDelMsg never come from the server: one byte each, nothing more is read.
         int frames = 0, echoes = 0;
         FrameReader reader([&](uint8_t, const QByteArray&) { ++frames; }, [&] { ++echoes; });
@@ -87,14 +86,15 @@ private slots:
         QCOMPARE(reader.skippedBytes(), quint64(2));
     }
 
-    void resetInsideHandlerDropsTheRest()
-    {
+    void resetInsideHandlerDropsTheRest() {
         int frames = 0;
         FrameReader* self = nullptr;
-        FrameReader reader([&](uint8_t, const QByteArray&) {
-            ++frames;
-            self->reset();
-        }, {});
+        FrameReader reader(
+            [&](uint8_t, const QByteArray&) {
+                ++frames;
+                self->reset();
+            },
+            {});
         self = &reader;
         reader.feed(sampleStream());
         QCOMPARE(frames, 1);

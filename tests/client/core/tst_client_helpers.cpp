@@ -2,12 +2,10 @@
 
 #include <QTest>
 
-class TstClientHelpers : public QObject
-{
+class TstClientHelpers : public QObject {
     Q_OBJECT
 private slots:
-    void adapterTag_data()
-    {
+    void adapterTag_data() {
         QTest::addColumn<QByteArray>("mac");
         QTest::addColumn<QString>("tag");
         QTest::newRow("vmware") << QByteArray::fromHex("000c29abcdef") << QStringLiteral("ab290c00efcd");
@@ -16,25 +14,23 @@ private slots:
         QTest::newRow("high bits") << QByteArray::fromHex("fffffffffeff") << QStringLiteral("fffffffffffe");
         QTest::newRow("too short") << QByteArray::fromHex("0011") << QString();
     }
-    void adapterTag()
-    {
+    void adapterTag() {
         QFETCH(QByteArray, mac);
         QFETCH(QString, tag);
         QCOMPARE(formatAdapterTag(mac), tag);
     }
 
-    void cnWeek()
-    {
+    void cnWeek() {
         const QDate sunday(2026, 12, 13);
-        const QStringList expected = {QStringLiteral("星期日"), QStringLiteral("星期一"), QStringLiteral("星期二"),
-                                      QStringLiteral("星期三"), QStringLiteral("星期四"), QStringLiteral("星期五"),
+        const QStringList expected = {QStringLiteral("星期日"), QStringLiteral("星期一"),
+                                      QStringLiteral("星期二"), QStringLiteral("星期三"),
+                                      QStringLiteral("星期四"), QStringLiteral("星期五"),
                                       QStringLiteral("星期六")};
         for (int i = 0; i < 7; ++i)
             QCOMPARE(ToCnWeek(sunday.addDays(i)), expected[i]);
     }
 
-    void webPageUrl_data()
-    {
+    void webPageUrl_data() {
         QTest::addColumn<QString>("url");
         QTest::addColumn<bool>("allowed");
         QTest::newRow("http") << QStringLiteral("http://intranet.example/notice") << true;
@@ -45,15 +41,13 @@ private slots:
         QTest::newRow("empty") << QString() << false;
         QTest::newRow("no host") << QStringLiteral("http:///path") << false;
     }
-    void webPageUrl()
-    {
+    void webPageUrl() {
         QFETCH(QString, url);
         QFETCH(bool, allowed);
         QCOMPARE(isWebPageUrlAllowed(QUrl(url)), allowed);
     }
 
-    void addresses()
-    {
+    void addresses() {
         QVERIFY(isDottedIPv4(QStringLiteral("127.0.0.1")));
         QVERIFY(!isDottedIPv4(QStringLiteral("127.0.0")));
         QVERIFY(!isDottedIPv4(QStringLiteral("256.0.0.1")));

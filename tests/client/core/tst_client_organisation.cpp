@@ -5,8 +5,7 @@
 
 namespace {
 
-Branch branch(int id, int parent, const QString& name)
-{
+Branch branch(int id, int parent, const QString& name) {
     Branch b{};
     b.ID = id;
     b.ParentID = parent;
@@ -15,8 +14,8 @@ Branch branch(int id, int parent, const QString& name)
     return b;
 }
 
-Employee employee(int id, int branchId, const QString& login, const QString& name, const QString& state, int level = 0)
-{
+Employee employee(int id, int branchId, const QString& login, const QString& name, const QString& state,
+                  int level = 0) {
     Employee e{};
     e.ID = id;
     e.BranchID = branchId;
@@ -32,13 +31,12 @@ Employee employee(int id, int branchId, const QString& login, const QString& nam
 }
 
 // Flattens a tree into "B1[E1,B2[E2]]" form.
-QString shape(const QList<OrgTreeNode>& nodes)
-{
+QString shape(const QList<OrgTreeNode>& nodes) {
     QStringList parts;
     for (const OrgTreeNode& n : nodes) {
-        QString s = (n.kind == NodeKind::Department ? QStringLiteral("B") : QStringLiteral("E")) + QString::number(n.id);
-        if (!n.children.isEmpty())
-            s += QLatin1Char('[') + shape(n.children) + QLatin1Char(']');
+        QString s = (n.kind == NodeKind::Department ? QStringLiteral("B") : QStringLiteral("E")) +
+                    QString::number(n.id);
+        if (!n.children.isEmpty()) s += QLatin1Char('[') + shape(n.children) + QLatin1Char(']');
         parts << s;
     }
     return parts.join(QLatin1Char(','));
@@ -46,56 +44,58 @@ QString shape(const QList<OrgTreeNode>& nodes)
 
 } // namespace
 
-class TstClientOrganisation : public QObject
-{
+class TstClientOrganisation : public QObject {
     Q_OBJECT
 
     // Departments: 1 top; 2 under 1; 3 under 2; 11 under 1; 4 under an unknown 999.
-    void fill(OrganisationModel& m, int meBranch, int meLevel)
-    {
+    void fill(OrganisationModel& m, int meBranch, int meLevel) {
         m.setLoginName(QStringLiteral("me"));
         m.appendBranch(branch(1, 0, QStringLiteral("总部")));
         m.appendBranch(branch(2, 1, QStringLiteral("研发部")));
         m.appendBranch(branch(3, 2, QStringLiteral("测试组")));
         m.appendBranch(branch(11, 1, QStringLiteral("销售部")));
         m.appendBranch(branch(4, 999, QStringLiteral("外包")));
-        m.appendEmployee(employee(10, 1, QStringLiteral("boss"), QStringLiteral("老板"), QStringLiteral("联机")));
-        m.appendEmployee(employee(20, 2, QStringLiteral("dev"), QStringLiteral("开发"), QStringLiteral("断开")));
-        m.appendEmployee(employee(30, 3, QStringLiteral("qa"), QStringLiteral("测试"), QStringLiteral("忙碌")));
-        m.appendEmployee(employee(40, 11, QStringLiteral("sales"), QStringLiteral("销售"), QStringLiteral("离开")));
-        m.appendEmployee(employee(50, meBranch, QStringLiteral("me"), QStringLiteral("我自己"), QStringLiteral("联机"), meLevel));
-        m.appendEmployee(employee(60, 2, QStringLiteral("dev2"), QStringLiteral("开发二"), QStringLiteral("联机")));
+        m.appendEmployee(
+            employee(10, 1, QStringLiteral("boss"), QStringLiteral("老板"), QStringLiteral("联机")));
+        m.appendEmployee(
+            employee(20, 2, QStringLiteral("dev"), QStringLiteral("开发"), QStringLiteral("断开")));
+        m.appendEmployee(
+            employee(30, 3, QStringLiteral("qa"), QStringLiteral("测试"), QStringLiteral("忙碌")));
+        m.appendEmployee(
+            employee(40, 11, QStringLiteral("sales"), QStringLiteral("销售"), QStringLiteral("离开")));
+        m.appendEmployee(employee(50, meBranch, QStringLiteral("me"), QStringLiteral("我自己"),
+                                  QStringLiteral("联机"), meLevel));
+        m.appendEmployee(
+            employee(60, 2, QStringLiteral("dev2"), QStringLiteral("开发二"), QStringLiteral("联机")));
     }
 
 private slots:
-    void rowsKeptWithoutPasswordOrNodes()
-    {
+    void rowsKeptWithoutPasswordOrNodes() {
         OrganisationModel m;
         fill(m, 1, 0);
         QCOMPARE(m.employees().size(), 6);
         for (const Employee& e : m.employees()) {
             QCOMPARE(int(e.Password.Len), 0);
-            QVERIFY(std::all_of(std::begin(e.Password.Data), std::end(e.Password.Data), [](char c) { return c == 0; }));
+            QVERIFY(std::all_of(std::begin(e.Password.Data), std::end(e.Password.Data),
+                                [](char c) { return c == 0; }));
             QCOMPARE(e.Node, 0u);
         }
         QCOMPARE(m.branchs().first().Node, 0u);
         QVERIFY(m.me());
         QCOMPARE(m.me()->ID, 50);
         QCOMPARE(m.FindEmployeeByName(QStringLiteral("dev"))->ID, 20);
-        QVERIFY(!m.FindEmployeeByName(QStringLiteral("DEV")));  // exact match only
+        QVERIFY(!m.FindEmployeeByName(QStringLiteral("DEV"))); // exact match only
         QVERIFY(!m.FindEmployeeByID(77));
     }
 
-    void meNeedsTheExactLoginName()
-    {
+    void meNeedsTheExactLoginName() {
         OrganisationModel m;
         m.setLoginName(QStringLiteral("Me"));
         m.appendEmployee(employee(1, 1, QStringLiteral("me"), QStringLiteral("x"), QStringLiteral("联机")));
         QVERIFY(!m.me());
     }
 
-    void subtreeList()
-    {
+    void subtreeList() {
         OrganisationModel m;
         fill(m, 1, 0);
         QString visited;
@@ -111,8 +111,7 @@ private slots:
         QVERIFY(!OrganisationModel::listContainsId(QStringLiteral("11,2"), 1));
     }
 
-    void departmentTreeByLevel_data()
-    {
+    void departmentTreeByLevel_data() {
         QTest::addColumn<int>("meBranch");
         QTest::addColumn<int>("level");
         QTest::addColumn<QString>("tree");
@@ -120,11 +119,9 @@ private slots:
         QTest::newRow("level 1") << 1 << 1 << QStringLiteral("B1[E10,E50]");
         QTest::newRow("level 0 as 1") << 2 << 0 << QStringLiteral("B2[E20,E50,E60]");
         QTest::newRow("level 2, parent hidden") << 2 << 2 << QStringLiteral("B2[E20,E50,E60,B3[E30]]");
-        QTest::newRow("level 3") << 1 << 3
-                                 << QStringLiteral("B1[E10,E50,B2[E20,E60,B3[E30]],B11[E40]],B4");
+        QTest::newRow("level 3") << 1 << 3 << QStringLiteral("B1[E10,E50,B2[E20,E60,B3[E30]],B11[E40]],B4");
     }
-    void departmentTreeByLevel()
-    {
+    void departmentTreeByLevel() {
         QFETCH(int, meBranch);
         QFETCH(int, level);
         QFETCH(QString, tree);
@@ -133,8 +130,7 @@ private slots:
         QCOMPARE(shape(m.departmentTree()), tree);
     }
 
-    void childBeforeParentInList()
-    {
+    void childBeforeParentInList() {
         // A department listed before its parent still ends up below it, siblings in list order.
         OrganisationModel m;
         m.setLoginName(QStringLiteral("me"));
@@ -143,12 +139,12 @@ private slots:
         m.appendBranch(branch(1, 0, QStringLiteral("a")));
         m.appendBranch(branch(5, 1, QStringLiteral("d")));
         m.appendBranch(branch(7, 7, QStringLiteral("self")));
-        m.appendEmployee(employee(1, 1, QStringLiteral("me"), QStringLiteral("x"), QStringLiteral("联机"), 3));
+        m.appendEmployee(
+            employee(1, 1, QStringLiteral("me"), QStringLiteral("x"), QStringLiteral("联机"), 3));
         QCOMPARE(shape(m.departmentTree()), QStringLiteral("B1[E1,B2[B3],B5],B7"));
     }
 
-    void presenceRules_data()
-    {
+    void presenceRules_data() {
         QTest::addColumn<QString>("state");
         QTest::addColumn<int>("image");
         QTest::addColumn<QString>("text");
@@ -165,8 +161,7 @@ private slots:
         QTest::newRow("disconnected") << "断开" << 6 << "张三" << 0 << "";
         QTest::newRow("free text") << "出差到上海了" << 8 << "张三（出差到上海了）" << 2 << "NS8";
     }
-    void presenceRules()
-    {
+    void presenceRules() {
         QFETCH(QString, state);
         QFETCH(int, image);
         QFETCH(QString, text);
@@ -179,18 +174,18 @@ private slots:
         QCOMPARE(OrganisationModel::checkedStateItem(state), item);
     }
 
-    void stateMenu()
-    {
+    void stateMenu() {
         QStringList states;
         for (const StateMenuItem& i : OrganisationModel::stateMenu())
             if (!i.objectName.isEmpty() && i.objectName != QLatin1String("NS8"))
                 states << OrganisationModel::stateFromMenuCaption(i.caption);
-        QCOMPARE(states, (QStringList{"联机", "忙碌", "马上回来", "离开", "接听电话", "外出就餐", "参加会议", "显示为脱机"}));
-        QCOMPARE(OrganisationModel::clampState(QStringLiteral("一二三四五六七八九十壹")), QStringLiteral("一二三四五六七八九十"));
+        QCOMPARE(states, (QStringList{"联机", "忙碌", "马上回来", "离开", "接听电话", "外出就餐", "参加会议",
+                                      "显示为脱机"}));
+        QCOMPARE(OrganisationModel::clampState(QStringLiteral("一二三四五六七八九十壹")),
+                 QStringLiteral("一二三四五六七八九十"));
     }
 
-    void relayedChanges()
-    {
+    void relayedChanges() {
         OrganisationModel m;
         fill(m, 1, 1);
         QSignalSpy changed(&m, &OrganisationModel::employeeChanged);
@@ -233,16 +228,18 @@ private slots:
         QCOMPARE(m.myTrayImage(), 0);
     }
 
-    void myStateLabel()
-    {
+    void myStateLabel() {
         OrganisationModel m;
         QCOMPARE(m.myStateLabel([](const QString&) { return true; }), QStringLiteral("未登录"));
         m.setLoginName(QStringLiteral("me"));
-        m.appendEmployee(employee(1, 1, QStringLiteral("me"), QStringLiteral("欧阳abcdefgh"), QStringLiteral("忙碌")));
-        QCOMPARE(m.myStateLabel([](const QString& t) { return t.size() <= 10; }), QStringLiteral("欧阳abcdefgh"));
+        m.appendEmployee(
+            employee(1, 1, QStringLiteral("me"), QStringLiteral("欧阳abcdefgh"), QStringLiteral("忙碌")));
+        QCOMPARE(m.myStateLabel([](const QString& t) { return t.size() <= 10; }),
+                 QStringLiteral("欧阳abcdefgh"));
         // Too wide: shortened byte by byte with the state appended, never half a character.
         // 3 bytes would end inside "阳": one more byte goes.
-        QCOMPARE(m.myStateLabel([](const QString& t) { return t.size() <= 9; }), QStringLiteral("欧 ...（忙碌）"));
+        QCOMPARE(m.myStateLabel([](const QString& t) { return t.size() <= 9; }),
+                 QStringLiteral("欧 ...（忙碌）"));
     }
 };
 

@@ -16,8 +16,8 @@ using namespace ClientTexts;
 
 namespace {
 
-QByteArray loginResult(bool ok, const QString& result = {}, const QString& url = QStringLiteral("http://intranet/"))
-{
+QByteArray loginResult(bool ok, const QString& result = {},
+                       const QString& url = QStringLiteral("http://intranet/")) {
     TCBLoginResult r{};
     r.IsLogin = ok ? 1 : 0;
     r.isReg = ok ? 1 : 0;
@@ -27,8 +27,7 @@ QByteArray loginResult(bool ok, const QString& result = {}, const QString& url =
     return encodeMessage(skLoginResult, r);
 }
 
-QByteArray branchMsg(int current, int count, int id, int parent)
-{
+QByteArray branchMsg(int current, int count, int id, int parent) {
     TCBSendBranch b{};
     b.Current = current;
     b.Count = count;
@@ -39,8 +38,7 @@ QByteArray branchMsg(int current, int count, int id, int parent)
 }
 
 QByteArray employeeMsg(int current, int count, int id, const QString& login, const QString& name, int seq,
-                       const QString& state = QStringLiteral("联机"))
-{
+                       const QString& state = QStringLiteral("联机")) {
     TCBSendEmployee e{};
     e.Current = current;
     e.Count = count;
@@ -55,20 +53,17 @@ QByteArray employeeMsg(int current, int count, int id, const QString& login, con
     return encodeMessage(skSendEmployee, e);
 }
 
-struct BalloonRecord
-{
+struct BalloonRecord {
     QString title, text;
     int seconds;
 };
 
 } // namespace
 
-class TstClientSession : public QObject
-{
+class TstClientSession : public QObject {
     Q_OBJECT
 
-    struct Fixture
-    {
+    struct Fixture {
         QTemporaryDir dir;
         ScriptedServer server;
         ManualClock clock;
@@ -77,8 +72,7 @@ class TstClientSession : public QObject
         ClientSession session;
         QList<BalloonRecord> balloons;
 
-        Fixture() : settings(dir.filePath(QStringLiteral("c.ini"))), session(&settings, &org, &clock)
-        {
+        Fixture() : settings(dir.filePath(QStringLiteral("c.ini"))), session(&settings, &org, &clock) {
             server.listen();
             settings.HostName = QStringLiteral("127.0.0.1");
             settings.ServerPort = server.port();
@@ -87,27 +81,25 @@ class TstClientSession : public QObject
             settings.AutoConnectInterval = 60;
             settings.MACNO = QStringLiteral("ab290c00efcd");
             QObject::connect(&session, &ClientSession::balloon, &session,
-                             [this](const QString& t, const QString& x, BalloonIcon, int s) { balloons.append({t, x, s}); });
+                             [this](const QString& t, const QString& x, BalloonIcon, int s) {
+                                 balloons.append({t, x, s});
+                             });
         }
 
         // Connects and checks the identity record; leaves the session Connecting.
-        TCBLogin connectAndReadIdentity(int connection = -1)
-        {
+        TCBLogin connectAndReadIdentity(int connection = -1) {
             session.SendIdentity();
             const int n = connection < 0 ? server.connectionCount() + 1 : connection + 1;
             if (!server.waitForConnections(n) || !server.waitForBytes(1 + int(sizeof(TCBLogin))))
                 return TCBLogin{};
             const QByteArray msg = server.take(1 + int(sizeof(TCBLogin)));
-            if (quint8(msg[0]) != skLogin)
-                return TCBLogin{};
+            if (quint8(msg[0]) != skLogin) return TCBLogin{};
             return decodeRecord<TCBLogin>(msg.mid(1));
         }
 
-        bool goOnline()
-        {
+        bool goOnline() {
             const TCBLogin id = connectAndReadIdentity();
-            if (id.Version != Ver)
-                return false;
+            if (id.Version != Ver) return false;
             server.send(loginResult(true) + branchMsg(1, 1, 1, 0) +
                         employeeMsg(1, 2, 7, QStringLiteral("other"), QStringLiteral("别人"), 0) +
                         employeeMsg(2, 2, 8, QStringLiteral("me"), QStringLiteral("我"), 5));
@@ -116,8 +108,7 @@ class TstClientSession : public QObject
     };
 
 private slots:
-    void loginExchangeAndHeartbeat()
-    {
+    void loginExchangeAndHeartbeat() {
         Fixture f;
         QSignalSpy web(&f.session, &ClientSession::webPageRequested);
         QSignalSpy accepted(&f.session, &ClientSession::loginAccepted);
@@ -175,8 +166,7 @@ private slots:
         QCOMPARE(f.balloons.size(), 1); // the missing echo ends the session silently
     }
 
-    void watchdog()
-    {
+    void watchdog() {
         Fixture f;
         f.connectAndReadIdentity();
         f.clock.advance(10000);
@@ -194,8 +184,7 @@ private slots:
         QVERIFY(f.server.waitForClosed());
     }
 
-    void refusals_data()
-    {
+    void refusals_data() {
         QTest::addColumn<QString>("reason");
         QTest::addColumn<bool>("dontAutoConnect");
         QTest::addColumn<bool>("armed");
@@ -205,8 +194,7 @@ private slots:
         QTest::newRow("version") << VersionMismatch << false << false;
         QTest::newRow("stopped with a trailing space") << ServerStopped + QLatin1Char(' ') << false << false;
     }
-    void refusals()
-    {
+    void refusals() {
         QFETCH(QString, reason);
         QFETCH(bool, dontAutoConnect);
         QFETCH(bool, armed);
@@ -230,8 +218,7 @@ private slots:
         }
     }
 
-    void displacementWhileOnline()
-    {
+    void displacementWhileOnline() {
         Fixture f;
         QVERIFY(f.goOnline());
         f.server.send(loginResult(false, Displaced));
@@ -241,8 +228,7 @@ private slots:
         QVERIFY(!f.session.autoConnectActive());
     }
 
-    void serverClosesThenReconnection()
-    {
+    void serverClosesThenReconnection() {
         Fixture f;
         QVERIFY(f.goOnline());
         const int before = int(f.balloons.size());
@@ -256,13 +242,13 @@ private slots:
         QVERIFY(f.server.waitForConnections(2));
         QVERIFY(f.server.waitForBytes(121));
         f.server.take(121);
-        f.server.send(loginResult(true) + branchMsg(1, 1, 1, 0) + employeeMsg(1, 1, 8, QStringLiteral("me"), QStringLiteral("我"), 0));
+        f.server.send(loginResult(true) + branchMsg(1, 1, 1, 0) +
+                      employeeMsg(1, 1, 8, QStringLiteral("me"), QStringLiteral("我"), 0));
         QVERIFY(QTest::qWaitFor([&] { return f.session.isOnline(); }, 20000));
         QVERIFY(!f.session.autoConnectActive());
     }
 
-    void reconnectionNeedsAccountAndServer()
-    {
+    void reconnectionNeedsAccountAndServer() {
         Fixture f;
         f.session.logout();
         QVERIFY(f.session.autoConnectActive());
@@ -276,8 +262,7 @@ private slots:
         QVERIFY(!f.session.autoConnectActive());
     }
 
-    void connectionRefused()
-    {
+    void connectionRefused() {
         Fixture f;
         quint16 deadPort;
         {
@@ -292,8 +277,7 @@ private slots:
         QCOMPARE(f.session.phase(), SessionPhase::Offline);
     }
 
-    void cancelWhileConnecting()
-    {
+    void cancelWhileConnecting() {
         Fixture f;
         f.connectAndReadIdentity();
         QVERIFY(!f.session.MConnectClick());
@@ -305,8 +289,7 @@ private slots:
         QVERIFY(!f.session.autoConnectActive());
     }
 
-    void recordsAfterLogin()
-    {
+    void recordsAfterLogin() {
         Fixture f;
         QVERIFY(f.goOnline());
         QSignalSpy msgs(&f.session, &ClientSession::ProcessCBMsg);
@@ -342,7 +325,8 @@ private slots:
         QCOMPARE(int(sc.IsAutoState), 1);
         QCOMPARE(OrganisationModel::employeeState(*f.org.me()), QStringLiteral("联机"));
         f.server.send(encodeMessage(skStateChanged, sc));
-        QVERIFY(QTest::qWaitFor([&] { return OrganisationModel::employeeState(*f.org.me()) == QStringLiteral("离开"); }, 20000));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return OrganisationModel::employeeState(*f.org.me()) == QStringLiteral("离开"); }, 20000));
         QVERIFY(f.org.IsAutoState);
         // User input ends the automatic away state: one request back to online.
         f.session.userActivity();
@@ -350,11 +334,11 @@ private slots:
         QVERIFY(f.server.waitForBytes(29));
         QTest::qWait(100);
         QCOMPARE(f.server.received().size(), 29);
-        QCOMPARE(decodeRecord<TCBStateChanged>(f.server.take(29).mid(1)).State.toString(), QStringLiteral("联机"));
+        QCOMPARE(decodeRecord<TCBStateChanged>(f.server.take(29).mid(1)).State.toString(),
+                 QStringLiteral("联机"));
     }
 
-    void automaticAway()
-    {
+    void automaticAway() {
         Fixture f;
         QVERIFY(f.goOnline());
         f.session.reportIdleSeconds(100000); // off unless a threshold is set
@@ -372,15 +356,15 @@ private slots:
         busy.ID = 8;
         busy.State.assign(QStringLiteral("忙碌"));
         f.server.send(encodeMessage(skStateChanged, busy));
-        QVERIFY(QTest::qWaitFor([&] { return OrganisationModel::employeeState(*f.org.me()) == QStringLiteral("忙碌"); }, 20000));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return OrganisationModel::employeeState(*f.org.me()) == QStringLiteral("忙碌"); }, 20000));
         f.session.reportIdleSeconds(1000);
         f.session.userActivity();
         QTest::qWait(100);
         QCOMPARE(f.server.received().size(), 0);
     }
 
-    void failedStateChangeLogsOut()
-    {
+    void failedStateChangeLogsOut() {
         Fixture f;
         QVERIFY(f.goOnline());
         QSignalSpy errors(&f.session, &ClientSession::errorMessage);

@@ -10,18 +10,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-class TstClientSettings : public QObject
-{
+class TstClientSettings : public QObject {
     Q_OBJECT
     QString iniPath() const { return m_dir->filePath(QStringLiteral("client.ini")); }
-    void writeValues(const QList<QPair<QString, QVariant>>& values)
-    {
+    void writeValues(const QList<QPair<QString, QVariant>>& values) {
         QSettings st(iniPath(), QSettings::IniFormat);
         for (const auto& v : values)
             st.setValue(v.first, v.second);
     }
-    QString stored(const QString& key)
-    {
+    QString stored(const QString& key) {
         QSettings st(iniPath(), QSettings::IniFormat);
         return st.value(key).toString();
     }
@@ -32,8 +29,7 @@ private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
     void init() { m_dir = std::make_unique<QTemporaryDir>(); }
 
-    void firstStartWritesDefaults()
-    {
+    void firstStartWritesDefaults() {
         MemorySecretStore secrets;
         ClientSettings s(iniPath(), &secrets);
         s.load();
@@ -58,8 +54,7 @@ private slots:
         QVERIFY(s.alertSoundFile().endsWith(QStringLiteral("Sound/Type.wav")));
     }
 
-    void repairs_data()
-    {
+    void repairs_data() {
         QTest::addColumn<QString>("msgTime");
         QTest::addColumn<int>("expected");
         QTest::newRow("zero") << QStringLiteral("0") << 6;
@@ -67,8 +62,7 @@ private slots:
         QTest::newRow("negative") << QStringLiteral("-3") << 6;
         QTest::newRow("kept") << QStringLiteral("12") << 12;
     }
-    void repairs()
-    {
+    void repairs() {
         QFETCH(QString, msgTime);
         QFETCH(int, expected);
         writeValues({{"Login/MsgTime", msgTime}, {"Login/AutoConnectInterval", "0"}, {"CLose", "1"}});
@@ -80,12 +74,19 @@ private slots:
         QCOMPARE(stored("CLose"), QStringLiteral("0")); // reset at every start
     }
 
-    void storedValuesAreRead()
-    {
-        writeValues({{"Login/UserName", "zhang"}, {"Login/HostName", "127.0.0.1"}, {"Login/ServerPort", "3627"},
-                     {"Login/ProxyCategory", "3"}, {"Login/ProxyAddress", "127.0.0.1"}, {"Login/ProxyPort", "1081"},
-                     {"Login/ProxyUsername", "u"}, {"Login/ProxyPassword", "p"}, {"Login/Hint", "0"},
-                     {"Login/DontAutoConnect", "1"}, {"Login/DontPlaySound", "1"}, {"Login/ProxyCategory", "9"}});
+    void storedValuesAreRead() {
+        writeValues({{"Login/UserName", "zhang"},
+                     {"Login/HostName", "127.0.0.1"},
+                     {"Login/ServerPort", "3627"},
+                     {"Login/ProxyCategory", "3"},
+                     {"Login/ProxyAddress", "127.0.0.1"},
+                     {"Login/ProxyPort", "1081"},
+                     {"Login/ProxyUsername", "u"},
+                     {"Login/ProxyPassword", "p"},
+                     {"Login/Hint", "0"},
+                     {"Login/DontAutoConnect", "1"},
+                     {"Login/DontPlaySound", "1"},
+                     {"Login/ProxyCategory", "9"}});
         ClientSettings s(iniPath());
         s.load();
         QCOMPARE(s.LoginName, QStringLiteral("zhang"));
@@ -99,19 +100,19 @@ private slots:
         QVERIFY(s.DontPlaySound);
     }
 
-    void rememberedPasswordGoesToSecretStore()
-    {
+    void rememberedPasswordGoesToSecretStore() {
         MemorySecretStore secrets;
         {
             ClientSettings s(iniPath(), &secrets);
             s.load();
             s.HostName = QStringLiteral("127.0.0.1");
             s.saveConnectionSettings();
-            QVERIFY(s.storeLoginChoice(QStringLiteral(" li "), QStringLiteral(" pw123456789 "), true, QStringLiteral("联机")));
+            QVERIFY(s.storeLoginChoice(QStringLiteral(" li "), QStringLiteral(" pw123456789 "), true,
+                                       QStringLiteral("联机")));
         }
         QCOMPARE(stored("Login/UserName"), QStringLiteral("li"));
         QCOMPARE(stored("Login/SavePass"), QStringLiteral("1"));
-        QVERIFY(stored("Login/Password").isEmpty());   // the settings hold no password
+        QVERIFY(stored("Login/Password").isEmpty()); // the settings hold no password
         QVERIFY(secrets.values().contains(QStringLiteral("li")));
         QVERIFY(!secrets.values().value(QStringLiteral("li")).contains(QStringLiteral("pw123")));
         ClientSettings again(iniPath(), &secrets);
@@ -120,7 +121,8 @@ private slots:
         QVERIFY(again.canAutoLogin());
 
         // Unticked: nothing remembered, the next start opens the dialog.
-        QVERIFY(again.storeLoginChoice(QStringLiteral("li"), QStringLiteral("pw"), false, QStringLiteral("忙碌")));
+        QVERIFY(again.storeLoginChoice(QStringLiteral("li"), QStringLiteral("pw"), false,
+                                       QStringLiteral("忙碌")));
         QCOMPARE(stored("Login/SavePass"), QStringLiteral("0"));
         QCOMPARE(stored("Login/LoginState"), QStringLiteral("联机"));
         QVERIFY(secrets.values().isEmpty());
@@ -130,25 +132,26 @@ private slots:
         QVERIFY(!third.canAutoLogin());
     }
 
-    void withoutSecretStoreOnlyTheNameIsRemembered()
-    {
+    void withoutSecretStoreOnlyTheNameIsRemembered() {
         MemorySecretStore none(false);
         ClientSettings s(iniPath(), &none);
         s.load();
         QVERIFY(!s.canRememberPassword());
-        QVERIFY(!s.storeLoginChoice(QStringLiteral("li"), QStringLiteral("pw"), true, QStringLiteral("联机")));
+        QVERIFY(
+            !s.storeLoginChoice(QStringLiteral("li"), QStringLiteral("pw"), true, QStringLiteral("联机")));
         QCOMPARE(stored("Login/UserName"), QStringLiteral("li"));
         QCOMPARE(stored("Login/SavePass"), QStringLiteral("0"));
         QVERIFY(stored("Login/Password").isEmpty());
         QCOMPARE(s.Password, QStringLiteral("pw")); // this session still logs in
     }
 
-    void legacyStoredPassword()
-    {
+    void legacyStoredPassword() {
         // A value from an older client: valid hex is moved into the secret store; invalid hex is
         // dropped and the start goes on.
         MemorySecretStore secrets;
-        writeValues({{"Login/UserName", "wang"}, {"Login/SavePass", "1"}, {"Login/HostName", "127.0.0.1"},
+        writeValues({{"Login/UserName", "wang"},
+                     {"Login/SavePass", "1"},
+                     {"Login/HostName", "127.0.0.1"},
                      {"Login/Password", EncryStrHex(QStringLiteral("秘密"), QStringLiteral("kmwz"))}});
         ClientSettings s(iniPath(), &secrets);
         s.load();
@@ -166,8 +169,7 @@ private slots:
         QCOMPARE(bad.MsgTime, 6); // the rest of the start went on
     }
 
-    void platformSecretStore()
-    {
+    void platformSecretStore() {
         // Whatever this machine offers: a store that answers keeps what it is given; one that
         // does not answer keeps nothing and says so.
         KeychainSecretStore store(QStringLiteral("VelmoraTest"));
@@ -185,8 +187,7 @@ private slots:
         }
     }
 
-    void formBoundsAndClose()
-    {
+    void formBoundsAndClose() {
         ClientSettings s(iniPath());
         s.load();
         QVERIFY(!s.readFormBounds().Left);
@@ -201,8 +202,7 @@ private slots:
         QVERIFY(s.closeEndsProgram());
     }
 
-    void systemSetValidation_data()
-    {
+    void systemSetValidation_data() {
         QTest::addColumn<QString>("host");
         QTest::addColumn<QString>("port");
         QTest::addColumn<int>("proxy");
@@ -212,20 +212,41 @@ private slots:
         QTest::addColumn<QString>("interval");
         QTest::addColumn<QString>("message");
         using namespace ClientTexts;
-        QTest::newRow("ok") << "srv" << "32767" << 0 << "" << "x" << false << "180" << QString();
-        QTest::newRow("no host") << "  " << "1" << 0 << "" << "" << false << "180" << EnterServerAddress;
-        QTest::newRow("port letter") << "srv" << "36a" << 0 << "" << "" << false << "180" << PortNotNumber;
-        QTest::newRow("port 0") << "srv" << "0" << 0 << "" << "" << false << "180" << PortOutOfRange;
-        QTest::newRow("port 32768") << "srv" << "32768" << 0 << "" << "" << false << "180" << PortOutOfRange;
-        QTest::newRow("proxy no address") << "srv" << "1" << 3 << " " << "1080" << false << "180" << EnterProxyAddress;
-        QTest::newRow("proxy port letter") << "srv" << "1" << 4 << "p" << "80x" << false << "180" << ProxyPortNotNumber;
-        QTest::newRow("proxy port 0") << "srv" << "1" << 1 << "p" << "0" << false << "180" << ProxyPortOutOfRange;
-        QTest::newRow("interval letter") << "srv" << "1" << 0 << "" << "" << false << "x" << IntervalNotNumber;
-        QTest::newRow("interval 0") << "srv" << "1" << 0 << "" << "" << false << "0" << IntervalNotPositive;
-        QTest::newRow("interval ignored") << "srv" << "1" << 0 << "" << "" << true << "" << QString();
+        QTest::newRow("ok") << "srv"
+                            << "32767" << 0 << ""
+                            << "x" << false << "180" << QString();
+        QTest::newRow("no host") << "  "
+                                 << "1" << 0 << ""
+                                 << "" << false << "180" << EnterServerAddress;
+        QTest::newRow("port letter") << "srv"
+                                     << "36a" << 0 << ""
+                                     << "" << false << "180" << PortNotNumber;
+        QTest::newRow("port 0") << "srv"
+                                << "0" << 0 << ""
+                                << "" << false << "180" << PortOutOfRange;
+        QTest::newRow("port 32768") << "srv"
+                                    << "32768" << 0 << ""
+                                    << "" << false << "180" << PortOutOfRange;
+        QTest::newRow("proxy no address") << "srv"
+                                          << "1" << 3 << " "
+                                          << "1080" << false << "180" << EnterProxyAddress;
+        QTest::newRow("proxy port letter") << "srv"
+                                           << "1" << 4 << "p"
+                                           << "80x" << false << "180" << ProxyPortNotNumber;
+        QTest::newRow("proxy port 0") << "srv"
+                                      << "1" << 1 << "p"
+                                      << "0" << false << "180" << ProxyPortOutOfRange;
+        QTest::newRow("interval letter") << "srv"
+                                         << "1" << 0 << ""
+                                         << "" << false << "x" << IntervalNotNumber;
+        QTest::newRow("interval 0") << "srv"
+                                    << "1" << 0 << ""
+                                    << "" << false << "0" << IntervalNotPositive;
+        QTest::newRow("interval ignored") << "srv"
+                                          << "1" << 0 << ""
+                                          << "" << true << "" << QString();
     }
-    void systemSetValidation()
-    {
+    void systemSetValidation() {
         QFETCH(QString, host);
         QFETCH(QString, port);
         QFETCH(int, proxy);
@@ -245,8 +266,7 @@ private slots:
         QCOMPARE(validateSystemSet(in), message);
     }
 
-    void systemSetApply()
-    {
+    void systemSetApply() {
         ClientSettings s(iniPath());
         s.load();
         s.ProxyPort = 1234;
@@ -279,8 +299,7 @@ private slots:
         QCOMPARE(proxyPortPreset(pcSocks5), QStringLiteral("1080"));
     }
 
-    void autoRunEntry()
-    {
+    void autoRunEntry() {
         const QString dir = m_dir->filePath(QStringLiteral("autostart"));
         QVERIFY(!GetAutoRun(dir));
         SetAutoRun(true, dir);
@@ -289,8 +308,7 @@ private slots:
         QVERIFY(!GetAutoRun(dir));
     }
 
-    void soundCopiedIntoFolder()
-    {
+    void soundCopiedIntoFolder() {
         const QString src = m_dir->filePath(QStringLiteral("Ring.wav"));
         QFile f(src);
         QVERIFY(f.open(QIODevice::WriteOnly));

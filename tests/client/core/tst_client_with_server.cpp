@@ -14,8 +14,7 @@ using namespace ClientTexts;
 namespace {
 
 // One client: its own settings file, organisation and session on a hand-driven clock.
-struct Client
-{
+struct Client {
     QTemporaryDir dir;
     ManualClock clock;
     ClientSettings settings;
@@ -24,8 +23,7 @@ struct Client
     QStringList balloonTexts;
 
     Client(quint16 port, const QString& login, const QString& password)
-        : settings(dir.filePath(QStringLiteral("client.ini"))), session(&settings, &org, &clock)
-    {
+        : settings(dir.filePath(QStringLiteral("client.ini"))), session(&settings, &org, &clock) {
         settings.HostName = QStringLiteral("127.0.0.1");
         settings.ServerPort = port;
         settings.LoginName = login;
@@ -37,13 +35,11 @@ struct Client
                              balloonTexts << title + QLatin1Char('/') + text;
                          });
     }
-    bool logIn()
-    {
+    bool logIn() {
         session.SendIdentity();
         return QTest::qWaitFor([&] { return session.isOnline(); }, 30000);
     }
-    QString stateOf(int id) const
-    {
+    QString stateOf(int id) const {
         const Employee* e = org.FindEmployeeByID(id);
         return e ? OrganisationModel::employeeState(*e) : QString();
     }
@@ -51,21 +47,18 @@ struct Client
 
 } // namespace
 
-class TstClientWithServer : public QObject
-{
+class TstClientWithServer : public QObject {
     Q_OBJECT
     TestServer m_server;
 
 private slots:
-    void init()
-    {
+    void init() {
         QString error;
         QVERIFY2(m_server.start(TestOrg::standard(), &error), qPrintable(error));
     }
     void cleanup() { m_server.stop(); }
 
-    void loginAndPresenceBothWays()
-    {
+    void loginAndPresenceBothWays() {
         Client alice(m_server.port(), QStringLiteral("alice"), QStringLiteral("alice-pw"));
         QSignalSpy web(&alice.session, &ClientSession::webPageRequested);
         QVERIFY(alice.logIn());
@@ -74,7 +67,8 @@ private slots:
         QVERIFY(alice.org.me());
         QCOMPARE(alice.org.me()->ID, 4);
         QCOMPARE(OrganisationModel::employeeName(*alice.org.me()), QStringLiteral("爱丽丝"));
-        QCOMPARE(alice.balloonTexts.last(), QStringLiteral("登录成功/您好：爱丽丝\n您已登录至 Velmora 服务器！"));
+        QCOMPARE(alice.balloonTexts.last(),
+                 QStringLiteral("登录成功/您好：爱丽丝\n您已登录至 Velmora 服务器！"));
         QCOMPARE(web.count(), 1);
         for (const Employee& e : alice.org.employees())
             QCOMPARE(int(e.Password.Len), 0);
@@ -94,15 +88,15 @@ private slots:
 
         // Heartbeat echoes from the real server keep the session.
         alice.clock.advance(ClientSession::HeartbeatMs);
-        QVERIFY(QTest::qWaitFor([&] { return alice.session.LastReturnHartTick() == ClientSession::HeartbeatMs; }, 20000));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return alice.session.LastReturnHartTick() == ClientSession::HeartbeatMs; }, 20000));
 
         bob.session.logout();
         QVERIFY(QTest::qWaitFor([&] { return alice.stateOf(5) == QStringLiteral("断开"); }, 20000));
         QVERIFY(alice.session.isOnline());
     }
 
-    void displacement()
-    {
+    void displacement() {
         Client first(m_server.port(), QStringLiteral("alice"), QStringLiteral("alice-pw"));
         QVERIFY(first.logIn());
         Client second(m_server.port(), QStringLiteral("alice"), QStringLiteral("alice-pw"));
@@ -113,8 +107,7 @@ private slots:
         QVERIFY(second.session.isOnline());
     }
 
-    void wrongPassword()
-    {
+    void wrongPassword() {
         Client c(m_server.port(), QStringLiteral("alice"), QStringLiteral("nope"));
         c.session.SendIdentity();
         QVERIFY(QTest::qWaitFor([&] { return !c.balloonTexts.isEmpty(); }, 30000));
@@ -123,8 +116,7 @@ private slots:
         QVERIFY(!c.session.autoConnectActive());
     }
 
-    void reconnectionAfterRestart()
-    {
+    void reconnectionAfterRestart() {
         Client c(m_server.port(), QStringLiteral("carol"), QStringLiteral("carol-pw"));
         QVERIFY(c.logIn());
         const quint16 port = m_server.port();
