@@ -6,6 +6,7 @@
 #include "client/core/OrganisationModel.h"
 #include "client/ui/LoginFrm.h"
 #include "client/ui/SystemSetFrm.h"
+#include "client/ui/TabStrip.h"
 #include "client/ui/TreeIcons.h"
 #include "client/ui/UiMessages.h"
 #include "client/ui/WebPageTab.h"
@@ -35,7 +36,7 @@ using namespace ClientTexts;
 
 namespace {
 constexpr int kDefaultWidth = 216;
-constexpr int kDefaultHeight = 600;
+constexpr int kDefaultHeight = 660;
 constexpr int kIdleCheckMs = 10000;
 
 QTreeWidget* makeTree(const QString& name)
@@ -149,8 +150,6 @@ void TFMain::buildLayout()
     // Tabs.
     PageControl1 = new QTabWidget;
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
-    PageControl1->setUsesScrollButtons(true);
-    PageControl1->setElideMode(Qt::ElideNone);
     PageControl1->setDocumentMode(true);
     TrevUserList = makeTree(QStringLiteral("TrevUserList"));
     trOver = makeTree(QStringLiteral("trOver"));
@@ -171,8 +170,10 @@ void TFMain::buildLayout()
     PageControl1->addTab(tvLog, QStringLiteral("工作报告"));
     PageControl1->addTab(tvWork, QStringLiteral("工作日志"));
     PageControl1->addTab(WebBrowser1, QStringLiteral("网签"));
-    PageControl1->setTabVisible(tabIndex(trOver), false);
-    PageControl1->setTabVisible(tabIndex(MMySendTV), false);
+    TabStrip1 = new ui::TabStrip(PageControl1);
+    TabStrip1->setTabVisible(tabIndex(trOver), false);
+    TabStrip1->setTabVisible(tabIndex(MMySendTV), false);
+    root->addWidget(TabStrip1);
     root->addWidget(PageControl1, 1);
 
     for (QTreeWidget* tree : {TrevUserList, trOver, MMySendTV, tvLog, tvWork}) {
@@ -185,7 +186,7 @@ void TFMain::buildLayout()
     // Notice strip under the tabs.
     stBoard = makeTree(QStringLiteral("stBoard"));
     stBoard->setRootIsDecorated(false);
-    stBoard->setFixedHeight(72);
+    stBoard->setFixedHeight(60);
     stBoard->setFrameShape(QFrame::StyledPanel);
     auto* boardTitle = new QLabel(QStringLiteral("公告"));
     boardTitle->setObjectName(QStringLiteral("LblBoard"));

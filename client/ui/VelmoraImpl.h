@@ -26,8 +26,9 @@ enum class BalloonIcon;
 enum class SessionPhase;
 
 namespace ui {
+class TabStrip;
 class WebPageTab;
-}
+} // namespace ui
 
 // The kind of tree a view is built as.
 enum TViewStyle { vsTree, vsWait, vsOver };
@@ -80,6 +81,7 @@ public:
     QLabel* LblLoging = nullptr;
     QLabel* LblCancelLogin = nullptr;
     QTabWidget* PageControl1 = nullptr;
+    ui::TabStrip* TabStrip1 = nullptr; // the captions of PageControl1, wrapped onto rows
     QTreeWidget* TrevUserList = nullptr;
     QTreeWidget* trOver = nullptr;
     QTreeWidget* MMySendTV = nullptr;

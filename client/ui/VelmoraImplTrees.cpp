@@ -4,6 +4,7 @@
 #include "client/core/ClientSettings.h"
 #include "client/core/ClientTexts.h"
 #include "client/core/OrganisationModel.h"
+#include "client/ui/TabStrip.h"
 #include "client/ui/TreeIcons.h"
 #include "client/ui/VelmoraImpl.h"
 #include "common/widgets/MyInputBoxFrm.h"
@@ -92,8 +93,8 @@ void TFMain::ClientLogin()
     N7->setEnabled(me->SendID > 0);
     N11->setEnabled(me->BoardID > 0);
     N24->setEnabled(me->BoardID > 0);
-    PageControl1->setTabVisible(tabIndex(trOver), true);
-    PageControl1->setTabVisible(tabIndex(MMySendTV), me->LevelID > 0);
+    TabStrip1->setTabVisible(tabIndex(trOver), true);
+    TabStrip1->setTabVisible(tabIndex(MMySendTV), me->LevelID > 0);
 }
 
 void TFMain::ClientLogout()
@@ -104,7 +105,7 @@ void TFMain::ClientLogout()
     setOfflineMenus();
     for (QTreeWidget* tree : {stBoard, TrevUserList, trOver, MMySendTV, tvLog, tvWork})
         clearTree(tree);
-    PageControl1->setTabVisible(tabIndex(MMySendTV), false);
+    TabStrip1->setTabVisible(tabIndex(MMySendTV), false);
     WebBrowser1->clear();
     UpdateMyState();
 }
