@@ -92,20 +92,18 @@ std::unique_ptr<Database> openForAdmin(const TServerConfig& config, bool createS
     return db;
 }
 
-int runHeadless(ServerCore& core) {
-    if (::pipe(g_signalPipe) == 0) {
-        auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &core);
-        QObject::connect(notifier, &QSocketNotifier::activated, &core, [&core] {
-            char c;
-            [[maybe_unused]] auto n = ::read(g_signalPipe[0], &c, 1);
-            core.stop();
-            QCoreApplication::quit();
-        });
-        std::signal(SIGTERM, onSignal);
-        std::signal(SIGINT, onSignal);
-    }
-    core.start();
-    return QCoreApplication::exec();
+// SIGTERM and SIGINT stop the server cleanly, with or without the window.
+void installStopSignals(ServerCore& core) {
+    if (::pipe(g_signalPipe) != 0) return;
+    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &core);
+    QObject::connect(notifier, &QSocketNotifier::activated, &core, [&core] {
+        char c;
+        [[maybe_unused]] auto n = ::read(g_signalPipe[0], &c, 1);
+        core.stop();
+        QCoreApplication::quit();
+    });
+    std::signal(SIGTERM, onSignal);
+    std::signal(SIGINT, onSignal);
 }
 
 } // namespace
@@ -179,10 +177,13 @@ int main(int argc, char** argv) {
     ServerCore core(config);
     if (noGui) {
         core.logger().setEchoToStderr(true);
-        return runHeadless(core);
+        installStopSignals(core);
+        core.start();
+        return QCoreApplication::exec();
     }
     QApplication::setQuitOnLastWindowClosed(false);
     TMainForm window(core);
+    installStopSignals(core);
     core.start();
     // The window starts hidden in the tray; where there is no tray it stays shown.
     if (!window.hasTray()) window.show();

@@ -169,7 +169,12 @@ bool ServerCore::ensureDatabase(QString* error) {
             return false;
         }
     }
-    if (!m_db->ping(error)) return false;
+    if (!m_db->ping(error)) {
+        if (m_db->kind() == DbKind::Access)
+            *error = QStringLiteral("Access 数据库经 ODBC 驱动“%1”打开失败，请确认本机装有该驱动：%2")
+                         .arg(m_ctx.config.Access.Driver, *error);
+        return false;
+    }
     // The embedded database is created on first start; a managed schema is brought up to date.
     try {
         const int current = m_db->schemaVersion();
