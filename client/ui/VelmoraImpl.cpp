@@ -403,7 +403,8 @@ void TFMain::start()
 
 void TFMain::Login()
 {
-    TLoginForm dialog(m_settings, m_session, isVisible() ? this : nullptr);
+    // Centred on the desktop, not on the narrow main window at the screen's edge.
+    TLoginForm dialog(m_settings, m_session, nullptr);
     dialog.EDUserName->setText(m_settings->storedUserName());
     if (!dialog.EDUserName->text().isEmpty())
         dialog.EDPassword->setFocus();
@@ -424,7 +425,7 @@ void TFMain::MConnectClick()
 
 void TFMain::MDisconnectClick() { m_session->logout(); }
 
-void TFMain::MConnectSetClick() { TSystemSetForm::showModal(m_settings, m_session, this); }
+void TFMain::MConnectSetClick() { TSystemSetForm::showModal(m_settings, m_session, nullptr); }
 
 void TFMain::MOpenClick()
 {

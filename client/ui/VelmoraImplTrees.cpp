@@ -233,8 +233,10 @@ void TFMain::UpdateMyState()
     const QString title = windowTitle();
     const Employee* me = m_session->isOnline() ? m_org->me() : nullptr;
     if (me) {
-        LblMyState->setText(m_org->myStateLabel([this](const QString& text) {
-            return LblMyState->fontMetrics().horizontalAdvance(text) <= LblMyState->width();
+        // A label not laid out yet has no width to measure: show the name whole until it has.
+        const bool measurable = LblMyState->isVisible() && LblMyState->width() > 0;
+        LblMyState->setText(m_org->myStateLabel([this, measurable](const QString& text) {
+            return !measurable || LblMyState->fontMetrics().horizontalAdvance(text) <= LblMyState->width();
         }));
         m_trayHint = m_org->trayHint(title);
         const QString checked = OrganisationModel::checkedStateItem(OrganisationModel::employeeState(*me));

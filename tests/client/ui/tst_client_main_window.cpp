@@ -64,6 +64,9 @@ private slots:
     void freeTextState();
     void colleaguePresence();
     void logoutEmptiesWindow();
+    void longNameIsShortened();
+    void webPageOnlyForWebAddresses_data();
+    void webPageOnlyForWebAddresses();
     void boundsSavedAndRestored();
     void closeKeepsProgramRunning();
 
@@ -319,6 +322,55 @@ void TestMainWindow::logoutEmptiesWindow()
     QVERIFY(w.N2->isEnabled());
     QVERIFY(w.MConnectSet->isEnabled());
     QVERIFY(w.WebBrowser1->currentUrl().isEmpty());
+}
+
+void TestMainWindow::longNameIsShortened()
+{
+    auto o = std::make_unique<Online>();
+    const QString name = QStringLiteral("欧阳明日天下第一长名字的部门经理同志");
+    o->server.branches = {ScriptedServer::branch(1, 0, QStringLiteral("总部"))};
+    o->server.employees = {ScriptedServer::employee(1, 1, QStringLiteral("zhang"), name, kOff, 1)};
+    ClientFixture f(true, QStringLiteral("127.0.0.1"), o->server.port());
+    TFMain w(f.settings.get(), &f.org, f.session.get());
+    w.show();
+    QSignalSpy loggedIn(f.session.get(), &ClientSession::loggedIn);
+    f.session->login(QStringLiteral("zhang"), QStringLiteral("pw"));
+    QVERIFY(loggedIn.wait(20000));
+    const QString shown = w.LblMyState->text();
+    // Cut to the label's width, whole characters only, followed by the state.
+    QVERIFY2(shown.endsWith(QStringLiteral(" ...（联机）")), qPrintable(shown));
+    const QString kept = shown.chopped(QStringLiteral(" ...（联机）").size());
+    QVERIFY(!kept.isEmpty());
+    QVERIFY(name.startsWith(kept));
+    QVERIFY(w.LblMyState->fontMetrics().horizontalAdvance(shown) <= w.LblMyState->width());
+    // A wider window shows more of the name.
+    w.resize(900, w.height());
+    QTRY_VERIFY(w.LblMyState->text().size() > shown.size());
+}
+
+void TestMainWindow::webPageOnlyForWebAddresses_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("opened");
+    QTest::newRow("http") << QStringLiteral("http://127.0.0.1/notice?a=<b>") << true;
+    QTest::newRow("https") << QStringLiteral("https://127.0.0.1/") << true;
+    QTest::newRow("file") << QStringLiteral("file:///etc/passwd") << false;
+    QTest::newRow("script") << QStringLiteral("javascript:alert(1)") << false;
+    QTest::newRow("empty") << QString() << false;
+}
+
+void TestMainWindow::webPageOnlyForWebAddresses()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, opened);
+    ui::WebPageTab tab;
+    tab.navigate(QUrl(address));
+    QCOMPARE(!tab.currentUrl().isEmpty(), opened);
+    // Whatever is shown of the address is text, not markup.
+    for (QLabel* label : tab.findChildren<QLabel*>()) {
+        QVERIFY2(!label->text().contains(QStringLiteral("<b>")), qPrintable(label->text()));
+        QVERIFY(!label->openExternalLinks());
+    }
 }
 
 void TestMainWindow::boundsSavedAndRestored()
