@@ -18,7 +18,7 @@ QString FtpService::root() const {
   return QDir(base).filePath(QStringLiteral("FILES"));
 }
 
-bool FtpService::start(quint16 port, QString* error) {
+bool FtpService::start(quint16 port, QString* error, const QString& address) {
   stop();
   FtpOptions options;
   options.root = root();
@@ -44,7 +44,17 @@ bool FtpService::start(quint16 port, QString* error) {
   }
 
   m_server = std::make_unique<FtpServer>(m_io, std::move(options));
-  if (!m_server->start(asio::ip::address_v4::any(), port, error)) {
+  std::error_code ec;
+  const asio::ip::address bind = address.isEmpty()
+                                     ? asio::ip::address(asio::ip::address_v4::any())
+                                     : asio::ip::make_address(address.toStdString(), ec);
+  if (ec) {
+    if (error)
+      *error = QStringLiteral("invalid address %1").arg(address);
+    m_server.reset();
+    return false;
+  }
+  if (!m_server->start(bind, port, error)) {
     m_server.reset();
     return false;
   }

@@ -11,7 +11,7 @@ UdpResponder::UdpResponder(asio::io_context& io, ServerContext& context)
 
 UdpResponder::~UdpResponder() { stop(); }
 
-bool UdpResponder::start(quint16 port, QString* error) {
+bool UdpResponder::start(quint16 port, QString* error, const QString& address) {
   stop();
   UdpOptions options;
   const QString base = m_context.dataDir.isEmpty() ? m_context.config.dataDir : m_context.dataDir;
@@ -22,7 +22,17 @@ bool UdpResponder::start(quint16 port, QString* error) {
       logger->write(line);
   };
   m_server = std::make_unique<UdpServer>(m_io, std::move(options));
-  if (!m_server->start(asio::ip::address_v4::any(), port, error)) {
+  std::error_code ec;
+  const asio::ip::address bind = address.isEmpty()
+                                     ? asio::ip::address(asio::ip::address_v4::any())
+                                     : asio::ip::make_address(address.toStdString(), ec);
+  if (ec) {
+    if (error)
+      *error = QStringLiteral("invalid address %1").arg(address);
+    m_server.reset();
+    return false;
+  }
+  if (!m_server->start(bind, port, error)) {
     m_server.reset();
     return false;
   }

@@ -16,7 +16,8 @@ public:
   UdpResponder(asio::io_context& io, ServerContext& context);
   ~UdpResponder();
 
-  bool start(quint16 port, QString* error);
+  // All local addresses unless `address` names one (tests keep to loopback).
+  bool start(quint16 port, QString* error, const QString& address = QString());
   void stop();
   quint16 port() const;
 
