@@ -101,6 +101,9 @@ public:
                                        const QString& tablePrefix = QString());
     // Start of the day n days before now (00:00 local time), for "the last n days" bounds.
     static QDateTime daysBack(const QDateTime& now, int days);
+    // The same moment `days` days before now: the "created in the last three days" bound of the
+    // diary sent at login is recentCutoff(now, 3), compared with CreateDate >= the bound.
+    static QDateTime recentCutoff(const QDateTime& now, int days) { return now.addDays(-days); }
 
     // Schema.
     int schemaVersion(); // 0 when no schema is installed
