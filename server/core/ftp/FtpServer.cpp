@@ -75,3 +75,57 @@ void FtpServer::stop() {
 quint16 FtpServer::port() const { return m_core->port; }
 
 FtpOwners& FtpServer::owners() { return m_core->owners; }
+
+// ---------------------------------------------------------------------------------------------
+// Shared core and the listener
+
+FtpServer::Core::Core(asio::io_context& io_, FtpOptions options_)
+    : io(io_), options(std::move(options_)), acceptor(io_) {}
+
+void FtpServer::Core::log(const QString& line) const {
+  if (options.log)
+    options.log(line);
+}
+
+void FtpServer::Core::accept(std::shared_ptr<Core> self) {
+  if (stopped)
+    return;
+  acceptor.async_accept([self](const std::error_code& ec, asio::ip::tcp::socket socket) {
+    if (self->stopped)
+      return;
+    if (ec) {
+      if (ec == asio::error::operation_aborted)
+        return;
+      // Out of descriptors and the like: try again shortly rather than spin.
+      auto timer = std::make_shared<asio::steady_timer>(self->io, std::chrono::milliseconds(100));
+      timer->async_wait([self, timer](const std::error_code&) { self->accept(self); });
+      return;
+    }
+    for (auto it = self->sessions.begin(); it != self->sessions.end();)
+      it = it->second.expired() ? self->sessions.erase(it) : std::next(it);
+    if (int(self->sessions.size()) >= self->options.maxConnections) {
+      static const char kBusy[] = "421 Too many connections.\r\n";
+      std::error_code ignored;
+      asio::write(socket, asio::buffer(kBusy, sizeof(kBusy) - 1), ignored);
+      socket.close(ignored);
+    } else {
+      auto session = std::make_shared<FtpSession>(self, std::move(socket));
+      self->sessions[session.get()] = session;
+      session->start();
+    }
+    self->accept(self);
+  });
+}
+
+void FtpServer::Core::forget(FtpSession* session) { sessions.erase(session); }
+
+void FtpServer::Core::closeAll() {
+  stopped = true;
+  std::error_code ec;
+  acceptor.close(ec);
+  auto all = std::move(sessions);
+  sessions.clear();
+  for (auto& [raw, weak] : all)
+    if (auto session = weak.lock())
+      session->close();
+}

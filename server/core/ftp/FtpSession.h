@@ -21,6 +21,15 @@
 
 class FtpSession;
 
+namespace ftpdetail {
+// IPv4 addresses seen through an IPv6 socket compare as plain IPv4.
+inline asio::ip::address plainAddress(const asio::ip::address& address) {
+  if (address.is_v6() && address.to_v6().is_v4_mapped())
+    return asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6());
+  return address;
+}
+}  // namespace ftpdetail
+
 struct FtpServer::Core {
   Core(asio::io_context& io, FtpOptions options);
 
@@ -63,6 +72,8 @@ public:
   void start();
   void close();
 
+  struct CrcJob;
+
 private:
   // Control connection.
   void readCommand();
@@ -89,6 +100,7 @@ private:
   bool cmdSize(const QString& arg);
   bool cmdMdtm(const QString& arg);
   bool cmdXcrc(const QString& arg);
+  void continueCrc(std::shared_ptr<CrcJob> job);
   bool cmdDele(const QString& arg);
   bool cmdRnfr(const QString& arg);
   bool cmdRnto(const QString& arg);

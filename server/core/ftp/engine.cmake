@@ -4,7 +4,8 @@ if(NOT TARGET velmora_file_services)
   set(_fs ${PROJECT_SOURCE_DIR}/server/core)
   add_library(velmora_file_services STATIC
     ${_fs}/ftp/FtpPath.cpp ${_fs}/ftp/FtpCredentials.cpp ${_fs}/ftp/FtpOwners.cpp
-    ${_fs}/ftp/FtpListing.cpp ${_fs}/ftp/FtpSession.cpp ${_fs}/ftp/FtpServer.cpp
+    ${_fs}/ftp/FtpListing.cpp ${_fs}/ftp/FtpSession.cpp ${_fs}/ftp/FtpTransfers.cpp
+    ${_fs}/ftp/FtpServer.cpp
     ${_fs}/udp/UdpAnswers.cpp ${_fs}/udp/UdpRateLimiter.cpp ${_fs}/udp/UdpServer.cpp)
   target_include_directories(velmora_file_services PUBLIC ${PROJECT_SOURCE_DIR})
   target_compile_definitions(velmora_file_services PUBLIC ASIO_STANDALONE ASIO_NO_DEPRECATED)

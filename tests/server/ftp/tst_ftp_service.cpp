@@ -259,7 +259,7 @@ private slots:
   }
 
   void ftplibCommands() {
-    const QByteArray content = randomBytes(200000, 11);
+    const QByteArray content = randomBytes(5 * 1000 * 1000 + 3, 11);  // a checksum over several steps
     QVERIFY(writeAll(disk("sub/crc.bin"), content));
     const quint32 crc = quint32(crc32(crc32(0, nullptr, 0),
                                       reinterpret_cast<const Bytef*>(content.constData()), uInt(content.size())));
