@@ -1,0 +1,88 @@
+// The main window against the real server: a colleague coming online and changing state shows
+// in the department tree, the own state goes the whole way round through the server, and the
+// window falls back to the logged-out look when the server stops.
+
+#include "ClientFixture.h"
+
+#include "client/ui/TreeIcons.h"
+#include "client/ui/VelmoraImpl.h"
+#include "tests/support/TestServer.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QLabel>
+#include <QTreeWidget>
+
+namespace {
+struct Colleague {
+    Colleague(quint16 port, const QString& login, const QString& password)
+        : f(true, QStringLiteral("127.0.0.1"), int(port))
+    {
+        QSignalSpy in(f.session.get(), &ClientSession::loggedIn);
+        f.session->login(login, password);
+        online = in.wait(20000);
+    }
+    ClientFixture f;
+    bool online = false;
+};
+
+bool nodeShows(const TFMain& w, int id, const QString& text, int image)
+{
+    const QTreeWidgetItem* node = w.employeeNode(id);
+    return node && node->text(0) == text && node->data(0, TFMain::ImageRole).toInt() == image;
+}
+} // namespace
+
+class TestWithServer : public QObject {
+    Q_OBJECT
+private slots:
+    void colleagueAndOwnPresence();
+};
+
+void TestWithServer::colleagueAndOwnPresence()
+{
+    TestServer server;
+    QString error;
+    QVERIFY2(server.start(TestOrg::standard(), &error), qPrintable(error));
+
+    ClientFixture f(true, QStringLiteral("127.0.0.1"), server.port());
+    TFMain w(f.settings.get(), &f.org, f.session.get());
+    w.show();
+    QSignalSpy loggedIn(f.session.get(), &ClientSession::loggedIn);
+    f.session->login(QStringLiteral("boss"), QStringLiteral("boss-pw"));
+    QVERIFY(loggedIn.wait(20000));
+    QCOMPARE(w.LblMyState->text(), QStringLiteral("老板"));
+    QVERIFY(w.isTabShown(w.MMySendTV));
+    QCOMPARE(w.MMySendTV->topLevelItem(0)->text(0), QStringLiteral("总部"));
+    QVERIFY(nodeShows(w, 5, QStringLiteral("鲍勃"), ui::ImgPersonOffline));
+
+    // A colleague comes online, then changes state.
+    auto bob = std::make_unique<Colleague>(server.port(), QStringLiteral("bob"), QStringLiteral("bob-pw"));
+    QVERIFY(bob->online);
+    QTRY_VERIFY_WITH_TIMEOUT(nodeShows(w, 5, QStringLiteral("鲍勃"), ui::ImgPersonOnline), 10000);
+    QVERIFY(bob->f.session->ChangeMyState(QStringLiteral("忙碌")));
+    QTRY_VERIFY_WITH_TIMEOUT(nodeShows(w, 5, QStringLiteral("鲍勃（忙碌）"), ui::ImgPersonBusy), 10000);
+
+    // The own state goes to the server and comes back.
+    w.stateItem(QStringLiteral("NS5"))->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(w.StateGroup->checkedAction()->objectName(), QStringLiteral("NS5"), 10000);
+    QCOMPARE(w.trayImage(), int(ui::TrayBusy));
+    QVERIFY(nodeShows(w, 1, QStringLiteral("老板（接听电话）"), ui::ImgPersonBusy));
+    // ...and reaches the colleague.
+    QTRY_COMPARE_WITH_TIMEOUT(OrganisationModel::employeeState(*bob->f.org.FindEmployeeByID(1)),
+                              QStringLiteral("接听电话"), 10000);
+
+    // The colleague leaves.
+    bob->f.session->logout();
+    QTRY_VERIFY_WITH_TIMEOUT(nodeShows(w, 5, QStringLiteral("鲍勃"), ui::ImgPersonOffline), 10000);
+
+    // The server stops: the window shows the logged-out state.
+    server.stop();
+    QTRY_COMPARE_WITH_TIMEOUT(f.session->phase(), SessionPhase::Offline, 15000);
+    QCOMPARE(w.LblMyState->text(), QStringLiteral("未登录"));
+    QCOMPARE(w.trayImage(), int(ui::TrayDisconnected));
+    QCOMPARE(w.MMySendTV->topLevelItemCount(), 0);
+}
+
+QTEST_MAIN(TestWithServer)
+#include "tst_client_window_with_server.moc"
