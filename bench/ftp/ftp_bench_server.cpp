@@ -17,11 +17,14 @@ int main(int argc, char** argv) {
   const QStringList args = app.arguments();
   QString root;
   quint16 port = 0;
+  int chunkKb = 0;
   for (int i = 1; i + 1 < args.size(); i += 2) {
     if (args[i] == u"--root")
       root = args[i + 1];
     else if (args[i] == u"--port")
       port = quint16(args[i + 1].toUInt());
+    else if (args[i] == u"--chunk-kb")
+      chunkKb = args[i + 1].toInt();
   }
   if (root.isEmpty()) {
     std::fprintf(stderr, "usage: %s --root DIR [--port N]\n", argv[0]);
@@ -34,6 +37,8 @@ int main(int argc, char** argv) {
   options.root = root;
   options.checkLogin = [&](const QString& u, const QString& p) { return credentials.check(u, p); };
   options.sessionLive = [&](quint64 s) { return credentials.isLive(s); };
+  if (chunkKb > 0)
+    options.chunkSize = std::size_t(chunkKb) * 1024;
 
   asio::io_context io(1);
   FtpServer server(io, options);
