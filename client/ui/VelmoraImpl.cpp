@@ -435,7 +435,7 @@ void TFMain::MOpenClick()
     MOpen->setVisible(false);
 }
 
-void TFMain::MExitClick()
+void TFMain::endProgram()
 {
     if (m_session->isOnline())
         m_session->logout();
@@ -443,19 +443,21 @@ void TFMain::MExitClick()
     saveBounds();
     if (TrayIcon1)
         TrayIcon1->hide();
-    close();
     // Queued, so it also ends a program whose event loop has not started yet.
     QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 }
 
+void TFMain::MExitClick()
+{
+    endProgram();
+    close();
+}
+
 void TFMain::closeEvent(QCloseEvent* event)
 {
-    if (m_ending || m_settings->closeEndsProgram()) {
-        if (!m_ending) {
-            event->ignore();
-            MExitClick();
-            return;
-        }
+    if (!m_ending && m_settings->closeEndsProgram())
+        endProgram();
+    if (m_ending) {
         event->accept();
         return;
     }

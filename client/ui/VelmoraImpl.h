@@ -71,6 +71,8 @@ public:
     QString trayHint() const;
     int trayImage() const { return m_trayImage; }
     bool hasTray() const;
+    // True once the program is on its way out (exit command, or close with "CLose" = "1").
+    bool isEnding() const { return m_ending; }
 
     // Controls and menus, named as the rest of the client refers to them.
     QLabel* LblFile = nullptr;
@@ -135,6 +137,7 @@ private:
     void connectSession();
     void placeWindow();
     void saveBounds();
+    void endProgram();
     void showFileMenu();
 
     // Session phases on the controls.

@@ -68,6 +68,7 @@ private slots:
     void webPageOnlyForWebAddresses_data();
     void webPageOnlyForWebAddresses();
     void boundsSavedAndRestored();
+    void closeKeepsProgramRunning_data();
     void closeKeepsProgramRunning();
 
 private:
@@ -393,14 +394,36 @@ void TestMainWindow::boundsSavedAndRestored()
     QCOMPARE(w.width(), 300);
 }
 
+void TestMainWindow::closeKeepsProgramRunning_data()
+{
+    QTest::addColumn<QString>("closeValue");
+    QTest::newRow("CLose absent") << QString();
+    QTest::newRow("CLose 0") << QStringLiteral("0");
+    QTest::newRow("CLose 1") << QStringLiteral("1");
+}
+
 void TestMainWindow::closeKeepsProgramRunning()
 {
+    QFETCH(QString, closeValue);
     ClientFixture f(true, QStringLiteral("127.0.0.1"), 3627);
+    {
+        QSettings ini(f.iniPath(), QSettings::IniFormat);
+        if (closeValue.isNull())
+            ini.remove(QStringLiteral("CLose"));
+        else
+            ini.setValue(QStringLiteral("CLose"), closeValue);
+    }
     TFMain w(f.settings.get(), &f.org, f.session.get());
     w.show();
-    QVERIFY(!f.settings->closeEndsProgram());
     w.close();
-    // Without "CLose" = "1" the program goes on: into the tray, or minimised where there is none.
+    if (closeValue == QLatin1String("1")) {
+        // "CLose" = "1": closing ends the program.
+        QVERIFY(w.isEnding());
+        QVERIFY(!w.isVisible());
+        return;
+    }
+    QVERIFY(!w.isEnding());
+    // Otherwise the program goes on: into the tray, or minimised where there is none.
     if (w.hasTray()) {
         QVERIFY(!w.isVisible());
         QVERIFY(w.MOpen->isVisible());
