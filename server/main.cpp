@@ -76,10 +76,7 @@ std::unique_ptr<Database> openForAdmin(const TServerConfig& config, bool createS
         return nullptr;
     }
     try {
-        const int current = db->schemaVersion();
-        const int latest = Database::latestSchemaVersion(db->dialect());
-        if (createSchema || (current == 0 && db->kind() == DbKind::SQLite) ||
-            (current > 0 && current < latest)) {
+        if (createSchema || db->schemaNeedsWork()) {
             if (!db->initSchema(&error)) {
                 say(QStringLiteral("建立数据库结构失败：%1").arg(error));
                 return nullptr;

@@ -177,11 +177,9 @@ bool ServerCore::ensureDatabase(QString* error) {
     }
     // The embedded database is created on first start; a managed schema is brought up to date.
     try {
-        const int current = m_db->schemaVersion();
-        const int latest = Database::latestSchemaVersion(m_db->dialect());
-        if ((current == 0 && m_db->kind() == DbKind::SQLite) || (current > 0 && current < latest)) {
+        if (m_db->schemaNeedsWork()) {
             if (!m_db->initSchema(error)) return false;
-            m_log->write(QStringLiteral("数据库结构已更新到第 %1 版").arg(latest));
+            m_log->write(QStringLiteral("数据库结构已更新到第 %1 版").arg(m_db->schemaVersion()));
         }
     } catch (const DbError& e) {
         *error = e.text();

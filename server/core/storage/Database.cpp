@@ -213,6 +213,13 @@ void Database::exec(QSqlQuery& query) {
 }
 
 QSqlQuery Database::exec(const QString& sql, const QVariantMap& binds) {
+    if (binds.isEmpty()) {
+        // Run directly: some engines cannot prepare every statement (PostgreSQL and DDL).
+        QSqlQuery q(connection());
+        q.setForwardOnly(true);
+        if (!q.exec(sql)) throw DbError(errorText(q.lastError()));
+        return q;
+    }
     QSqlQuery q = prepare(sql);
     for (auto it = binds.cbegin(); it != binds.cend(); ++it)
         q.bindValue(it.key().startsWith(QLatin1Char(':')) ? it.key() : QLatin1Char(':') + it.key(),
@@ -402,14 +409,30 @@ int Database::latestSchemaVersion(const QString& dialect) {
     return scripts.empty() ? 0 : scripts.back().number;
 }
 
-int Database::schemaVersion() {
+bool Database::hasTable(const QString& name) {
     const QStringList tables = connection().tables(QSql::Tables);
-    const bool present = std::any_of(tables.begin(), tables.end(), [](const QString& t) {
-        return t.compare(QLatin1String("SchemaVersion"), Qt::CaseInsensitive) == 0;
-    });
-    if (!present) return 0;
+    return std::any_of(tables.begin(), tables.end(),
+                       [&name](const QString& t) { return t.compare(name, Qt::CaseInsensitive) == 0; });
+}
+
+int Database::schemaVersion() {
+    if (!hasTable(QStringLiteral("SchemaVersion"))) return 0;
     QSqlQuery q = exec(QStringLiteral("SELECT MAX(Version) FROM SchemaVersion"));
     return q.next() ? q.value(0).toInt() : 0;
+}
+
+void Database::runScript(const QString& path, int version) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) throw DbError(QStringLiteral("cannot read %1").arg(path));
+    const QStringList statements = splitStatements(QString::fromUtf8(f.readAll()));
+    Transaction tx(*this);
+    for (const QString& st : statements) {
+        QSqlQuery q(connection());
+        if (!q.exec(st))
+            throw DbError(QStringLiteral("%1: %2").arg(QFileInfo(path).fileName(), errorText(q.lastError())));
+    }
+    exec(QStringLiteral("INSERT INTO SchemaVersion (Version) VALUES (:v)"), {{QStringLiteral("v"), version}});
+    tx.commit();
 }
 
 bool Database::initSchema(QString* error) {
@@ -417,23 +440,14 @@ bool Database::initSchema(QString* error) {
         const auto scripts = scriptsOf(dialect());
         if (scripts.empty())
             throw DbError(QStringLiteral("%1 数据库没有建库脚本，请手工建立数据库结构").arg(kindName()));
-        const int current = schemaVersion();
-        for (const Script& s : scripts) {
-            if (s.number <= current) continue;
-            QFile f(s.path);
-            if (!f.open(QIODevice::ReadOnly)) throw DbError(QStringLiteral("cannot read %1").arg(s.path));
-            const QStringList statements = splitStatements(QString::fromUtf8(f.readAll()));
-            Transaction tx(*this);
-            for (const QString& st : statements) {
-                QSqlQuery q(connection());
-                if (!q.exec(st))
-                    throw DbError(
-                        QStringLiteral("%1: %2").arg(QFileInfo(s.path).fileName(), errorText(q.lastError())));
-            }
-            exec(QStringLiteral("INSERT INTO SchemaVersion (Version) VALUES (:v)"),
-                 {{QStringLiteral("v"), s.number}});
-            tx.commit();
+        int current = schemaVersion();
+        if (current == 0 && hasTable(QStringLiteral("TUser"))) {
+            // Tables set up by hand: take them over as the first version instead of creating them.
+            runScript(QStringLiteral(":/sql/%1/adopt.sql").arg(dialect()), 1);
+            current = 1;
         }
+        for (const Script& s : scripts)
+            if (s.number > current) runScript(s.path, s.number);
         return true;
     } catch (const DbError& e) {
         if (error) *error = e.text();
@@ -514,4 +528,12 @@ void Transaction::rollback() {
     } catch (const DbError&) {
     }
     finish();
+}
+
+bool Database::schemaNeedsWork() {
+    const int latest = latestSchemaVersion(dialect());
+    if (latest == 0) return false;
+    const int current = schemaVersion();
+    if (current > 0) return current < latest;
+    return m_kind == DbKind::SQLite || hasTable(QStringLiteral("TUser"));
 }

@@ -107,6 +107,10 @@ public:
 
     // Schema.
     int schemaVersion(); // 0 when no schema is installed
+    bool hasTable(const QString& name);
+    // Whether initSchema has work to do: an older managed schema, tables set up by hand
+    // (taken over), or - for the embedded database - none at all.
+    bool schemaNeedsWork();
     static int latestSchemaVersion(const QString& dialect);
     // Creates the schema, or upgrades it script by script to the latest version.
     bool initSchema(QString* error = nullptr);
@@ -129,6 +133,7 @@ protected:
 
 private:
     friend class Transaction;
+    void runScript(const QString& path, int version);
     struct ThreadState;
     ThreadState& threadState();
     std::mutex& tableLock(const QString& table);

@@ -19,7 +19,7 @@ struct StorageTarget {
     QString backend;    // sqlite, postgresql, mariadb
     QString skipReason; // set when the backend's server is not available
     TServerConfig config;
-    QString privateDb;
+    QStringList privateDbs;
     QMap<QString, QString> server; // host, port, db, user, password of the test server
 
     static QMap<QString, QString> parse(const QString& text) {
@@ -62,65 +62,77 @@ struct StorageTarget {
     // Prepares the configuration; returns false with skipReason when the server is absent.
     bool prepare(const QTemporaryDir& dir) {
         backend = qEnvironmentVariable("VELMORA_STORAGE_BACKEND", QStringLiteral("sqlite"));
-        config = TServerConfig{};
-        config.dataDir = dir.path();
-        config.iniPath = dir.filePath(QStringLiteral("Server.ini"));
-        if (backend == QLatin1String("sqlite")) {
-            config.DBType = 4;
-            config.SQLite.FileName = QStringLiteral("velmora.db");
-            return true;
+        if (backend != QLatin1String("sqlite")) {
+            const char* var =
+                backend == QLatin1String("postgresql") ? "VELMORA_TEST_PG" : "VELMORA_TEST_MYSQL";
+            if (qEnvironmentVariableIsEmpty(var)) {
+                skipReason =
+                    QStringLiteral("%1 is not set: no %2 server to test against (scripts/test-databases "
+                                   "starts one)")
+                        .arg(QString::fromLatin1(var), backend);
+                return false;
+            }
+            server = parse(qEnvironmentVariable(var));
         }
-        const char* var = backend == QLatin1String("postgresql") ? "VELMORA_TEST_PG" : "VELMORA_TEST_MYSQL";
-        if (qEnvironmentVariableIsEmpty(var)) {
-            skipReason = QStringLiteral("%1 is not set: no %2 server to test against (scripts/test-databases "
-                                        "starts one)")
-                             .arg(QString::fromLatin1(var), backend);
-            return false;
-        }
-        server = parse(qEnvironmentVariable(var));
-        privateDb = QStringLiteral("velmora_s%1_%2")
-                        .arg(QCoreApplication::applicationPid())
-                        .arg(QUuid::createUuid().toString(QUuid::Id128).left(8));
         QString why;
-        if (!admin(QStringLiteral("CREATE DATABASE %1").arg(privateDb), &why)) {
+        if (!makeDatabase(dir, QStringLiteral("main"), &config, &why)) {
             skipReason = QStringLiteral("cannot create a test database on %1: %2").arg(backend, why);
             return false;
         }
+        return true;
+    }
+
+    // A further empty database on the same backend, dropped with the others.
+    bool makeDatabase(const QTemporaryDir& dir, const QString& tag, TServerConfig* out, QString* why) {
+        TServerConfig c;
+        c.dataDir = dir.path();
+        c.iniPath = dir.filePath(QStringLiteral("Server.ini"));
+        if (backend == QLatin1String("sqlite")) {
+            c.DBType = 4;
+            c.SQLite.FileName = tag + QStringLiteral(".db");
+            *out = c;
+            return true;
+        }
+        const QString name = QStringLiteral("velmora_s%1_%2")
+                                 .arg(QCoreApplication::applicationPid())
+                                 .arg(QUuid::createUuid().toString(QUuid::Id128).left(8));
+        if (!admin(QStringLiteral("CREATE DATABASE %1").arg(name), why)) return false;
+        privateDbs << name;
         if (backend == QLatin1String("postgresql")) {
-            config.DBType = 5;
-            config.PostgreSQL.Host = server.value(QStringLiteral("host"));
-            config.PostgreSQL.Port = server.value(QStringLiteral("port")).toInt();
-            config.PostgreSQL.DataBase = privateDb;
-            config.PostgreSQL.UserName = server.value(QStringLiteral("user"));
-            config.PostgreSQL.PassWord = server.value(QStringLiteral("password"));
+            c.DBType = 5;
+            c.PostgreSQL.Host = server.value(QStringLiteral("host"));
+            c.PostgreSQL.Port = server.value(QStringLiteral("port")).toInt();
+            c.PostgreSQL.DataBase = name;
+            c.PostgreSQL.UserName = server.value(QStringLiteral("user"));
+            c.PostgreSQL.PassWord = server.value(QStringLiteral("password"));
         } else {
             // Reached the way an installation reaches it: through a data-link file (UTF-16).
-            config.DBType = 2;
-            config.MySql.FileName = QStringLiteral("mysql.udl");
-            QFile link(dir.filePath(config.MySql.FileName));
+            c.DBType = 2;
+            c.MySql.FileName = tag + QStringLiteral(".udl");
+            QFile link(dir.filePath(c.MySql.FileName));
             link.open(QIODevice::WriteOnly);
             const QString text =
                 QStringLiteral(
                     "[oledb]\r\n; Everything after this line is an OLE DB initstring\r\n"
                     "Provider=MSDASQL.1;Persist Security Info=True;Extended Properties=\"DRIVER={MySQL ODBC "
                     "8.0 Unicode Driver};SERVER=%1;PORT=%2;DATABASE=%3;UID=%4;PWD=%5\"\r\n")
-                    .arg(server.value(QStringLiteral("host")), server.value(QStringLiteral("port")),
-                         privateDb, server.value(QStringLiteral("user")),
-                         server.value(QStringLiteral("password")));
+                    .arg(server.value(QStringLiteral("host")), server.value(QStringLiteral("port")), name,
+                         server.value(QStringLiteral("user")), server.value(QStringLiteral("password")));
             QByteArray bytes("\xFF\xFE", 2);
             bytes += QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
             link.write(bytes);
         }
+        *out = c;
         return true;
     }
 
     void drop() {
-        if (!privateDb.isEmpty()) {
+        for (const QString& name : privateDbs) {
             const QString sql = backend == QLatin1String("postgresql")
                                     ? QStringLiteral("DROP DATABASE %1 WITH (FORCE)")
                                     : QStringLiteral("DROP DATABASE %1");
-            admin(sql.arg(privateDb), nullptr);
+            admin(sql.arg(name), nullptr);
         }
-        privateDb.clear();
+        privateDbs.clear();
     }
 };

@@ -102,6 +102,44 @@ private slots:
             4);
     }
 
+    void handMadeDatabaseIsTakenOver() {
+        TServerConfig c;
+        QString why;
+        QVERIFY2(m_target.makeDatabase(m_dir, "legacy", &c, &why), qPrintable(why));
+        auto db = Database::create(c, &why);
+        QVERIFY2(db, qPrintable(why));
+        // Tables as an installation set them up by hand, with the 20-character password column.
+        for (const char* sql :
+             {"CREATE TABLE TDept (DeptID INTEGER NOT NULL PRIMARY KEY, PID INTEGER, DeptName VARCHAR(60), "
+              "isDel INTEGER, OrderNumber INTEGER)",
+              "CREATE TABLE TUser (UserID INTEGER NOT NULL PRIMARY KEY, UserName VARCHAR(40), UserCode "
+              "VARCHAR(20), "
+              "Psw VARCHAR(20), DeptID INTEGER, JobID INTEGER, LevelID INTEGER, SendID INTEGER, BoardID "
+              "INTEGER, "
+              "IsDel INTEGER, ThePosition INTEGER)",
+              "CREATE TABLE TPlan (ID INTEGER NOT NULL PRIMARY KEY, PID INTEGER, FromID INTEGER, ToID "
+              "INTEGER)",
+              "CREATE TABLE TMsg (id INTEGER NOT NULL PRIMARY KEY, toObj INTEGER)",
+              "CREATE TABLE TLog (LogID INTEGER NOT NULL PRIMARY KEY, UserID INTEGER, ToID INTEGER)",
+              "CREATE TABLE TWork (WorkID INTEGER NOT NULL PRIMARY KEY, UserID INTEGER)",
+              "CREATE TABLE TBoard (ID INTEGER NOT NULL PRIMARY KEY, HintDate DATE)",
+              "INSERT INTO TUser VALUES (1,'老王','wang','plain-pw',1,0,0,0,0,0,1)"})
+            db->exec(QString::fromUtf8(sql));
+        QCOMPARE(db->schemaVersion(), 0);
+        QVERIFY(db->schemaNeedsWork());
+        QVERIFY2(db->initSchema(&why), qPrintable(why));
+        QCOMPARE(db->schemaVersion(), Database::latestSchemaVersion(db->dialect()));
+        QVERIFY(!db->schemaNeedsWork());
+        // The hand-set password works once as typed and is then kept as a hash, which now fits.
+        QVERIFY(db->verifyPassword(1, QStringLiteral("plain-pw")));
+        QSqlQuery q = db->exec(QStringLiteral("SELECT Psw FROM TUser WHERE UserID=1"));
+        QVERIFY(q.next());
+        QVERIFY2(q.value(0).toString().startsWith(QLatin1String("$argon2id$")),
+                 qPrintable(q.value(0).toString()));
+        q.finish();
+        QVERIFY(db->verifyPassword(1, QStringLiteral("plain-pw")));
+    }
+
     void defaultsAndGeneratedMessageIds() {
         wipe();
         // The plan insert leaves Status, Quality, MyQuality and CreateDate to the database.

@@ -1,0 +1,3 @@
+-- Takes over a database whose tables were set up by hand: TUser.Psw must hold a password hash.
+ALTER TABLE TUser ALTER COLUMN Psw TYPE VARCHAR(255);
+CREATE TABLE SchemaVersion (Version INTEGER NOT NULL);
