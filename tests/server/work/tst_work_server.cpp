@@ -392,9 +392,13 @@ void WorkServerTest::resultGradeAndReport()
     auto graded = dev->waitForRecord<TCBPlan>(skUpdatePlan, [&](const TCBPlan& p) { return p.id == id; });
     QVERIFY(graded);
     QCOMPARE(graded->Status, 2);
-    auto gradeMsg = dev->waitForRecord<TCBMsg>(skMsg);
+    // Unacknowledged notifications come again with every delivery: look for the new one.
+    auto gradeMsg = dev->waitForRecord<TCBMsg>(skMsg, [](const TCBMsg& m) {
+        return m.Title.toString() == QStringLiteral("你的任务的完成质量已有结果,请查看!!");
+    });
     QVERIFY(gradeMsg);
-    QCOMPARE(gradeMsg->Title.toString(), QStringLiteral("你的任务的完成质量已有结果,请查看!!"));
+    QCOMPARE(gradeMsg->Planid, id);
+    QCOMPARE(gradeMsg->FromObj.toString(), QStringLiteral("开发主管"));
     auto stored = PlanStore(m_server.database()).load(id);
     QCOMPARE(stored->Status, 1);
     QCOMPARE(stored->Quality, 4);
