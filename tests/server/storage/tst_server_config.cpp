@@ -3,6 +3,7 @@
 #include "server/core/config/ServerConfig.h"
 #include "server/core/log/Logger.h"
 #include "server/core/org/OrgImport.h"
+#include "server/core/org/Organisation.h"
 #include "server/core/storage/Backends.h"
 #include "server/core/storage/Database.h"
 
@@ -208,6 +209,25 @@ private slots:
         QCOMPARE(recs[2].line, 4);
         QCOMPARE(recs[3].fields, (QStringList{"last", ""}));
         QCOMPARE(recs[3].line, 6);
+    }
+
+    void departmentSubtree() {
+        auto branch = [](int id, int parent) {
+            Branch b{};
+            b.ID = id;
+            b.ParentID = parent;
+            return b;
+        };
+        Organisation org;
+        // 1 has children 2 and 3 (in list order 3 first), 2 has child 4; 5 and 6 point at each other.
+        org.replace({branch(1, 0), branch(3, 1), branch(2, 1), branch(4, 2), branch(5, 6), branch(6, 5),
+                     branch(7, 7)},
+                    {});
+        QCOMPARE(org.subtree(1), (QList<int>{1, 3, 2, 4}));
+        QCOMPARE(org.subtree(2), (QList<int>{2, 4}));
+        QCOMPARE(org.subtree(5), (QList<int>{5, 6}));
+        QCOMPARE(org.subtree(7), (QList<int>{7}));
+        QCOMPARE(org.subtree(99), (QList<int>{99}));
     }
 
     void logFileIsNamedByIsoDate() {
