@@ -20,7 +20,7 @@ struct FtpOptions {
   std::function<bool(quint64 session)> sessionLive;
   std::function<void(const QString& line)> log;
   int maxConnections = 512;
-  int idleTimeoutSec = 600;
+  int idleTimeoutSec = 120;  // a quiet connection not logged in (or of an ended session) closes
   int dataTimeoutSec = 60;
   int maxFailedLogins = 3;
   std::size_t chunkSize = 256 * 1024;

@@ -119,6 +119,13 @@ void FtpSession::armIdle() {
   m_idle.async_wait([self = shared_from_this()](const std::error_code& ec) {
     if (ec || self->m_closed)
       return;
+    // Clients keep their connection open for their whole run, so a quiet connection of a
+    // live session stays; one that never logged in or whose session ended goes.
+    const auto& live = self->m_core->options.sessionLive;
+    if (self->m_session && (!live || live(*self->m_session))) {
+      self->armIdle();
+      return;
+    }
     self->reply(421, QStringLiteral("Timeout."));
     self->closeAfterReply();
   });
@@ -384,7 +391,7 @@ bool FtpSession::cmdPass(const QString& arg) {
   if (m_core->options.checkLogin)
     session = m_core->options.checkLogin(m_user, arg);
   if (!session) {
-    m_core->log(QStringLiteral("FTP login refused for \"%1\" from %2").arg(m_user, peer));
+    m_core->log(QStringLiteral("ftp登录失败（%1，来自 %2）").arg(m_user, peer));
     m_user.clear();
     reply(530, QStringLiteral("Login incorrect."));
     if (++m_failedLogins >= m_core->options.maxFailedLogins) {
@@ -395,7 +402,7 @@ bool FtpSession::cmdPass(const QString& arg) {
   }
   m_session = session;
   m_cwd = QStringLiteral("/");
-  m_core->log(QStringLiteral("FTP login \"%1\" from %2").arg(m_user, peer));
+  m_core->log(QStringLiteral("ftp登录（%1，来自 %2）").arg(m_user, peer));
   reply(230, QStringLiteral("User logged in."));
   return true;
 }

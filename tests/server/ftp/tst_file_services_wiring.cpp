@@ -100,8 +100,8 @@ private slots:
     service.stop();
     QCOMPARE(service.port(), quint16(0));
     const QString log = logText();
-    QVERIFY2(log.contains("FTP login \"" + login.user + "\""), qPrintable(log));
-    QVERIFY2(log.contains("FTP login refused"), qPrintable(log));
+    QVERIFY2(log.contains(QStringLiteral("ftp登录（%1，来自 127.0.0.1）").arg(login.user)), qPrintable(log));
+    QVERIFY2(log.contains(QStringLiteral("ftp登录失败（%1").arg(login.user)), qPrintable(log));
     QVERIFY(!log.contains(login.password));
   }
 
