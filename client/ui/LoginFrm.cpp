@@ -18,8 +18,7 @@
 #include <QVBoxLayout>
 
 TLoginForm::TLoginForm(ClientSettings* settings, ClientSession* session, QWidget* parent)
-    : QDialog(parent), m_settings(settings), m_session(session)
-{
+    : QDialog(parent), m_settings(settings), m_session(session) {
     setObjectName(QStringLiteral("TLoginForm"));
     setWindowTitle(ClientTexts::ProductTitle + QStringLiteral(" 登录"));
     // No title-bar buttons: the dialog is left through its own buttons.
@@ -32,8 +31,7 @@ TLoginForm::TLoginForm(ClientSettings* settings, ClientSession* session, QWidget
     check.BitBtn1Click();
 }
 
-void TLoginForm::buildLayout()
-{
+void TLoginForm::buildLayout() {
     auto* root = new QVBoxLayout(this);
     root->setSpacing(10);
 
@@ -80,7 +78,8 @@ void TLoginForm::buildLayout()
     CBSavePass->setObjectName(QStringLiteral("CBSavePass"));
     CBSavePass->setChecked(true);
     root->addWidget(CBSavePass);
-    LblNoSecretStore = new QLabel(QStringLiteral("本机没有可用的密码保管库，只记住用户名，下次启动仍需输入密码。"));
+    LblNoSecretStore =
+        new QLabel(QStringLiteral("本机没有可用的密码保管库，只记住用户名，下次启动仍需输入密码。"));
     LblNoSecretStore->setObjectName(QStringLiteral("LblNoSecretStore"));
     LblNoSecretStore->setWordWrap(true);
     LblNoSecretStore->setStyleSheet(QStringLiteral("color: #8a5a00;"));
@@ -109,13 +108,20 @@ void TLoginForm::buildLayout()
     setFixedSize(sizeHint().expandedTo(QSize(340, 0)));
 }
 
-QString TLoginForm::userName() const { return EDUserName->text().trimmed(); }
-QString TLoginForm::password() const { return EDPassword->text().trimmed(); }
-QString TLoginForm::loginState() const { return CBState->currentText().trimmed(); }
-bool TLoginForm::savePassword() const { return CBSavePass->isChecked(); }
+QString TLoginForm::userName() const {
+    return EDUserName->text().trimmed();
+}
+QString TLoginForm::password() const {
+    return EDPassword->text().trimmed();
+}
+QString TLoginForm::loginState() const {
+    return CBState->currentText().trimmed();
+}
+bool TLoginForm::savePassword() const {
+    return CBSavePass->isChecked();
+}
 
-void TLoginForm::BTOKClick()
-{
+void TLoginForm::BTOKClick() {
     if (userName().isEmpty()) {
         ui::hint(this, ClientTexts::EnterUserName);
         return;
@@ -129,27 +135,27 @@ void TLoginForm::BTOKClick()
         return;
     }
     ui::hint(this, ClientTexts::EnterServerIP);
-    if (TSystemSetForm::showModal(m_settings, m_session, this) == QDialog::Accepted)
-        accept();
+    if (TSystemSetForm::showModal(m_settings, m_session, this) == QDialog::Accepted) accept();
 }
 
-void TLoginForm::Button1Click() { TSystemSetForm::showModal(m_settings, m_session, this); }
+void TLoginForm::Button1Click() {
+    TSystemSetForm::showModal(m_settings, m_session, this);
+}
 
-void TLoginForm::BTCancelClick()
-{
+void TLoginForm::BTCancelClick() {
     m_cancelled = true;
     reject();
 }
 
-bool TLoginForm::EDPasswordKeyPress(QKeyEvent* key)
-{
+bool TLoginForm::EDPasswordKeyPress(QKeyEvent* key) {
     // Only keys that would add text count: erasing and moving stay possible past the limit.
     const QString typed = key->text();
     const bool addsText = !typed.isEmpty() && typed.at(0).isPrint() &&
                           !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
     const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
     if ((addsText || enter) && gbk::encode(EDPassword->text()).size() > MaxPasswordBytes) {
-        ui::showMessage(this, QMessageBox::Warning, ClientTexts::CaptionWarning, ClientTexts::PasswordTooLong);
+        ui::showMessage(this, QMessageBox::Warning, ClientTexts::CaptionWarning,
+                        ClientTexts::PasswordTooLong);
         return true;
     }
     if (enter && !EDPassword->text().isEmpty()) {
@@ -159,17 +165,15 @@ bool TLoginForm::EDPasswordKeyPress(QKeyEvent* key)
     return false;
 }
 
-bool TLoginForm::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == EDPassword && event->type() == QEvent::KeyPress && EDPasswordKeyPress(static_cast<QKeyEvent*>(event)))
+bool TLoginForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == EDPassword && event->type() == QEvent::KeyPress &&
+        EDPasswordKeyPress(static_cast<QKeyEvent*>(event)))
         return true;
     return QDialog::eventFilter(watched, event);
 }
 
-void TLoginForm::keyPressEvent(QKeyEvent* event)
-{
+void TLoginForm::keyPressEvent(QKeyEvent* event) {
     // Esc would close the dialog without a choice; the dialog is left through its buttons.
-    if (event->key() == Qt::Key_Escape)
-        return;
+    if (event->key() == Qt::Key_Escape) return;
     QDialog::keyPressEvent(event);
 }

@@ -26,16 +26,14 @@
 #include <QVBoxLayout>
 
 namespace {
-QPointer<TSystemSetForm>& current()
-{
+QPointer<TSystemSetForm>& current() {
     static QPointer<TSystemSetForm> form;
     return form;
 }
 } // namespace
 
 TSystemSetForm::TSystemSetForm(ClientSettings* settings, ClientSession* session, QWidget* parent)
-    : QDialog(parent), m_settings(settings), m_session(session)
-{
+    : QDialog(parent), m_settings(settings), m_session(session) {
     setObjectName(QStringLiteral("TSystemSetForm"));
     setWindowTitle(QStringLiteral("系统设置"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint |
@@ -45,18 +43,16 @@ TSystemSetForm::TSystemSetForm(ClientSettings* settings, ClientSession* session,
     FormShow();
 }
 
-TSystemSetForm::~TSystemSetForm()
-{
-    if (current() == this)
-        current() = nullptr;
+TSystemSetForm::~TSystemSetForm() {
+    if (current() == this) current() = nullptr;
 }
 
-TSystemSetForm* TSystemSetForm::openInstance() { return current(); }
+TSystemSetForm* TSystemSetForm::openInstance() {
+    return current();
+}
 
-int TSystemSetForm::showModal(ClientSettings* settings, ClientSession* session, QWidget* parent)
-{
-    if (current())
-        return QDialog::Rejected;
+int TSystemSetForm::showModal(ClientSettings* settings, ClientSession* session, QWidget* parent) {
+    if (current()) return QDialog::Rejected;
     TSystemSetForm form(settings, session, parent);
     current() = &form;
     const int result = form.exec();
@@ -64,8 +60,7 @@ int TSystemSetForm::showModal(ClientSettings* settings, ClientSession* session, 
     return result;
 }
 
-void TSystemSetForm::buildLayout()
-{
+void TSystemSetForm::buildLayout() {
     auto* root = new QVBoxLayout(this);
     PageControl1 = new QTabWidget(this);
     root->addWidget(PageControl1, 1);
@@ -195,20 +190,17 @@ void TSystemSetForm::buildLayout()
     connect(SBPlay, &QToolButton::clicked, this, [this] { SBPlayClick(); });
     connect(EMsgTime, &QSpinBox::valueChanged, this, [this](int v) { UpDown1Changing(v); });
     connect(BitBtn1, &QPushButton::clicked, this, [this] {
-        if (BitBtn1Click())
-            done(QDialog::Accepted);
+        if (BitBtn1Click()) done(QDialog::Accepted);
     });
     connect(bsSkinButton2, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void TSystemSetForm::showEvent(QShowEvent* event)
-{
+void TSystemSetForm::showEvent(QShowEvent* event) {
     FormShow();
     QDialog::showEvent(event);
 }
 
-bool TSystemSetForm::eventFilter(QObject* watched, QEvent* event)
-{
+bool TSystemSetForm::eventFilter(QObject* watched, QEvent* event) {
     // The alert duration changes only through the arrows: typed keys are dropped.
     if (event->type() == QEvent::KeyPress && (watched == EMsgTime || watched->parent() == EMsgTime)) {
         const auto* key = static_cast<QKeyEvent*>(event);
@@ -220,8 +212,7 @@ bool TSystemSetForm::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
-void TSystemSetForm::FormShow()
-{
+void TSystemSetForm::FormShow() {
     const SystemSetInput in = systemSetFromSettings(*m_settings);
     m_loading = true;
     EDHostName->setText(in.HostName);
@@ -243,8 +234,7 @@ void TSystemSetForm::FormShow()
     m_loading = false;
 }
 
-SystemSetInput TSystemSetForm::currentInput() const
-{
+SystemSetInput TSystemSetForm::currentInput() const {
     SystemSetInput in;
     in.HostName = EDHostName->text();
     in.ServerPort = EDServerPort->text();
@@ -262,8 +252,7 @@ SystemSetInput TSystemSetForm::currentInput() const
     return in;
 }
 
-bool TSystemSetForm::BitBtn1Click()
-{
+bool TSystemSetForm::BitBtn1Click() {
     const SystemSetInput in = currentInput();
     const QString problem = validateSystemSet(in);
     if (!problem.isEmpty()) {
@@ -275,48 +264,42 @@ bool TSystemSetForm::BitBtn1Click()
     if (serverChanged && m_session && m_session->isOnline()) {
         hide();
         m_session->logout();
-        const auto answer = ui::showMessage(this, QMessageBox::Question, ClientTexts::CaptionInfo,
-                                            ClientTexts::ServerChangedQuestion,
-                                            QMessageBox::Yes | QMessageBox::No);
-        if (answer == QMessageBox::Yes)
-            m_session->reconnectWithCurrentAccount();
+        const auto answer =
+            ui::showMessage(this, QMessageBox::Question, ClientTexts::CaptionInfo,
+                            ClientTexts::ServerChangedQuestion, QMessageBox::Yes | QMessageBox::No);
+        if (answer == QMessageBox::Yes) m_session->reconnectWithCurrentAccount();
     }
     return true;
 }
 
-void TSystemSetForm::CBProxyCategoryChange()
-{
+void TSystemSetForm::CBProxyCategoryChange() {
     const int index = CBProxyCategory->currentIndex();
     GBProxy->setEnabled(index > 0);
     EDProxyPort->setText(proxyPortPreset(index));
 }
 
-void TSystemSetForm::CBDontPlaySoundClick()
-{
+void TSystemSetForm::CBDontPlaySoundClick() {
     const bool on = !CBDontPlaySound->isChecked();
     EDMsgSound->setEnabled(on);
     SBSelFile->setEnabled(on);
     SBPlay->setEnabled(on);
 }
 
-void TSystemSetForm::CBDontAutoConnectClick()
-{
+void TSystemSetForm::CBDontAutoConnectClick() {
     EDAutoConnectInterval->setEnabled(!CBDontAutoConnect->isChecked());
 }
 
-void TSystemSetForm::SBSelFileClick()
-{
+void TSystemSetForm::SBSelFileClick() {
     const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("选择声音文件"), QString(),
                                                       QStringLiteral("声音文件(*.wav)"));
-    if (file.isEmpty())
-        return;
+    if (file.isEmpty()) return;
     EDMsgSound->setText(copySoundIntoFolder(file, m_settings->SoundPath));
 }
 
-void TSystemSetForm::SBPlayClick() { PlayEventSound(EDMsgSound->text()); }
+void TSystemSetForm::SBPlayClick() {
+    PlayEventSound(EDMsgSound->text());
+}
 
-void TSystemSetForm::UpDown1Changing(int value)
-{
-    if (!m_loading)
-        m_settings->MsgTime = value;
+void TSystemSetForm::UpDown1Changing(int value) {
+    if (!m_loading) m_settings->MsgTime = value;
 }

@@ -11,16 +11,14 @@ namespace {
 
 constexpr int kSize = 32; // drawn large, scaled down by the views
 
-QPixmap blank()
-{
+QPixmap blank() {
     QPixmap pm(kSize, kSize);
     pm.fill(Qt::transparent);
     return pm;
 }
 
 // A head and shoulders in the presence colour, with a small badge for away and busy.
-QPixmap person(const QColor& fill, int badge)
-{
+QPixmap person(const QColor& fill, int badge) {
     QPixmap pm = blank();
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
@@ -47,8 +45,7 @@ QPixmap person(const QColor& fill, int badge)
     return pm;
 }
 
-QPixmap folder(bool open)
-{
+QPixmap folder(bool open) {
     QPixmap pm = blank();
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
@@ -67,8 +64,7 @@ QPixmap folder(bool open)
     return pm;
 }
 
-QPixmap groupRoot(bool open)
-{
+QPixmap groupRoot(bool open) {
     QPixmap pm = blank();
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
@@ -77,13 +73,11 @@ QPixmap groupRoot(bool open)
     p.drawRoundedRect(QRectF(4, 4, 24, 24), 4, 4);
     p.setPen(QPen(Qt::white, 3));
     p.drawLine(QPointF(10, 16), QPointF(22, 16));
-    if (!open)
-        p.drawLine(QPointF(16, 10), QPointF(16, 22));
+    if (!open) p.drawLine(QPointF(16, 10), QPointF(16, 22));
     return pm;
 }
 
-QPixmap plan(const QColor& colour, bool tick, bool star)
-{
+QPixmap plan(const QColor& colour, bool tick, bool star) {
     QPixmap pm = blank();
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
@@ -107,8 +101,7 @@ QPixmap plan(const QColor& colour, bool tick, bool star)
 }
 
 // The tray shows the own presence on a round badge.
-QPixmap trayBadge(const QColor& fill, bool hollow)
-{
+QPixmap trayBadge(const QColor& fill, bool hollow) {
     QPixmap pm = blank();
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
@@ -121,39 +114,53 @@ QPixmap trayBadge(const QColor& fill, bool hollow)
     return pm;
 }
 
-QPixmap drawTree(int index)
-{
+QPixmap drawTree(int index) {
     switch (index) {
-    case ImgFolderClosed: return folder(false);
-    case ImgFolderOpen: return folder(true);
-    case ImgRootOpen: return groupRoot(true);
-    case ImgRootClosed: return groupRoot(false);
-    case ImgPersonOffline: return person(QColor(170, 170, 170), 0);
-    case ImgPersonOnline: return person(QColor(60, 180, 75), 0);
-    case ImgPersonAway: return person(QColor(240, 190, 40), 1);
-    case ImgPersonBusy: return person(QColor(225, 70, 60), 2);
-    case ImgPlanPending: return plan(QColor(200, 80, 40), false, false);
-    case ImgPlanDone: return plan(QColor(120, 120, 120), true, false);
-    case ImgPlanEvaluated: return plan(QColor(120, 120, 120), true, true);
-    default: return QPixmap();
+    case ImgFolderClosed:
+        return folder(false);
+    case ImgFolderOpen:
+        return folder(true);
+    case ImgRootOpen:
+        return groupRoot(true);
+    case ImgRootClosed:
+        return groupRoot(false);
+    case ImgPersonOffline:
+        return person(QColor(170, 170, 170), 0);
+    case ImgPersonOnline:
+        return person(QColor(60, 180, 75), 0);
+    case ImgPersonAway:
+        return person(QColor(240, 190, 40), 1);
+    case ImgPersonBusy:
+        return person(QColor(225, 70, 60), 2);
+    case ImgPlanPending:
+        return plan(QColor(200, 80, 40), false, false);
+    case ImgPlanDone:
+        return plan(QColor(120, 120, 120), true, false);
+    case ImgPlanEvaluated:
+        return plan(QColor(120, 120, 120), true, true);
+    default:
+        return QPixmap();
     }
 }
 
-QPixmap drawTray(int index)
-{
+QPixmap drawTray(int index) {
     switch (index) {
-    case TrayOnline: return trayBadge(QColor(60, 180, 75), false);
-    case TrayAway: return trayBadge(QColor(240, 190, 40), false);
-    case TrayBusy: return trayBadge(QColor(225, 70, 60), false);
-    case TrayInvisible: return trayBadge(QColor(130, 130, 130), true);
-    default: return trayBadge(QColor(160, 160, 160), false);
+    case TrayOnline:
+        return trayBadge(QColor(60, 180, 75), false);
+    case TrayAway:
+        return trayBadge(QColor(240, 190, 40), false);
+    case TrayBusy:
+        return trayBadge(QColor(225, 70, 60), false);
+    case TrayInvisible:
+        return trayBadge(QColor(130, 130, 130), true);
+    default:
+        return trayBadge(QColor(160, 160, 160), false);
     }
 }
 
 } // namespace
 
-QIcon treeIcon(int index)
-{
+QIcon treeIcon(int index) {
     static QHash<int, QIcon> cache;
     auto it = cache.find(index);
     if (it == cache.end()) {
@@ -163,12 +170,10 @@ QIcon treeIcon(int index)
     return *it;
 }
 
-QIcon trayIcon(int index)
-{
+QIcon trayIcon(int index) {
     static QHash<int, QIcon> cache;
     auto it = cache.find(index);
-    if (it == cache.end())
-        it = cache.insert(index, QIcon(drawTray(index)));
+    if (it == cache.end()) it = cache.insert(index, QIcon(drawTray(index)));
     return *it;
 }
 

@@ -8,14 +8,14 @@
 namespace ui {
 
 enum TreeImage {
-    ImgFolderClosed = 2,   // department, collapsed
-    ImgFolderOpen = 3,     // department, expanded
-    ImgRootOpen = 4,       // group root, expanded
-    ImgRootClosed = 5,     // group root, collapsed
-    ImgPersonOffline = 6,  // "断开" / "显示为脱机"
-    ImgPersonOnline = 7,   // "联机"
-    ImgPersonAway = 8,     // away and any free text
-    ImgPersonBusy = 9,     // busy, on the phone, in a meeting
+    ImgFolderClosed = 2,  // department, collapsed
+    ImgFolderOpen = 3,    // department, expanded
+    ImgRootOpen = 4,      // group root, expanded
+    ImgRootClosed = 5,    // group root, collapsed
+    ImgPersonOffline = 6, // "断开" / "显示为脱机"
+    ImgPersonOnline = 7,  // "联机"
+    ImgPersonAway = 8,    // away and any free text
+    ImgPersonBusy = 9,    // busy, on the phone, in a meeting
     ImgPlanPending = 11,
     ImgPlanDone = 12,
     ImgPlanEvaluated = 13,

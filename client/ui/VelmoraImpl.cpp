@@ -39,8 +39,7 @@ constexpr int kDefaultWidth = 216;
 constexpr int kDefaultHeight = 660;
 constexpr int kIdleCheckMs = 10000;
 
-QTreeWidget* makeTree(const QString& name)
-{
+QTreeWidget* makeTree(const QString& name) {
     auto* tree = new QTreeWidget;
     tree->setObjectName(name);
     tree->setHeaderHidden(true);
@@ -54,8 +53,7 @@ QTreeWidget* makeTree(const QString& name)
 } // namespace
 
 TFMain::TFMain(ClientSettings* settings, OrganisationModel* org, ClientSession* session, QWidget* parent)
-    : QWidget(parent), m_settings(settings), m_org(org), m_session(session)
-{
+    : QWidget(parent), m_settings(settings), m_org(org), m_session(session) {
     setObjectName(QStringLiteral("TFMain"));
     setWindowTitle(m_session->applicationTitle().isEmpty() ? ProductTitle : m_session->applicationTitle());
     setWindowIcon(ui::trayIcon(ui::TrayOnline));
@@ -69,18 +67,15 @@ TFMain::TFMain(ClientSettings* settings, OrganisationModel* org, ClientSession* 
     UpdateMyState();
 }
 
-TFMain::~TFMain()
-{
+TFMain::~TFMain() {
     qApp->removeEventFilter(this);
     saveBounds();
-    if (TrayIcon1)
-        TrayIcon1->hide();
+    if (TrayIcon1) TrayIcon1->hide();
 }
 
 // ---------------------------------------------------------------- layout
 
-void TFMain::buildLayout()
-{
+void TFMain::buildLayout() {
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
@@ -108,7 +103,8 @@ void TFMain::buildLayout()
     // Own presence.
     auto* me = new QWidget;
     me->setObjectName(QStringLiteral("MyStateBar"));
-    me->setStyleSheet(QStringLiteral("#MyStateBar { background: #e8f0fb; border-bottom: 1px solid #b8cce8; }"));
+    me->setStyleSheet(
+        QStringLiteral("#MyStateBar { background: #e8f0fb; border-bottom: 1px solid #b8cce8; }"));
     auto* meLayout = new QHBoxLayout(me);
     meLayout->setContentsMargins(6, 6, 6, 6);
     ImgMyState = new QLabel;
@@ -179,8 +175,10 @@ void TFMain::buildLayout()
     for (QTreeWidget* tree : {TrevUserList, trOver, MMySendTV, tvLog, tvWork}) {
         connect(tree, &QTreeWidget::currentItemChanged, this,
                 [this](QTreeWidgetItem* current) { TrevUserListChange(current); });
-        connect(tree, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* i) { onItemExpandedChanged(i); });
-        connect(tree, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* i) { onItemExpandedChanged(i); });
+        connect(tree, &QTreeWidget::itemExpanded, this,
+                [this](QTreeWidgetItem* i) { onItemExpandedChanged(i); });
+        connect(tree, &QTreeWidget::itemCollapsed, this,
+                [this](QTreeWidgetItem* i) { onItemExpandedChanged(i); });
     }
 
     // Notice strip under the tabs.
@@ -225,8 +223,7 @@ void TFMain::buildLayout()
     m_idleTimer->start();
 }
 
-void TFMain::buildMenus()
-{
+void TFMain::buildMenus() {
     PopFile = new QMenu(this);
     PopFile->setObjectName(QStringLiteral("PopFile"));
     auto add = [this](const char* name, const QString& caption) {
@@ -299,8 +296,7 @@ void TFMain::buildMenus()
     connect(esc, &QShortcut::activated, this, [this] { NHintCheck->setChecked(false); });
 }
 
-void TFMain::buildTray()
-{
+void TFMain::buildTray() {
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         return; // no tray: the window stays visible and carries the balloons itself
     TrayIcon1 = new QSystemTrayIcon(this);
@@ -308,16 +304,16 @@ void TFMain::buildTray()
     TrayIcon1->setContextMenu(PopFile);
     TrayIcon1->setIcon(ui::trayIcon(ui::TrayDisconnected));
     connect(TrayIcon1, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger)
-            MOpenClick();
+        if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger) MOpenClick();
     });
     TrayIcon1->show();
 }
 
-bool TFMain::hasTray() const { return TrayIcon1 && TrayIcon1->isVisible(); }
+bool TFMain::hasTray() const {
+    return TrayIcon1 && TrayIcon1->isVisible();
+}
 
-void TFMain::connectSession()
-{
+void TFMain::connectSession() {
     connect(m_session, &ClientSession::phaseChanged, this, [this](SessionPhase p) { onPhaseChanged(p); });
     connect(m_session, &ClientSession::loggedIn, this, [this] { ClientLogin(); });
     connect(m_session, &ClientSession::loggedOut, this, [this] { ClientLogout(); });
@@ -328,10 +324,12 @@ void TFMain::connectSession()
             [this](const QString& title, const QString& text, BalloonIcon icon, int seconds) {
                 showBalloon(title, text, icon, seconds);
             });
-    connect(m_session, &ClientSession::errorMessage, this, [this](const QString& caption, const QString& text) {
-        ui::showMessage(this, QMessageBox::Critical, caption, text);
-    });
-    connect(m_session, &ClientSession::webPageRequested, this, [this](const QUrl& url) { WebBrowser1->navigate(url); });
+    connect(m_session, &ClientSession::errorMessage, this,
+            [this](const QString& caption, const QString& text) {
+                ui::showMessage(this, QMessageBox::Critical, caption, text);
+            });
+    connect(m_session, &ClientSession::webPageRequested, this,
+            [this](const QUrl& url) { WebBrowser1->navigate(url); });
     connect(m_org, &OrganisationModel::employeeChanged, this, [this](int id) { ProcessEmployeeChanged(id); });
     connect(m_org, &OrganisationModel::meChanged, this, [this] { UpdateMyState(); });
     connect(m_org, &OrganisationModel::cleared, this, [this] {
@@ -340,60 +338,50 @@ void TFMain::connectSession()
     });
 }
 
-void TFMain::placeWindow()
-{
+void TFMain::placeWindow() {
     const QRect work = screen() ? screen()->availableGeometry() : QRect(0, 0, 1280, 800);
     int width = kDefaultWidth;
     int height = qMin(kDefaultHeight, work.height() - 40);
     int left = work.x() + work.width() - 218;
     int top = work.y() + (work.height() - height) / 2;
     const ClientSettings::FormBounds stored = m_settings->readFormBounds();
-    if (stored.Left)
-        left = *stored.Left;
-    if (stored.Top)
-        top = *stored.Top;
-    if (stored.Width && *stored.Width > 0)
-        width = *stored.Width;
+    if (stored.Left) left = *stored.Left;
+    if (stored.Top) top = *stored.Top;
+    if (stored.Width && *stored.Width > 0) width = *stored.Width;
     resize(width, height);
     move(left, top);
 }
 
-void TFMain::saveBounds()
-{
-    if (m_boundsSaved)
-        return;
+void TFMain::saveBounds() {
+    if (m_boundsSaved) return;
     m_boundsSaved = true;
     m_settings->writeFormBounds(QRect(pos(), size()));
 }
 
-void TFMain::showFileMenu() { PopFile->popup(LblFile->mapToGlobal(QPoint(0, LblFile->height()))); }
+void TFMain::showFileMenu() {
+    PopFile->popup(LblFile->mapToGlobal(QPoint(0, LblFile->height())));
+}
 
-int TFMain::tabIndex(QWidget* page) const
-{
+int TFMain::tabIndex(QWidget* page) const {
     for (int i = 0; i < PageControl1->count(); ++i)
-        if (PageControl1->widget(i) == page || PageControl1->widget(i)->isAncestorOf(page))
-            return i;
+        if (PageControl1->widget(i) == page || PageControl1->widget(i)->isAncestorOf(page)) return i;
     return -1;
 }
 
-bool TFMain::isTabShown(QWidget* page) const
-{
+bool TFMain::isTabShown(QWidget* page) const {
     const int i = tabIndex(page);
     return i >= 0 && PageControl1->isTabVisible(i);
 }
 
-QAction* TFMain::stateItem(const QString& objectName) const
-{
+QAction* TFMain::stateItem(const QString& objectName) const {
     for (QAction* a : StateGroup->actions())
-        if (a->objectName() == objectName)
-            return a;
+        if (a->objectName() == objectName) return a;
     return nullptr;
 }
 
 // ---------------------------------------------------------------- start, login, menus
 
-void TFMain::start()
-{
+void TFMain::start() {
     show();
     if (m_settings->canAutoLogin())
         m_session->SendIdentity();
@@ -401,62 +389,54 @@ void TFMain::start()
         Login();
 }
 
-void TFMain::Login()
-{
+void TFMain::Login() {
     // Centred on the desktop, not on the narrow main window at the screen's edge.
     TLoginForm dialog(m_settings, m_session, nullptr);
     dialog.EDUserName->setText(m_settings->storedUserName());
-    if (!dialog.EDUserName->text().isEmpty())
-        dialog.EDPassword->setFocus();
+    if (!dialog.EDUserName->text().isEmpty()) dialog.EDPassword->setFocus();
     if (dialog.exec() != QDialog::Accepted) {
-        if (dialog.cancelled())
-            MExitClick();
+        if (dialog.cancelled()) MExitClick();
         return;
     }
     show();
     m_session->login(dialog.userName(), dialog.password(), dialog.savePassword(), dialog.loginState());
 }
 
-void TFMain::MConnectClick()
-{
-    if (m_session->MConnectClick())
-        Login();
+void TFMain::MConnectClick() {
+    if (m_session->MConnectClick()) Login();
 }
 
-void TFMain::MDisconnectClick() { m_session->logout(); }
+void TFMain::MDisconnectClick() {
+    m_session->logout();
+}
 
-void TFMain::MConnectSetClick() { TSystemSetForm::showModal(m_settings, m_session, nullptr); }
+void TFMain::MConnectSetClick() {
+    TSystemSetForm::showModal(m_settings, m_session, nullptr);
+}
 
-void TFMain::MOpenClick()
-{
+void TFMain::MOpenClick() {
     showNormal();
     raise();
     activateWindow();
     MOpen->setVisible(false);
 }
 
-void TFMain::endProgram()
-{
-    if (m_session->isOnline())
-        m_session->logout();
+void TFMain::endProgram() {
+    if (m_session->isOnline()) m_session->logout();
     m_ending = true;
     saveBounds();
-    if (TrayIcon1)
-        TrayIcon1->hide();
+    if (TrayIcon1) TrayIcon1->hide();
     // Queued, so it also ends a program whose event loop has not started yet.
     QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 }
 
-void TFMain::MExitClick()
-{
+void TFMain::MExitClick() {
     endProgram();
     close();
 }
 
-void TFMain::closeEvent(QCloseEvent* event)
-{
-    if (!m_ending && m_settings->closeEndsProgram())
-        endProgram();
+void TFMain::closeEvent(QCloseEvent* event) {
+    if (!m_ending && m_settings->closeEndsProgram()) endProgram();
     if (m_ending) {
         event->accept();
         return;
@@ -471,15 +451,12 @@ void TFMain::closeEvent(QCloseEvent* event)
     }
 }
 
-void TFMain::resizeEvent(QResizeEvent* event)
-{
+void TFMain::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    if (m_session->isOnline())
-        UpdateMyState();
+    if (m_session->isOnline()) UpdateMyState();
 }
 
-bool TFMain::eventFilter(QObject* watched, QEvent* event)
-{
+bool TFMain::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
     case QEvent::KeyPress:
     case QEvent::MouseMove:
@@ -489,8 +466,7 @@ bool TFMain::eventFilter(QObject* watched, QEvent* event)
     case QEvent::MouseButtonPress: {
         m_lastInputMs = QDateTime::currentMSecsSinceEpoch();
         const auto button = static_cast<QMouseEvent*>(event)->button();
-        if (button == Qt::RightButton || button == Qt::MiddleButton)
-            m_session->userActivity();
+        if (button == Qt::RightButton || button == Qt::MiddleButton) m_session->userActivity();
         if (button == Qt::LeftButton && watched == LblFile) {
             showFileMenu();
             return true;
@@ -510,8 +486,7 @@ bool TFMain::eventFilter(QObject* watched, QEvent* event)
 
 // ---------------------------------------------------------------- balloons
 
-void TFMain::showBalloon(const QString& title, const QString& text, BalloonIcon icon, int seconds)
-{
+void TFMain::showBalloon(const QString& title, const QString& text, BalloonIcon icon, int seconds) {
     m_lastBalloon = title + QLatin1Char('\n') + text;
     if (hasTray() && QSystemTrayIcon::supportsMessages()) {
         const auto trayIconKind = icon == BalloonIcon::Error     ? QSystemTrayIcon::Critical
@@ -530,13 +505,13 @@ void TFMain::showBalloon(const QString& title, const QString& text, BalloonIcon 
     m_balloonTimer->start(qMax(1, seconds) * 1000);
 }
 
-QString TFMain::trayHint() const { return m_trayHint; }
+QString TFMain::trayHint() const {
+    return m_trayHint;
+}
 
-void TFMain::setTrayImage(int index)
-{
+void TFMain::setTrayImage(int index) {
     m_trayImage = index;
     const QIcon icon = ui::trayIcon(index);
     ImgMyState->setPixmap(icon.pixmap(22, 22));
-    if (TrayIcon1)
-        TrayIcon1->setIcon(icon);
+    if (TrayIcon1) TrayIcon1->setIcon(icon);
 }

@@ -41,7 +41,8 @@ public:
     static constexpr int IdRole = Qt::UserRole + 2;
     static constexpr int ImageRole = Qt::UserRole + 3;
 
-    TFMain(ClientSettings* settings, OrganisationModel* org, ClientSession* session, QWidget* parent = nullptr);
+    TFMain(ClientSettings* settings, OrganisationModel* org, ClientSession* session,
+           QWidget* parent = nullptr);
     ~TFMain() override;
 
     // Start-up: logs in with the saved settings when they allow it, otherwise opens the login

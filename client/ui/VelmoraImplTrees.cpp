@@ -7,8 +7,8 @@
 #include "client/ui/TabStrip.h"
 #include "client/ui/TreeIcons.h"
 #include "client/ui/VelmoraImpl.h"
-#include "common/widgets/MyInputBoxFrm.h"
 #include "client/ui/WebPageTab.h"
+#include "common/widgets/MyInputBoxFrm.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -29,8 +29,7 @@ constexpr int KindDepartment = int(NodeKind::Department);
 constexpr int KindEmployee = int(NodeKind::Employee);
 
 // Tooltip text shown as text: whatever the server sent is escaped.
-QString plainTip(const QString& text)
-{
+QString plainTip(const QString& text) {
     QString html = text.toHtmlEscaped();
     html.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
     return QStringLiteral("<p style='white-space:pre'>") + html + QStringLiteral("</p>");
@@ -39,8 +38,7 @@ QString plainTip(const QString& text)
 
 // ---------------------------------------------------------------- phases
 
-void TFMain::setOfflineMenus()
-{
+void TFMain::setOfflineMenus() {
     MConnect->setEnabled(true);
     MConnect->setText(MenuLogin);
     MConnectSet->setEnabled(true);
@@ -50,8 +48,7 @@ void TFMain::setOfflineMenus()
         a->setEnabled(false);
 }
 
-void TFMain::onPhaseChanged(SessionPhase phase)
-{
+void TFMain::onPhaseChanged(SessionPhase phase) {
     switch (phase) {
     case SessionPhase::Offline:
         PBLogin->hide();
@@ -71,8 +68,7 @@ void TFMain::onPhaseChanged(SessionPhase phase)
     UpdateMyState();
 }
 
-void TFMain::ClientLogin()
-{
+void TFMain::ClientLogin() {
     for (QAction* a : {MConnectSet, MDisconnect, N2, N1, N7, N5, N12, N13, N9, N10, N26, N27, C1, MBorad})
         a->setEnabled(true);
     PBLogin->hide();
@@ -85,10 +81,8 @@ void TFMain::ClientLogin()
     GetListViewData(TrevUserList, vsWait);
     GetListViewData(trOver, vsOver);
     const Employee* me = m_org->me();
-    if (me && me->LevelID > 0)
-        GetListViewData(MMySendTV, vsTree);
-    if (!me)
-        return;
+    if (me && me->LevelID > 0) GetListViewData(MMySendTV, vsTree);
+    if (!me) return;
     UpdateMyState();
     N7->setEnabled(me->SendID > 0);
     N11->setEnabled(me->BoardID > 0);
@@ -97,8 +91,7 @@ void TFMain::ClientLogin()
     TabStrip1->setTabVisible(tabIndex(MMySendTV), me->LevelID > 0);
 }
 
-void TFMain::ClientLogout()
-{
+void TFMain::ClientLogout() {
     PBLogin->hide();
     m_trayAnimating = false;
     TrevUserList->hide();
@@ -112,9 +105,8 @@ void TFMain::ClientLogout()
 
 // ---------------------------------------------------------------- trees
 
-QTreeWidgetItem* TFMain::addTreeNode(QTreeWidget* view, QTreeWidgetItem* parent, const QString& text, int kind,
-                                     int id, int image)
-{
+QTreeWidgetItem* TFMain::addTreeNode(QTreeWidget* view, QTreeWidgetItem* parent, const QString& text,
+                                     int kind, int id, int image) {
     auto* node = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(view);
     node->setText(0, text);
     node->setData(0, KindRole, kind);
@@ -124,8 +116,7 @@ QTreeWidgetItem* TFMain::addTreeNode(QTreeWidget* view, QTreeWidgetItem* parent,
     return node;
 }
 
-void TFMain::clearTree(QTreeWidget* view)
-{
+void TFMain::clearTree(QTreeWidget* view) {
     if (view == MMySendTV) {
         m_employeeNodes.clear();
         m_branchNodes.clear();
@@ -133,8 +124,7 @@ void TFMain::clearTree(QTreeWidget* view)
     view->clear();
 }
 
-void TFMain::GetListViewData(QTreeWidget* view, TViewStyle style)
-{
+void TFMain::GetListViewData(QTreeWidget* view, TViewStyle style) {
     clearTree(view);
     if (style != vsTree) {
         view->setRootIsDecorated(false);
@@ -152,17 +142,16 @@ void TFMain::GetListViewData(QTreeWidget* view, TViewStyle style)
         [&](const QList<OrgTreeNode>& nodes, QTreeWidgetItem* parent) {
             for (const OrgTreeNode& n : nodes) {
                 if (n.kind == NodeKind::Department) {
-                    if (n.row < 0 || n.row >= branchs.size())
-                        continue;
-                    QTreeWidgetItem* item = addTreeNode(view, parent, OrganisationModel::branchName(branchs[n.row]),
-                                                        KindDepartment, n.id, ui::ImgFolderClosed);
+                    if (n.row < 0 || n.row >= branchs.size()) continue;
+                    QTreeWidgetItem* item =
+                        addTreeNode(view, parent, OrganisationModel::branchName(branchs[n.row]),
+                                    KindDepartment, n.id, ui::ImgFolderClosed);
                     m_branchNodes.insert(n.id, item);
                     build(n.children, item);
                 } else if (n.kind == NodeKind::Employee) {
-                    if (n.row < 0 || n.row >= employees.size())
-                        continue;
-                    QTreeWidgetItem* item = addTreeNode(view, parent, QString(), KindEmployee, n.id,
-                                                        ui::ImgPersonOffline);
+                    if (n.row < 0 || n.row >= employees.size()) continue;
+                    QTreeWidgetItem* item =
+                        addTreeNode(view, parent, QString(), KindEmployee, n.id, ui::ImgPersonOffline);
                     m_employeeNodes.insert(n.id, item);
                     UpdateListViewStates(item);
                 }
@@ -182,13 +171,10 @@ void TFMain::GetListViewData(QTreeWidget* view, TViewStyle style)
     view->clearSelection();
 }
 
-void TFMain::UpdateListViewStates(QTreeWidgetItem* node)
-{
-    if (!node || node->data(0, KindRole).toInt() != KindEmployee)
-        return;
+void TFMain::UpdateListViewStates(QTreeWidgetItem* node) {
+    if (!node || node->data(0, KindRole).toInt() != KindEmployee) return;
     const Employee* row = m_org->FindEmployeeByID(node->data(0, IdRole).toInt());
-    if (!row)
-        return;
+    if (!row) return;
     const int image = OrganisationModel::presenceImage(OrganisationModel::employeeState(*row));
     node->setData(0, ImageRole, image);
     node->setIcon(0, ui::treeIcon(image));
@@ -198,15 +184,12 @@ void TFMain::UpdateListViewStates(QTreeWidgetItem* node)
     node->setToolTip(0, plainTip(tips.isEmpty() ? text : text + QLatin1Char('\n') + tips));
 }
 
-void TFMain::ProcessEmployeeChanged(int id)
-{
+void TFMain::ProcessEmployeeChanged(int id) {
     UpdateListViewStates(m_employeeNodes.value(id));
-    if (const Employee* me = m_org->me(); me && me->ID == id)
-        UpdateMyState();
+    if (const Employee* me = m_org->me(); me && me->ID == id) UpdateMyState();
 }
 
-void TFMain::onItemExpandedChanged(QTreeWidgetItem* item)
-{
+void TFMain::onItemExpandedChanged(QTreeWidgetItem* item) {
     const int kind = item->data(0, KindRole).toInt();
     int image = -1;
     if (kind == KindDepartment)
@@ -219,17 +202,14 @@ void TFMain::onItemExpandedChanged(QTreeWidgetItem* item)
     }
 }
 
-void TFMain::TrevUserListChange(QTreeWidgetItem* current)
-{
-    if (!m_session->isOnline())
-        return;
+void TFMain::TrevUserListChange(QTreeWidgetItem* current) {
+    if (!m_session->isOnline()) return;
     C1->setEnabled(current && current->data(0, KindRole).toInt() == KindEmployee);
 }
 
 // ---------------------------------------------------------------- own presence
 
-void TFMain::UpdateMyState()
-{
+void TFMain::UpdateMyState() {
     const QString title = windowTitle();
     const Employee* me = m_session->isOnline() ? m_org->me() : nullptr;
     if (me) {
@@ -241,8 +221,7 @@ void TFMain::UpdateMyState()
         m_trayHint = m_org->trayHint(title);
         const QString checked = OrganisationModel::checkedStateItem(OrganisationModel::employeeState(*me));
         if (checked.isEmpty()) {
-            if (QAction* a = StateGroup->checkedAction())
-                a->setChecked(false);
+            if (QAction* a = StateGroup->checkedAction()) a->setChecked(false);
         } else if (QAction* a = stateItem(checked)) {
             a->setChecked(true);
         }
@@ -251,24 +230,19 @@ void TFMain::UpdateMyState()
         LblMyState->setText(caption.isEmpty() ? NotLoggedIn : caption);
         m_trayHint = title + TrayNotLoggedInSuffix;
     }
-    if (TrayIcon1)
-        TrayIcon1->setToolTip(m_trayHint);
-    if (!m_trayAnimating)
-        setTrayImage(me ? m_org->myTrayImage() : 0);
+    if (TrayIcon1) TrayIcon1->setToolTip(m_trayHint);
+    if (!m_trayAnimating) setTrayImage(me ? m_org->myTrayImage() : 0);
 }
 
-void TFMain::MOfflineClick(QAction* item)
-{
+void TFMain::MOfflineClick(QAction* item) {
     const QString state = OrganisationModel::stateFromMenuCaption(item->text());
     // The check follows the server's relay, not the click.
     UpdateMyState();
     m_session->ChangeMyState(state, false);
 }
 
-void TFMain::MOtherClick()
-{
+void TFMain::MOtherClick() {
     UpdateMyState();
     const QString text = ShowMyInputBox(OtherStateTitle, OtherStateHint, QString(), 20).trimmed();
-    if (!text.isEmpty())
-        m_session->ChangeMyState(text, false);
+    if (!text.isEmpty()) m_session->ChangeMyState(text, false);
 }

@@ -12,8 +12,7 @@
 
 namespace ui {
 
-WebPageTab::WebPageTab(QWidget* parent) : QWidget(parent)
-{
+WebPageTab::WebPageTab(QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 6);
 #ifdef VELMORA_HAVE_WEBENGINE
@@ -37,10 +36,11 @@ WebPageTab::WebPageTab(QWidget* parent) : QWidget(parent)
     clear();
 }
 
-bool WebPageTab::hasEmbeddedBrowser() const { return m_view != nullptr; }
+bool WebPageTab::hasEmbeddedBrowser() const {
+    return m_view != nullptr;
+}
 
-void WebPageTab::clear()
-{
+void WebPageTab::clear() {
     m_url = QUrl();
     m_note->setText(QStringLiteral("登录后在这里显示服务器的网页。"));
     m_note->show();
@@ -52,8 +52,7 @@ void WebPageTab::clear()
 #endif
 }
 
-void WebPageTab::navigate(const QUrl& url)
-{
+void WebPageTab::navigate(const QUrl& url) {
     if (url.isEmpty() || !isWebPageUrlAllowed(url)) {
         clear();
         m_note->setText(url.isEmpty() ? QStringLiteral("服务器没有指定网页。")
@@ -75,11 +74,9 @@ void WebPageTab::navigate(const QUrl& url)
 #endif
 }
 
-void WebPageTab::onLinkActivated(const QString& link)
-{
+void WebPageTab::onLinkActivated(const QString& link) {
     const QUrl url(link);
-    if (!isWebPageUrlAllowed(url))
-        return;
+    if (!isWebPageUrlAllowed(url)) return;
     emit externalOpenRequested(url);
     QDesktopServices::openUrl(url);
 }

@@ -17,8 +17,7 @@
 
 struct ClientFixture {
     explicit ClientFixture(bool secretStore = true, const QString& host = QString(), int port = 0)
-        : secrets(secretStore)
-    {
+        : secrets(secretStore) {
         // Start-up entries and the like stay inside the temporary folder.
         qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toUtf8());
         if (!host.isEmpty() || port) {
@@ -35,23 +34,20 @@ struct ClientFixture {
             return answer;
         });
     }
-    ~ClientFixture()
-    {
+    ~ClientFixture() {
         ui::setMessageHook({});
         session.reset();
     }
 
     QString iniPath() const { return dir.filePath(QStringLiteral("client.ini")); }
-    QStringList texts() const
-    {
+    QStringList texts() const {
         QStringList out;
         for (const auto& m : messages)
             out << m.text;
         return out;
     }
     // A fresh look at what is stored.
-    QString stored(const QString& key) const
-    {
+    QString stored(const QString& key) const {
         QSettings ini(iniPath(), QSettings::IniFormat);
         return ini.value(key).toString();
     }

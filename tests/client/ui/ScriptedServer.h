@@ -19,11 +19,11 @@
 class ScriptedServer : public QObject {
     Q_OBJECT
 public:
-    ScriptedServer()
-    {
+    ScriptedServer() {
         // Ports above 32767 are refused by the settings dialog, so stay below.
         for (int attempt = 0; attempt < 200 && !m_server.isListening(); ++attempt)
-            m_server.listen(QHostAddress::LocalHost, quint16(20000 + QRandomGenerator::global()->bounded(12000)));
+            m_server.listen(QHostAddress::LocalHost,
+                            quint16(20000 + QRandomGenerator::global()->bounded(12000)));
         connect(&m_server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket* s = m_server.nextPendingConnection()) {
                 m_client = s;
@@ -36,17 +36,15 @@ public:
     quint16 port() const { return m_server.serverPort(); }
     bool listening() const { return m_server.isListening(); }
 
-    static Branch branch(int id, int parent, const QString& name)
-    {
+    static Branch branch(int id, int parent, const QString& name) {
         Branch b{};
         b.ID = id;
         b.ParentID = parent;
         b.Name.assign(name);
         return b;
     }
-    static Employee employee(int id, int branchId, const QString& login, const QString& name, const QString& state,
-                             int level = 0, const QString& tips = QString())
-    {
+    static Employee employee(int id, int branchId, const QString& login, const QString& name,
+                             const QString& state, int level = 0, const QString& tips = QString()) {
         Employee e{};
         e.ID = id;
         e.BranchID = branchId;
@@ -61,25 +59,21 @@ public:
         return e;
     }
 
-    void sendStateChanged(int id, const QString& state, bool automatic = false)
-    {
+    void sendStateChanged(int id, const QString& state, bool automatic = false) {
         TCBStateChanged r{};
         r.ID = id;
         r.State.assign(state);
         r.IsAutoState = automatic ? 1 : 0;
         send(encodeMessage(skStateChanged, r));
     }
-    void send(const QByteArray& bytes)
-    {
+    void send(const QByteArray& bytes) {
         if (m_client) {
             m_client->write(bytes);
             m_client->flush();
         }
     }
-    void dropClient()
-    {
-        if (m_client)
-            m_client->disconnectFromHost();
+    void dropClient() {
+        if (m_client) m_client->disconnectFromHost();
     }
 
     QList<Branch> branches;
@@ -94,23 +88,19 @@ signals:
     void loginReceived();
 
 private:
-    void onRead(QTcpSocket* s)
-    {
+    void onRead(QTcpSocket* s) {
         m_framer.feed(s->readAll());
         Frame f;
         for (;;) {
             const auto r = m_framer.next(f);
-            if (r == Framer::Result::NeedMore)
-                break;
-            if (r == Framer::Result::UnknownCode)
-                continue;
+            if (r == Framer::Result::NeedMore) break;
+            if (r == Framer::Result::UnknownCode) continue;
             if (f.code == skLogin)
                 answerLogin(decodeRecord<TCBLogin>(f.record));
             else if (f.code == skStateChanged) {
                 const auto rec = decodeRecord<TCBStateChanged>(f.record);
                 receivedStates.append(rec);
-                if (relayStates)
-                    send(encodeMessage(skStateChanged, rec));
+                if (relayStates) send(encodeMessage(skStateChanged, rec));
                 emit stateReceived();
             } else if (f.code == skOnlineCheck) {
                 send(encodeMessage(skOnlineCheck));
@@ -118,8 +108,7 @@ private:
         }
     }
 
-    void answerLogin(const TCBLogin& login)
-    {
+    void answerLogin(const TCBLogin& login) {
         logins.append(login);
         TCBLoginResult result{};
         result.IsLogin = 1;

@@ -18,8 +18,8 @@
 #include "client/ui/VelmoraImpl.h"
 
 #include <QApplication>
-#include <QCommandLineParser>
 #include <QComboBox>
+#include <QCommandLineParser>
 #include <QDir>
 #include <QEventLoop>
 #include <QLabel>
@@ -36,15 +36,13 @@
 
 namespace {
 
-void settle(int ms)
-{
+void settle(int ms) {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
 }
 
-template <class Sender, class Signal> bool waitFor(Sender* sender, Signal signal, int ms)
-{
+template <class Sender, class Signal> bool waitFor(Sender* sender, Signal signal, int ms) {
     QEventLoop loop;
     bool fired = false;
     const auto c = QObject::connect(sender, signal, &loop, [&] {
@@ -57,8 +55,7 @@ template <class Sender, class Signal> bool waitFor(Sender* sender, Signal signal
     return fired;
 }
 
-bool save(QWidget* w, const QString& path)
-{
+bool save(QWidget* w, const QString& path) {
     settle(300);
     const bool ok = w->grab().save(path);
     std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
@@ -74,8 +71,7 @@ struct Colleague {
     std::unique_ptr<ClientSession> session;
 };
 
-void fillScriptedOrganisation(ScriptedServer& s)
-{
+void fillScriptedOrganisation(ScriptedServer& s) {
     s.branches = {ScriptedServer::branch(1, 0, QStringLiteral("总部")),
                   ScriptedServer::branch(2, 1, QStringLiteral("行政部")),
                   ScriptedServer::branch(3, 1, QStringLiteral("研发中心")),
@@ -83,40 +79,45 @@ void fillScriptedOrganisation(ScriptedServer& s)
                   ScriptedServer::branch(5, 3, QStringLiteral("测试组")),
                   ScriptedServer::branch(6, 1, QStringLiteral("销售部"))};
     const QString off = QStringLiteral("断开");
-    s.employees = {
-        ScriptedServer::employee(1, 1, QStringLiteral("zhangwei"), QStringLiteral("张伟"), off, 3,
-                                 QStringLiteral("总经理/全部/全部")),
-        ScriptedServer::employee(2, 2, QStringLiteral("wangfang"), QStringLiteral("王芳"), QStringLiteral("联机")),
-        ScriptedServer::employee(3, 2, QStringLiteral("liuyang"), QStringLiteral("刘洋"), off),
-        ScriptedServer::employee(4, 3, QStringLiteral("chenjing"), QStringLiteral("陈静"), QStringLiteral("参加会议")),
-        ScriptedServer::employee(5, 4, QStringLiteral("yangmin"), QStringLiteral("杨敏"), QStringLiteral("忙碌")),
-        ScriptedServer::employee(6, 4, QStringLiteral("zhaolei"), QStringLiteral("赵磊"), QStringLiteral("联机")),
-        ScriptedServer::employee(7, 4, QStringLiteral("huangli"), QStringLiteral("黄丽"), off),
-        ScriptedServer::employee(8, 5, QStringLiteral("zhouqiang"), QStringLiteral("周强"), QStringLiteral("离开")),
-        ScriptedServer::employee(9, 5, QStringLiteral("wuxia"), QStringLiteral("吴霞"), off),
-        ScriptedServer::employee(10, 6, QStringLiteral("xujun"), QStringLiteral("徐军"), QStringLiteral("外出就餐")),
-        ScriptedServer::employee(11, 6, QStringLiteral("sunli"), QStringLiteral("孙丽"), off)};
+    s.employees = {ScriptedServer::employee(1, 1, QStringLiteral("zhangwei"), QStringLiteral("张伟"), off, 3,
+                                            QStringLiteral("总经理/全部/全部")),
+                   ScriptedServer::employee(2, 2, QStringLiteral("wangfang"), QStringLiteral("王芳"),
+                                            QStringLiteral("联机")),
+                   ScriptedServer::employee(3, 2, QStringLiteral("liuyang"), QStringLiteral("刘洋"), off),
+                   ScriptedServer::employee(4, 3, QStringLiteral("chenjing"), QStringLiteral("陈静"),
+                                            QStringLiteral("参加会议")),
+                   ScriptedServer::employee(5, 4, QStringLiteral("yangmin"), QStringLiteral("杨敏"),
+                                            QStringLiteral("忙碌")),
+                   ScriptedServer::employee(6, 4, QStringLiteral("zhaolei"), QStringLiteral("赵磊"),
+                                            QStringLiteral("联机")),
+                   ScriptedServer::employee(7, 4, QStringLiteral("huangli"), QStringLiteral("黄丽"), off),
+                   ScriptedServer::employee(8, 5, QStringLiteral("zhouqiang"), QStringLiteral("周强"),
+                                            QStringLiteral("离开")),
+                   ScriptedServer::employee(9, 5, QStringLiteral("wuxia"), QStringLiteral("吴霞"), off),
+                   ScriptedServer::employee(10, 6, QStringLiteral("xujun"), QStringLiteral("徐军"),
+                                            QStringLiteral("外出就餐")),
+                   ScriptedServer::employee(11, 6, QStringLiteral("sunli"), QStringLiteral("孙丽"), off)};
 }
 
 } // namespace
 
-int main(int argc, char* argv[])
-{
+int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     QCommandLineParser parser;
-    parser.addOptions({{QStringLiteral("out"), QStringLiteral("folder for the pictures"), QStringLiteral("dir"),
-                        QStringLiteral("docs")},
-                       {QStringLiteral("host"), QStringLiteral("server address (loopback)"), QStringLiteral("host")},
-                       {QStringLiteral("port"), QStringLiteral("server port"), QStringLiteral("port")},
-                       {QStringLiteral("user"), QStringLiteral("account"), QStringLiteral("user"),
-                        QStringLiteral("zhangwei")},
-                       {QStringLiteral("password"), QStringLiteral("password"), QStringLiteral("password"),
-                        QStringLiteral("demo123")},
-                       {QStringLiteral("colleague"), QStringLiteral("login:password:state of a colleague to log in"),
-                        QStringLiteral("spec")},
-                       {QStringLiteral("width"), QStringLiteral("main window width"), QStringLiteral("px"),
-                        QStringLiteral("240")}});
+    parser.addOptions(
+        {{QStringLiteral("out"), QStringLiteral("folder for the pictures"), QStringLiteral("dir"),
+          QStringLiteral("docs")},
+         {QStringLiteral("host"), QStringLiteral("server address (loopback)"), QStringLiteral("host")},
+         {QStringLiteral("port"), QStringLiteral("server port"), QStringLiteral("port")},
+         {QStringLiteral("user"), QStringLiteral("account"), QStringLiteral("user"),
+          QStringLiteral("zhangwei")},
+         {QStringLiteral("password"), QStringLiteral("password"), QStringLiteral("password"),
+          QStringLiteral("demo123")},
+         {QStringLiteral("colleague"), QStringLiteral("login:password:state of a colleague to log in"),
+          QStringLiteral("spec")},
+         {QStringLiteral("width"), QStringLiteral("main window width"), QStringLiteral("px"),
+          QStringLiteral("240")}});
     parser.process(app);
     const QString out = parser.value(QStringLiteral("out"));
     QDir().mkpath(out);
@@ -194,8 +195,7 @@ int main(int argc, char* argv[])
     std::vector<std::unique_ptr<Colleague>> colleagues;
     for (const QString& spec : parser.values(QStringLiteral("colleague"))) {
         const QStringList parts = spec.split(QLatin1Char(':'));
-        if (parts.size() < 2)
-            continue;
+        if (parts.size() < 2) continue;
         auto c = std::make_unique<Colleague>();
         {
             QSettings s(c->dir.filePath(QStringLiteral("c.ini")), QSettings::IniFormat);
@@ -211,8 +211,7 @@ int main(int argc, char* argv[])
             std::fprintf(stderr, "colleague %s could not log in\n", qPrintable(parts[0]));
             continue;
         }
-        if (parts.size() > 2 && !parts[2].isEmpty())
-            c->session->ChangeMyState(parts[2]);
+        if (parts.size() > 2 && !parts[2].isEmpty()) c->session->ChangeMyState(parts[2]);
         colleagues.push_back(std::move(c));
     }
     settle(1500);

@@ -16,8 +16,7 @@
 namespace {
 const QString kTooLong = QStringLiteral("您所输入的密码过长，密码应在20字符以内，请检查您的输入！");
 
-void typeText(QWidget* w, const QString& text)
-{
+void typeText(QWidget* w, const QString& text) {
     for (QChar c : text) {
         QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
         QApplication::sendEvent(w, &press);
@@ -44,8 +43,7 @@ private slots:
     void stateChoiceIsFixedAndCancelEnds();
 };
 
-void TestLoginDialog::creationChecksStoredServer_data()
-{
+void TestLoginDialog::creationChecksStoredServer_data() {
     QTest::addColumn<QString>("host");
     QTest::addColumn<int>("port");
     QTest::addColumn<QString>("message");
@@ -59,8 +57,7 @@ void TestLoginDialog::creationChecksStoredServer_data()
                                     << QStringLiteral("端口号必须为大于0且小于32768的数字！") << 40000;
 }
 
-void TestLoginDialog::creationChecksStoredServer()
-{
+void TestLoginDialog::creationChecksStoredServer() {
     QFETCH(QString, host);
     QFETCH(int, port);
     QFETCH(QString, message);
@@ -78,20 +75,20 @@ void TestLoginDialog::creationChecksStoredServer()
     QCOMPARE(f.stored(QStringLiteral("Login/ServerPort")).toInt(), storedPort);
 }
 
-void TestLoginDialog::okButtonChecksFields_data()
-{
+void TestLoginDialog::okButtonChecksFields_data() {
     QTest::addColumn<QString>("user");
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("message");
     QTest::newRow("no user") << QString() << QStringLiteral("pw") << QStringLiteral("请输入用户名！");
-    QTest::newRow("blank user") << QStringLiteral("   ") << QStringLiteral("pw") << QStringLiteral("请输入用户名！");
+    QTest::newRow("blank user") << QStringLiteral("   ") << QStringLiteral("pw")
+                                << QStringLiteral("请输入用户名！");
     QTest::newRow("no password") << QStringLiteral("zhang") << QString() << QStringLiteral("请输入密码！");
-    QTest::newRow("blank password") << QStringLiteral("zhang") << QStringLiteral("  ") << QStringLiteral("请输入密码！");
+    QTest::newRow("blank password") << QStringLiteral("zhang") << QStringLiteral("  ")
+                                    << QStringLiteral("请输入密码！");
     QTest::newRow("both") << QStringLiteral(" zhang ") << QStringLiteral(" pw ") << QString();
 }
 
-void TestLoginDialog::okButtonChecksFields()
-{
+void TestLoginDialog::okButtonChecksFields() {
     QFETCH(QString, user);
     QFETCH(QString, password);
     QFETCH(QString, message);
@@ -114,15 +111,13 @@ void TestLoginDialog::okButtonChecksFields()
     }
 }
 
-void TestLoginDialog::missingServerOpensSettings_data()
-{
+void TestLoginDialog::missingServerOpensSettings_data() {
     QTest::addColumn<bool>("confirm");
     QTest::newRow("settings confirmed") << true;
     QTest::newRow("settings cancelled") << false;
 }
 
-void TestLoginDialog::missingServerOpensSettings()
-{
+void TestLoginDialog::missingServerOpensSettings() {
     QFETCH(bool, confirm);
     ClientFixture f;
     TLoginForm dialog(f.settings.get(), f.session.get());
@@ -137,8 +132,7 @@ void TestLoginDialog::missingServerOpensSettings()
     poll.setInterval(20);
     connect(&poll, &QTimer::timeout, [&] {
         TSystemSetForm* form = TSystemSetForm::openInstance();
-        if (!form || !form->isVisible())
-            return;
+        if (!form || !form->isVisible()) return;
         poll.stop();
         sawSettings = true;
         if (confirm) {
@@ -165,8 +159,7 @@ void TestLoginDialog::missingServerOpensSettings()
     }
 }
 
-void TestLoginDialog::passwordLengthLimit_data()
-{
+void TestLoginDialog::passwordLengthLimit_data() {
     QTest::addColumn<QString>("preset");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("expected");
@@ -181,8 +174,7 @@ void TestLoginDialog::passwordLengthLimit_data()
     QTest::newRow("short") << QStringLiteral("abc") << QStringLiteral("def") << QStringLiteral("abcdef") << 0;
 }
 
-void TestLoginDialog::passwordLengthLimit()
-{
+void TestLoginDialog::passwordLengthLimit() {
     QFETCH(QString, preset);
     QFETCH(QString, typed);
     QFETCH(QString, expected);
@@ -207,8 +199,7 @@ void TestLoginDialog::passwordLengthLimit()
     QCOMPARE(dialog.EDPassword->echoMode(), QLineEdit::Password);
 }
 
-void TestLoginDialog::enterInPasswordLogsIn()
-{
+void TestLoginDialog::enterInPasswordLogsIn() {
     ClientFixture f(true, QStringLiteral("127.0.0.1"), 3627);
     TLoginForm dialog(f.settings.get(), f.session.get());
     dialog.show();
@@ -223,15 +214,13 @@ void TestLoginDialog::enterInPasswordLogsIn()
     QCOMPARE(dialog.password(), QStringLiteral("secret"));
 }
 
-void TestLoginDialog::rememberPasswordNote_data()
-{
+void TestLoginDialog::rememberPasswordNote_data() {
     QTest::addColumn<bool>("secretStore");
     QTest::newRow("secret store") << true;
     QTest::newRow("no secret store") << false;
 }
 
-void TestLoginDialog::rememberPasswordNote()
-{
+void TestLoginDialog::rememberPasswordNote() {
     QFETCH(bool, secretStore);
     ClientFixture f(secretStore, QStringLiteral("127.0.0.1"), 3627);
     TLoginForm dialog(f.settings.get(), f.session.get());
@@ -241,8 +230,7 @@ void TestLoginDialog::rememberPasswordNote()
     QCOMPARE(dialog.LblNoSecretStore->isVisible(), !secretStore);
 }
 
-void TestLoginDialog::stateChoiceIsFixedAndCancelEnds()
-{
+void TestLoginDialog::stateChoiceIsFixedAndCancelEnds() {
     ClientFixture f(true, QStringLiteral("127.0.0.1"), 3627);
     TLoginForm dialog(f.settings.get(), f.session.get());
     dialog.show();

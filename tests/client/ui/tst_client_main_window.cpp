@@ -24,8 +24,7 @@ const QString kOnline = QStringLiteral("联机");
 const QString kOff = QStringLiteral("断开");
 
 // Organisation: 总公司 > 技术部 > 研发一组, and 总公司 > 市场部; 张三 leads 技术部.
-void feedOrganisation(ScriptedServer& server, int myLevel)
-{
+void feedOrganisation(ScriptedServer& server, int myLevel) {
     server.branches = {ScriptedServer::branch(1, 0, QStringLiteral("总公司")),
                        ScriptedServer::branch(2, 1, QStringLiteral("技术部")),
                        ScriptedServer::branch(11, 1, QStringLiteral("市场部")),
@@ -38,16 +37,14 @@ void feedOrganisation(ScriptedServer& server, int myLevel)
         ScriptedServer::employee(4, 11, QStringLiteral("zhao"), QStringLiteral("赵六"), kOnline)};
 }
 
-QStringList childTexts(const QTreeWidgetItem* item)
-{
+QStringList childTexts(const QTreeWidgetItem* item) {
     QStringList out;
     for (int i = 0; i < item->childCount(); ++i)
         out << item->child(i)->text(0);
     return out;
 }
 
-QString checkedItem(const TFMain& w)
-{
+QString checkedItem(const TFMain& w) {
     QAction* a = w.StateGroup->checkedAction();
     return a ? a->objectName() : QString();
 }
@@ -80,8 +77,7 @@ private:
     static std::unique_ptr<Online> logIn(int level);
 };
 
-std::unique_ptr<TestMainWindow::Online> TestMainWindow::logIn(int level)
-{
+std::unique_ptr<TestMainWindow::Online> TestMainWindow::logIn(int level) {
     auto o = std::make_unique<Online>();
     feedOrganisation(o->server, level);
     o->f = std::make_unique<ClientFixture>(true, QStringLiteral("127.0.0.1"), o->server.port());
@@ -89,21 +85,18 @@ std::unique_ptr<TestMainWindow::Online> TestMainWindow::logIn(int level)
     o->w->show();
     QSignalSpy loggedIn(o->f->session.get(), &ClientSession::loggedIn);
     o->f->session->login(QStringLiteral("zhang"), QStringLiteral("pw"));
-    if (!loggedIn.wait(20000))
-        return nullptr;
+    if (!loggedIn.wait(20000)) return nullptr;
     return o;
 }
 
-void TestMainWindow::departmentTreeByLevel_data()
-{
+void TestMainWindow::departmentTreeByLevel_data() {
     QTest::addColumn<int>("level");
     QTest::newRow("own department and below") << 2;
     QTest::newRow("everything") << 3;
     QTest::newRow("no department functions") << 0;
 }
 
-void TestMainWindow::departmentTreeByLevel()
-{
+void TestMainWindow::departmentTreeByLevel() {
     QFETCH(int, level);
     auto o = logIn(level);
     QVERIFY(o);
@@ -145,7 +138,8 @@ void TestMainWindow::departmentTreeByLevel()
         tech = top->child(0);
     }
     QCOMPARE(tech->text(0), QStringLiteral("技术部"));
-    QCOMPARE(childTexts(tech), (QStringList{QStringLiteral("张三"), QStringLiteral("王五"), QStringLiteral("研发一组")}));
+    QCOMPARE(childTexts(tech),
+             (QStringList{QStringLiteral("张三"), QStringLiteral("王五"), QStringLiteral("研发一组")}));
     QCOMPARE(childTexts(tech->child(2)), QStringList{QStringLiteral("李四（忙碌）")});
 
     // Pictures by presence; the own department is opened.
@@ -169,13 +163,13 @@ void TestMainWindow::departmentTreeByLevel()
     QVERIFY(w.C1->isEnabled());
 }
 
-void TestMainWindow::stateMenuFollowsRelay_data()
-{
+void TestMainWindow::stateMenuFollowsRelay_data() {
     QTest::addColumn<QString>("item");
     QTest::addColumn<QString>("state");
     QTest::addColumn<int>("tray");
     QTest::addColumn<QString>("nodeText");
-    QTest::newRow("busy") << "NS2" << QStringLiteral("忙碌") << int(ui::TrayBusy) << QStringLiteral("张三（忙碌）");
+    QTest::newRow("busy") << "NS2" << QStringLiteral("忙碌") << int(ui::TrayBusy)
+                          << QStringLiteral("张三（忙碌）");
     QTest::newRow("be right back") << "NS3" << QStringLiteral("马上回来") << int(ui::TrayAway)
                                    << QStringLiteral("张三（马上回来）");
     QTest::newRow("meeting") << "NS7" << QStringLiteral("参加会议") << int(ui::TrayBusy)
@@ -184,8 +178,7 @@ void TestMainWindow::stateMenuFollowsRelay_data()
                                     << QStringLiteral("张三");
 }
 
-void TestMainWindow::stateMenuFollowsRelay()
-{
+void TestMainWindow::stateMenuFollowsRelay() {
     QFETCH(QString, item);
     QFETCH(QString, state);
     QFETCH(int, tray);
@@ -212,8 +205,7 @@ void TestMainWindow::stateMenuFollowsRelay()
     QCOMPARE(w.trayHint(), QStringLiteral("Velmora -- 张三（%1）").arg(state));
 }
 
-void TestMainWindow::freeTextState_data()
-{
+void TestMainWindow::freeTextState_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<bool>("ok");
     QTest::addColumn<QString>("sent");
@@ -222,8 +214,7 @@ void TestMainWindow::freeTextState_data()
     QTest::newRow("cancelled") << QStringLiteral("出差中") << false << QString();
 }
 
-void TestMainWindow::freeTextState()
-{
+void TestMainWindow::freeTextState() {
     QFETCH(QString, typed);
     QFETCH(bool, ok);
     QFETCH(QString, sent);
@@ -237,8 +228,7 @@ void TestMainWindow::freeTextState()
     poll.setInterval(20);
     connect(&poll, &QTimer::timeout, [&] {
         auto* box = qobject_cast<TMyInputBoxForm*>(QApplication::activeModalWidget());
-        if (!box)
-            return;
+        if (!box) return;
         poll.stop();
         title = box->windowTitle();
         prompt = box->Label1->text();
@@ -269,8 +259,7 @@ void TestMainWindow::freeTextState()
     QCOMPARE(w.employeeNode(1)->data(0, TFMain::ImageRole).toInt(), int(ui::ImgPersonAway));
 }
 
-void TestMainWindow::colleaguePresence()
-{
+void TestMainWindow::colleaguePresence() {
     auto o = logIn(2);
     QVERIFY(o);
     TFMain& w = *o->w;
@@ -299,8 +288,7 @@ void TestMainWindow::colleaguePresence()
     QCOMPARE(checkedItem(w), QStringLiteral("NS1"));
 }
 
-void TestMainWindow::logoutEmptiesWindow()
-{
+void TestMainWindow::logoutEmptiesWindow() {
     auto o = logIn(2);
     QVERIFY(o);
     TFMain& w = *o->w;
@@ -318,15 +306,15 @@ void TestMainWindow::logoutEmptiesWindow()
     QVERIFY(w.MConnect->isEnabled());
     QCOMPARE(w.MConnect->text(), QStringLiteral("登录(&I)"));
     QVERIFY(!w.MDisconnect->isEnabled());
-    for (QAction* a : {w.N11, w.N24, w.N1, w.N7, w.N5, w.N12, w.N13, w.N9, w.N10, w.N26, w.N27, w.C1, w.MBorad})
+    for (QAction* a :
+         {w.N11, w.N24, w.N1, w.N7, w.N5, w.N12, w.N13, w.N9, w.N10, w.N26, w.N27, w.C1, w.MBorad})
         QVERIFY2(!a->isEnabled(), qPrintable(a->objectName()));
     QVERIFY(w.N2->isEnabled());
     QVERIFY(w.MConnectSet->isEnabled());
     QVERIFY(w.WebBrowser1->currentUrl().isEmpty());
 }
 
-void TestMainWindow::longNameIsShortened()
-{
+void TestMainWindow::longNameIsShortened() {
     auto o = std::make_unique<Online>();
     const QString name = QStringLiteral("欧阳明日天下第一长名字的部门经理同志");
     o->server.branches = {ScriptedServer::branch(1, 0, QStringLiteral("总部"))};
@@ -349,8 +337,7 @@ void TestMainWindow::longNameIsShortened()
     QTRY_VERIFY(w.LblMyState->text().size() > shown.size());
 }
 
-void TestMainWindow::webPageOnlyForWebAddresses_data()
-{
+void TestMainWindow::webPageOnlyForWebAddresses_data() {
     QTest::addColumn<QString>("address");
     QTest::addColumn<bool>("opened");
     QTest::newRow("http") << QStringLiteral("http://127.0.0.1/notice?a=<b>") << true;
@@ -360,8 +347,7 @@ void TestMainWindow::webPageOnlyForWebAddresses_data()
     QTest::newRow("empty") << QString() << false;
 }
 
-void TestMainWindow::webPageOnlyForWebAddresses()
-{
+void TestMainWindow::webPageOnlyForWebAddresses() {
     QFETCH(QString, address);
     QFETCH(bool, opened);
     ui::WebPageTab tab;
@@ -374,8 +360,7 @@ void TestMainWindow::webPageOnlyForWebAddresses()
     }
 }
 
-void TestMainWindow::boundsSavedAndRestored()
-{
+void TestMainWindow::boundsSavedAndRestored() {
     ClientFixture f(true, QStringLiteral("127.0.0.1"), 3627);
     {
         TFMain w(f.settings.get(), &f.org, f.session.get());
@@ -394,16 +379,14 @@ void TestMainWindow::boundsSavedAndRestored()
     QCOMPARE(w.width(), 300);
 }
 
-void TestMainWindow::closeKeepsProgramRunning_data()
-{
+void TestMainWindow::closeKeepsProgramRunning_data() {
     QTest::addColumn<QString>("closeValue");
     QTest::newRow("CLose absent") << QString();
     QTest::newRow("CLose 0") << QStringLiteral("0");
     QTest::newRow("CLose 1") << QStringLiteral("1");
 }
 
-void TestMainWindow::closeKeepsProgramRunning()
-{
+void TestMainWindow::closeKeepsProgramRunning() {
     QFETCH(QString, closeValue);
     ClientFixture f(true, QStringLiteral("127.0.0.1"), 3627);
     {

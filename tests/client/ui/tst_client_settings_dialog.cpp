@@ -32,8 +32,7 @@ private slots:
     void serverChangedWhileOnline();
 };
 
-void TestSettingsDialog::validation_data()
-{
+void TestSettingsDialog::validation_data() {
     QTest::addColumn<QString>("host");
     QTest::addColumn<QString>("port");
     QTest::addColumn<int>("proxy");
@@ -43,30 +42,38 @@ void TestSettingsDialog::validation_data()
     QTest::addColumn<QString>("interval");
     QTest::addColumn<QString>("message");
     const QString h = QStringLiteral("10.0.0.9");
-    QTest::newRow("no host") << QStringLiteral("  ") << "3627" << 0 << "" << "" << false << "180"
-                             << QStringLiteral("请输入服务器地址！");
-    QTest::newRow("port letter") << h << "36a7" << 0 << "" << "" << false << "180" << QStringLiteral("端口号必须为数字！");
-    QTest::newRow("port 0") << h << "0" << 0 << "" << "" << false << "180"
-                            << QStringLiteral("端口号必须为大于0且小于32768的数字！");
-    QTest::newRow("port 32768") << h << "32768" << 0 << "" << "" << false << "180"
+    QTest::newRow("no host") << QStringLiteral("  ") << "3627" << 0 << ""
+                             << "" << false << "180" << QStringLiteral("请输入服务器地址！");
+    QTest::newRow("port letter") << h << "36a7" << 0 << ""
+                                 << "" << false << "180" << QStringLiteral("端口号必须为数字！");
+    QTest::newRow("port 0") << h << "0" << 0 << ""
+                            << "" << false << "180" << QStringLiteral("端口号必须为大于0且小于32768的数字！");
+    QTest::newRow("port 32768") << h << "32768" << 0 << ""
+                                << "" << false << "180"
                                 << QStringLiteral("端口号必须为大于0且小于32768的数字！");
-    QTest::newRow("port 32767") << h << "32767" << 0 << "" << "" << false << "180" << QString();
-    QTest::newRow("proxy without address") << h << "3627" << 3 << " " << "1080" << false << "180"
-                                           << QStringLiteral("请输入代理服务器地址！");
-    QTest::newRow("proxy port letter") << h << "3627" << 1 << "proxy" << "10x" << false << "180"
-                                       << QStringLiteral("代理服务器端口号必须为数字！");
-    QTest::newRow("proxy port range") << h << "3627" << 4 << "proxy" << "70000" << false << "180"
-                                      << QStringLiteral("代理服务器端口号必须为大于0且小于32768的数字！");
+    QTest::newRow("port 32767") << h << "32767" << 0 << ""
+                                << "" << false << "180" << QString();
+    QTest::newRow("proxy without address")
+        << h << "3627" << 3 << " "
+        << "1080" << false << "180" << QStringLiteral("请输入代理服务器地址！");
+    QTest::newRow("proxy port letter")
+        << h << "3627" << 1 << "proxy"
+        << "10x" << false << "180" << QStringLiteral("代理服务器端口号必须为数字！");
+    QTest::newRow("proxy port range")
+        << h << "3627" << 4 << "proxy"
+        << "70000" << false << "180" << QStringLiteral("代理服务器端口号必须为大于0且小于32768的数字！");
     // Without a proxy its fields are not looked at.
-    QTest::newRow("no proxy, junk port") << h << "3627" << 0 << "" << "junk" << false << "180" << QString();
-    QTest::newRow("interval letter") << h << "3627" << 0 << "" << "" << false << "1a" << QStringLiteral("自动连接时间必须为数字！");
-    QTest::newRow("interval 0") << h << "3627" << 0 << "" << "" << false << "0"
-                                << QStringLiteral("自动连接时间必须为大于0的数字！");
-    QTest::newRow("no reconnection, empty interval") << h << "3627" << 0 << "" << "" << true << "" << QString();
+    QTest::newRow("no proxy, junk port") << h << "3627" << 0 << ""
+                                         << "junk" << false << "180" << QString();
+    QTest::newRow("interval letter") << h << "3627" << 0 << ""
+                                     << "" << false << "1a" << QStringLiteral("自动连接时间必须为数字！");
+    QTest::newRow("interval 0") << h << "3627" << 0 << ""
+                                << "" << false << "0" << QStringLiteral("自动连接时间必须为大于0的数字！");
+    QTest::newRow("no reconnection, empty interval") << h << "3627" << 0 << ""
+                                                     << "" << true << "" << QString();
 }
 
-void TestSettingsDialog::validation()
-{
+void TestSettingsDialog::validation() {
     QFETCH(QString, host);
     QFETCH(QString, port);
     QFETCH(int, proxy);
@@ -93,10 +100,8 @@ void TestSettingsDialog::validation()
         QCOMPARE(form.result(), int(QDialog::Accepted));
         QCOMPARE(f.settings->HostName, host.trimmed());
         QCOMPARE(f.stored(QStringLiteral("Login/ServerPort")), port);
-        if (proxy == 0)
-            QCOMPARE(f.settings->ProxyPort, oldProxyPort);
-        if (dontAutoConnect)
-            QCOMPARE(f.settings->AutoConnectInterval, 180);
+        if (proxy == 0) QCOMPARE(f.settings->ProxyPort, oldProxyPort);
+        if (dontAutoConnect) QCOMPARE(f.settings->AutoConnectInterval, 180);
     } else {
         QCOMPARE(f.texts(), QStringList{message});
         QCOMPARE(f.messages.first().title, QStringLiteral("提示"));
@@ -107,8 +112,7 @@ void TestSettingsDialog::validation()
     }
 }
 
-void TestSettingsDialog::storesWhatWasConfirmed()
-{
+void TestSettingsDialog::storesWhatWasConfirmed() {
     ClientFixture f(true, QStringLiteral("old.host"), 1234);
     {
         TSystemSetForm form(f.settings.get(), f.session.get());
@@ -149,8 +153,7 @@ void TestSettingsDialog::storesWhatWasConfirmed()
     QVERIFY(!form.SBPlay->isEnabled());
 }
 
-void TestSettingsDialog::proxyKindPresetsPort()
-{
+void TestSettingsDialog::proxyKindPresetsPort() {
     ClientFixture f(true, QStringLiteral("127.0.0.1"), 3627);
     TSystemSetForm form(f.settings.get(), f.session.get());
     form.show();
@@ -170,30 +173,31 @@ void TestSettingsDialog::proxyKindPresetsPort()
     }
 }
 
-void TestSettingsDialog::dependentControls()
-{
+void TestSettingsDialog::dependentControls() {
     ClientFixture f(true, QStringLiteral("127.0.0.1"), 3627);
     TSystemSetForm form(f.settings.get(), f.session.get());
     form.show();
     QVERIFY(form.EDMsgSound->isEnabled());
     QVERIFY(form.EDMsgSound->isReadOnly());
     QVERIFY(form.EDMsgSound->text().endsWith(QStringLiteral("Type.wav")));
-    QTest::mouseClick(form.CBDontPlaySound, Qt::LeftButton, {}, QPoint(6, form.CBDontPlaySound->height() / 2));
+    QTest::mouseClick(form.CBDontPlaySound, Qt::LeftButton, {},
+                      QPoint(6, form.CBDontPlaySound->height() / 2));
     QVERIFY(!form.EDMsgSound->isEnabled());
     QVERIFY(!form.SBSelFile->isEnabled());
     QVERIFY(!form.SBPlay->isEnabled());
-    QTest::mouseClick(form.CBDontPlaySound, Qt::LeftButton, {}, QPoint(6, form.CBDontPlaySound->height() / 2));
+    QTest::mouseClick(form.CBDontPlaySound, Qt::LeftButton, {},
+                      QPoint(6, form.CBDontPlaySound->height() / 2));
     QVERIFY(form.SBPlay->isEnabled());
 
     QVERIFY(form.EDAutoConnectInterval->isEnabled());
-    QTest::mouseClick(form.CBDontAutoConnect, Qt::LeftButton, {}, QPoint(6, form.CBDontAutoConnect->height() / 2));
+    QTest::mouseClick(form.CBDontAutoConnect, Qt::LeftButton, {},
+                      QPoint(6, form.CBDontAutoConnect->height() / 2));
     QVERIFY(!form.EDAutoConnectInterval->isEnabled());
     QCOMPARE(form.EDAutoConnectInterval->maxLength(), 5);
     QCOMPARE(form.EDServerPort->maxLength(), 5);
 }
 
-void TestSettingsDialog::alertDurationTakesNoTyping()
-{
+void TestSettingsDialog::alertDurationTakesNoTyping() {
     ClientFixture f(true, QStringLiteral("127.0.0.1"), 3627);
     TSystemSetForm form(f.settings.get(), f.session.get());
     form.show();
@@ -211,8 +215,7 @@ void TestSettingsDialog::alertDurationTakesNoTyping()
     QCOMPARE(f.stored(QStringLiteral("Login/MsgTime")).toInt(), 7);
 }
 
-void TestSettingsDialog::autoRunEntry()
-{
+void TestSettingsDialog::autoRunEntry() {
     ClientFixture f(true, QStringLiteral("127.0.0.1"), 3627);
     {
         TSystemSetForm form(f.settings.get(), f.session.get());
@@ -234,8 +237,7 @@ void TestSettingsDialog::autoRunEntry()
     QVERIFY(!QFile::exists(entry));
 }
 
-void TestSettingsDialog::oneInstanceAtATime()
-{
+void TestSettingsDialog::oneInstanceAtATime() {
     ClientFixture f(true, QStringLiteral("127.0.0.1"), 3627);
     int secondResult = -1;
     TSystemSetForm* first = nullptr;
@@ -253,8 +255,7 @@ void TestSettingsDialog::oneInstanceAtATime()
     QVERIFY(!TSystemSetForm::openInstance());
 }
 
-void TestSettingsDialog::serverChangedWhileOnline_data()
-{
+void TestSettingsDialog::serverChangedWhileOnline_data() {
     QTest::addColumn<QString>("change");
     QTest::addColumn<int>("answer");
     QTest::newRow("port changed, yes") << QStringLiteral("port") << int(QMessageBox::Yes);
@@ -262,8 +263,7 @@ void TestSettingsDialog::serverChangedWhileOnline_data()
     QTest::newRow("sound only") << QStringLiteral("sound") << int(QMessageBox::Yes);
 }
 
-void TestSettingsDialog::serverChangedWhileOnline()
-{
+void TestSettingsDialog::serverChangedWhileOnline() {
     QFETCH(QString, change);
     QFETCH(int, answer);
     ScriptedServer server;
@@ -291,7 +291,8 @@ void TestSettingsDialog::serverChangedWhileOnline()
         QVERIFY(f.session->isOnline());
         return;
     }
-    QCOMPARE(f.texts(), QStringList{QStringLiteral("服务器信息已改动，当前登录已注销，是否使用当前的帐号自动重新登录？")});
+    QCOMPARE(f.texts(), QStringList{QStringLiteral(
+                            "服务器信息已改动，当前登录已注销，是否使用当前的帐号自动重新登录？")});
     QCOMPARE(f.messages.first().icon, QMessageBox::Question);
     QVERIFY(!f.session->isOnline());
     if (answer == QMessageBox::Yes) {

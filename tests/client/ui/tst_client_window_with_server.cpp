@@ -16,8 +16,7 @@
 namespace {
 struct Colleague {
     Colleague(quint16 port, const QString& login, const QString& password)
-        : f(true, QStringLiteral("127.0.0.1"), int(port))
-    {
+        : f(true, QStringLiteral("127.0.0.1"), int(port)) {
         QSignalSpy in(f.session.get(), &ClientSession::loggedIn);
         f.session->login(login, password);
         online = in.wait(20000);
@@ -26,8 +25,7 @@ struct Colleague {
     bool online = false;
 };
 
-bool nodeShows(const TFMain& w, int id, const QString& text, int image)
-{
+bool nodeShows(const TFMain& w, int id, const QString& text, int image) {
     const QTreeWidgetItem* node = w.employeeNode(id);
     return node && node->text(0) == text && node->data(0, TFMain::ImageRole).toInt() == image;
 }
@@ -39,8 +37,7 @@ private slots:
     void colleagueAndOwnPresence();
 };
 
-void TestWithServer::colleagueAndOwnPresence()
-{
+void TestWithServer::colleagueAndOwnPresence() {
     TestServer server;
     QString error;
     QVERIFY2(server.start(TestOrg::standard(), &error), qPrintable(error));
