@@ -191,6 +191,11 @@ void FtpSession::handleLine(std::string line) {
 }
 
 void FtpSession::reply(int code, const QString& text) {
+  // A client that sends commands but never reads the answers is not served further.
+  if (m_out.size() > 256) {
+    close();
+    return;
+  }
   m_out.push_back(std::to_string(code) + ' ' + text.toStdString() + "\r\n");
   flush();
 }
