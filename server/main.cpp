@@ -122,7 +122,6 @@ int main(int argc, char** argv) {
     else
         app = std::make_unique<QApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("velmora"));
-    QCoreApplication::setOrganizationName(QStringLiteral("velmora"));
     QCoreApplication::setApplicationVersion(ServerCore::version());
 
     QCommandLineParser parser;
