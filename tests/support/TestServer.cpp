@@ -55,7 +55,7 @@ bool parseTarget(const QString& text, DbTarget* out) {
             out->user = value;
         else if (key == QLatin1String("password") || key == QLatin1String("pwd"))
             out->password = value;
-        else if (key == QLatin1String("dbname") || key == QLatin1String("database"))
+        else if (key == QLatin1String("dbname") || key == QLatin1String("database") || key == QLatin1String("db"))
             out->database = value;
     }
     return !out->database.isEmpty();

@@ -52,6 +52,14 @@ TCBBoardMSG notice(const QString& title, const QDate& day, const QString& body =
     return n;
 }
 
+// QSKIP returns from the calling test function, so these are macros.
+#define SKIP_UNLESS_EMBEDDED()                                                                     \
+    if (!embeddedRun())                                                                            \
+    QSKIP("needs the server's internals (embedded run)")
+#define SKIP_UNLESS_SQLITE()                                                                       \
+    if (backendFromEnv() != TestServer::Backend::SQLite)                                           \
+    QSKIP("covered by the SQLite run; database runs cover the request paths")
+
 bool embeddedRun() { return qEnvironmentVariable("VELMORA_SESSION_MODE") != QLatin1String("process"); }
 
 TestServer::Backend backendFromEnv() {
@@ -114,14 +122,6 @@ private:
                 skStateChanged, [&](const TCBStateChanged& s) { return s.ID == who && s.State.toString() == state; })
             .has_value();
     }
-    void skipUnlessEmbedded() {
-        if (!embeddedRun())
-            QSKIP("needs the server's internals (embedded run)");
-    }
-    void skipUnlessSQLite() {
-        if (backendFromEnv() != TestServer::Backend::SQLite)
-            QSKIP("session paths run on the embedded database only");
-    }
 
 private slots:
     void initTestCase() {
@@ -138,7 +138,7 @@ private slots:
     }
 
     void versionMismatchKeepsConnectionForAnotherLogin() {
-        skipUnlessSQLite();
+        SKIP_UNLESS_SQLITE();
         QVERIFY(startServer());
         ProtocolPeer* p = connectPeer();
         QVERIFY(p);
@@ -164,7 +164,7 @@ private slots:
         QTest::newRow("unknown") << "nobody" << "x" << 0;
     }
     void loginChecksNameAndPasswordExactly() {
-        skipUnlessSQLite();
+        SKIP_UNLESS_SQLITE();
         QFETCH(QString, login);
         QFETCH(QString, password);
         QFETCH(int, expectedId);
@@ -188,7 +188,7 @@ private slots:
     }
 
     void organisationStreamsCarryNoSecrets() {
-        skipUnlessSQLite();
+        SKIP_UNLESS_SQLITE();
         QVERIFY(startServer());
         ProtocolPeer* other = loggedIn(QStringLiteral("bob"));
         QVERIFY(other);
@@ -309,8 +309,8 @@ private slots:
     }
 
     void silentConnectionIsClosedAfterTheLoginTimeout() {
-        skipUnlessEmbedded();
-        skipUnlessSQLite();
+        SKIP_UNLESS_EMBEDDED();
+        SKIP_UNLESS_SQLITE();
         TestServer::Options o;
         o.limits.loginTimeoutMs = 300;
         QVERIFY(startServer(o));
@@ -325,7 +325,7 @@ private slots:
     }
 
     void failedLoginsAreSlowedDown() {
-        skipUnlessSQLite();
+        SKIP_UNLESS_SQLITE();
         QVERIFY(startServer());
         for (int i = 0; i < 3; ++i) {
             ProtocolPeer* p = connectPeer();
@@ -585,8 +585,8 @@ private slots:
     // ----- online check -----
 
     void sweepMarksSilentAccountsOfflineAndTheirNextCheckRevivesThemQuietly() {
-        skipUnlessEmbedded();
-        skipUnlessSQLite();
+        SKIP_UNLESS_EMBEDDED();
+        SKIP_UNLESS_SQLITE();
         QVERIFY(startServer());
         ProtocolPeer* alice = loggedIn(QStringLiteral("alice"));
         ProtocolPeer* bob = loggedIn(QStringLiteral("bob"));
@@ -615,10 +615,9 @@ private slots:
     }
 
     void clientThatStopsReadingIsCutOffWhileOthersAreServed() {
-        skipUnlessEmbedded();
-        skipUnlessSQLite();
+        SKIP_UNLESS_SQLITE();
         TestServer::Options o;
-        o.limits.writeQueueCap = 128 * 1024;
+        o.limits.writeQueueCap = 128 * 1024;  // the program itself keeps its default of 8 MB
         QVERIFY(startServer(o));
         ProtocolPeer* stuck = connectPeer(4096);
         QVERIFY(stuck);
@@ -630,7 +629,7 @@ private slots:
         // Each message to carol resends every unacknowledged one: the queue grows fast.
         const QString content(200, QLatin1Char('m'));
         bool cut = false;
-        for (int i = 0; i < 400 && !cut; ++i) {
+        for (int i = 0; i < 800 && !cut; ++i) {
             QVERIFY(alice->send(skSendMsg, message(1, id("carol"), QStringLiteral("m%1").arg(i), content)));
             if (i % 20 == 19) {
                 auto offline = bob->waitForRecord<TCBStateChanged>(
