@@ -80,6 +80,7 @@ public:
     QList<Employee> employees;
     QString url = QStringLiteral("http://127.0.0.1/notice");
     bool relayStates = true;
+    bool answerLogins = true; // false: the login is taken and never answered
     QList<TCBStateChanged> receivedStates;
     QList<TCBLogin> logins;
 
@@ -95,8 +96,10 @@ private:
             const auto r = m_framer.next(f);
             if (r == Framer::Result::NeedMore) break;
             if (r == Framer::Result::UnknownCode) continue;
-            if (f.code == skLogin)
+            if (f.code == skLogin && answerLogins)
                 answerLogin(decodeRecord<TCBLogin>(f.record));
+            else if (f.code == skLogin)
+                emit loginReceived();
             else if (f.code == skStateChanged) {
                 const auto rec = decodeRecord<TCBStateChanged>(f.record);
                 receivedStates.append(rec);

@@ -61,6 +61,7 @@ private slots:
     void freeTextState();
     void colleaguePresence();
     void logoutEmptiesWindow();
+    void connectingPanelCancels();
     void longNameIsShortened();
     void webPageOnlyForWebAddresses_data();
     void webPageOnlyForWebAddresses();
@@ -312,6 +313,31 @@ void TestMainWindow::logoutEmptiesWindow() {
     QVERIFY(w.N2->isEnabled());
     QVERIFY(w.MConnectSet->isEnabled());
     QVERIFY(w.WebBrowser1->currentUrl().isEmpty());
+}
+
+void TestMainWindow::connectingPanelCancels() {
+    ScriptedServer server;
+    server.answerLogins = false;
+    ClientFixture f(true, QStringLiteral("127.0.0.1"), server.port());
+    TFMain w(f.settings.get(), &f.org, f.session.get());
+    w.show();
+    QVERIFY(!w.PBLogin->isVisible());
+    QSignalSpy asked(&server, &ScriptedServer::loginReceived);
+    f.session->login(QStringLiteral("zhang"), QStringLiteral("pw"));
+    QVERIFY(w.PBLogin->isVisible());
+    QCOMPARE(w.MConnect->text(), QStringLiteral("取消登录(&I)"));
+    QVERIFY(w.MConnect->isEnabled());
+    QVERIFY(asked.wait(10000));
+    QTRY_COMPARE(w.LblMyState->text(), QStringLiteral("正在登录..."));
+    QVERIFY(!w.TrevUserList->isVisible());
+
+    // The link "取消登录" ends the attempt.
+    QCOMPARE(w.LblCancelLogin->text().contains(QStringLiteral("取消登录")), true);
+    emit w.LblCancelLogin->linkActivated(QStringLiteral("#cancel"));
+    QCOMPARE(f.session->phase(), SessionPhase::Offline);
+    QVERIFY(!w.PBLogin->isVisible());
+    QCOMPARE(w.MConnect->text(), QStringLiteral("登录(&I)"));
+    QCOMPARE(w.LblMyState->text(), QStringLiteral("未登录"));
 }
 
 void TestMainWindow::longNameIsShortened() {
