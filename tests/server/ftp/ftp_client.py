@@ -49,6 +49,15 @@ def run(ftp, op):
             verb += " " + op["path"]
         reply = ftp.retrlines(verb, lines.append)
         return {"ok": True, "reply": reply, "lines": lines}
+    if kind == "wait_close":
+        # Reads until the service closes the connection; the reply is its last line.
+        last = ""
+        ftp.sock.settimeout(120)
+        try:
+            while True:
+                last = ftp.getline()
+        except EOFError:
+            return {"ok": True, "reply": last}
     if kind == "sync":
         print("SYNC", flush=True)
         sys.stdin.readline()
@@ -58,6 +67,7 @@ def run(ftp, op):
 
 def main():
     request = json.loads(sys.stdin.readline())
+    request.setdefault("host", "127.0.0.1")
     results = []
     conns = {}
 

@@ -110,12 +110,12 @@ private:
 
   // Runs the ops on one ftplib connection; result 0 is the greeting. `onSync` runs while the
   // client waits at a "sync" op.
-  QJsonArray ftplib(const QJsonArray& ops, const std::function<void()>& onSync = {}) {
+  QJsonArray ftplib(const QJsonArray& ops, const std::function<void()>& onSync = {}, quint16 port = 0) {
     QProcess p;
     p.start(m_python, {m_script});
     if (!p.waitForStarted(30000))
       return {};
-    const QJsonObject request{{"host", "127.0.0.1"}, {"port", int(m_server->port())}, {"ops", ops}};
+    const QJsonObject request{{"host", "127.0.0.1"}, {"port", int(port ? port : m_server->port())}, {"ops", ops}};
     p.write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
     QByteArray out;
     for (;;) {
@@ -490,6 +490,32 @@ private slots:
     QVERIFY2(replyOf(res[7]).startsWith("226"), qPrintable(replyOf(res[7])));
     QVERIFY2(replyOf(res[8]).startsWith("226"), qPrintable(replyOf(res[8])));
     QCOMPARE(readAll(disk("busy.bin")), QByteArray("second"));
+  }
+
+  void quietConnectionsCloseUnlessTheirSessionLives() {
+    FtpOptions options;
+    options.root = m_root;
+    options.checkLogin = [this](const QString& u, const QString& p) { return m_credentials.check(u, p); };
+    options.sessionLive = [this](quint64 s) { return m_credentials.isLive(s); };
+    options.idleTimeoutSec = 1;
+    FtpServer quick(m_io, options);
+    QString error;
+    QVERIFY2(quick.start(asio::ip::make_address("127.0.0.1"), 0, &error), qPrintable(error));
+    const FtpLogin fifth = m_credentials.issue(5);
+    auto on1 = [](QJsonObject o) {
+      o.insert("conn", 1);
+      return o;
+    };
+    const QJsonArray res = ftplib({login(fifth), on1(cmd("NOOP")), on1(op("wait_close")), cmd("NOOP"),
+                                   op("sync"), op("wait_close")},
+                                  [&] { m_credentials.revoke(5); }, quick.port());
+    QCOMPARE(res.size(), 7);
+    QVERIFY(replyOf(res[1]).startsWith("230"));
+    QVERIFY2(replyOf(res[3]).startsWith("421"), qPrintable(replyOf(res[3])));  // never logged in
+    // Quiet at least as long, but its session lives: still served.
+    QVERIFY2(replyOf(res[4]).startsWith("200"), qPrintable(replyOf(res[4])));
+    QVERIFY2(replyOf(res[6]).startsWith("421"), qPrintable(replyOf(res[6])));  // session ended
+    quick.stop();
   }
 
   void dataConnectionsOnlyToTheClient() {
