@@ -181,6 +181,10 @@ bool ServerCore::ensureDatabase(QString* error) {
             if (!m_db->initSchema(error)) return false;
             m_log->write(QStringLiteral("数据库结构已更新到第 %1 版").arg(m_db->schemaVersion()));
         }
+        if (!m_db->hasTable(QStringLiteral("TDept"))) {
+            *error = QStringLiteral("数据库中还没有数据表，请先运行 velmora-server --init-db");
+            return false;
+        }
     } catch (const DbError& e) {
         *error = e.text();
         return false;

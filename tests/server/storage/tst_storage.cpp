@@ -2,6 +2,7 @@
 // literal LIKE, transactions, dates and passwords. The same suite runs on every backend.
 #include "StorageTarget.h"
 
+#include "server/core/ServerCore.h"
 #include "server/core/org/OrgImport.h"
 #include "server/core/org/Organisation.h"
 #include "server/core/storage/Database.h"
@@ -138,6 +139,23 @@ private slots:
                  qPrintable(q.value(0).toString()));
         q.finish();
         QVERIFY(db->verifyPassword(1, QStringLiteral("plain-pw")));
+    }
+
+    void startOnAnEmptyDatabase() {
+        TServerConfig c;
+        QString why;
+        QVERIFY2(m_target.makeDatabase(m_dir, "empty", &c, &why), qPrintable(why));
+        ServerCore core(c); // port 0: nothing listens
+        if (m_target.backend == QLatin1String("sqlite")) {
+            // The embedded database is created on first start.
+            QVERIFY2(core.start(), qPrintable(core.stateText()));
+            QCOMPARE(core.database()->schemaVersion(), Database::latestSchemaVersion("sqlite"));
+        } else {
+            // A server database is never created behind the administrator's back.
+            QVERIFY(!core.start());
+            QVERIFY2(core.stateText().contains(QStringLiteral("--init-db")), qPrintable(core.stateText()));
+            QCOMPARE(core.database()->schemaVersion(), 0);
+        }
     }
 
     void defaultsAndGeneratedMessageIds() {
