@@ -203,8 +203,9 @@ int WorkServerTest::sendPlan(ProtocolPeer& publisher, const TCBPlan& plan)
         if (frame->code != skSendOverPlan && frame->code != skSendPlan)
             continue;
         const TCBPlan p = decodeRecord<TCBPlan>(frame->record);
+        // The echo goes out before the notification is stored: wait for the whole request.
         if (p.isNew && p.Title.toString() == plan.Title.toString())
-            return p.id;
+            return barrier(publisher) ? p.id : -1;
     }
     return -1;
 }
@@ -215,7 +216,7 @@ int WorkServerTest::storeReport(ProtocolPeer& author, TCBLog report)
         return -1;
     auto r = author.waitForRecord<TCBLogSub>(
         skLog, [&](const TCBLogSub& s) { return s.Title.toString() == report.Title.toString(); });
-    return r ? r->Logid : -1;
+    return r && barrier(author) ? r->Logid : -1;
 }
 
 int WorkServerTest::storeDiary(ProtocolPeer& author, const QString& title, int type)
