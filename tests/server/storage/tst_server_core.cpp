@@ -131,6 +131,44 @@ private slots:
         QVERIFY(core.reconnectTimerActive()); // once armed it stays armed
     }
 
+    void unusableDatabaseNeverLogsItsPassword_data() {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("sql server") << 0;
+        QTest::newRow("oracle") << 1;
+        QTest::newRow("mysql without its data-link file") << 2;
+        QTest::newRow("access") << 3;
+        QTest::newRow("postgresql, nothing listening") << 5;
+    }
+    void unusableDatabaseNeverLogsItsPassword() {
+        QFETCH(int, kind);
+        QTemporaryDir dir;
+        TServerConfig c = configIn(dir, 0);
+        const QString secret = QStringLiteral("Tops3cret-pw");
+        c.DBType = kind;
+        c.SQLServer.ServerName = "127.0.0.1";
+        c.SQLServer.UserName = "sa";
+        c.SQLServer.PassWord = secret;
+        c.Oracle.DataSource = "orcl";
+        c.Oracle.UserId = "scott";
+        c.Oracle.Password = secret;
+        c.MySql.FileName = "absent.udl";
+        c.Access.FileName = "office.mdb";
+        c.PostgreSQL.Port = freePort();
+        c.PostgreSQL.DataBase = "office";
+        c.PostgreSQL.UserName = "velmora";
+        c.PostgreSQL.PassWord = secret;
+        ServerCore core(c);
+        QVERIFY(!core.start());
+        QVERIFY(!core.isListening());
+        QVERIFY2(core.stateText().startsWith(QStringLiteral("连接数据库服务器失败（ -- ")),
+                 qPrintable(core.stateText()));
+        QVERIFY(core.reconnectTimerActive());
+        QVERIFY(!core.stateText().contains(secret));
+        const QString log = readLog(dir.path());
+        QVERIFY(!log.isEmpty());
+        QVERIFY2(!log.contains(secret), qPrintable(log));
+    }
+
     void intervalChecks_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("message");
