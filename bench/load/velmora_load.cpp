@@ -1,0 +1,478 @@
+// Load generator for the session server: many simulated clients on one Asio thread against the
+// velmora-server program (or the in-process session server with --embedded). Prints figures;
+// asserts nothing.
+//
+//   velmora-load [--accounts 2000] [--sessions 5000] [--pace-both] [--idle-seconds 20]
+//                [--rate 1000] [--latency-seconds 3] [--throughput-seconds 5] [--embedded]
+
+#include "common/Global.h"
+#include "tests/support/TestServer.h"
+
+#include <asio.hpp>
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
+// One simulated client. Everything runs on the load generator's I/O thread.
+class Client : public std::enable_shared_from_this<Client> {
+public:
+    using Handler = std::function<void(Client&, const Frame&)>;
+
+    Client(asio::io_context& io, int index) : m_socket(io), m_index(index) {}
+
+    void connect(quint16 port, std::function<void(bool)> done) {
+        auto self = shared_from_this();
+        m_socket.async_connect(asio::ip::tcp::endpoint(asio::ip::address_v4::loopback(), port),
+                               [self, done](const asio::error_code& ec) {
+                                   if (!ec) {
+                                       asio::error_code e2;
+                                       self->m_socket.set_option(asio::ip::tcp::no_delay(true), e2);
+                                       self->read();
+                                   }
+                                   done(!ec);
+                               });
+    }
+
+    void send(QByteArray bytes) {
+        const bool idle = m_out.empty();
+        m_out.push_back(std::move(bytes));
+        if (idle)
+            write();
+    }
+
+    Handler onFrame;
+    int index() const { return m_index; }
+    int accountId = 0;
+    int lastMessageId = 0;
+    bool closed = false;
+
+private:
+    void read() {
+        auto self = shared_from_this();
+        m_socket.async_read_some(asio::buffer(m_buf), [self](const asio::error_code& ec, size_t n) {
+            if (ec) {
+                self->closed = true;
+                return;
+            }
+            self->m_framer.feed(self->m_buf.data(), n);
+            Frame f;
+            while (self->m_framer.next(f) == Framer::Result::Frame)
+                if (self->onFrame)
+                    self->onFrame(*self, f);
+            self->read();
+        });
+    }
+    void write() {
+        auto self = shared_from_this();
+        asio::async_write(m_socket, asio::buffer(m_out.front().constData(), size_t(m_out.front().size())),
+                          [self](const asio::error_code& ec, size_t) {
+                              self->m_out.pop_front();
+                              if (!ec && !self->m_out.empty())
+                                  self->write();
+                          });
+    }
+
+    asio::ip::tcp::socket m_socket;
+    int m_index;
+    std::array<char, 65536> m_buf{};
+    Framer m_framer{Direction::ServerToClient};
+    std::deque<QByteArray> m_out;
+};
+
+QString login(int i) { return QStringLiteral("u%1").arg(i, 5, 10, QLatin1Char('0')); }
+
+TestOrg makeOrg(int accounts) {
+    TestOrg org;
+    const int depts = std::max(1, accounts / 100);
+    for (int d = 1; d <= depts; ++d)
+        org.depts.push_back({d, d == 1 ? 0 : 1, QStringLiteral("部门%1").arg(d)});
+    for (int i = 1; i <= accounts; ++i)
+        org.users.push_back({i, 1 + (i - 1) % depts, login(i), QStringLiteral("load-pw"), QStringLiteral("用户%1").arg(i), 0, 1, 0});
+    return org;
+}
+
+QByteArray loginMessage(int i) {
+    TCBLogin r{};
+    r.LoginName.assign(login(i));
+    r.Password.assign(QStringLiteral("load-pw"));
+    r.State.assign(QStringLiteral("联机"));
+    r.LocalIP.assign(QStringLiteral("127.0.0.1"));
+    r.Version = Ver;
+    return encodeMessage(skLogin, r);
+}
+
+struct ProcStat {
+    double cpuSeconds = 0;
+    long rssKb = 0;
+};
+ProcStat procStat(qint64 pid) {
+    ProcStat s;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (stat.open(QIODevice::ReadOnly)) {
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> f = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (f.size() > 13)
+            s.cpuSeconds = double(f[11].toLongLong() + f[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
+    }
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray& l : status.readAll().split('\n'))
+            if (l.startsWith("VmRSS:"))
+                s.rssKb = l.mid(6).trimmed().split(' ').value(0).toLong();
+    return s;
+}
+
+qint64 serverPid(quint16 port) {
+    // The listening program: found through /proc by its socket is overkill; pgrep by command
+    // line would match other runs. The launcher starts exactly one child, so take ours.
+    Q_UNUSED(port);
+    const QString self = QString::number(QCoreApplication::applicationPid());
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> f = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (f.size() > 1 && f[1] == self.toLatin1() && line.contains("(velmora-server)"))
+            return entry.toLongLong();
+    }
+    return 0;
+}
+
+// Runs fn on the I/O thread and waits until `done` is set by it (or the timeout passes).
+bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
+    const auto start = Clock::now();
+    while (!done()) {
+        if (msSince(start) > timeoutMs)
+            return false;
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+double percentile(std::vector<double> v, double p) {
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
+}
+
+struct Bench {
+    asio::io_context io;
+    std::unique_ptr<asio::executor_work_guard<asio::io_context::executor_type>> guard;
+    std::thread thread;
+    quint16 port = 0;
+
+    Bench() : guard(std::make_unique<asio::executor_work_guard<asio::io_context::executor_type>>(asio::make_work_guard(io))) {
+        thread = std::thread([this] { io.run(); });
+    }
+    ~Bench() {
+        guard.reset();
+        io.stop();
+        thread.join();
+    }
+    template <class F>
+    void onIo(F f) {
+        asio::post(io, std::move(f));
+    }
+};
+
+// Login stream: one client, from sending the login to the last account row.
+double loginStreamMs(Bench& b, int account) {
+    std::atomic<bool> done{false};
+    std::atomic<double> ms{0};
+    auto c = std::make_shared<Client>(b.io, account);
+    Clock::time_point start;
+    c->onFrame = [&](Client&, const Frame& f) {
+        if (f.code == skSendEmployee) {
+            const auto r = decodeRecord<TCBSendEmployee>(f.record);
+            if (r.Current == r.Count && !done) {
+                ms = msSince(start);
+                done = true;
+            }
+        }
+    };
+    b.onIo([&, c] {
+        c->connect(b.port, [&, c](bool ok) {
+            if (!ok)
+                return;
+            start = Clock::now();
+            c->send(loginMessage(account));
+        });
+    });
+    waitUntil([&] { return done.load(); }, 600000);
+    return ms;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCommandLineParser p;
+    p.addOption({QStringLiteral("accounts"), QStringLiteral("accounts in the organisation"), QStringLiteral("n"), QStringLiteral("2000")});
+    p.addOption({QStringLiteral("sessions"), QStringLiteral("simultaneous sessions"), QStringLiteral("n"), QStringLiteral("5000")});
+    p.addOption({QStringLiteral("pace-both"), QStringLiteral("also measure the login stream with Pacing 30")});
+    p.addOption({QStringLiteral("idle-seconds"), QStringLiteral("idle window"), QStringLiteral("s"), QStringLiteral("20")});
+    p.addOption({QStringLiteral("rate"), QStringLiteral("messages per second for the latency run"), QStringLiteral("n"), QStringLiteral("1000")});
+    p.addOption({QStringLiteral("latency-seconds"), QStringLiteral("latency run length"), QStringLiteral("s"), QStringLiteral("3")});
+    p.addOption({QStringLiteral("throughput-seconds"), QStringLiteral("throughput run length"), QStringLiteral("s"), QStringLiteral("5")});
+    p.addOption({QStringLiteral("workers"), QStringLiteral("request worker threads of the server"), QStringLiteral("n"), QStringLiteral("4")});
+    p.addOption({QStringLiteral("embedded"), QStringLiteral("run the session server in this process")});
+    p.addHelpOption();
+    p.process(app);
+    const int accounts = p.value(QStringLiteral("accounts")).toInt();
+    const int sessions = std::min(p.value(QStringLiteral("sessions")).toInt(), std::max(accounts, 1));
+    const bool embedded = p.isSet(QStringLiteral("embedded"));
+    const TestOrg orgStream = makeOrg(accounts);
+    const TestOrg org5 = makeOrg(std::max(accounts, sessions));
+
+    std::printf("velmora-load: %d accounts, %d sessions, server %s\n", int(org5.users.size()), sessions,
+                embedded ? "in process" : "velmora-server");
+
+    auto startServer = [&](TestServer& server, int pace, const TestOrg& org) {
+        TestServer::Options o;
+        o.mode = embedded ? TestServer::Mode::Embedded : TestServer::Mode::Process;
+        o.paceMs = pace;
+        o.workers = p.value(QStringLiteral("workers")).toInt();
+        o.limits.writeQueueCap = 64u * 1024u * 1024u;
+        QString error;
+        if (!server.start(org, o, &error)) {
+            std::fprintf(stderr, "server did not start: %s\n", qPrintable(error));
+            std::exit(1);
+        }
+    };
+
+    // 1. Login stream time.
+    for (int pace : p.isSet(QStringLiteral("pace-both")) ? std::vector<int>{0, 30} : std::vector<int>{0}) {
+        TestServer server;
+        startServer(server, pace, orgStream);
+        Bench b;
+        b.port = server.port();
+        loginStreamMs(b, 1);  // warm-up: first connection, first hash check
+        const double ms = loginStreamMs(b, 2);
+        std::printf("login stream, %d departments + %d accounts, Pacing %d: %.1f ms\n", int(orgStream.depts.size()),
+                    int(orgStream.users.size()), pace, ms);
+    }
+
+    TestServer server;
+    startServer(server, 0, org5);
+    const qint64 pid = embedded ? QCoreApplication::applicationPid() : serverPid(server.port());
+    Bench b;
+    b.port = server.port();
+
+    // 2. Many sessions: log in (a few at a time), then idle with heartbeats.
+    const ProcStat before = procStat(pid);
+    std::vector<std::shared_ptr<Client>> clients;
+    std::atomic<int> loggedIn{0};
+    std::atomic<int> inFlight{0};
+    std::atomic<int> stateSeen{0};
+    std::atomic<int> stateTarget{-1};
+    Clock::time_point fanStart;
+    std::atomic<double> fanLastMs{0};
+    for (int i = 0; i < sessions; ++i)
+        clients.push_back(std::make_shared<Client>(b.io, i + 1));
+    for (auto& c : clients) {
+        c->accountId = c->index();
+        c->onFrame = [&](Client& self, const Frame& f) {
+            if (f.code == skSendEmployee) {
+                const auto r = decodeRecord<TCBSendEmployee>(f.record);
+                if (r.Current == r.Count) {
+                    ++loggedIn;
+                    --inFlight;
+                }
+            } else if (f.code == skStateChanged && stateTarget.load() >= 0) {
+                const auto r = decodeRecord<TCBStateChanged>(f.record);
+                if (r.ID == stateTarget.load() && r.State.toString() == QStringLiteral("忙碌")) {
+                    fanLastMs = msSince(fanStart);
+                    ++stateSeen;
+                }
+            }
+            Q_UNUSED(self);
+        };
+    }
+    const auto loginStart = Clock::now();
+    size_t next = 0;
+    while (loggedIn.load() < sessions) {
+        while (next < clients.size() && inFlight.load() < 16) {
+            ++inFlight;
+            auto c = clients[next++];
+            b.onIo([&b, c] {
+                c->connect(b.port, [c](bool ok) {
+                    if (ok)
+                        c->send(loginMessage(c->index()));
+                });
+            });
+        }
+        if (msSince(loginStart) > 1800000)
+            break;
+        QThread::msleep(5);
+    }
+    const double loginAllMs = msSince(loginStart);
+    QThread::sleep(2);
+    std::printf("%d sessions logged in in %.1f s\n", loggedIn.load(), loginAllMs / 1000.0);
+
+    // Heartbeats every 40 s, spread evenly over the interval.
+    std::atomic<bool> beating{true};
+    std::thread heart([&] {
+        const auto start = Clock::now();
+        size_t k = 0;
+        while (beating) {
+            const double due = double(k) * 40000.0 / double(clients.size());
+            if (msSince(start) >= due) {
+                auto c = clients[k % clients.size()];
+                TCBOnLineCheck check{};
+                b.onIo([c, check] { c->send(encodeMessage(skOnlineCheck, check)); });
+                ++k;
+            } else {
+                QThread::msleep(1);
+            }
+        }
+    });
+    const int idleSeconds = p.value(QStringLiteral("idle-seconds")).toInt();
+    const ProcStat idle0 = procStat(pid);
+    QThread::sleep(idleSeconds);
+    const ProcStat idle1 = procStat(pid);
+    std::printf("idle with heartbeats: %.2f %% of a core over %d s; resident %ld KB -> %ld KB, %.1f KB per session\n",
+                100.0 * (idle1.cpuSeconds - idle0.cpuSeconds) / idleSeconds, idleSeconds, before.rssKb, idle1.rssKb,
+                double(idle1.rssKb - before.rssKb) / std::max(1, loggedIn.load()));
+    beating = false;
+    heart.join();
+
+    // 3. Fan-out: one presence change until every online session has it.
+    stateTarget = clients.front()->accountId;
+    fanStart = Clock::now();
+    {
+        TCBStateChanged s{};
+        s.State.assign(QStringLiteral("忙碌"));
+        auto c = clients.front();
+        b.onIo([c, s] { c->send(encodeMessage(skStateChanged, s)); });
+    }
+    waitUntil([&] { return stateSeen.load() >= loggedIn.load(); }, 120000);
+    std::printf("presence fan-out to %d sessions: %.1f ms until the last one has it\n", stateSeen.load(), fanLastMs.load());
+
+    // 4. Message latency at a fixed rate, one-to-one, each acknowledged at once.
+    const int pairs = std::min(100, sessions / 2);
+    std::vector<double> latencies;
+    std::mutex latMutex;
+    std::atomic<long> delivered{0};
+    std::atomic<bool> measureLatency{true};
+    for (int i = 0; i < pairs * 2; ++i) {
+        clients[size_t(i)]->onFrame = [&](Client& self, const Frame& f) {
+            if (f.code != skMsg)
+                return;
+            const auto m = decodeRecord<TCBMsg>(f.record);
+            TCBDelMsg ack{};
+            ack.id = m.id;
+            ack.TypeID = 1;
+            self.send(encodeMessage(skDelMsg, ack));
+            if (m.id <= self.lastMessageId)
+                return;  // a resend of one not yet acknowledged
+            self.lastMessageId = m.id;
+            bool ok = false;
+            const qint64 sentNs = m.Content.toString().toLongLong(&ok);
+            if (ok && measureLatency) {
+                const double ms = double(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count() - sentNs) / 1e6;
+                std::lock_guard lock(latMutex);
+                latencies.push_back(ms);
+            }
+            ++delivered;
+        };
+    }
+    auto sendMsg = [&](int from, int to) {
+        TCBMsg m{};
+        m.TypeID = 1;
+        m.toObj = clients[size_t(to)]->accountId;
+        m.Title.assign(QStringLiteral("bench"));
+        m.Content.assign(QString::number(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count()));
+        auto c = clients[size_t(from)];
+        b.onIo([c, bytes = encodeMessage(skSendMsg, m)] { c->send(bytes); });
+    };
+    const int rate = p.value(QStringLiteral("rate")).toInt();
+    const int latencySeconds = p.value(QStringLiteral("latency-seconds")).toInt();
+    {
+        const auto start = Clock::now();
+        long k = 0;
+        while (msSince(start) < latencySeconds * 1000.0) {
+            const double due = double(k) * 1000.0 / rate;
+            if (msSince(start) >= due) {
+                const int pair = int(k % pairs);
+                sendMsg(2 * pair, 2 * pair + 1);
+                ++k;
+            } else {
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        }
+        waitUntil([&] { return delivered.load() >= k; }, 30000);
+        std::lock_guard lock(latMutex);
+        std::printf("message latency at %d/s (%ld sent, %zu timed): p50 %.2f ms, p99 %.2f ms\n", rate, k, latencies.size(),
+                    percentile(latencies, 0.5), percentile(latencies, 0.99));
+    }
+
+    // 5. Sustained stored-and-acknowledged messages per second: every pair sends as soon as its
+    // previous message was delivered and acknowledged.
+    measureLatency = false;
+    {
+        const int seconds = p.value(QStringLiteral("throughput-seconds")).toInt();
+        std::atomic<bool> running{true};
+        delivered = 0;
+        // A delivery resends every unacknowledged row of the receiver, so only a new id counts and
+        // calls for the next message.
+        auto lastIds = std::make_shared<std::vector<int>>(size_t(pairs * 2), 0);
+        for (int i = 0; i < pairs * 2; i += 2) {
+            clients[size_t(i + 1)]->onFrame = [&, i, lastIds](Client& self, const Frame& f) {
+                if (f.code != skMsg)
+                    return;
+                const auto m = decodeRecord<TCBMsg>(f.record);
+                int& last = (*lastIds)[size_t(i)];
+                if (m.id <= last)
+                    return;
+                last = m.id;
+                TCBDelMsg ack{};
+                ack.id = m.id;
+                ack.TypeID = 1;
+                self.send(encodeMessage(skDelMsg, ack));
+                ++delivered;
+                if (running) {
+                    TCBMsg out{};
+                    out.TypeID = 1;
+                    out.toObj = self.accountId;
+                    out.Title.assign(QStringLiteral("flood"));
+                    clients[size_t(i)]->send(encodeMessage(skSendMsg, out));
+                }
+            };
+        }
+        const auto start = Clock::now();
+        for (int i = 0; i < pairs * 2; i += 2)
+            sendMsg(i, i + 1);
+        QThread::sleep(seconds);
+        const long n = delivered.load();
+        const double secs = msSince(start) / 1000.0;
+        running = false;
+        QThread::sleep(2);
+        std::printf("stored, delivered and acknowledged: %.0f messages/s over %.1f s (%d pairs, SQLite); %d rows left\n",
+                    double(n) / secs, secs, pairs, server.countRows(QStringLiteral("TMsg")));
+    }
+    std::fflush(stdout);
+    clients.clear();
+    return 0;
+}
