@@ -8,7 +8,7 @@
 #include <optional>
 
 struct FtpLogin {
-  QString user, password;
+    QString user, password;
 };
 
 // File-service accounts handed out per messenger session: every accepted login gets a
@@ -16,23 +16,23 @@ struct FtpLogin {
 // each password is kept. Thread-safe.
 class FtpCredentials {
 public:
-  // New credentials for a session; any earlier ones of that session stop working.
-  FtpLogin issue(quint64 sessionId);
-  // The session ended: its credentials no longer log in, and connections that logged
-  // in with them are turned away at their next command.
-  void revoke(quint64 sessionId);
-  // The session the credentials belong to, if they are current. Exact and case-sensitive.
-  std::optional<quint64> check(const QString& user, const QString& password) const;
-  bool isLive(quint64 sessionId) const;
+    // New credentials for a session; any earlier ones of that session stop working.
+    FtpLogin issue(quint64 sessionId);
+    // The session ended: its credentials no longer log in, and connections that logged
+    // in with them are turned away at their next command.
+    void revoke(quint64 sessionId);
+    // The session the credentials belong to, if they are current. Exact and case-sensitive.
+    std::optional<quint64> check(const QString& user, const QString& password) const;
+    bool isLive(quint64 sessionId) const;
 
-  static constexpr int kPasswordLength = 16;  // fits the 20-byte fields of the login result
+    static constexpr int kPasswordLength = 16; // fits the 20-byte fields of the login result
 
 private:
-  struct Entry {
-    quint64 sessionId;
-    QByteArray passwordHash;
-  };
-  mutable std::mutex m_mutex;
-  std::map<QString, Entry> m_byUser;
-  std::map<quint64, QString> m_userOf;
+    struct Entry {
+        quint64 sessionId;
+        QByteArray passwordHash;
+    };
+    mutable std::mutex m_mutex;
+    std::map<QString, Entry> m_byUser;
+    std::map<quint64, QString> m_userOf;
 };

@@ -11,10 +11,10 @@
 namespace ftplisting {
 
 struct Entry {
-  QString name;
-  bool folder = false;
-  qint64 size = 0;
-  QDateTime modified;  // UTC
+    QString name;
+    bool folder = false;
+    qint64 size = 0;
+    QDateTime modified; // UTC
 };
 
 // One "ls -l" line ending in CR LF; `now` decides between the time and the year column.
@@ -36,4 +36,4 @@ QByteArray render(const QList<Entry>& entries, bool namesOnly, const QDateTime& 
 // "YYYYMMDDHHMMSS" in UTC for MDTM.
 QByteArray mdtm(const QDateTime& modified);
 
-}  // namespace ftplisting
+} // namespace ftplisting

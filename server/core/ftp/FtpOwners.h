@@ -11,14 +11,14 @@
 // owner and can only be read. Thread-safe.
 class FtpOwners {
 public:
-  std::optional<quint64> ownerOf(const QString& relative) const;
-  bool isOwner(const QString& relative, quint64 session) const;
-  void set(const QString& relative, quint64 session);
-  void erase(const QString& relative);
-  // A rename carries the record along, with everything below a renamed folder.
-  void move(const QString& from, const QString& to);
+    std::optional<quint64> ownerOf(const QString& relative) const;
+    bool isOwner(const QString& relative, quint64 session) const;
+    void set(const QString& relative, quint64 session);
+    void erase(const QString& relative);
+    // A rename carries the record along, with everything below a renamed folder.
+    void move(const QString& from, const QString& to);
 
 private:
-  mutable std::mutex m_mutex;
-  std::map<QString, quint64> m_owner;
+    mutable std::mutex m_mutex;
+    std::map<QString, quint64> m_owner;
 };

@@ -33,8 +33,8 @@ QString fromNative(const std::string& path);
 std::string realFolder(const QString& folder);
 
 struct DiskEntry {
-  std::string real;      // real path on disk (links resolved up to the last part for new entries)
-  QString relative;      // that path relative to the served folder, "" for the folder itself
+    std::string real; // real path on disk (links resolved up to the last part for new entries)
+    QString relative; // that path relative to the served folder, "" for the folder itself
 };
 
 // Where an existing entry lies: nothing when it does not exist or lies outside.
@@ -49,4 +49,4 @@ std::optional<DiskEntry> newEntry(const std::string& realRoot, const QString& se
 // True when `real` is the folder itself or lies below it.
 bool isInside(const std::string& realRoot, const std::string& real);
 
-}  // namespace ftppath
+} // namespace ftppath

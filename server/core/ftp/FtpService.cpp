@@ -8,64 +8,63 @@
 
 #include <QDir>
 
-FtpService::FtpService(asio::io_context& io, ServerContext& context)
-    : m_io(io), m_context(context) {}
+FtpService::FtpService(asio::io_context& io, ServerContext& context) : m_io(io), m_context(context) {}
 
-FtpService::~FtpService() { stop(); }
+FtpService::~FtpService() {
+    stop();
+}
 
 QString FtpService::root() const {
-  const QString base = m_context.dataDir.isEmpty() ? m_context.config.dataDir : m_context.dataDir;
-  return QDir(base).filePath(QStringLiteral("FILES"));
+    const QString base = m_context.dataDir.isEmpty() ? m_context.config.dataDir : m_context.dataDir;
+    return QDir(base).filePath(QStringLiteral("FILES"));
 }
 
 bool FtpService::start(quint16 port, QString* error, const QString& address) {
-  stop();
-  FtpOptions options;
-  options.root = root();
-  FtpCredentials* credentials = m_context.ftpCredentials;
-  options.checkLogin = [credentials](const QString& user, const QString& password) {
-    return credentials ? credentials->check(user, password) : std::nullopt;
-  };
-  options.sessionLive = [credentials](quint64 session) {
-    return credentials && credentials->isLive(session);
-  };
-  Logger* logger = m_context.log;
-  options.log = [logger](const QString& line) {
-    if (logger)
-      logger->write(line);
-  };
+    stop();
+    FtpOptions options;
+    options.root = root();
+    FtpCredentials* credentials = m_context.ftpCredentials;
+    options.checkLogin = [credentials](const QString& user, const QString& password) {
+        return credentials ? credentials->check(user, password) : std::nullopt;
+    };
+    options.sessionLive = [credentials](quint64 session) {
+        return credentials && credentials->isLive(session);
+    };
+    Logger* logger = m_context.log;
+    options.log = [logger](const QString& line) {
+        if (logger) logger->write(line);
+    };
 
-  // The folder the clients change to after logging in must exist.
-  QDir().mkpath(options.root);
-  const QString folder = m_context.config.UserInfo.ftpPath.trimmed();
-  if (!folder.isEmpty()) {
-    if (const auto path = ftppath::resolve(QStringLiteral("/"), folder); path && *path != u"/")
-      QDir(options.root).mkpath(path->mid(1));
-  }
+    // The folder the clients change to after logging in must exist.
+    QDir().mkpath(options.root);
+    const QString folder = m_context.config.UserInfo.ftpPath.trimmed();
+    if (!folder.isEmpty()) {
+        if (const auto path = ftppath::resolve(QStringLiteral("/"), folder); path && *path != u"/")
+            QDir(options.root).mkpath(path->mid(1));
+    }
 
-  m_server = std::make_unique<FtpServer>(m_io, std::move(options));
-  std::error_code ec;
-  const asio::ip::address bind = address.isEmpty()
-                                     ? asio::ip::address(asio::ip::address_v4::any())
-                                     : asio::ip::make_address(address.toStdString(), ec);
-  if (ec) {
-    if (error)
-      *error = QStringLiteral("invalid address %1").arg(address);
-    m_server.reset();
-    return false;
-  }
-  if (!m_server->start(bind, port, error)) {
-    m_server.reset();
-    return false;
-  }
-  return true;
+    m_server = std::make_unique<FtpServer>(m_io, std::move(options));
+    std::error_code ec;
+    const asio::ip::address bind = address.isEmpty() ? asio::ip::address(asio::ip::address_v4::any())
+                                                     : asio::ip::make_address(address.toStdString(), ec);
+    if (ec) {
+        if (error) *error = QStringLiteral("invalid address %1").arg(address);
+        m_server.reset();
+        return false;
+    }
+    if (!m_server->start(bind, port, error)) {
+        m_server.reset();
+        return false;
+    }
+    return true;
 }
 
 void FtpService::stop() {
-  if (!m_server)
-    return;
-  m_server->stop();
-  m_server.reset();
+    if (!m_server) return;
+    m_server->stop();
+    m_server.reset();
 }
 
-quint16 FtpService::port() const { return m_server ? m_server->port() : 0; }
+quint16 FtpService::port() const {
+    return m_server ? m_server->port() : 0;
+}

@@ -13,17 +13,17 @@ class FtpServer;
 // the per-session credentials of the server's FtpCredentials.
 class FtpService {
 public:
-  FtpService(asio::io_context& io, ServerContext& context);
-  ~FtpService();
+    FtpService(asio::io_context& io, ServerContext& context);
+    ~FtpService();
 
-  // All local addresses unless `address` names one (tests keep to loopback).
-  bool start(quint16 port, QString* error, const QString& address = QString());
-  void stop();
-  quint16 port() const;  // the bound port while running
-  QString root() const;
+    // All local addresses unless `address` names one (tests keep to loopback).
+    bool start(quint16 port, QString* error, const QString& address = QString());
+    void stop();
+    quint16 port() const; // the bound port while running
+    QString root() const;
 
 private:
-  asio::io_context& m_io;
-  ServerContext& m_context;
-  std::unique_ptr<FtpServer> m_server;
+    asio::io_context& m_io;
+    ServerContext& m_context;
+    std::unique_ptr<FtpServer> m_server;
 };

@@ -14,8 +14,8 @@
 #include <deque>
 #include <functional>
 #include <map>
-#include <set>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,152 +24,150 @@ class FtpSession;
 namespace ftpdetail {
 // IPv4 addresses seen through an IPv6 socket compare as plain IPv4.
 inline asio::ip::address plainAddress(const asio::ip::address& address) {
-  if (address.is_v6() && address.to_v6().is_v4_mapped())
-    return asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6());
-  return address;
+    if (address.is_v6() && address.to_v6().is_v4_mapped())
+        return asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6());
+    return address;
 }
-}  // namespace ftpdetail
+} // namespace ftpdetail
 
 struct FtpServer::Core {
-  Core(asio::io_context& io, FtpOptions options);
+    Core(asio::io_context& io, FtpOptions options);
 
-  asio::io_context& io;
-  FtpOptions options;
-  std::string realRoot;
-  FtpOwners owners;
-  asio::ip::tcp::acceptor acceptor;
-  std::unique_ptr<asio::thread_pool> pool;  // joined by FtpServer, never from a pool thread
-  std::map<FtpSession*, std::weak_ptr<FtpSession>> sessions;  // I/O thread only
-  std::set<QString> writing;  // files open for storing, one writer each; I/O thread only
-  std::atomic<bool> stopped{true};  // written on the I/O thread once running
-  quint16 port = 0;
+    asio::io_context& io;
+    FtpOptions options;
+    std::string realRoot;
+    FtpOwners owners;
+    asio::ip::tcp::acceptor acceptor;
+    std::unique_ptr<asio::thread_pool> pool; // joined by FtpServer, never from a pool thread
+    std::map<FtpSession*, std::weak_ptr<FtpSession>> sessions; // I/O thread only
+    std::set<QString> writing;       // files open for storing, one writer each; I/O thread only
+    std::atomic<bool> stopped{true}; // written on the I/O thread once running
+    quint16 port = 0;
 
-  void log(const QString& line) const;
-  void accept(std::shared_ptr<Core> self);
-  void closeAll();
-  void forget(FtpSession* session);
+    void log(const QString& line) const;
+    void accept(std::shared_ptr<Core> self);
+    void closeAll();
+    void forget(FtpSession* session);
 
-  // Runs `work` on a helper thread and hands its result to `done` on the I/O thread.
-  // Nothing runs once the service stopped; callers are closing then anyway.
-  template <class Work, class Done>
-  void onPool(Work work, Done done) {
-    if (stopped || !pool)
-      return;
-    asio::post(*pool, [&io = io, work = std::move(work), done = std::move(done)]() mutable {
-      auto result = work();
-      asio::post(io, [done = std::move(done), result = std::move(result)]() mutable {
-        done(std::move(result));
-      });
-    });
-  }
+    // Runs `work` on a helper thread and hands its result to `done` on the I/O thread.
+    // Nothing runs once the service stopped; callers are closing then anyway.
+    template <class Work, class Done> void onPool(Work work, Done done) {
+        if (stopped || !pool) return;
+        asio::post(*pool, [&io = io, work = std::move(work), done = std::move(done)]() mutable {
+            auto result = work();
+            asio::post(io, [done = std::move(done), result = std::move(result)]() mutable {
+                done(std::move(result));
+            });
+        });
+    }
 };
 
 class FtpSession : public std::enable_shared_from_this<FtpSession> {
 public:
-  using tcp = asio::ip::tcp;
-  FtpSession(std::shared_ptr<FtpServer::Core> core, tcp::socket socket);
-  ~FtpSession();
-  void start();
-  void close();
+    using tcp = asio::ip::tcp;
+    FtpSession(std::shared_ptr<FtpServer::Core> core, tcp::socket socket);
+    ~FtpSession();
+    void start();
+    void close();
 
-  struct CrcJob;
+    struct CrcJob;
 
 private:
-  // Control connection.
-  void readCommand();
-  void handleLine(std::string line);
-  bool dispatch(const std::string& verb, const QString& arg);
-  void reply(int code, const QString& text);
-  void replyLines(int code, const QStringList& lines);
-  void flush();
-  void next();
-  void closeAfterReply();
-  void armIdle();
+    // Control connection.
+    void readCommand();
+    void handleLine(std::string line);
+    bool dispatch(const std::string& verb, const QString& arg);
+    void reply(int code, const QString& text);
+    void replyLines(int code, const QStringList& lines);
+    void flush();
+    void next();
+    void closeAfterReply();
+    void armIdle();
 
-  // Commands that may finish later return false and call next() themselves.
-  bool cmdUser(const QString& arg);
-  bool cmdPass(const QString& arg);
-  bool cmdCwd(const QString& arg);
-  bool cmdPort(const QString& arg);
-  bool cmdEprt(const QString& arg);
-  bool cmdPassive(bool extended, const QString& arg);
-  bool cmdRest(const QString& arg);
-  bool cmdRetr(const QString& arg);
-  bool cmdStore(const QString& arg, bool append);
-  bool cmdList(const QString& arg, bool namesOnly);
-  bool cmdSize(const QString& arg);
-  bool cmdMdtm(const QString& arg);
-  bool cmdXcrc(const QString& arg);
-  void continueCrc(std::shared_ptr<CrcJob> job);
-  bool cmdDele(const QString& arg);
-  bool cmdRnfr(const QString& arg);
-  bool cmdRnto(const QString& arg);
-  bool cmdMkd(const QString& arg);
-  bool cmdRmd(const QString& arg);
+    // Commands that may finish later return false and call next() themselves.
+    bool cmdUser(const QString& arg);
+    bool cmdPass(const QString& arg);
+    bool cmdCwd(const QString& arg);
+    bool cmdPort(const QString& arg);
+    bool cmdEprt(const QString& arg);
+    bool cmdPassive(bool extended, const QString& arg);
+    bool cmdRest(const QString& arg);
+    bool cmdRetr(const QString& arg);
+    bool cmdStore(const QString& arg, bool append);
+    bool cmdList(const QString& arg, bool namesOnly);
+    bool cmdSize(const QString& arg);
+    bool cmdMdtm(const QString& arg);
+    bool cmdXcrc(const QString& arg);
+    void continueCrc(std::shared_ptr<CrcJob> job);
+    bool cmdDele(const QString& arg);
+    bool cmdRnfr(const QString& arg);
+    bool cmdRnto(const QString& arg);
+    bool cmdMkd(const QString& arg);
+    bool cmdRmd(const QString& arg);
 
-  std::optional<QString> servicePath(const QString& arg) const;
-  bool mayChange(const QString& relative) const;
+    std::optional<QString> servicePath(const QString& arg) const;
+    bool mayChange(const QString& relative) const;
 
-  // Data connection.
-  bool setActiveTarget(const tcp::endpoint& target);
-  void acceptData();
-  void withData(std::function<void(bool)> then);
-  void armDataTimer();
-  void noteProgress();
-  void waitDataTimer(std::chrono::steady_clock::time_point deadline);
-  void closeData();
+    // Data connection.
+    bool setActiveTarget(const tcp::endpoint& target);
+    void acceptData();
+    void withData(std::function<void(bool)> then);
+    void armDataTimer();
+    void noteProgress();
+    void waitDataTimer(std::chrono::steady_clock::time_point deadline);
+    void closeData();
 
-  // Transfers: two buffers so the disk and the socket work at the same time.
-  enum class Slot { Free, Busy, Full };
-  struct Transfer {
-    bool sending = false;  // file -> socket
-    int fd = -1;
-    qint64 position = 0;
-    std::vector<char> buffer[2];
-    std::size_t length[2] = {0, 0};
-    Slot slot[2] = {Slot::Free, Slot::Free};
-    int nextFill = 0, nextDrain = 0;
-    bool filling = false, draining = false, eof = false, failed = false, active = false;
-    int failCode = 0;
-    QString failText;
-    qint64 bytes = 0;
-  };
-  void startTransfer(int fd, qint64 position, bool sending);
-  void pump();
-  void fill(int slot);
-  void drain(int slot);
-  void receiveInto(int slot, std::size_t have);
-  void sendFrom(int slot, std::size_t sent);
-  void failTransfer(int code, const QString& text);
-  void finishTransfer();
-  void sendMemory(QByteArray bytes, const QString& okText);
-  void releaseWrite();
+    // Transfers: two buffers so the disk and the socket work at the same time.
+    enum class Slot { Free, Busy, Full };
+    struct Transfer {
+        bool sending = false; // file -> socket
+        int fd = -1;
+        qint64 position = 0;
+        std::vector<char> buffer[2];
+        std::size_t length[2] = {0, 0};
+        Slot slot[2] = {Slot::Free, Slot::Free};
+        int nextFill = 0, nextDrain = 0;
+        bool filling = false, draining = false, eof = false, failed = false, active = false;
+        int failCode = 0;
+        QString failText;
+        qint64 bytes = 0;
+    };
+    void startTransfer(int fd, qint64 position, bool sending);
+    void pump();
+    void fill(int slot);
+    void drain(int slot);
+    void receiveInto(int slot, std::size_t have);
+    void sendFrom(int slot, std::size_t sent);
+    void failTransfer(int code, const QString& text);
+    void finishTransfer();
+    void sendMemory(QByteArray bytes, const QString& okText);
+    void releaseWrite();
 
-  std::shared_ptr<FtpServer::Core> m_core;
-  tcp::socket m_control;
-  tcp::endpoint m_peer;
-  tcp::endpoint m_local;
-  asio::streambuf m_in;
-  std::deque<std::string> m_out;
-  bool m_writing = false;
-  bool m_closing = false;
-  bool m_closed = false;
-  asio::steady_timer m_idle;
+    std::shared_ptr<FtpServer::Core> m_core;
+    tcp::socket m_control;
+    tcp::endpoint m_peer;
+    tcp::endpoint m_local;
+    asio::streambuf m_in;
+    std::deque<std::string> m_out;
+    bool m_writing = false;
+    bool m_closing = false;
+    bool m_closed = false;
+    asio::steady_timer m_idle;
 
-  QString m_user;
-  std::optional<quint64> m_session;  // set once logged in
-  int m_failedLogins = 0;
-  QString m_cwd = QStringLiteral("/");
-  qint64 m_restart = 0;
-  std::optional<std::pair<std::string, QString>> m_renameFrom;  // real path, relative key
+    QString m_user;
+    std::optional<quint64> m_session; // set once logged in
+    int m_failedLogins = 0;
+    QString m_cwd = QStringLiteral("/");
+    qint64 m_restart = 0;
+    std::optional<std::pair<std::string, QString>> m_renameFrom; // real path, relative key
 
-  std::unique_ptr<tcp::acceptor> m_passive;
-  std::optional<tcp::endpoint> m_activeTarget;
-  std::unique_ptr<tcp::socket> m_data;
-  asio::steady_timer m_dataTimer;
-  std::chrono::steady_clock::time_point m_lastProgress;
-  std::function<void(bool)> m_dataWaiter;
+    std::unique_ptr<tcp::acceptor> m_passive;
+    std::optional<tcp::endpoint> m_activeTarget;
+    std::unique_ptr<tcp::socket> m_data;
+    asio::steady_timer m_dataTimer;
+    std::chrono::steady_clock::time_point m_lastProgress;
+    std::function<void(bool)> m_dataWaiter;
 
-  Transfer m_transfer;
-  std::optional<QString> m_storing;  // the file this connection holds open for storing
+    Transfer m_transfer;
+    std::optional<QString> m_storing; // the file this connection holds open for storing
 };

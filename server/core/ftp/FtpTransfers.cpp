@@ -18,681 +18,655 @@ namespace {
 using ftpdetail::plainAddress;
 
 struct OpenResult {
-  int fd = -1;
-  int error = 0;
-  qint64 size = 0;
-  bool created = false;
-  bool existed = false;
+    int fd = -1;
+    int error = 0;
+    qint64 size = 0;
+    bool created = false;
+    bool existed = false;
 };
 
 OpenResult openForReading(const std::string& path) {
-  OpenResult r;
-  r.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (r.fd < 0) {
-    r.error = errno;
+    OpenResult r;
+    r.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (r.fd < 0) {
+        r.error = errno;
+        return r;
+    }
+    struct stat st {};
+    if (::fstat(r.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        r.error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        ::close(r.fd);
+        r.fd = -1;
+        return r;
+    }
+    r.size = st.st_size;
     return r;
-  }
-  struct stat st {};
-  if (::fstat(r.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    r.error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    ::close(r.fd);
-    r.fd = -1;
-    return r;
-  }
-  r.size = st.st_size;
-  return r;
 }
 
 // Opens for storing. A file this session owns may be replaced, appended to or continued;
 // anything else is only created afresh, exclusively, so existing files stay untouched.
 OpenResult openForWriting(const std::string& path, bool owned, bool append, bool restart) {
-  OpenResult r;
-  const int base = O_WRONLY | O_CLOEXEC | O_NOFOLLOW;
-  if (owned) {
-    int flags = base | O_CREAT;
-    if (append)
-      flags |= O_APPEND;
-    else if (!restart)
-      flags |= O_TRUNC;
-    r.fd = ::open(path.c_str(), flags, 0644);
-  } else {
-    r.fd = ::open(path.c_str(), base | O_CREAT | O_EXCL, 0644);
-    r.created = r.fd >= 0;
-  }
-  if (r.fd < 0) {
-    r.error = errno;
-    r.existed = r.error == EEXIST;
+    OpenResult r;
+    const int base = O_WRONLY | O_CLOEXEC | O_NOFOLLOW;
+    if (owned) {
+        int flags = base | O_CREAT;
+        if (append)
+            flags |= O_APPEND;
+        else if (!restart)
+            flags |= O_TRUNC;
+        r.fd = ::open(path.c_str(), flags, 0644);
+    } else {
+        r.fd = ::open(path.c_str(), base | O_CREAT | O_EXCL, 0644);
+        r.created = r.fd >= 0;
+    }
+    if (r.fd < 0) {
+        r.error = errno;
+        r.existed = r.error == EEXIST;
+        return r;
+    }
+    struct stat st {};
+    if (::fstat(r.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        r.error = EISDIR;
+        ::close(r.fd);
+        r.fd = -1;
+        return r;
+    }
+    r.size = st.st_size;
     return r;
-  }
-  struct stat st {};
-  if (::fstat(r.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    r.error = EISDIR;
-    ::close(r.fd);
-    r.fd = -1;
-    return r;
-  }
-  r.size = st.st_size;
-  return r;
 }
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Data connection set-up
 
 bool FtpSession::setActiveTarget(const tcp::endpoint& target) {
-  // Data goes back only to the client that asked for it, never to a third host
-  // and never to a privileged port.
-  if (plainAddress(target.address()) != plainAddress(m_peer.address()) || target.port() < 1024) {
-    reply(500, QStringLiteral("Illegal PORT command."));
-    return false;
-  }
-  closeData();
-  m_activeTarget = tcp::endpoint(plainAddress(target.address()), target.port());
-  return true;
+    // Data goes back only to the client that asked for it, never to a third host
+    // and never to a privileged port.
+    if (plainAddress(target.address()) != plainAddress(m_peer.address()) || target.port() < 1024) {
+        reply(500, QStringLiteral("Illegal PORT command."));
+        return false;
+    }
+    closeData();
+    m_activeTarget = tcp::endpoint(plainAddress(target.address()), target.port());
+    return true;
 }
 
 bool FtpSession::cmdPort(const QString& arg) {
-  const QStringList parts = arg.trimmed().split(u',');
-  int numbers[6];
-  bool ok = parts.size() == 6;
-  for (int i = 0; ok && i < 6; ++i) {
-    numbers[i] = parts[i].trimmed().toInt(&ok);
-    ok = ok && numbers[i] >= 0 && numbers[i] <= 255;
-  }
-  if (!ok) {
-    reply(501, QStringLiteral("Illegal PORT command."));
+    const QStringList parts = arg.trimmed().split(u',');
+    int numbers[6];
+    bool ok = parts.size() == 6;
+    for (int i = 0; ok && i < 6; ++i) {
+        numbers[i] = parts[i].trimmed().toInt(&ok);
+        ok = ok && numbers[i] >= 0 && numbers[i] <= 255;
+    }
+    if (!ok) {
+        reply(501, QStringLiteral("Illegal PORT command."));
+        return true;
+    }
+    const asio::ip::address_v4 address(asio::ip::address_v4::bytes_type{
+        {uint8_t(numbers[0]), uint8_t(numbers[1]), uint8_t(numbers[2]), uint8_t(numbers[3])}});
+    if (setActiveTarget(tcp::endpoint(address, uint16_t(numbers[4] * 256 + numbers[5]))))
+        reply(200, QStringLiteral("PORT command successful."));
     return true;
-  }
-  const asio::ip::address_v4 address(asio::ip::address_v4::bytes_type{
-      {uint8_t(numbers[0]), uint8_t(numbers[1]), uint8_t(numbers[2]), uint8_t(numbers[3])}});
-  if (setActiveTarget(tcp::endpoint(address, uint16_t(numbers[4] * 256 + numbers[5]))))
-    reply(200, QStringLiteral("PORT command successful."));
-  return true;
 }
 
 bool FtpSession::cmdEprt(const QString& arg) {
-  const QString a = arg.trimmed();
-  if (a.size() < 4) {
-    reply(501, QStringLiteral("Illegal EPRT command."));
+    const QString a = arg.trimmed();
+    if (a.size() < 4) {
+        reply(501, QStringLiteral("Illegal EPRT command."));
+        return true;
+    }
+    const QStringList parts = a.split(a.front());
+    // "|1|127.0.0.1|5282|" splits into "", "1", address, port, "".
+    if (parts.size() != 5) {
+        reply(501, QStringLiteral("Illegal EPRT command."));
+        return true;
+    }
+    if (parts[1] != u"1" && parts[1] != u"2") {
+        reply(522, QStringLiteral("Network protocol not supported, use (1,2)."));
+        return true;
+    }
+    std::error_code ec;
+    const auto address = asio::ip::make_address(parts[2].toStdString(), ec);
+    bool ok = false;
+    const int port = parts[3].toInt(&ok);
+    if (ec || !ok || port <= 0 || port > 65535 || (parts[1] == u"1") != address.is_v4()) {
+        reply(501, QStringLiteral("Illegal EPRT command."));
+        return true;
+    }
+    if (setActiveTarget(tcp::endpoint(address, uint16_t(port))))
+        reply(200, QStringLiteral("EPRT command successful."));
     return true;
-  }
-  const QStringList parts = a.split(a.front());
-  // "|1|127.0.0.1|5282|" splits into "", "1", address, port, "".
-  if (parts.size() != 5) {
-    reply(501, QStringLiteral("Illegal EPRT command."));
-    return true;
-  }
-  if (parts[1] != u"1" && parts[1] != u"2") {
-    reply(522, QStringLiteral("Network protocol not supported, use (1,2)."));
-    return true;
-  }
-  std::error_code ec;
-  const auto address = asio::ip::make_address(parts[2].toStdString(), ec);
-  bool ok = false;
-  const int port = parts[3].toInt(&ok);
-  if (ec || !ok || port <= 0 || port > 65535 || (parts[1] == u"1") != address.is_v4()) {
-    reply(501, QStringLiteral("Illegal EPRT command."));
-    return true;
-  }
-  if (setActiveTarget(tcp::endpoint(address, uint16_t(port))))
-    reply(200, QStringLiteral("EPRT command successful."));
-  return true;
 }
 
 bool FtpSession::cmdPassive(bool extended, const QString& arg) {
-  if (extended && arg.trimmed().compare(QStringLiteral("ALL"), Qt::CaseInsensitive) == 0) {
-    reply(200, QStringLiteral("EPSV ALL ok."));
+    if (extended && arg.trimmed().compare(QStringLiteral("ALL"), Qt::CaseInsensitive) == 0) {
+        reply(200, QStringLiteral("EPSV ALL ok."));
+        return true;
+    }
+    closeData();
+    const asio::ip::address local = plainAddress(m_local.address());
+    if (!extended && !local.is_v4()) {
+        reply(425, QStringLiteral("Use EPSV on IPv6."));
+        return true;
+    }
+    auto acceptor = std::make_unique<tcp::acceptor>(m_core->io);
+    std::error_code ec;
+    const tcp::endpoint endpoint(local, 0);
+    acceptor->open(endpoint.protocol(), ec);
+    if (!ec) acceptor->bind(endpoint, ec);
+    if (!ec) acceptor->listen(1, ec);
+    if (ec) {
+        reply(425, QStringLiteral("Cannot open passive connection."));
+        return true;
+    }
+    const uint16_t port = acceptor->local_endpoint(ec).port();
+    m_passive = std::move(acceptor);
+    acceptData();
+    if (extended) {
+        reply(229, QStringLiteral("Entering Extended Passive Mode (|||%1|).").arg(port));
+    } else {
+        const auto b = local.to_v4().to_bytes();
+        reply(227, QStringLiteral("Entering Passive Mode (%1,%2,%3,%4,%5,%6).")
+                       .arg(b[0])
+                       .arg(b[1])
+                       .arg(b[2])
+                       .arg(b[3])
+                       .arg(port >> 8)
+                       .arg(port & 0xFF));
+    }
     return true;
-  }
-  closeData();
-  const asio::ip::address local = plainAddress(m_local.address());
-  if (!extended && !local.is_v4()) {
-    reply(425, QStringLiteral("Use EPSV on IPv6."));
-    return true;
-  }
-  auto acceptor = std::make_unique<tcp::acceptor>(m_core->io);
-  std::error_code ec;
-  const tcp::endpoint endpoint(local, 0);
-  acceptor->open(endpoint.protocol(), ec);
-  if (!ec)
-    acceptor->bind(endpoint, ec);
-  if (!ec)
-    acceptor->listen(1, ec);
-  if (ec) {
-    reply(425, QStringLiteral("Cannot open passive connection."));
-    return true;
-  }
-  const uint16_t port = acceptor->local_endpoint(ec).port();
-  m_passive = std::move(acceptor);
-  acceptData();
-  if (extended) {
-    reply(229, QStringLiteral("Entering Extended Passive Mode (|||%1|).").arg(port));
-  } else {
-    const auto b = local.to_v4().to_bytes();
-    reply(227, QStringLiteral("Entering Passive Mode (%1,%2,%3,%4,%5,%6).")
-                   .arg(b[0])
-                   .arg(b[1])
-                   .arg(b[2])
-                   .arg(b[3])
-                   .arg(port >> 8)
-                   .arg(port & 0xFF));
-  }
-  return true;
 }
 
 void FtpSession::acceptData() {
-  auto socket = std::make_shared<tcp::socket>(m_core->io);
-  tcp::acceptor* acceptor = m_passive.get();
-  acceptor->async_accept(*socket, [self = shared_from_this(), socket,
-                                   acceptor](const std::error_code& ec) {
-    if (self->m_closed || self->m_passive.get() != acceptor)
-      return;
-    if (ec) {
-      if (ec == asio::error::operation_aborted)
-        return;
-      self->acceptData();
-      return;
-    }
-    std::error_code ignored;
-    const auto from = socket->remote_endpoint(ignored);
-    if (ignored || plainAddress(from.address()) != plainAddress(self->m_peer.address())) {
-      socket->close(ignored);  // only the client on the control connection may connect
-      self->acceptData();
-      return;
-    }
-    self->m_data = std::make_unique<tcp::socket>(std::move(*socket));
-    self->m_passive->close(ignored);
-    if (auto waiter = std::move(self->m_dataWaiter)) {
-      self->m_dataWaiter = nullptr;
-      self->m_dataTimer.cancel();
-      waiter(true);
-    }
-  });
+    auto socket = std::make_shared<tcp::socket>(m_core->io);
+    tcp::acceptor* acceptor = m_passive.get();
+    acceptor->async_accept(*socket, [self = shared_from_this(), socket, acceptor](const std::error_code& ec) {
+        if (self->m_closed || self->m_passive.get() != acceptor) return;
+        if (ec) {
+            if (ec == asio::error::operation_aborted) return;
+            self->acceptData();
+            return;
+        }
+        std::error_code ignored;
+        const auto from = socket->remote_endpoint(ignored);
+        if (ignored || plainAddress(from.address()) != plainAddress(self->m_peer.address())) {
+            socket->close(ignored); // only the client on the control connection may connect
+            self->acceptData();
+            return;
+        }
+        self->m_data = std::make_unique<tcp::socket>(std::move(*socket));
+        self->m_passive->close(ignored);
+        if (auto waiter = std::move(self->m_dataWaiter)) {
+            self->m_dataWaiter = nullptr;
+            self->m_dataTimer.cancel();
+            waiter(true);
+        }
+    });
 }
 
 void FtpSession::armDataTimer() {
-  m_lastProgress = std::chrono::steady_clock::now();
-  waitDataTimer(m_lastProgress + std::chrono::seconds(m_core->options.dataTimeoutSec));
+    m_lastProgress = std::chrono::steady_clock::now();
+    waitDataTimer(m_lastProgress + std::chrono::seconds(m_core->options.dataTimeoutSec));
 }
 
-void FtpSession::noteProgress() { m_lastProgress = std::chrono::steady_clock::now(); }
+void FtpSession::noteProgress() {
+    m_lastProgress = std::chrono::steady_clock::now();
+}
 
 void FtpSession::waitDataTimer(std::chrono::steady_clock::time_point deadline) {
-  m_dataTimer.expires_at(deadline);
-  m_dataTimer.async_wait([self = shared_from_this()](const std::error_code& ec) {
-    if (ec || self->m_closed)
-      return;
-    const auto deadline =
-        self->m_lastProgress + std::chrono::seconds(self->m_core->options.dataTimeoutSec);
-    if (deadline > std::chrono::steady_clock::now()) {
-      self->waitDataTimer(deadline);  // progress was made meanwhile
-      return;
-    }
-    if (auto waiter = std::move(self->m_dataWaiter)) {
-      self->m_dataWaiter = nullptr;
-      waiter(false);
-      return;
-    }
-    // A transfer that made no progress for the whole period: drop its connection,
-    // which ends the pending socket operation with an error.
-    if (self->m_data) {
-      std::error_code ignored;
-      self->m_data->close(ignored);
-    }
-  });
+    m_dataTimer.expires_at(deadline);
+    m_dataTimer.async_wait([self = shared_from_this()](const std::error_code& ec) {
+        if (ec || self->m_closed) return;
+        const auto deadline =
+            self->m_lastProgress + std::chrono::seconds(self->m_core->options.dataTimeoutSec);
+        if (deadline > std::chrono::steady_clock::now()) {
+            self->waitDataTimer(deadline); // progress was made meanwhile
+            return;
+        }
+        if (auto waiter = std::move(self->m_dataWaiter)) {
+            self->m_dataWaiter = nullptr;
+            waiter(false);
+            return;
+        }
+        // A transfer that made no progress for the whole period: drop its connection,
+        // which ends the pending socket operation with an error.
+        if (self->m_data) {
+            std::error_code ignored;
+            self->m_data->close(ignored);
+        }
+    });
 }
 
 void FtpSession::withData(std::function<void(bool)> then) {
-  if (m_data) {
-    then(true);
-    return;
-  }
-  if (m_passive) {
-    m_dataWaiter = std::move(then);
-    armDataTimer();
-    return;
-  }
-  if (m_activeTarget) {
-    m_data = std::make_unique<tcp::socket>(m_core->io);
-    m_dataWaiter = std::move(then);
-    armDataTimer();
-    m_data->async_connect(*m_activeTarget, [self = shared_from_this()](const std::error_code& ec) {
-      if (self->m_closed)
+    if (m_data) {
+        then(true);
         return;
-      if (auto waiter = std::move(self->m_dataWaiter)) {
-        self->m_dataWaiter = nullptr;
-        self->m_dataTimer.cancel();
-        waiter(!ec);
-      }
-    });
-    return;
-  }
-  then(false);
+    }
+    if (m_passive) {
+        m_dataWaiter = std::move(then);
+        armDataTimer();
+        return;
+    }
+    if (m_activeTarget) {
+        m_data = std::make_unique<tcp::socket>(m_core->io);
+        m_dataWaiter = std::move(then);
+        armDataTimer();
+        m_data->async_connect(*m_activeTarget, [self = shared_from_this()](const std::error_code& ec) {
+            if (self->m_closed) return;
+            if (auto waiter = std::move(self->m_dataWaiter)) {
+                self->m_dataWaiter = nullptr;
+                self->m_dataTimer.cancel();
+                waiter(!ec);
+            }
+        });
+        return;
+    }
+    then(false);
 }
 
 void FtpSession::closeData() {
-  std::error_code ec;
-  m_dataTimer.cancel();
-  m_dataWaiter = nullptr;
-  if (m_passive) {
-    m_passive->close(ec);
-    m_passive.reset();
-  }
-  if (m_data) {
-    m_data->shutdown(tcp::socket::shutdown_both, ec);
-    m_data->close(ec);
-    m_data.reset();
-  }
-  m_activeTarget.reset();
+    std::error_code ec;
+    m_dataTimer.cancel();
+    m_dataWaiter = nullptr;
+    if (m_passive) {
+        m_passive->close(ec);
+        m_passive.reset();
+    }
+    if (m_data) {
+        m_data->shutdown(tcp::socket::shutdown_both, ec);
+        m_data->close(ec);
+        m_data.reset();
+    }
+    m_activeTarget.reset();
 }
 
 // ---------------------------------------------------------------------------------------------
 // Transfers
 
 bool FtpSession::cmdRetr(const QString& arg) {
-  const qint64 restart = std::exchange(m_restart, 0);
-  if (!m_data && !m_passive && !m_activeTarget) {
-    reply(425, QStringLiteral("Use PORT or PASV first."));
-    return true;
-  }
-  const auto path = servicePath(arg);
-  const auto entry = path ? ftppath::existing(m_core->realRoot, *path) : std::nullopt;
-  if (!entry) {
-    reply(550, QStringLiteral("No such file."));
-    return true;
-  }
-  m_core->onPool([real = entry->real] { return openForReading(real); },
-                 [self = shared_from_this(), restart](OpenResult r) {
-                   if (self->m_closed) {
-                     if (r.fd >= 0)
-                       ::close(r.fd);
-                     return;
-                   }
-                   if (r.fd < 0) {
-                     self->reply(550, QStringLiteral("No such file."));
-                     self->next();
-                     return;
-                   }
-                   if (restart > r.size) {
-                     ::close(r.fd);
-                     self->reply(554, QStringLiteral("Restart position beyond end of file."));
-                     self->next();
-                     return;
-                   }
-                   self->reply(150, QStringLiteral("Opening BINARY mode data connection (%1 bytes).")
-                                        .arg(r.size - restart));
-                   self->m_transfer.fd = r.fd;  // owned from here; closed when the transfer ends
-                   self->withData([self, restart](bool ok) {
-                     if (!ok) {
-                       ::close(std::exchange(self->m_transfer.fd, -1));
-                       self->closeData();
-                       self->reply(425, QStringLiteral("Cannot open data connection."));
-                       self->next();
-                       return;
-                     }
-                     self->startTransfer(self->m_transfer.fd, restart, true);
-                   });
-                 });
-  return false;
+    const qint64 restart = std::exchange(m_restart, 0);
+    if (!m_data && !m_passive && !m_activeTarget) {
+        reply(425, QStringLiteral("Use PORT or PASV first."));
+        return true;
+    }
+    const auto path = servicePath(arg);
+    const auto entry = path ? ftppath::existing(m_core->realRoot, *path) : std::nullopt;
+    if (!entry) {
+        reply(550, QStringLiteral("No such file."));
+        return true;
+    }
+    m_core->onPool(
+        [real = entry->real] { return openForReading(real); },
+        [self = shared_from_this(), restart](OpenResult r) {
+            if (self->m_closed) {
+                if (r.fd >= 0) ::close(r.fd);
+                return;
+            }
+            if (r.fd < 0) {
+                self->reply(550, QStringLiteral("No such file."));
+                self->next();
+                return;
+            }
+            if (restart > r.size) {
+                ::close(r.fd);
+                self->reply(554, QStringLiteral("Restart position beyond end of file."));
+                self->next();
+                return;
+            }
+            self->reply(
+                150, QStringLiteral("Opening BINARY mode data connection (%1 bytes).").arg(r.size - restart));
+            self->m_transfer.fd = r.fd; // owned from here; closed when the transfer ends
+            self->withData([self, restart](bool ok) {
+                if (!ok) {
+                    ::close(std::exchange(self->m_transfer.fd, -1));
+                    self->closeData();
+                    self->reply(425, QStringLiteral("Cannot open data connection."));
+                    self->next();
+                    return;
+                }
+                self->startTransfer(self->m_transfer.fd, restart, true);
+            });
+        });
+    return false;
 }
 
 bool FtpSession::cmdStore(const QString& arg, bool append) {
-  const qint64 restart = append ? 0 : std::exchange(m_restart, 0);
-  m_restart = 0;
-  if (!m_data && !m_passive && !m_activeTarget) {
-    reply(425, QStringLiteral("Use PORT or PASV first."));
-    return true;
-  }
-  const auto path = servicePath(arg);
-  const auto target = path ? ftppath::newEntry(m_core->realRoot, *path) : std::nullopt;
-  if (!target) {
-    reply(550, QStringLiteral("Cannot store there."));
-    return true;
-  }
-  // Like an exclusive open: a file that is being stored takes no second writer.
-  if (m_core->writing.count(target->relative)) {
-    reply(550, QStringLiteral("File is being written."));
-    return true;
-  }
-  m_core->writing.insert(target->relative);
-  m_storing = target->relative;
-  const bool owned = mayChange(target->relative);
-  m_core->onPool(
-      [real = target->real, owned, append, restart] {
-        return openForWriting(real, owned, append, restart > 0);
-      },
-      [self = shared_from_this(), relative = target->relative, restart](OpenResult r) {
-        if (self->m_closed) {
-          if (r.fd >= 0)
-            ::close(r.fd);
-          return;
-        }
-        if (r.fd < 0) {
-          self->releaseWrite();
-          self->reply(550, r.existed ? QStringLiteral("Permission denied: stored by another session.")
-                                     : QStringLiteral("Cannot store there."));
-          self->next();
-          return;
-        }
-        if (r.created)
-          self->m_core->owners.set(relative, *self->m_session);
-        if (restart > r.size) {
-          ::close(r.fd);
-          self->releaseWrite();
-          self->reply(554, QStringLiteral("Restart position beyond end of file."));
-          self->next();
-          return;
-        }
-        self->reply(150, QStringLiteral("Ok to send data."));
-        self->m_transfer.fd = r.fd;
-        self->withData([self, restart](bool ok) {
-          if (!ok) {
-            ::close(std::exchange(self->m_transfer.fd, -1));
-            self->releaseWrite();
-            self->closeData();
-            self->reply(425, QStringLiteral("Cannot open data connection."));
-            self->next();
-            return;
-          }
-          self->startTransfer(self->m_transfer.fd, restart, false);
+    const qint64 restart = append ? 0 : std::exchange(m_restart, 0);
+    m_restart = 0;
+    if (!m_data && !m_passive && !m_activeTarget) {
+        reply(425, QStringLiteral("Use PORT or PASV first."));
+        return true;
+    }
+    const auto path = servicePath(arg);
+    const auto target = path ? ftppath::newEntry(m_core->realRoot, *path) : std::nullopt;
+    if (!target) {
+        reply(550, QStringLiteral("Cannot store there."));
+        return true;
+    }
+    // Like an exclusive open: a file that is being stored takes no second writer.
+    if (m_core->writing.count(target->relative)) {
+        reply(550, QStringLiteral("File is being written."));
+        return true;
+    }
+    m_core->writing.insert(target->relative);
+    m_storing = target->relative;
+    const bool owned = mayChange(target->relative);
+    m_core->onPool(
+        [real = target->real, owned, append, restart] {
+            return openForWriting(real, owned, append, restart > 0);
+        },
+        [self = shared_from_this(), relative = target->relative, restart](OpenResult r) {
+            if (self->m_closed) {
+                if (r.fd >= 0) ::close(r.fd);
+                return;
+            }
+            if (r.fd < 0) {
+                self->releaseWrite();
+                self->reply(550, r.existed ? QStringLiteral("Permission denied: stored by another session.")
+                                           : QStringLiteral("Cannot store there."));
+                self->next();
+                return;
+            }
+            if (r.created) self->m_core->owners.set(relative, *self->m_session);
+            if (restart > r.size) {
+                ::close(r.fd);
+                self->releaseWrite();
+                self->reply(554, QStringLiteral("Restart position beyond end of file."));
+                self->next();
+                return;
+            }
+            self->reply(150, QStringLiteral("Ok to send data."));
+            self->m_transfer.fd = r.fd;
+            self->withData([self, restart](bool ok) {
+                if (!ok) {
+                    ::close(std::exchange(self->m_transfer.fd, -1));
+                    self->releaseWrite();
+                    self->closeData();
+                    self->reply(425, QStringLiteral("Cannot open data connection."));
+                    self->next();
+                    return;
+                }
+                self->startTransfer(self->m_transfer.fd, restart, false);
+            });
         });
-      });
-  return false;
+    return false;
 }
 
 bool FtpSession::cmdList(const QString& arg, bool namesOnly) {
-  // Options such as "-la" are accepted and ignored; a wildcard lists its folder.
-  QString name = arg.trimmed();
-  while (name.startsWith(u'-')) {
-    const qsizetype space = name.indexOf(u' ');
-    name = space < 0 ? QString() : name.mid(space + 1).trimmed();
-  }
-  if (name.contains(u'*') || name.contains(u'?'))
-    name = ftppath::parentOf(ftppath::resolve(m_cwd, name).value_or(m_cwd));
-  if (!m_data && !m_passive && !m_activeTarget) {
-    reply(425, QStringLiteral("Use PORT or PASV first."));
-    return true;
-  }
-  const auto path = servicePath(name);
-  const auto entry = path ? ftppath::existing(m_core->realRoot, *path) : std::nullopt;
-  if (!entry) {
-    reply(550, QStringLiteral("No such file or directory."));
-    return true;
-  }
-  struct Listing {
-    bool ok = false;
-    QByteArray text;
-  };
-  m_core->onPool(
-      [root = m_core->realRoot, real = entry->real, atTop = entry->relative.isEmpty(),
-       leaf = ftppath::leafOf(*path), namesOnly] {
-        Listing out;
-        const QDateTime now = QDateTime::currentDateTimeUtc();
-        ftplisting::Entry single;
-        if (!ftplisting::statPath(real, &single))
-          return out;
-        QList<ftplisting::Entry> entries;
-        if (single.folder) {
-          if (!ftplisting::readFolder(root, real, !atTop, &entries))
+    // Options such as "-la" are accepted and ignored; a wildcard lists its folder.
+    QString name = arg.trimmed();
+    while (name.startsWith(u'-')) {
+        const qsizetype space = name.indexOf(u' ');
+        name = space < 0 ? QString() : name.mid(space + 1).trimmed();
+    }
+    if (name.contains(u'*') || name.contains(u'?'))
+        name = ftppath::parentOf(ftppath::resolve(m_cwd, name).value_or(m_cwd));
+    if (!m_data && !m_passive && !m_activeTarget) {
+        reply(425, QStringLiteral("Use PORT or PASV first."));
+        return true;
+    }
+    const auto path = servicePath(name);
+    const auto entry = path ? ftppath::existing(m_core->realRoot, *path) : std::nullopt;
+    if (!entry) {
+        reply(550, QStringLiteral("No such file or directory."));
+        return true;
+    }
+    struct Listing {
+        bool ok = false;
+        QByteArray text;
+    };
+    m_core->onPool(
+        [root = m_core->realRoot, real = entry->real, atTop = entry->relative.isEmpty(),
+         leaf = ftppath::leafOf(*path), namesOnly] {
+            Listing out;
+            const QDateTime now = QDateTime::currentDateTimeUtc();
+            ftplisting::Entry single;
+            if (!ftplisting::statPath(real, &single)) return out;
+            QList<ftplisting::Entry> entries;
+            if (single.folder) {
+                if (!ftplisting::readFolder(root, real, !atTop, &entries)) return out;
+            } else {
+                single.name = leaf;
+                entries.append(single);
+            }
+            out.ok = true;
+            out.text = ftplisting::render(entries, namesOnly, now);
             return out;
-        } else {
-          single.name = leaf;
-          entries.append(single);
-        }
-        out.ok = true;
-        out.text = ftplisting::render(entries, namesOnly, now);
-        return out;
-      },
-      [self = shared_from_this()](Listing listing) {
-        if (self->m_closed)
-          return;
-        if (!listing.ok) {
-          self->reply(550, QStringLiteral("No such file or directory."));
-          self->next();
-          return;
-        }
-        self->reply(150, QStringLiteral("Here comes the directory listing."));
-        self->withData([self, text = std::move(listing.text)](bool ok) mutable {
-          if (!ok) {
-            self->closeData();
-            self->reply(425, QStringLiteral("Cannot open data connection."));
-            self->next();
-            return;
-          }
-          self->sendMemory(std::move(text), QStringLiteral("Directory send OK."));
+        },
+        [self = shared_from_this()](Listing listing) {
+            if (self->m_closed) return;
+            if (!listing.ok) {
+                self->reply(550, QStringLiteral("No such file or directory."));
+                self->next();
+                return;
+            }
+            self->reply(150, QStringLiteral("Here comes the directory listing."));
+            self->withData([self, text = std::move(listing.text)](bool ok) mutable {
+                if (!ok) {
+                    self->closeData();
+                    self->reply(425, QStringLiteral("Cannot open data connection."));
+                    self->next();
+                    return;
+                }
+                self->sendMemory(std::move(text), QStringLiteral("Directory send OK."));
+            });
         });
-      });
-  return false;
+    return false;
 }
 
 void FtpSession::sendMemory(QByteArray bytes, const QString& okText) {
-  auto data = std::make_shared<QByteArray>(std::move(bytes));
-  armDataTimer();
-  asio::async_write(*m_data, asio::buffer(data->constData(), std::size_t(data->size())),
-                    [self = shared_from_this(), data, okText](const std::error_code& ec, std::size_t) {
-                      if (self->m_closed)
-                        return;
-                      self->closeData();
-                      if (ec)
-                        self->reply(426, QStringLiteral("Connection closed; transfer aborted."));
-                      else
-                        self->reply(226, okText);
-                      self->next();
-                    });
+    auto data = std::make_shared<QByteArray>(std::move(bytes));
+    armDataTimer();
+    asio::async_write(*m_data, asio::buffer(data->constData(), std::size_t(data->size())),
+                      [self = shared_from_this(), data, okText](const std::error_code& ec, std::size_t) {
+                          if (self->m_closed) return;
+                          self->closeData();
+                          if (ec)
+                              self->reply(426, QStringLiteral("Connection closed; transfer aborted."));
+                          else
+                              self->reply(226, okText);
+                          self->next();
+                      });
 }
 
 void FtpSession::startTransfer(int fd, qint64 position, bool sending) {
-  Transfer& t = m_transfer;
-  const int keepFd = fd;
-  t = Transfer{};
-  for (auto& buffer : t.buffer)
-    buffer.resize(m_core->options.chunkSize);
-  t.fd = keepFd;
-  t.position = position;
-  t.sending = sending;
-  t.active = true;
-  armDataTimer();
-  pump();
+    Transfer& t = m_transfer;
+    const int keepFd = fd;
+    t = Transfer{};
+    for (auto& buffer : t.buffer)
+        buffer.resize(m_core->options.chunkSize);
+    t.fd = keepFd;
+    t.position = position;
+    t.sending = sending;
+    t.active = true;
+    armDataTimer();
+    pump();
 }
 
 void FtpSession::pump() {
-  Transfer& t = m_transfer;
-  if (!t.active)
-    return;
-  if (!t.failed && !t.eof && !t.filling && t.slot[t.nextFill] == Slot::Free)
-    fill(t.nextFill);
-  if (!t.failed && !t.draining && t.slot[t.nextDrain] == Slot::Full)
-    drain(t.nextDrain);
-  const bool pendingData = t.slot[t.nextDrain] == Slot::Full;
-  if (!t.filling && !t.draining && (t.failed || (t.eof && !pendingData)))
-    finishTransfer();
+    Transfer& t = m_transfer;
+    if (!t.active) return;
+    if (!t.failed && !t.eof && !t.filling && t.slot[t.nextFill] == Slot::Free) fill(t.nextFill);
+    if (!t.failed && !t.draining && t.slot[t.nextDrain] == Slot::Full) drain(t.nextDrain);
+    const bool pendingData = t.slot[t.nextDrain] == Slot::Full;
+    if (!t.filling && !t.draining && (t.failed || (t.eof && !pendingData))) finishTransfer();
 }
 
 void FtpSession::failTransfer(int code, const QString& text) {
-  if (!m_transfer.failed) {
-    m_transfer.failed = true;
-    m_transfer.failCode = code;
-    m_transfer.failText = text;
-  }
+    if (!m_transfer.failed) {
+        m_transfer.failed = true;
+        m_transfer.failCode = code;
+        m_transfer.failText = text;
+    }
 }
 
 void FtpSession::fill(int slot) {
-  Transfer& t = m_transfer;
-  t.filling = true;
-  t.slot[slot] = Slot::Busy;
-  char* data = t.buffer[slot].data();
-  const std::size_t size = t.buffer[slot].size();
-  if (t.sending) {
-    struct ReadResult {
-      ssize_t n;
-      int error;
-    };
-    m_core->onPool(
-        [fd = t.fd, data, size, offset = t.position] {
-          for (;;) {
-            const ssize_t n = ::pread(fd, data, size, offset);
-            if (n < 0 && errno == EINTR)
-              continue;
-            return ReadResult{n, n < 0 ? errno : 0};
-          }
-        },
-        [self = shared_from_this(), slot](ReadResult r) {
-          if (self->m_closed)
-            return;
-          Transfer& t = self->m_transfer;
-          t.filling = false;
-          if (r.n < 0) {
-            t.slot[slot] = Slot::Free;
-            self->failTransfer(451, QStringLiteral("file error"));
-          } else if (r.n == 0) {
-            t.slot[slot] = Slot::Free;
-            t.eof = true;
-          } else {
-            t.slot[slot] = Slot::Full;
-            t.length[slot] = std::size_t(r.n);
-            t.position += r.n;
-            t.nextFill ^= 1;
-          }
-          self->pump();
-        });
-  } else {
-    receiveInto(slot, 0);
-  }
+    Transfer& t = m_transfer;
+    t.filling = true;
+    t.slot[slot] = Slot::Busy;
+    char* data = t.buffer[slot].data();
+    const std::size_t size = t.buffer[slot].size();
+    if (t.sending) {
+        struct ReadResult {
+            ssize_t n;
+            int error;
+        };
+        m_core->onPool(
+            [fd = t.fd, data, size, offset = t.position] {
+                for (;;) {
+                    const ssize_t n = ::pread(fd, data, size, offset);
+                    if (n < 0 && errno == EINTR) continue;
+                    return ReadResult{n, n < 0 ? errno : 0};
+                }
+            },
+            [self = shared_from_this(), slot](ReadResult r) {
+                if (self->m_closed) return;
+                Transfer& t = self->m_transfer;
+                t.filling = false;
+                if (r.n < 0) {
+                    t.slot[slot] = Slot::Free;
+                    self->failTransfer(451, QStringLiteral("file error"));
+                } else if (r.n == 0) {
+                    t.slot[slot] = Slot::Free;
+                    t.eof = true;
+                } else {
+                    t.slot[slot] = Slot::Full;
+                    t.length[slot] = std::size_t(r.n);
+                    t.position += r.n;
+                    t.nextFill ^= 1;
+                }
+                self->pump();
+            });
+    } else {
+        receiveInto(slot, 0);
+    }
 }
 
 // Fills one buffer from the data connection. Every bit of progress keeps the transfer alive,
 // so a slow client is not mistaken for a dead one.
 void FtpSession::receiveInto(int slot, std::size_t have) {
-  Transfer& t = m_transfer;
-  char* data = t.buffer[slot].data();
-  const std::size_t size = t.buffer[slot].size();
-  m_data->async_read_some(
-      asio::buffer(data + have, size - have),
-      [self = shared_from_this(), slot, have, size](const std::error_code& ec, std::size_t n) {
-        if (self->m_closed)
-          return;
-        Transfer& t = self->m_transfer;
-        const std::size_t total = have + n;
-        if (ec && ec != asio::error::eof) {
-          t.filling = false;
-          t.slot[slot] = Slot::Free;
-          self->failTransfer(426, QStringLiteral("Connection closed; transfer aborted."));
-          self->pump();
-          return;
-        }
-        self->noteProgress();
-        if (!ec && total < size) {
-          self->receiveInto(slot, total);
-          return;
-        }
-        t.filling = false;
-        if (ec == asio::error::eof)
-          t.eof = true;
-        if (total > 0) {
-          t.slot[slot] = Slot::Full;
-          t.length[slot] = total;
-          t.nextFill ^= 1;
-        } else {
-          t.slot[slot] = Slot::Free;
-        }
-        self->pump();
-      });
+    Transfer& t = m_transfer;
+    char* data = t.buffer[slot].data();
+    const std::size_t size = t.buffer[slot].size();
+    m_data->async_read_some(
+        asio::buffer(data + have, size - have),
+        [self = shared_from_this(), slot, have, size](const std::error_code& ec, std::size_t n) {
+            if (self->m_closed) return;
+            Transfer& t = self->m_transfer;
+            const std::size_t total = have + n;
+            if (ec && ec != asio::error::eof) {
+                t.filling = false;
+                t.slot[slot] = Slot::Free;
+                self->failTransfer(426, QStringLiteral("Connection closed; transfer aborted."));
+                self->pump();
+                return;
+            }
+            self->noteProgress();
+            if (!ec && total < size) {
+                self->receiveInto(slot, total);
+                return;
+            }
+            t.filling = false;
+            if (ec == asio::error::eof) t.eof = true;
+            if (total > 0) {
+                t.slot[slot] = Slot::Full;
+                t.length[slot] = total;
+                t.nextFill ^= 1;
+            } else {
+                t.slot[slot] = Slot::Free;
+            }
+            self->pump();
+        });
 }
 
 void FtpSession::drain(int slot) {
-  Transfer& t = m_transfer;
-  t.draining = true;
-  t.slot[slot] = Slot::Busy;
-  const char* data = t.buffer[slot].data();
-  const std::size_t size = t.length[slot];
-  if (t.sending) {
-    sendFrom(slot, 0);
-  } else {
-    struct WriteResult {
-      int error;
-    };
-    m_core->onPool(
-        [fd = t.fd, data, size, offset = t.position] {
-          std::size_t done = 0;
-          while (done < size) {
-            const ssize_t n = ::pwrite(fd, data + done, size - done, offset + qint64(done));
-            if (n < 0 && errno == EINTR)
-              continue;
-            if (n <= 0)
-              return WriteResult{n < 0 ? errno : EIO};
-            done += std::size_t(n);
-          }
-          return WriteResult{0};
-        },
-        [self = shared_from_this(), slot, size](WriteResult r) {
-          if (self->m_closed)
-            return;
-          Transfer& t = self->m_transfer;
-          t.draining = false;
-          t.slot[slot] = Slot::Free;
-          t.nextDrain ^= 1;
-          if (r.error) {
-            self->failTransfer(r.error == ENOSPC ? 452 : 451,
-                               r.error == ENOSPC ? QStringLiteral("Insufficient storage space.")
-                                                 : QStringLiteral("file error"));
-          } else {
-            t.position += qint64(size);
-            t.bytes += qint64(size);
-          }
-          self->pump();
-        });
-  }
+    Transfer& t = m_transfer;
+    t.draining = true;
+    t.slot[slot] = Slot::Busy;
+    const char* data = t.buffer[slot].data();
+    const std::size_t size = t.length[slot];
+    if (t.sending) {
+        sendFrom(slot, 0);
+    } else {
+        struct WriteResult {
+            int error;
+        };
+        m_core->onPool(
+            [fd = t.fd, data, size, offset = t.position] {
+                std::size_t done = 0;
+                while (done < size) {
+                    const ssize_t n = ::pwrite(fd, data + done, size - done, offset + qint64(done));
+                    if (n < 0 && errno == EINTR) continue;
+                    if (n <= 0) return WriteResult{n < 0 ? errno : EIO};
+                    done += std::size_t(n);
+                }
+                return WriteResult{0};
+            },
+            [self = shared_from_this(), slot, size](WriteResult r) {
+                if (self->m_closed) return;
+                Transfer& t = self->m_transfer;
+                t.draining = false;
+                t.slot[slot] = Slot::Free;
+                t.nextDrain ^= 1;
+                if (r.error) {
+                    self->failTransfer(r.error == ENOSPC ? 452 : 451,
+                                       r.error == ENOSPC ? QStringLiteral("Insufficient storage space.")
+                                                         : QStringLiteral("file error"));
+                } else {
+                    t.position += qint64(size);
+                    t.bytes += qint64(size);
+                }
+                self->pump();
+            });
+    }
 }
 
 void FtpSession::sendFrom(int slot, std::size_t sent) {
-  Transfer& t = m_transfer;
-  const char* data = t.buffer[slot].data();
-  const std::size_t size = t.length[slot];
-  m_data->async_write_some(
-      asio::buffer(data + sent, size - sent),
-      [self = shared_from_this(), slot, sent, size](const std::error_code& ec, std::size_t n) {
-        if (self->m_closed)
-          return;
-        Transfer& t = self->m_transfer;
-        if (!ec) {
-          t.bytes += qint64(n);
-          self->noteProgress();
-          if (sent + n < size) {
-            self->sendFrom(slot, sent + n);
-            return;
-          }
-        }
-        t.draining = false;
-        t.slot[slot] = Slot::Free;
-        t.nextDrain ^= 1;
-        if (ec)
-          self->failTransfer(426, QStringLiteral("Connection closed; transfer aborted."));
-        self->pump();
-      });
+    Transfer& t = m_transfer;
+    const char* data = t.buffer[slot].data();
+    const std::size_t size = t.length[slot];
+    m_data->async_write_some(
+        asio::buffer(data + sent, size - sent),
+        [self = shared_from_this(), slot, sent, size](const std::error_code& ec, std::size_t n) {
+            if (self->m_closed) return;
+            Transfer& t = self->m_transfer;
+            if (!ec) {
+                t.bytes += qint64(n);
+                self->noteProgress();
+                if (sent + n < size) {
+                    self->sendFrom(slot, sent + n);
+                    return;
+                }
+            }
+            t.draining = false;
+            t.slot[slot] = Slot::Free;
+            t.nextDrain ^= 1;
+            if (ec) self->failTransfer(426, QStringLiteral("Connection closed; transfer aborted."));
+            self->pump();
+        });
 }
 
 void FtpSession::releaseWrite() {
-  if (m_storing) {
-    m_core->writing.erase(*m_storing);
-    m_storing.reset();
-  }
+    if (m_storing) {
+        m_core->writing.erase(*m_storing);
+        m_storing.reset();
+    }
 }
 
 void FtpSession::finishTransfer() {
-  Transfer& t = m_transfer;
-  t.active = false;
-  if (t.fd >= 0)
-    ::close(std::exchange(t.fd, -1));
-  releaseWrite();
-  // Idle connections keep no transfer buffers.
-  for (auto& buffer : t.buffer)
-    std::vector<char>().swap(buffer);
-  closeData();
-  if (t.failed)
-    reply(t.failCode, t.failText);
-  else
-    reply(226, QStringLiteral("Transfer complete."));
-  next();
+    Transfer& t = m_transfer;
+    t.active = false;
+    if (t.fd >= 0) ::close(std::exchange(t.fd, -1));
+    releaseWrite();
+    // Idle connections keep no transfer buffers.
+    for (auto& buffer : t.buffer)
+        std::vector<char>().swap(buffer);
+    closeData();
+    if (t.failed)
+        reply(t.failCode, t.failText);
+    else
+        reply(226, QStringLiteral("Transfer complete."));
+    next();
 }
-

@@ -11,11 +11,11 @@
 // ("update.exe") in pieces. Datagrams of any other kind get no answer.
 namespace udpanswers {
 
-inline constexpr std::size_t kMaxDatagram = 2048;  // longer datagrams are not processed
+inline constexpr std::size_t kMaxDatagram = 2048; // longer datagrams are not processed
 
 std::optional<QByteArray> answer(const char* data, std::size_t size, const QString& updateFile);
 
 // skLoginResult + a refused login result carrying the version-mismatch text.
 QByteArray versionAnswer();
 
-}  // namespace udpanswers
+} // namespace udpanswers

@@ -6,44 +6,44 @@
 
 #include <QDir>
 
-UdpResponder::UdpResponder(asio::io_context& io, ServerContext& context)
-    : m_io(io), m_context(context) {}
+UdpResponder::UdpResponder(asio::io_context& io, ServerContext& context) : m_io(io), m_context(context) {}
 
-UdpResponder::~UdpResponder() { stop(); }
+UdpResponder::~UdpResponder() {
+    stop();
+}
 
 bool UdpResponder::start(quint16 port, QString* error, const QString& address) {
-  stop();
-  UdpOptions options;
-  const QString base = m_context.dataDir.isEmpty() ? m_context.config.dataDir : m_context.dataDir;
-  options.updateFile = QDir(base).filePath(QStringLiteral("update.exe"));
-  Logger* logger = m_context.log;
-  options.log = [logger](const QString& line) {
-    if (logger)
-      logger->write(line);
-  };
-  m_server = std::make_unique<UdpServer>(m_io, std::move(options));
-  std::error_code ec;
-  const asio::ip::address bind = address.isEmpty()
-                                     ? asio::ip::address(asio::ip::address_v4::any())
-                                     : asio::ip::make_address(address.toStdString(), ec);
-  if (ec) {
-    if (error)
-      *error = QStringLiteral("invalid address %1").arg(address);
-    m_server.reset();
-    return false;
-  }
-  if (!m_server->start(bind, port, error)) {
-    m_server.reset();
-    return false;
-  }
-  return true;
+    stop();
+    UdpOptions options;
+    const QString base = m_context.dataDir.isEmpty() ? m_context.config.dataDir : m_context.dataDir;
+    options.updateFile = QDir(base).filePath(QStringLiteral("update.exe"));
+    Logger* logger = m_context.log;
+    options.log = [logger](const QString& line) {
+        if (logger) logger->write(line);
+    };
+    m_server = std::make_unique<UdpServer>(m_io, std::move(options));
+    std::error_code ec;
+    const asio::ip::address bind = address.isEmpty() ? asio::ip::address(asio::ip::address_v4::any())
+                                                     : asio::ip::make_address(address.toStdString(), ec);
+    if (ec) {
+        if (error) *error = QStringLiteral("invalid address %1").arg(address);
+        m_server.reset();
+        return false;
+    }
+    if (!m_server->start(bind, port, error)) {
+        m_server.reset();
+        return false;
+    }
+    return true;
 }
 
 void UdpResponder::stop() {
-  if (m_server) {
-    m_server->stop();
-    m_server.reset();
-  }
+    if (m_server) {
+        m_server->stop();
+        m_server.reset();
+    }
 }
 
-quint16 UdpResponder::port() const { return m_server ? m_server->port() : 0; }
+quint16 UdpResponder::port() const {
+    return m_server ? m_server->port() : 0;
+}

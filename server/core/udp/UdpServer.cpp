@@ -9,88 +9,80 @@
 #include <vector>
 
 struct UdpServer::Core : std::enable_shared_from_this<Core> {
-  Core(asio::io_context& io, const UdpOptions& o)
-      : options(o), socket(io), limiter(o.answersPerSecond, o.answerBurst), buffer(65536) {}
+    Core(asio::io_context& io, const UdpOptions& o)
+        : options(o), socket(io), limiter(o.answersPerSecond, o.answerBurst), buffer(65536) {}
 
-  UdpOptions options;
-  asio::ip::udp::socket socket;
-  UdpRateLimiter limiter;
-  std::vector<char> buffer;  // big enough to see that a datagram is too long
-  asio::ip::udp::endpoint sender;
-  bool stopped = false;
+    UdpOptions options;
+    asio::ip::udp::socket socket;
+    UdpRateLimiter limiter;
+    std::vector<char> buffer; // big enough to see that a datagram is too long
+    asio::ip::udp::endpoint sender;
+    bool stopped = false;
 
-  void receive() {
-    socket.async_receive_from(
-        asio::buffer(buffer), sender,
-        [self = shared_from_this()](const std::error_code& ec, std::size_t n) {
-          if (self->stopped || ec == asio::error::operation_aborted)
-            return;
-          if (!ec)
-            self->handle(n);
-          self->receive();  // errors of one datagram never stop the listener
-        });
-  }
+    void receive() {
+        socket.async_receive_from(asio::buffer(buffer), sender,
+                                  [self = shared_from_this()](const std::error_code& ec, std::size_t n) {
+                                      if (self->stopped || ec == asio::error::operation_aborted) return;
+                                      if (!ec) self->handle(n);
+                                      self->receive(); // errors of one datagram never stop the listener
+                                  });
+    }
 
-  void handle(std::size_t n) {
-    if (n > udpanswers::kMaxDatagram)
-      return;
-    auto reply = udpanswers::answer(buffer.data(), n, options.updateFile);
-    if (!reply || !limiter.allow(sender.address().to_string()))
-      return;
-    auto bytes = std::make_shared<QByteArray>(std::move(*reply));
-    socket.async_send_to(asio::buffer(bytes->constData(), std::size_t(bytes->size())), sender,
-                         [bytes](const std::error_code&, std::size_t) {});
-  }
+    void handle(std::size_t n) {
+        if (n > udpanswers::kMaxDatagram) return;
+        auto reply = udpanswers::answer(buffer.data(), n, options.updateFile);
+        if (!reply || !limiter.allow(sender.address().to_string())) return;
+        auto bytes = std::make_shared<QByteArray>(std::move(*reply));
+        socket.async_send_to(asio::buffer(bytes->constData(), std::size_t(bytes->size())), sender,
+                             [bytes](const std::error_code&, std::size_t) {});
+    }
 };
 
-UdpServer::UdpServer(asio::io_context& io, UdpOptions options)
-    : m_io(io), m_options(std::move(options)) {}
+UdpServer::UdpServer(asio::io_context& io, UdpOptions options) : m_io(io), m_options(std::move(options)) {}
 
-UdpServer::~UdpServer() { stop(); }
+UdpServer::~UdpServer() {
+    stop();
+}
 
 bool UdpServer::start(const asio::ip::address& address, quint16 port, QString* error) {
-  stop();
-  auto core = std::make_shared<Core>(m_io, m_options);
-  std::error_code ec;
-  const asio::ip::udp::endpoint endpoint(address, port);
-  core->socket.open(endpoint.protocol(), ec);
-  if (!ec)
-    core->socket.bind(endpoint, ec);
-  if (ec) {
-    if (error)
-      *error = QString::fromStdString(ec.message());
-    return false;
-  }
-  m_core = core;
-  asio::post(m_io, [core] { core->receive(); });
-  return true;
+    stop();
+    auto core = std::make_shared<Core>(m_io, m_options);
+    std::error_code ec;
+    const asio::ip::udp::endpoint endpoint(address, port);
+    core->socket.open(endpoint.protocol(), ec);
+    if (!ec) core->socket.bind(endpoint, ec);
+    if (ec) {
+        if (error) *error = QString::fromStdString(ec.message());
+        return false;
+    }
+    m_core = core;
+    asio::post(m_io, [core] { core->receive(); });
+    return true;
 }
 
 void UdpServer::stop() {
-  auto core = std::move(m_core);
-  if (!core)
-    return;
-  auto close = [core] {
-    core->stopped = true;
-    std::error_code ec;
-    core->socket.close(ec);
-  };
-  if (m_io.stopped() || m_io.get_executor().running_in_this_thread()) {
-    close();
-    return;
-  }
-  auto done = std::make_shared<std::promise<void>>();
-  auto finished = done->get_future();
-  asio::post(m_io, [close, done] {
-    close();
-    done->set_value();
-  });
-  finished.wait_for(std::chrono::seconds(5));
+    auto core = std::move(m_core);
+    if (!core) return;
+    auto close = [core] {
+        core->stopped = true;
+        std::error_code ec;
+        core->socket.close(ec);
+    };
+    if (m_io.stopped() || m_io.get_executor().running_in_this_thread()) {
+        close();
+        return;
+    }
+    auto done = std::make_shared<std::promise<void>>();
+    auto finished = done->get_future();
+    asio::post(m_io, [close, done] {
+        close();
+        done->set_value();
+    });
+    finished.wait_for(std::chrono::seconds(5));
 }
 
 quint16 UdpServer::port() const {
-  if (!m_core)
-    return 0;
-  std::error_code ec;
-  return m_core->socket.local_endpoint(ec).port();
+    if (!m_core) return 0;
+    std::error_code ec;
+    return m_core->socket.local_endpoint(ec).port();
 }

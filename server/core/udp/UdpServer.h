@@ -9,28 +9,28 @@
 #include <memory>
 
 struct UdpOptions {
-  QString updateFile;        // the package handed out in pieces
-  double answersPerSecond = 200;  // per source address
-  double answerBurst = 400;
-  std::function<void(const QString&)> log;
+    QString updateFile;            // the package handed out in pieces
+    double answersPerSecond = 200; // per source address
+    double answerBurst = 400;
+    std::function<void(const QString&)> log;
 };
 
 // Answers the datagrams of the server's UDP port inline on the I/O thread.
 class UdpServer {
 public:
-  UdpServer(asio::io_context& io, UdpOptions options);
-  ~UdpServer();
-  UdpServer(const UdpServer&) = delete;
-  UdpServer& operator=(const UdpServer&) = delete;
+    UdpServer(asio::io_context& io, UdpOptions options);
+    ~UdpServer();
+    UdpServer(const UdpServer&) = delete;
+    UdpServer& operator=(const UdpServer&) = delete;
 
-  bool start(const asio::ip::address& address, quint16 port, QString* error);
-  void stop();  // any thread
-  quint16 port() const;
+    bool start(const asio::ip::address& address, quint16 port, QString* error);
+    void stop(); // any thread
+    quint16 port() const;
 
-  struct Core;
+    struct Core;
 
 private:
-  asio::io_context& m_io;
-  UdpOptions m_options;
-  std::shared_ptr<Core> m_core;
+    asio::io_context& m_io;
+    UdpOptions m_options;
+    std::shared_ptr<Core> m_core;
 };

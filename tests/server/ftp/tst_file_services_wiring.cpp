@@ -25,106 +25,106 @@
 #include <thread>
 
 class TestFileServicesWiring : public QObject {
-  Q_OBJECT
+    Q_OBJECT
 
-  QTemporaryDir m_tmp;
-  asio::io_context m_io;
-  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> m_work;
-  std::thread m_thread;
+    QTemporaryDir m_tmp;
+    asio::io_context m_io;
+    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> m_work;
+    std::thread m_thread;
 
-  int curl(const QStringList& args) {
-    QProcess p;
-    p.start(QStandardPaths::findExecutable("curl"), QStringList{"-sS", "--max-time", "120"} + args);
-    p.waitForFinished(180000);
-    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-  }
-
-  QString logText() const {
-    QString all;
-    QDirIterator it(m_tmp.filePath("Logs"), QDir::Files);
-    while (it.hasNext()) {
-      QFile f(it.next());
-      if (f.open(QIODevice::ReadOnly))
-        all += QString::fromUtf8(f.readAll());
+    int curl(const QStringList& args) {
+        QProcess p;
+        p.start(QStandardPaths::findExecutable("curl"), QStringList{"-sS", "--max-time", "120"} + args);
+        p.waitForFinished(180000);
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     }
-    return all;
-  }
+
+    QString logText() const {
+        QString all;
+        QDirIterator it(m_tmp.filePath("Logs"), QDir::Files);
+        while (it.hasNext()) {
+            QFile f(it.next());
+            if (f.open(QIODevice::ReadOnly)) all += QString::fromUtf8(f.readAll());
+        }
+        return all;
+    }
 
 private slots:
-  void initTestCase() {
-    QVERIFY(m_tmp.isValid());
-    m_work.emplace(asio::make_work_guard(m_io));
-    m_thread = std::thread([this] { m_io.run(); });
-  }
-  void cleanupTestCase() {
-    m_work.reset();
-    m_io.stop();
-    m_thread.join();
-  }
+    void initTestCase() {
+        QVERIFY(m_tmp.isValid());
+        m_work.emplace(asio::make_work_guard(m_io));
+        m_thread = std::thread([this] { m_io.run(); });
+    }
+    void cleanupTestCase() {
+        m_work.reset();
+        m_io.stop();
+        m_thread.join();
+    }
 
-  void ftpServesFilesBesideTheSettings() {
-    if (QStandardPaths::findExecutable("curl").isEmpty())
-      QSKIP("curl is needed");
-    ServerContext ctx;
-    ctx.dataDir = m_tmp.path();
-    ctx.config.UserInfo.ftpPath = QStringLiteral("attach\\2024");
-    FtpCredentials credentials;
-    Logger logger(m_tmp.filePath("Logs"));
-    ctx.ftpCredentials = &credentials;
-    ctx.log = &logger;
+    void ftpServesFilesBesideTheSettings() {
+        if (QStandardPaths::findExecutable("curl").isEmpty()) QSKIP("curl is needed");
+        ServerContext ctx;
+        ctx.dataDir = m_tmp.path();
+        ctx.config.UserInfo.ftpPath = QStringLiteral("attach\\2024");
+        FtpCredentials credentials;
+        Logger logger(m_tmp.filePath("Logs"));
+        ctx.ftpCredentials = &credentials;
+        ctx.log = &logger;
 
-    FtpService service(m_io, ctx);
-    QString error;
-    QVERIFY2(service.start(0, &error, "127.0.0.1"), qPrintable(error));
-    QVERIFY(service.port() != 0);
-    // The folder clients change to after logging in is there from the start.
-    QVERIFY(QFileInfo(m_tmp.filePath("FILES/attach/2024")).isDir());
+        FtpService service(m_io, ctx);
+        QString error;
+        QVERIFY2(service.start(0, &error, "127.0.0.1"), qPrintable(error));
+        QVERIFY(service.port() != 0);
+        // The folder clients change to after logging in is there from the start.
+        QVERIFY(QFileInfo(m_tmp.filePath("FILES/attach/2024")).isDir());
 
-    const FtpLogin login = credentials.issue(42);
-    const QString local = m_tmp.filePath("report.doc");
-    QFile f(local);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write("attachment body");
-    f.close();
-    const QString url = QStringLiteral("ftp://127.0.0.1:%1/attach/2024/p20240305140709042").arg(service.port());
-    const QString auth = login.user + ':' + login.password;
-    QCOMPARE(curl({"--user", auth, "-T", local, url}), 0);
-    QFile stored(m_tmp.filePath("FILES/attach/2024/p20240305140709042"));
-    QVERIFY(stored.open(QIODevice::ReadOnly));
-    QCOMPARE(stored.readAll(), QByteArray("attachment body"));
+        const FtpLogin login = credentials.issue(42);
+        const QString local = m_tmp.filePath("report.doc");
+        QFile f(local);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("attachment body");
+        f.close();
+        const QString url =
+            QStringLiteral("ftp://127.0.0.1:%1/attach/2024/p20240305140709042").arg(service.port());
+        const QString auth = login.user + ':' + login.password;
+        QCOMPARE(curl({"--user", auth, "-T", local, url}), 0);
+        QFile stored(m_tmp.filePath("FILES/attach/2024/p20240305140709042"));
+        QVERIFY(stored.open(QIODevice::ReadOnly));
+        QCOMPARE(stored.readAll(), QByteArray("attachment body"));
 
-    credentials.revoke(42);
-    QVERIFY(curl({"--user", auth, "-o", m_tmp.filePath("back.doc"), url}) != 0);
-    QVERIFY(!QFile::exists(m_tmp.filePath("back.doc")));
+        credentials.revoke(42);
+        QVERIFY(curl({"--user", auth, "-o", m_tmp.filePath("back.doc"), url}) != 0);
+        QVERIFY(!QFile::exists(m_tmp.filePath("back.doc")));
 
-    service.stop();
-    QCOMPARE(service.port(), quint16(0));
-    const QString log = logText();
-    QVERIFY2(log.contains(QStringLiteral("ftp登录（%1，来自 127.0.0.1）").arg(login.user)), qPrintable(log));
-    QVERIFY2(log.contains(QStringLiteral("ftp登录失败（%1").arg(login.user)), qPrintable(log));
-    QVERIFY(!log.contains(login.password));
-  }
+        service.stop();
+        QCOMPARE(service.port(), quint16(0));
+        const QString log = logText();
+        QVERIFY2(log.contains(QStringLiteral("ftp登录（%1，来自 127.0.0.1）").arg(login.user)),
+                 qPrintable(log));
+        QVERIFY2(log.contains(QStringLiteral("ftp登录失败（%1").arg(login.user)), qPrintable(log));
+        QVERIFY(!log.contains(login.password));
+    }
 
-  void udpHandsOutTheUpdateBesideTheSettings() {
-    ServerContext ctx;
-    ctx.dataDir = m_tmp.path();
-    QFile package(m_tmp.filePath("update.exe"));
-    QVERIFY(package.open(QIODevice::WriteOnly));
-    package.write(QByteArray(3000, 'u'));
-    package.close();
+    void udpHandsOutTheUpdateBesideTheSettings() {
+        ServerContext ctx;
+        ctx.dataDir = m_tmp.path();
+        QFile package(m_tmp.filePath("update.exe"));
+        QVERIFY(package.open(QIODevice::WriteOnly));
+        package.write(QByteArray(3000, 'u'));
+        package.close();
 
-    UdpResponder responder(m_io, ctx);
-    QString error;
-    QVERIFY2(responder.start(0, &error, "127.0.0.1"), qPrintable(error));
-    QUdpSocket socket;
-    QVERIFY(socket.bind(QHostAddress::LocalHost, 0));
-    socket.writeDatagram(encodeMessage(skBuildFile), QHostAddress::LocalHost, responder.port());
-    QVERIFY(socket.waitForReadyRead(20000));
-    const QByteArray answer = socket.receiveDatagram().data();
-    QCOMPARE(answer.size(), 25);
-    QCOMPARE(decodeRecord<TCBUpdateFile>(answer.mid(1)).FileSize, qint64(3000));
-    responder.stop();
-  }
+        UdpResponder responder(m_io, ctx);
+        QString error;
+        QVERIFY2(responder.start(0, &error, "127.0.0.1"), qPrintable(error));
+        QUdpSocket socket;
+        QVERIFY(socket.bind(QHostAddress::LocalHost, 0));
+        socket.writeDatagram(encodeMessage(skBuildFile), QHostAddress::LocalHost, responder.port());
+        QVERIFY(socket.waitForReadyRead(20000));
+        const QByteArray answer = socket.receiveDatagram().data();
+        QCOMPARE(answer.size(), 25);
+        QCOMPARE(decodeRecord<TCBUpdateFile>(answer.mid(1)).FileSize, qint64(3000));
+        responder.stop();
+    }
 };
 
 QTEST_GUILESS_MAIN(TestFileServicesWiring)

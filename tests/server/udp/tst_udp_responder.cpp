@@ -23,218 +23,212 @@ namespace {
 const QString kVersionText = QStringLiteral("你的客户端跟服务器版本不一样 下载安装最新版程序！");
 
 QByteArray updateRequest(qint64 offset) {
-  TCBUpdateFile request{};
-  request.CurentSize = offset;
-  return encodeMessage(skUpdateFile, request);
+    TCBUpdateFile request{};
+    request.CurentSize = offset;
+    return encodeMessage(skUpdateFile, request);
 }
 
-}  // namespace
+} // namespace
 
 class TestUdpResponder : public QObject {
-  Q_OBJECT
+    Q_OBJECT
 
-  QTemporaryDir m_tmp;
-  QByteArray m_package;
-  asio::io_context m_io;
-  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> m_work;
-  std::thread m_thread;
-  std::unique_ptr<UdpServer> m_server;   // with update.exe
-  std::unique_ptr<UdpServer> m_bare;     // without one
-  std::unique_ptr<UdpServer> m_strict;   // answers three datagrams per source, then no more
-  QUdpSocket m_socket;
+    QTemporaryDir m_tmp;
+    QByteArray m_package;
+    asio::io_context m_io;
+    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> m_work;
+    std::thread m_thread;
+    std::unique_ptr<UdpServer> m_server; // with update.exe
+    std::unique_ptr<UdpServer> m_bare;   // without one
+    std::unique_ptr<UdpServer> m_strict; // answers three datagrams per source, then no more
+    QUdpSocket m_socket;
 
-  std::unique_ptr<UdpServer> startServer(const QString& updateFile, double rate, double burst) {
-    UdpOptions options;
-    options.updateFile = updateFile;
-    options.answersPerSecond = rate;
-    options.answerBurst = burst;
-    auto server = std::make_unique<UdpServer>(m_io, options);
-    QString error;
-    if (!server->start(asio::ip::make_address("127.0.0.1"), 0, &error)) {
-      qWarning() << error;
-      return nullptr;
+    std::unique_ptr<UdpServer> startServer(const QString& updateFile, double rate, double burst) {
+        UdpOptions options;
+        options.updateFile = updateFile;
+        options.answersPerSecond = rate;
+        options.answerBurst = burst;
+        auto server = std::make_unique<UdpServer>(m_io, options);
+        QString error;
+        if (!server->start(asio::ip::make_address("127.0.0.1"), 0, &error)) {
+            qWarning() << error;
+            return nullptr;
+        }
+        return server;
     }
-    return server;
-  }
 
-  // Sends and returns the first answer (empty when none came within the wait).
-  QByteArray ask(const QByteArray& datagram, UdpServer* server = nullptr, QUdpSocket* socket = nullptr) {
-    server = server ? server : m_server.get();
-    socket = socket ? socket : &m_socket;
-    socket->writeDatagram(datagram, QHostAddress::LocalHost, server->port());
-    if (!socket->hasPendingDatagrams() && !socket->waitForReadyRead(20000))
-      return {};
-    return socket->receiveDatagram().data();
-  }
+    // Sends and returns the first answer (empty when none came within the wait).
+    QByteArray ask(const QByteArray& datagram, UdpServer* server = nullptr, QUdpSocket* socket = nullptr) {
+        server = server ? server : m_server.get();
+        socket = socket ? socket : &m_socket;
+        socket->writeDatagram(datagram, QHostAddress::LocalHost, server->port());
+        if (!socket->hasPendingDatagrams() && !socket->waitForReadyRead(20000)) return {};
+        return socket->receiveDatagram().data();
+    }
 
-  // A datagram that gets no answer: a probe sent right after it is the first thing answered.
-  void expectSilence(const QByteArray& datagram, UdpServer* server) {
-    QVERIFY(!m_socket.hasPendingDatagrams());
-    m_socket.writeDatagram(datagram, QHostAddress::LocalHost, server->port());
-    QCOMPARE(ask(encodeMessage(skServer), server), QByteArray(1, char(skServer)));
-    QVERIFY(!m_socket.hasPendingDatagrams());
-  }
+    // A datagram that gets no answer: a probe sent right after it is the first thing answered.
+    void expectSilence(const QByteArray& datagram, UdpServer* server) {
+        QVERIFY(!m_socket.hasPendingDatagrams());
+        m_socket.writeDatagram(datagram, QHostAddress::LocalHost, server->port());
+        QCOMPARE(ask(encodeMessage(skServer), server), QByteArray(1, char(skServer)));
+        QVERIFY(!m_socket.hasPendingDatagrams());
+    }
 
 private slots:
-  void initTestCase() {
-    QVERIFY(m_tmp.isValid());
-    m_package.resize(5 * 1025 + 300);
-    QRandomGenerator gen(5);
-    for (char& c : m_package)
-      c = char(gen.bounded(256));
-    QFile f(m_tmp.filePath("update.exe"));
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(m_package);
-    f.close();
-    m_server = startServer(m_tmp.filePath("update.exe"), 1e6, 1e6);
-    m_bare = startServer(m_tmp.filePath("missing/update.exe"), 1e6, 1e6);
-    m_strict = startServer(m_tmp.filePath("update.exe"), 0, 3);
-    QVERIFY(m_server && m_bare && m_strict);
-    m_work.emplace(asio::make_work_guard(m_io));
-    m_thread = std::thread([this] { m_io.run(); });
-    QVERIFY(m_socket.bind(QHostAddress::LocalHost, 0));
-  }
-
-  void cleanupTestCase() {
-    m_server.reset();
-    m_bare.reset();
-    m_strict.reset();
-    m_work.reset();
-    m_io.stop();
-    if (m_thread.joinable())
-      m_thread.join();
-  }
-
-  void probeIsEchoed() {
-    QCOMPARE(ask(encodeMessage(skServer)), QByteArray(1, char(skServer)));
-  }
-
-  void olderClientsGetTheVersionAnswer_data() {
-    QTest::addColumn<QByteArray>("datagram");
-    TCBStateChanged state{};
-    state.ID = 7;
-    state.State.assign(QStringLiteral("联机"));
-    QTest::newRow("code alone") << encodeMessage(skStateChanged);
-    QTest::newRow("with a record") << encodeMessage(skStateChanged, state);
-    QTest::newRow("with 2000 bytes") << (encodeMessage(skStateChanged) + QByteArray(2000, 'x'));
-  }
-  void olderClientsGetTheVersionAnswer() {
-    QFETCH(QByteArray, datagram);
-    const QByteArray answer = ask(datagram);
-    QCOMPARE(answer.size(), 669);
-    QCOMPARE(uint8_t(answer[0]), skLoginResult);
-    const auto result = decodeRecord<TCBLoginResult>(answer.mid(1));
-    QCOMPARE(result.IsLogin, uint8_t(0));
-    QCOMPARE(result.Result.toString(), kVersionText);
-  }
-
-  void buildFileTellsThePackageSize() {
-    const QByteArray answer = ask(encodeMessage(skBuildFile) + QByteArray(40, '\x7f'));
-    QCOMPARE(answer.size(), 25);
-    QCOMPARE(uint8_t(answer[0]), skBuildFile);
-    const auto info = decodeRecord<TCBUpdateFile>(answer.mid(1));
-    QCOMPARE(info.FileSize, qint64(m_package.size()));
-    QCOMPARE(info.CurentSize, qint64(0));
-    QCOMPARE(info.Length, 0);
-  }
-
-  void piecesCoverThePackage_data() {
-    QTest::addColumn<qint64>("offset");
-    QTest::addColumn<int>("length");
-    const qint64 size = 5 * 1025 + 300;
-    QTest::newRow("start") << qint64(0) << 1025;
-    QTest::newRow("middle, unaligned") << qint64(777) << 1025;
-    QTest::newRow("last partial") << size - 10 << 10;
-    QTest::newRow("exactly at the end") << size << 0;
-    QTest::newRow("past the end") << size + 5000 << 0;
-    QTest::newRow("negative") << qint64(-1) << 0;
-  }
-  void piecesCoverThePackage() {
-    QFETCH(qint64, offset);
-    QFETCH(int, length);
-    const QByteArray answer = ask(updateRequest(offset));
-    QCOMPARE(answer.size(), 1041);
-    QCOMPARE(uint8_t(answer[0]), skUpdateFile);
-    const auto piece = decodeRecord<TCBSendFile>(answer.mid(1));
-    QCOMPARE(piece.CurentSize, offset);
-    QCOMPARE(piece.Length, length);
-    QCOMPARE(piece.IsAccepted, '1');
-    QCOMPARE(QByteArray(piece.Buf, length), m_package.mid(offset, length));
-  }
-
-  void walkingThePiecesRebuildsThePackage() {
-    QByteArray rebuilt;
-    for (;;) {
-      const auto piece = decodeRecord<TCBSendFile>(ask(updateRequest(rebuilt.size())).mid(1));
-      QVERIFY(piece.Length >= 0 && piece.Length <= 1025);
-      if (piece.Length == 0)
-        break;
-      rebuilt += QByteArray(piece.Buf, piece.Length);
+    void initTestCase() {
+        QVERIFY(m_tmp.isValid());
+        m_package.resize(5 * 1025 + 300);
+        QRandomGenerator gen(5);
+        for (char& c : m_package)
+            c = char(gen.bounded(256));
+        QFile f(m_tmp.filePath("update.exe"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(m_package);
+        f.close();
+        m_server = startServer(m_tmp.filePath("update.exe"), 1e6, 1e6);
+        m_bare = startServer(m_tmp.filePath("missing/update.exe"), 1e6, 1e6);
+        m_strict = startServer(m_tmp.filePath("update.exe"), 0, 3);
+        QVERIFY(m_server && m_bare && m_strict);
+        m_work.emplace(asio::make_work_guard(m_io));
+        m_thread = std::thread([this] { m_io.run(); });
+        QVERIFY(m_socket.bind(QHostAddress::LocalHost, 0));
     }
-    QCOMPARE(rebuilt, m_package);
-  }
 
-  void packageIsReadAfreshForEachDatagram() {
-    // An installer replaced while the server runs is handed out at once.
-    const QString path = m_tmp.filePath("update.exe");
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write("new installer");
-    f.close();
-    QCOMPARE(decodeRecord<TCBUpdateFile>(ask(encodeMessage(skBuildFile)).mid(1)).FileSize, qint64(13));
-    const auto piece = decodeRecord<TCBSendFile>(ask(updateRequest(4)).mid(1));
-    QCOMPARE(QByteArray(piece.Buf, piece.Length), QByteArray("installer"));
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(m_package);
-    f.close();
-  }
-
-  void datagramsWithoutAnswer() {
-    expectSilence(QByteArray(1, char(skLogin)), m_server.get());
-    expectSilence(QByteArray(1, char(0xFF)), m_server.get());
-    expectSilence(QByteArray(1, char(skServer)) + QByteArray(2048, '\0'), m_server.get());  // 2049 bytes
-    expectSilence(encodeMessage(skStateChanged) + QByteArray(4000, 'x'), m_server.get());
-    expectSilence(QByteArray(5, char(skUpdateFile)), m_server.get());  // too short for an offset
-    // Without update.exe the update requests go unanswered, the rest still works.
-    expectSilence(encodeMessage(skBuildFile), m_bare.get());
-    expectSilence(updateRequest(0), m_bare.get());
-    QCOMPARE(ask(encodeMessage(skStateChanged), m_bare.get()).size(), 669);
-    // The largest datagram still processed.
-    QCOMPARE(ask(QByteArray(1, char(skServer)) + QByteArray(2047, '\0')), QByteArray(1, char(skServer)));
-  }
-
-  void answersAreLimitedPerSource() {
-    for (int i = 0; i < 10; ++i)
-      m_socket.writeDatagram(encodeMessage(skServer), QHostAddress::LocalHost, m_strict->port());
-    // Another source is not affected; its answer also tells that the ten were handled.
-    QUdpSocket other;
-    if (!other.bind(QHostAddress("127.0.0.2"), 0))
-      QSKIP("no second loopback address");
-    QCOMPARE(ask(updateRequest(0), m_strict.get(), &other).size(), 1041);
-    int answered = 0;
-    while (m_socket.hasPendingDatagrams() || m_socket.waitForReadyRead(500)) {
-      m_socket.receiveDatagram();
-      ++answered;
+    void cleanupTestCase() {
+        m_server.reset();
+        m_bare.reset();
+        m_strict.reset();
+        m_work.reset();
+        m_io.stop();
+        if (m_thread.joinable()) m_thread.join();
     }
-    QCOMPARE(answered, 3);
-  }
 
-  void limiterRefillsOverTime() {
-    using namespace std::chrono_literals;
-    UdpRateLimiter limiter(2.0, 3.0, 2);
-    const auto t0 = UdpRateLimiter::Clock::time_point{} + 1h;
-    QVERIFY(limiter.allow("a", t0));
-    QVERIFY(limiter.allow("a", t0));
-    QVERIFY(limiter.allow("a", t0));
-    QVERIFY(!limiter.allow("a", t0));
-    QVERIFY(!limiter.allow("a", t0 + 400ms));
-    QVERIFY(limiter.allow("a", t0 + 500ms));  // one token after half a second at 2/s
-    QVERIFY(limiter.allow("b", t0 + 500ms));
-    // The table is full with a and b; c waits until one of them went quiet long enough.
-    QVERIFY(!limiter.allow("c", t0 + 600ms));
-    QVERIFY(limiter.allow("c", t0 + 10s));
-    QVERIFY(limiter.sources() <= 2);
-  }
+    void probeIsEchoed() { QCOMPARE(ask(encodeMessage(skServer)), QByteArray(1, char(skServer))); }
+
+    void olderClientsGetTheVersionAnswer_data() {
+        QTest::addColumn<QByteArray>("datagram");
+        TCBStateChanged state{};
+        state.ID = 7;
+        state.State.assign(QStringLiteral("联机"));
+        QTest::newRow("code alone") << encodeMessage(skStateChanged);
+        QTest::newRow("with a record") << encodeMessage(skStateChanged, state);
+        QTest::newRow("with 2000 bytes") << (encodeMessage(skStateChanged) + QByteArray(2000, 'x'));
+    }
+    void olderClientsGetTheVersionAnswer() {
+        QFETCH(QByteArray, datagram);
+        const QByteArray answer = ask(datagram);
+        QCOMPARE(answer.size(), 669);
+        QCOMPARE(uint8_t(answer[0]), skLoginResult);
+        const auto result = decodeRecord<TCBLoginResult>(answer.mid(1));
+        QCOMPARE(result.IsLogin, uint8_t(0));
+        QCOMPARE(result.Result.toString(), kVersionText);
+    }
+
+    void buildFileTellsThePackageSize() {
+        const QByteArray answer = ask(encodeMessage(skBuildFile) + QByteArray(40, '\x7f'));
+        QCOMPARE(answer.size(), 25);
+        QCOMPARE(uint8_t(answer[0]), skBuildFile);
+        const auto info = decodeRecord<TCBUpdateFile>(answer.mid(1));
+        QCOMPARE(info.FileSize, qint64(m_package.size()));
+        QCOMPARE(info.CurentSize, qint64(0));
+        QCOMPARE(info.Length, 0);
+    }
+
+    void piecesCoverThePackage_data() {
+        QTest::addColumn<qint64>("offset");
+        QTest::addColumn<int>("length");
+        const qint64 size = 5 * 1025 + 300;
+        QTest::newRow("start") << qint64(0) << 1025;
+        QTest::newRow("middle, unaligned") << qint64(777) << 1025;
+        QTest::newRow("last partial") << size - 10 << 10;
+        QTest::newRow("exactly at the end") << size << 0;
+        QTest::newRow("past the end") << size + 5000 << 0;
+        QTest::newRow("negative") << qint64(-1) << 0;
+    }
+    void piecesCoverThePackage() {
+        QFETCH(qint64, offset);
+        QFETCH(int, length);
+        const QByteArray answer = ask(updateRequest(offset));
+        QCOMPARE(answer.size(), 1041);
+        QCOMPARE(uint8_t(answer[0]), skUpdateFile);
+        const auto piece = decodeRecord<TCBSendFile>(answer.mid(1));
+        QCOMPARE(piece.CurentSize, offset);
+        QCOMPARE(piece.Length, length);
+        QCOMPARE(piece.IsAccepted, '1');
+        QCOMPARE(QByteArray(piece.Buf, length), m_package.mid(offset, length));
+    }
+
+    void walkingThePiecesRebuildsThePackage() {
+        QByteArray rebuilt;
+        for (;;) {
+            const auto piece = decodeRecord<TCBSendFile>(ask(updateRequest(rebuilt.size())).mid(1));
+            QVERIFY(piece.Length >= 0 && piece.Length <= 1025);
+            if (piece.Length == 0) break;
+            rebuilt += QByteArray(piece.Buf, piece.Length);
+        }
+        QCOMPARE(rebuilt, m_package);
+    }
+
+    void packageIsReadAfreshForEachDatagram() {
+        // An installer replaced while the server runs is handed out at once.
+        const QString path = m_tmp.filePath("update.exe");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("new installer");
+        f.close();
+        QCOMPARE(decodeRecord<TCBUpdateFile>(ask(encodeMessage(skBuildFile)).mid(1)).FileSize, qint64(13));
+        const auto piece = decodeRecord<TCBSendFile>(ask(updateRequest(4)).mid(1));
+        QCOMPARE(QByteArray(piece.Buf, piece.Length), QByteArray("installer"));
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(m_package);
+        f.close();
+    }
+
+    void datagramsWithoutAnswer() {
+        expectSilence(QByteArray(1, char(skLogin)), m_server.get());
+        expectSilence(QByteArray(1, char(0xFF)), m_server.get());
+        expectSilence(QByteArray(1, char(skServer)) + QByteArray(2048, '\0'), m_server.get()); // 2049 bytes
+        expectSilence(encodeMessage(skStateChanged) + QByteArray(4000, 'x'), m_server.get());
+        expectSilence(QByteArray(5, char(skUpdateFile)), m_server.get()); // too short for an offset
+        // Without update.exe the update requests go unanswered, the rest still works.
+        expectSilence(encodeMessage(skBuildFile), m_bare.get());
+        expectSilence(updateRequest(0), m_bare.get());
+        QCOMPARE(ask(encodeMessage(skStateChanged), m_bare.get()).size(), 669);
+        // The largest datagram still processed.
+        QCOMPARE(ask(QByteArray(1, char(skServer)) + QByteArray(2047, '\0')), QByteArray(1, char(skServer)));
+    }
+
+    void answersAreLimitedPerSource() {
+        for (int i = 0; i < 10; ++i)
+            m_socket.writeDatagram(encodeMessage(skServer), QHostAddress::LocalHost, m_strict->port());
+        // Another source is not affected; its answer also tells that the ten were handled.
+        QUdpSocket other;
+        if (!other.bind(QHostAddress("127.0.0.2"), 0)) QSKIP("no second loopback address");
+        QCOMPARE(ask(updateRequest(0), m_strict.get(), &other).size(), 1041);
+        int answered = 0;
+        while (m_socket.hasPendingDatagrams() || m_socket.waitForReadyRead(500)) {
+            m_socket.receiveDatagram();
+            ++answered;
+        }
+        QCOMPARE(answered, 3);
+    }
+
+    void limiterRefillsOverTime() {
+        using namespace std::chrono_literals;
+        UdpRateLimiter limiter(2.0, 3.0, 2);
+        const auto t0 = UdpRateLimiter::Clock::time_point{} + 1h;
+        QVERIFY(limiter.allow("a", t0));
+        QVERIFY(limiter.allow("a", t0));
+        QVERIFY(limiter.allow("a", t0));
+        QVERIFY(!limiter.allow("a", t0));
+        QVERIFY(!limiter.allow("a", t0 + 400ms));
+        QVERIFY(limiter.allow("a", t0 + 500ms)); // one token after half a second at 2/s
+        QVERIFY(limiter.allow("b", t0 + 500ms));
+        // The table is full with a and b; c waits until one of them went quiet long enough.
+        QVERIFY(!limiter.allow("c", t0 + 600ms));
+        QVERIFY(limiter.allow("c", t0 + 10s));
+        QVERIFY(limiter.sources() <= 2);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestUdpResponder)
