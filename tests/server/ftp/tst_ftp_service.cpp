@@ -427,8 +427,8 @@ private slots:
         const FtpLogin wrongPassword{m_a.user, m_a.password + "x"};
         const FtpLogin otherCase{m_a.user.toUpper(), m_a.password};
         const FtpLogin anonymous{"anonymous", "guest@"};
-        const FtpLogin spec{"hint", "qelmar"};
-        for (const FtpLogin& l : {wrongPassword, otherCase, anonymous, spec}) {
+        const FtpLogin sharedAccount{"hint", "qelmar"}; // the old fixed account is no login here
+        for (const FtpLogin& l : {wrongPassword, otherCase, anonymous, sharedAccount}) {
             const QJsonArray res = ftplib({login(l), cmd("PWD")});
             QCOMPARE(res.size(), 3);
             QVERIFY2(replyOf(res[1]).startsWith("530"), qPrintable(l.user + ": " + replyOf(res[1])));
