@@ -80,6 +80,7 @@ bool SessionServer::start(quint16 port, QString* error) {
         std::lock_guard lock(m_mutex);
         m_acceptor = std::move(acceptor);
         m_sweepTimer = std::make_unique<asio::steady_timer>(m_io);
+        m_acceptRetry = std::make_unique<asio::steady_timer>(m_io);
         m_listening = true;
     }
     asio::post(m_io, [this] {
@@ -110,8 +111,18 @@ void SessionServer::accept() {
                 m_sessions[session->sessionId()] = session;
             }
             session->start();
+            accept();
+            return;
         }
-        accept();
+        // Out of descriptors or a similar passing failure: try again shortly instead of spinning.
+        std::lock_guard lock(m_mutex);
+        if (!m_listening || !m_acceptRetry)
+            return;
+        m_acceptRetry->expires_after(std::chrono::milliseconds(200));
+        m_acceptRetry->async_wait([this](const asio::error_code& e) {
+            if (!e)
+                accept();
+        });
     });
 }
 
@@ -155,6 +166,8 @@ void SessionServer::stop() {
                 m_acceptor->close(ec);
             if (m_sweepTimer)
                 m_sweepTimer->cancel();
+            if (m_acceptRetry)
+                m_acceptRetry->cancel();
             for (auto& [id, weak] : m_sessions)
                 if (auto s = weak.lock())
                     sessions.push_back(s);
@@ -167,5 +180,6 @@ void SessionServer::stop() {
     std::lock_guard lock(m_mutex);
     m_acceptor.reset();
     m_sweepTimer.reset();
+    m_acceptRetry.reset();
     m_sessions.clear();
 }

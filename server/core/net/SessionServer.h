@@ -55,6 +55,7 @@ private:
     std::unique_ptr<SessionEnv> m_env;
     std::unique_ptr<asio::ip::tcp::acceptor> m_acceptor;
     std::unique_ptr<asio::steady_timer> m_sweepTimer;
+    std::unique_ptr<asio::steady_timer> m_acceptRetry;
     mutable std::mutex m_mutex;
     std::map<quint64, std::weak_ptr<Session>> m_sessions;
     quint64 m_nextId = 1;
