@@ -228,6 +228,7 @@ double loginStreamMs(Bench& b, int account) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QCommandLineParser p;
     p.addOption({QStringLiteral("accounts"), QStringLiteral("accounts in the organisation"), QStringLiteral("n"), QStringLiteral("2000")});
     p.addOption({QStringLiteral("sessions"), QStringLiteral("simultaneous sessions"), QStringLiteral("n"), QStringLiteral("5000")});
@@ -410,6 +411,7 @@ int main(int argc, char** argv) {
     const int rate = p.value(QStringLiteral("rate")).toInt();
     const int latencySeconds = p.value(QStringLiteral("latency-seconds")).toInt();
     {
+        const ProcStat cpu0 = procStat(pid);
         const auto start = Clock::now();
         long k = 0;
         while (msSince(start) < latencySeconds * 1000.0) {
@@ -424,8 +426,10 @@ int main(int argc, char** argv) {
         }
         waitUntil([&] { return delivered.load() >= k; }, 30000);
         std::lock_guard lock(latMutex);
-        std::printf("message latency at %d/s (%ld sent, %zu timed): p50 %.2f ms, p99 %.2f ms\n", rate, k, latencies.size(),
-                    percentile(latencies, 0.5), percentile(latencies, 0.99));
+        const ProcStat cpu1 = procStat(pid);
+        std::printf("message latency at %d/s (%ld sent, %zu timed): p50 %.2f ms, p99 %.2f ms; server CPU %.0f us per message\n",
+                    rate, k, latencies.size(), percentile(latencies, 0.5), percentile(latencies, 0.99),
+                    1e6 * (cpu1.cpuSeconds - cpu0.cpuSeconds) / std::max(1L, k));
     }
 
     // 5. Sustained stored-and-acknowledged messages per second: every pair sends as soon as its
@@ -461,16 +465,20 @@ int main(int argc, char** argv) {
                 }
             };
         }
+        const ProcStat cpu0 = procStat(pid);
         const auto start = Clock::now();
         for (int i = 0; i < pairs * 2; i += 2)
             sendMsg(i, i + 1);
         QThread::sleep(seconds);
         const long n = delivered.load();
         const double secs = msSince(start) / 1000.0;
+        const ProcStat cpu1 = procStat(pid);
         running = false;
         QThread::sleep(2);
-        std::printf("stored, delivered and acknowledged: %.0f messages/s over %.1f s (%d pairs, SQLite); %d rows left\n",
-                    double(n) / secs, secs, pairs, server.countRows(QStringLiteral("TMsg")));
+        std::printf("stored, delivered and acknowledged: %.0f messages/s over %.1f s (%d pairs, SQLite), server CPU %.0f us "
+                    "per message; %d rows left\n",
+                    double(n) / secs, secs, pairs, 1e6 * (cpu1.cpuSeconds - cpu0.cpuSeconds) / std::max(1L, n),
+                    server.countRows(QStringLiteral("TMsg")));
     }
     std::fflush(stdout);
     clients.clear();

@@ -32,20 +32,18 @@ void handleSendMsg(RequestContext& ctx, const QByteArray& bytes) {
     // Sender and time are the server's to say.
     m.FromObj = me->Name;
     m.SendDateTime = toDayCount(QDateTime::currentDateTime());
-    AccountStore accounts(ctx.database());
-    QList<int> recipients;
-    if (m.TypeID == ToEveryone)
-        recipients = accounts.allUserIds(me->ID);
-    else if (m.TypeID == ToDepartment)
-        recipients = accounts.userIdsOfDept(m.toObj);
-    else if (m.toObj != 0 && accounts.userExists(m.toObj))
-        recipients.append(m.toObj);
-    if (recipients.isEmpty())
+    MessageStore messages(ctx.database());
+    if (m.TypeID != ToEveryone && m.TypeID != ToDepartment) {
+        // One colleague gets it at once; departments and everyone at the next login or redelivery.
+        if (m.toObj != 0 && messages.insertIfAccount(m.toObj, m))
+            DeliverMessages(ctx.server(), m.toObj);
         return;
-    MessageStore(ctx.database()).insertForEach(recipients, m);
-    // One colleague gets it at once; departments and everyone at the next login or redelivery.
-    if (m.TypeID != ToEveryone && m.TypeID != ToDepartment)
-        DeliverMessages(ctx.server(), m.toObj);
+    }
+    AccountStore accounts(ctx.database());
+    const QList<int> recipients =
+        m.TypeID == ToEveryone ? accounts.allUserIds(me->ID) : accounts.userIdsOfDept(m.toObj);
+    if (!recipients.isEmpty())
+        messages.insertForEach(recipients, m);
 }
 
 void handleDelMsg(RequestContext& ctx, const QByteArray& bytes) {

@@ -312,6 +312,7 @@ void Session::pump() {
     asio::async_write(m_socket, asio::buffer(m_writing.constData(), size_t(m_writing.size())),
                       [self, pauseAfter, records](const asio::error_code& ec, size_t) {
                           self->m_writeBusy = false;
+                          self->m_writing = QByteArray();  // an idle session keeps no buffer
                           if (ec) {
                               self->closeNow(QString());
                               return;

@@ -97,7 +97,7 @@ private:
     QString m_peerAddress;
     int m_peerPort = 0;
     Framer m_framer{Direction::ClientToServer};
-    std::array<char, 8192> m_readBuf{};
+    std::array<char, 2048> m_readBuf{};  // the largest message is 1977 bytes
 
     std::atomic<bool> m_closed{false};
     std::atomic<int> m_accountId{0};

@@ -18,6 +18,23 @@ void MessageStore::insert(int toObj, const TCBMsg& m) {
                {QStringLiteral("VLogID"), m.Logid}});
 }
 
+bool MessageStore::insertIfAccount(int toObj, const TCBMsg& m) {
+    QSqlQuery q = m_db.exec(
+        QStringLiteral("INSERT INTO TMsg(toObj,fromObj,SendDate,type,Title,TrueFileName,FileName,Content,isread,PlanID,LogID) "
+                       "SELECT UserID,:vfromObj,:vdt,-1,:vTitle,:VTrueFileName,:VFileName,:vbody,0,:vPlanID,:VLogID "
+                       "FROM TUser WHERE UserID=:vtoObj"),
+        {{QStringLiteral("vtoObj"), toObj},
+         {QStringLiteral("vfromObj"), m.FromObj.toString()},
+         {QStringLiteral("vdt"), m_db.dateValue(fromDayCount(m.SendDateTime))},
+         {QStringLiteral("vTitle"), m.Title.toString()},
+         {QStringLiteral("VTrueFileName"), m.TrueFileName.toString()},
+         {QStringLiteral("VFileName"), m.FileName.toString()},
+         {QStringLiteral("vbody"), m.Content.toString()},
+         {QStringLiteral("vPlanID"), m.Planid},
+         {QStringLiteral("VLogID"), m.Logid}});
+    return q.numRowsAffected() > 0;
+}
+
 void MessageStore::insertForEach(const QList<int>& recipients, const TCBMsg& message) {
     Transaction tx(m_db);
     for (int id : recipients)

@@ -15,6 +15,8 @@ public:
     // One row for `toObj` from the record's FromObj, SendDateTime, Title, Content, Planid, Logid
     // and attachment names. Throws DbError.
     void insert(int toObj, const TCBMsg& message);
+    // One row for `toObj` if that account exists; returns whether a row was stored. Throws DbError.
+    bool insertIfAccount(int toObj, const TCBMsg& message);
     // One row per recipient, all or none. Throws DbError.
     void insertForEach(const QList<int>& recipients, const TCBMsg& message);
     // Every row addressed to the account, oldest first, as delivered (SendTicket 1).
