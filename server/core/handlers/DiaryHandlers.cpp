@@ -94,7 +94,8 @@ void sendDiaryAtLogin(RequestContext& ctx, const Employee& account)
     const QDateTime since = Database::daysBack(QDateTime::currentDateTime(), 3);
     const std::vector<TCBWork> rows = DiaryStore(ctx.database()).loginList(account.ID, since);
     for (const TCBWork& w : rows)
-        ctx.reply(skWork, summaryOf(w), ctx.pace());
+        if (!workctx::sendListRecord(ctx, skWork, summaryOf(w)))
+            return;
 }
 
 } // namespace

@@ -252,7 +252,8 @@ void sendDepartmentPlans(RequestContext& ctx, const Employee& account)
                                           .departmentPlans(scope, account.BranchID, subtree,
                                                            QDateTime::currentDateTime());
     for (const TCBPlan& p : rows)
-        ctx.reply(skMySendPlan, departmentRowOf(p), ctx.pace());
+        if (!workctx::sendListRecord(ctx, skMySendPlan, departmentRowOf(p)))
+            return;
 }
 
 void handleDeptPlan(RequestContext& ctx, const QByteArray&)
@@ -269,7 +270,8 @@ void sendAssignedPlans(RequestContext& ctx, const Employee& account)
     for (const TCBPlan& p : rows) {
         TCBPlan s = summaryOf(p);
         s.ToID = account.ID;
-        ctx.reply(skSendPlan, s, ctx.pace());
+        if (!workctx::sendListRecord(ctx, skSendPlan, s))
+            return;
     }
 }
 
@@ -281,7 +283,8 @@ void sendPublishedPlans(RequestContext& ctx, const Employee& account)
         TCBPlan s = summaryOf(p);
         s.ToID = account.ID; // the published list carries the publisher's own ID here
         s.TypeID = 2;
-        ctx.reply(skSendOverPlan, s, ctx.pace());
+        if (!workctx::sendListRecord(ctx, skSendOverPlan, s))
+            return;
     }
 }
 

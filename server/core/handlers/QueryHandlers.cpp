@@ -5,8 +5,12 @@
 #include "server/core/ServerContext.h"
 #include "server/core/handlers/HandlerRegistry.h"
 #include "server/core/handlers/RequestContext.h"
+#include "server/core/net/Session.h"
 #include "server/core/org/Organisation.h"
 #include "server/core/storage/stores/QueryStore.h"
+
+#include <chrono>
+#include <thread>
 
 namespace workctx {
 
@@ -59,6 +63,18 @@ bool isOnRequesterConnection(const RequestContext& ctx, int accountId)
     return row && row->link && row->link == ctx.link();
 }
 
+bool sendListRecord(const RequestContext& ctx, uint8_t code, const QByteArray& record)
+{
+    Session& session = ctx.session();
+    const size_t high = session.env().limits.writeQueueCap / 2;
+    while (session.isOpen() && session.queuedBytes() > high)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (!session.isOpen())
+        return false;
+    ctx.reply(code, record, ctx.pace());
+    return true;
+}
+
 } // namespace workctx
 
 namespace {
@@ -73,7 +89,7 @@ void answerQuery(RequestContext& ctx, const QByteArray& bytes, uint8_t answerCod
     QueryStore store(ctx.database());
     auto rows = search(store, criteria, workctx::viewerOf(ctx.server(), *me));
     // Count is what was fetched; an empty result sends nothing.
-    ctx.replyList(answerCode, rows);
+    workctx::streamRows(ctx, answerCode, rows);
 }
 
 void handleQueryPlan(RequestContext& ctx, const QByteArray& bytes)

@@ -174,7 +174,8 @@ void sendReportsAtLogin(RequestContext& ctx, const Employee& account)
         s.ToId = r.ToId;
         s.WeekSeq = r.WeekSeq;
         s.Inte = r.Inte;
-        ctx.reply(skLog, s, ctx.pace());
+        if (!workctx::sendListRecord(ctx, skLog, s))
+            return;
     }
 }
 

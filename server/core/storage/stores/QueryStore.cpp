@@ -43,6 +43,7 @@ int integer(const QVariant& value)
 QSqlQuery run(Database& db, const QString& sql, const QVariantMap& binds)
 {
     QSqlQuery q = db.prepare(sql);
+    q.setForwardOnly(true); // rows are read once, in order
     for (auto it = binds.cbegin(); it != binds.cend(); ++it)
         q.bindValue(it.key(), it.value());
     Database::exec(q);
