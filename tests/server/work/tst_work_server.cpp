@@ -125,6 +125,7 @@ private slots:
     void forbiddenRequestsChangeNothing_data();
     void forbiddenRequestsChangeNothing();
     void loginSendsPendingWorkInOrder();
+    void longAnswerOutgrowsTheSendQueue();
 
 private:
     PeerPtr login(const QString& loginName);
@@ -968,6 +969,51 @@ void WorkServerTest::loginSendsPendingWorkInOrder()
             order << f.code;
     const QList<uint8_t> expected{skSendPlan, skSendOverPlan, skMySendPlan, skMsg, skBoardMSG, skLog, skWork};
     QCOMPARE(order, expected);
+}
+
+// An answer larger than the connection's send queue, to a client that reads slowly: the stream
+// waits for the queue instead of overflowing it and losing the connection.
+void WorkServerTest::longAnswerOutgrowsTheSendQueue()
+{
+    TestServer small;
+    TestServer::Options options;
+    options.paceMs = 0;
+    options.limits.writeQueueCap = 32 * 1024; // twenty plan records
+    QString error;
+    QVERIFY2(small.start(workOrg(), options, &error), qPrintable(error));
+    const int plans = 150;
+    {
+        Database& db = small.database();
+        Transaction tx(db);
+        for (int i = 1; i <= plans; ++i)
+            db.exec(QStringLiteral("INSERT INTO TPlan (ID,FromID,ToID,ToName,Title,BeginDate,Quality,EndDate) "
+                                   "VALUES (:id,1,4,'dev',:t,:b,1,:e)"),
+                    {{QStringLiteral("id"), i},
+                     {QStringLiteral("t"), QStringLiteral("计划%1").arg(i)},
+                     {QStringLiteral("b"), db.dateValue(QDateTime(QDate(2026, 1, 1), QTime(0, 0)).addSecs(i))},
+                     {QStringLiteral("e"), db.dateValue(QDateTime::currentDateTime().addDays(-30))}});
+        tx.commit();
+    }
+    ProtocolPeer peer;
+    QVERIFY(peer.connectTo(small.port(), 10000, 4096));
+    QVERIFY(peer.login(QStringLiteral("boss"), kPw));
+    peer.collect(300);
+    TCBQueryPlan q{};
+    q.Status = q.priority = q.Quality = -1;
+    q.BeginDate1 = q.PlanDate1 = q.EndDate1 = DateRangeOff;
+    QVERIFY(peer.send(skQueryPlan, q));
+    int received = 0;
+    while (auto r = peer.waitForRecord<TCBSendQury>(skQueryPlan, 10000)) {
+        QCOMPARE(r->Current, received + 1);
+        QCOMPARE(r->Count, plans);
+        ++received;
+        if (r->Current == r->Count)
+            break;
+        if (received % 20 == 0)
+            QThread::msleep(20); // a slow reader lets the server's queue fill up
+    }
+    QCOMPARE(received, plans);
+    QVERIFY(peer.isConnected());
 }
 
 int main(int argc, char** argv)
