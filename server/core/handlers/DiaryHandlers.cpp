@@ -46,13 +46,10 @@ void handleWork(RequestContext& ctx, const QByteArray& bytes)
     const QDateTime now = QDateTime::currentDateTime();
     if (w.Workid != 0) {
         const std::optional<TCBWork> stored = store.load(w.Workid);
-        if (stored) {
-            if (stored->UserID != me->ID)
-                return;
-            w.CreateDate = stored->CreateDate; // an edit keeps the first storing time
-        } else {
-            w.CreateDate = toDayCount(now);
-        }
+        // Only an existing entry of one's own can be edited; keys are the server's to choose.
+        if (!stored || stored->UserID != me->ID)
+            return;
+        w.CreateDate = stored->CreateDate; // an edit keeps the first storing time
     }
     store.store(w, now);
     ctx.reply(skWork, summaryOf(w));

@@ -81,13 +81,10 @@ void handleLog(RequestContext& ctx, const QByteArray& bytes)
     const QDateTime now = QDateTime::currentDateTime();
     if (r.Logid != 0) {
         const std::optional<TCBLog> stored = store.load(r.Logid);
-        if (stored) {
-            if (stored->UserID != me->ID)
-                return;
-            r.CreateDate = stored->CreateDate; // an edit keeps the first storing time
-        } else {
-            r.CreateDate = toDayCount(now);
-        }
+        // Only an existing entry of one's own can be edited; keys are the server's to choose.
+        if (!stored || stored->UserID != me->ID)
+            return;
+        r.CreateDate = stored->CreateDate; // an edit keeps the first storing time
     }
     if (!r.seltype) {
         r.ToId = findReviewer(workctx::staffOf(server), workctx::departmentsOf(server), me->LevelID,

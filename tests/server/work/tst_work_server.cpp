@@ -867,6 +867,8 @@ void WorkServerTest::forbiddenRequestsChangeNothing_data()
     QTest::newRow("edit someone else's diary entry") << "dev2" << int(skWork) << "diary";
     QTest::newRow("delete someone else's diary entry") << "dev2" << int(skDelWork) << "diary";
     QTest::newRow("delete someone else's notice") << "dev" << int(skDelBoard) << "notice";
+    QTest::newRow("edit a report that does not exist") << "dev" << int(skLog) << "missingReport";
+    QTest::newRow("edit a diary entry that does not exist") << "dev" << int(skWork) << "missingDiary";
 }
 
 void WorkServerTest::forbiddenRequestsChangeNothing()
@@ -924,6 +926,16 @@ void WorkServerTest::forbiddenRequestsChangeNothing()
         TCBWork w{};
         w.Workid = workId;
         w.Title.assign(QStringLiteral("篡改"));
+        sent = peer.send(uint8_t(code), w);
+    } else if (what == QStringLiteral("missingReport")) {
+        TCBLog r{};
+        r.Logid = 2147483647; // a key the server never gave out
+        r.Title.assign(QStringLiteral("自选键"));
+        sent = peer.send(uint8_t(code), r);
+    } else if (what == QStringLiteral("missingDiary")) {
+        TCBWork w{};
+        w.Workid = 2147483647;
+        w.Title.assign(QStringLiteral("自选键"));
         sent = peer.send(uint8_t(code), w);
     } else if (what == QStringLiteral("notice")) {
         TCBBoardMSG n{};
