@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QSettings>
@@ -14,10 +15,12 @@
 Q_LOGGING_CATEGORY(lcSettings, "velmora.client.settings")
 
 const char* const ClientSettings::DefaultDesKey = "kmwz";
+const QString ClientSettings::ProxySecretAccount = QStringLiteral(" ProxyPassword");
 
 namespace {
 
 const QString kLogin = QStringLiteral("Login/");
+const QString kProxyPassword = QStringLiteral("Login/ProxyPassword");
 const QString kFormStore = QStringLiteral("FormStore/");
 
 // Reads a value, writing the default first when it is missing.
@@ -91,7 +94,8 @@ void ClientSettings::load() {
     ProxyCategory = (cat >= pcNone && cat <= pcHTTP) ? TProxyCategory(cat) : pcNone;
     ProxyAddress = st->value(kLogin + QStringLiteral("ProxyAddress")).toString().trimmed();
     ProxyUsername = st->value(kLogin + QStringLiteral("ProxyUsername")).toString();
-    ProxyPassword = st->value(kLogin + QStringLiteral("ProxyPassword")).toString();
+    const bool proxyPasswordInFile = st->contains(kProxyPassword);
+    const QString fileProxyPassword = st->value(kProxyPassword).toString();
     ProxyPort =
         toIntOr(valueOrDefault(*st, kLogin + QStringLiteral("ProxyPort"), QStringLiteral("1080")), 1080);
     MsgSound = valueOrDefault(*st, kLogin + QStringLiteral("MsgSound"), QStringLiteral("Type.wav"));
@@ -133,11 +137,50 @@ void ClientSettings::load() {
         Password.clear();
     }
 
+    // The proxy password. One found in the settings file (an older client, or a run without a
+    // secret store) is moved into the store; without a store it stays where it is, privately.
+    if (canRememberPassword()) {
+        if (!fileProxyPassword.isEmpty()) {
+            ProxyPassword = fileProxyPassword;
+            if (m_secrets->write(ProxySecretAccount, fileProxyPassword))
+                st->remove(kProxyPassword);
+            else
+                keepProxyPasswordInFile(*st);
+        } else {
+            if (proxyPasswordInFile) st->remove(kProxyPassword);
+            ProxyPassword = m_secrets->read(ProxySecretAccount).value_or(QString());
+        }
+    } else {
+        ProxyPassword = fileProxyPassword;
+        if (!ProxyPassword.isEmpty()) keepProxyPasswordInFile(*st);
+    }
+
     HostIP.clear();
     HostToIP(HostName, HostIP);
     ProxyAddressResolved = ProxyAddress;
     if (!ProxyAddress.isEmpty()) HostToIP(ProxyAddress, ProxyAddressResolved);
     st->sync();
+}
+
+void ClientSettings::keepProxyPasswordInFile(QSettings& st) {
+    // The file is made private before the password is written into it (rewrites of the file
+    // keep its permissions), and once more in case it was only created now.
+    const auto makePrivate = [&st] {
+#ifdef Q_OS_UNIX
+        if (st.format() == QSettings::IniFormat && QFileInfo::exists(st.fileName()))
+            QFile::setPermissions(st.fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+#endif
+    };
+    st.sync();
+    makePrivate();
+    st.setValue(kProxyPassword, ProxyPassword);
+    st.sync();
+    makePrivate();
+    if (!m_toldProxyPasswordInFile) {
+        m_toldProxyPasswordInFile = true;
+        qCInfo(lcSettings).noquote() << "no secret store: the proxy password is kept in the settings file"
+                                     << st.fileName() << "readable by its owner only";
+    }
 }
 
 bool ClientSettings::canAutoLogin() const {
@@ -228,7 +271,16 @@ void ClientSettings::saveConnectionSettings() {
     st->setValue(kLogin + QStringLiteral("ProxyAddress"), ProxyAddress);
     st->setValue(kLogin + QStringLiteral("ProxyPort"), QString::number(ProxyPort));
     st->setValue(kLogin + QStringLiteral("ProxyUsername"), ProxyUsername);
-    st->setValue(kLogin + QStringLiteral("ProxyPassword"), ProxyPassword);
+    bool passwordInStore = false;
+    if (canRememberPassword()) {
+        if (ProxyPassword.isEmpty()) {
+            m_secrets->remove(ProxySecretAccount);
+            passwordInStore = true;
+        } else {
+            passwordInStore = m_secrets->write(ProxySecretAccount, ProxyPassword);
+        }
+    }
+    if (passwordInStore || ProxyPassword.isEmpty()) st->remove(kProxyPassword);
     st->setValue(kLogin + QStringLiteral("MsgTime"), MsgTime);
     st->setValue(kLogin + QStringLiteral("MsgSound"), MsgSound);
     st->setValue(kLogin + QStringLiteral("DontPlaySound"),
@@ -236,6 +288,7 @@ void ClientSettings::saveConnectionSettings() {
     st->setValue(kLogin + QStringLiteral("AutoConnectInterval"), QString::number(AutoConnectInterval));
     st->setValue(kLogin + QStringLiteral("DontAutoConnect"),
                  DontAutoConnect ? QStringLiteral("1") : QStringLiteral("0"));
+    if (!passwordInStore && !ProxyPassword.isEmpty()) keepProxyPasswordInFile(*st);
     st->sync();
     HostToIP(HostName, HostIP);
     ProxyAddressResolved = ProxyAddress;

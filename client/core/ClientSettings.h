@@ -48,7 +48,8 @@ public:
     bool storeLoginChoice(const QString& userName, const QString& password, bool savePassword,
                           const QString& loginState);
 
-    // Whether a password can be remembered on this machine (a secret store answers).
+    // Whether a secret store answers on this machine: the login password can be remembered and
+    // the proxy password stays out of the settings file.
     bool canRememberPassword() const;
     // The user name stored last ("UserName").
     QString storedUserName() const;
@@ -65,7 +66,8 @@ public:
     void writeFormBounds(const QRect& r);
 
     // Writes the server, proxy, sound and reconnection values (the settings dialog's store step)
-    // and resolves HostIP and the proxy address anew.
+    // and resolves HostIP and the proxy address anew. The proxy password goes to the secret
+    // store; without one it stays in the settings file, which is then made private to the user.
     void saveConnectionSettings();
     // "MsgTime" alone (the alert duration changes at once).
     void saveMsgTime();
@@ -106,8 +108,16 @@ public:
 
     static constexpr const char* AppKey = "tarvok";
     static const char* const DefaultDesKey;
+    // The secret store entry of the proxy password. Login names are stored trimmed, so a name
+    // with a leading blank never meets a remembered login password.
+    static const QString ProxySecretAccount;
 
 private:
+    // Keeps the proxy password in the settings file (no secret store): the file becomes
+    // readable by its owner only, and the first time this is said in the log.
+    void keepProxyPasswordInFile(QSettings& st);
+
     QString m_storePath;
     SecretStore* m_secrets = nullptr;
+    bool m_toldProxyPasswordInFile = false;
 };

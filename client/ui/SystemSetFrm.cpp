@@ -167,6 +167,13 @@ void TSystemSetForm::buildLayout() {
     proxyForm->addRow(QStringLiteral("端口:"), EDProxyPort);
     proxyForm->addRow(QStringLiteral("用户名:"), EDProxyUsername);
     proxyForm->addRow(QStringLiteral("用户密码:"), EDProxyPassword);
+    LblProxyPasswordInFile =
+        new QLabel(QStringLiteral("本机没有可用的密码保管库，代理密码保存在仅本人可读的设置文件中。"));
+    LblProxyPasswordInFile->setObjectName(QStringLiteral("LblProxyPasswordInFile"));
+    LblProxyPasswordInFile->setWordWrap(true);
+    LblProxyPasswordInFile->setStyleSheet(QStringLiteral("color: #8a5a00;"));
+    proxyForm->addRow(QString(), LblProxyPasswordInFile);
+    proxyForm->setRowVisible(LblProxyPasswordInFile, !m_settings->canRememberPassword());
     serverLayout->addWidget(GBProxy);
     serverLayout->addStretch(1);
     PageControl1->addTab(server, QStringLiteral("服务器设置"));

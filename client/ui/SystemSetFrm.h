@@ -12,6 +12,7 @@ class ClientSettings;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
@@ -57,6 +58,8 @@ public:
     QLineEdit* EDProxyPort = nullptr;
     QLineEdit* EDProxyUsername = nullptr;
     QLineEdit* EDProxyPassword = nullptr;
+    // Shown when no secret store exists and the proxy password stays in the settings file.
+    QLabel* LblProxyPasswordInFile = nullptr;
     QPushButton* BitBtn1 = nullptr;
     QPushButton* bsSkinButton2 = nullptr;
 

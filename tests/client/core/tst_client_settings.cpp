@@ -5,13 +5,30 @@
 #include "client/core/SystemSettings.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
+// Lines logged by the settings, caught instead of printed.
+QStringList g_settingsLog;
+void catchSettingsLog(QtMsgType, const QMessageLogContext& ctx, const QString& text) {
+    if (QLatin1String(ctx.category) == QLatin1String("velmora.client.settings")) g_settingsLog << text;
+}
+
 class TstClientSettings : public QObject {
     Q_OBJECT
+    QByteArray rawFile() const {
+        QFile f(iniPath());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    bool privateToOwner() const {
+        const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther |
+                            QFileDevice::WriteOther;
+        return (QFileInfo(iniPath()).permissions() & others) == 0;
+    }
     QString iniPath() const { return m_dir->filePath(QStringLiteral("client.ini")); }
     void writeValues(const QList<QPair<QString, QVariant>>& values) {
         QSettings st(iniPath(), QSettings::IniFormat);
@@ -167,6 +184,82 @@ private slots:
         QVERIFY(stored("Login/Password").isEmpty());
         QVERIFY(!bad.canAutoLogin());
         QCOMPARE(bad.MsgTime, 6); // the rest of the start went on
+    }
+
+    void proxyPassword_data() {
+        QTest::addColumn<bool>("storeAvailable");
+        QTest::addColumn<bool>("oldPlainValue");
+        QTest::newRow("secret store") << true << false;
+        QTest::newRow("secret store, old plain value moved") << true << true;
+        QTest::newRow("no secret store") << false << false;
+        QTest::newRow("no secret store, old plain value") << false << true;
+    }
+    void proxyPassword() {
+        // The proxy password lives in the secret store beside the remembered login password;
+        // without a store it stays in the settings file, which only its owner may read.
+        QFETCH(bool, storeAvailable);
+        QFETCH(bool, oldPlainValue);
+        const QString pw = QStringLiteral("Px-秘密-42");
+        MemorySecretStore secrets(storeAvailable);
+        g_settingsLog.clear();
+        const auto previousHandler = qInstallMessageHandler(catchSettingsLog);
+        {
+            if (oldPlainValue) {
+                writeValues({{"Login/UserName", "li"}, {"Login/ProxyUsername", "pu"}, {"Login/ProxyPassword", pw}});
+                QFile::setPermissions(iniPath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                     QFileDevice::ReadGroup | QFileDevice::ReadOther);
+            }
+            ClientSettings s(iniPath(), &secrets);
+            s.load();
+            if (!oldPlainValue) {
+                QVERIFY(s.ProxyPassword.isEmpty());
+                s.ProxyCategory = pcSocks5;
+                s.ProxyAddress = QStringLiteral("127.0.0.1");
+                s.ProxyUsername = QStringLiteral("pu");
+                s.ProxyPassword = pw;
+                s.saveConnectionSettings();
+            }
+            QCOMPARE(s.ProxyPassword, pw);
+            QCOMPARE(s.proxy().ProxyPassword, pw); // what the connection is given
+            // The login password is a separate entry: remembering it leaves the proxy's alone.
+            s.storeLoginChoice(QStringLiteral("li"), QStringLiteral("loginpw"), true, QStringLiteral("联机"));
+            s.setHint(false); // another rewrite of the file
+        }
+        qInstallMessageHandler(previousHandler);
+
+        const bool inFile = rawFile().contains(pw.toUtf8()) || stored("Login/ProxyPassword") == pw;
+        const QStringList toldInFile =
+            g_settingsLog.filter(QStringLiteral("proxy password is kept in the settings file"));
+        if (storeAvailable) {
+            QVERIFY(!inFile);
+            QVERIFY(!QSettings(iniPath(), QSettings::IniFormat).contains(QStringLiteral("Login/ProxyPassword")));
+            QCOMPARE(secrets.values().value(ClientSettings::ProxySecretAccount), pw);
+            QVERIFY(secrets.values().contains(QStringLiteral("li")));
+            QVERIFY(toldInFile.isEmpty());
+        } else {
+            QVERIFY(inFile);
+            QVERIFY(privateToOwner());
+            QCOMPARE(toldInFile.size(), 1);
+        }
+        for (const QString& line : std::as_const(g_settingsLog))
+            QVERIFY2(!line.contains(pw), qPrintable(line));
+
+        ClientSettings again(iniPath(), &secrets);
+        again.load();
+        QCOMPARE(again.ProxyPassword, pw);
+        QCOMPARE(again.proxy().ProxyPassword, pw);
+        QCOMPARE(again.proxy().ProxyUsername, QStringLiteral("pu"));
+
+        // Cleared in the dialog: gone from wherever it was kept.
+        SystemSetInput in = systemSetFromSettings(again);
+        QCOMPARE(in.ProxyPassword, pw);
+        in.ProxyPassword.clear();
+        applySystemSet(again, in);
+        QVERIFY(!rawFile().contains(pw.toUtf8()));
+        QVERIFY(!secrets.values().contains(ClientSettings::ProxySecretAccount));
+        ClientSettings third(iniPath(), &secrets);
+        third.load();
+        QVERIFY(third.ProxyPassword.isEmpty());
     }
 
     void platformSecretStore() {
