@@ -148,8 +148,8 @@ void handleSendPlan(RequestContext& ctx, const QByteArray& bytes)
         DeliverMessages(server, rec.ToID);
     const QList<int> superiors = planSuperiors(workctx::staffOf(server), workctx::departmentsOf(server),
                                                assignee->rec.LevelID, assignee->rec.BranchID);
-    for (int id : superiors)
-        ctx.sendToAccount(id, skMySendPlan, rec, ctx.pace());
+    for (int superior : superiors)
+        ctx.sendToAccount(superior, skMySendPlan, rec, ctx.pace());
 }
 
 void handlePlanInfo(RequestContext& ctx, const QByteArray& bytes)
