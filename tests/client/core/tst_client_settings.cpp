@@ -205,7 +205,8 @@ private slots:
         const auto previousHandler = qInstallMessageHandler(catchSettingsLog);
         {
             if (oldPlainValue) {
-                writeValues({{"Login/UserName", "li"}, {"Login/ProxyUsername", "pu"}, {"Login/ProxyPassword", pw}});
+                writeValues(
+                    {{"Login/UserName", "li"}, {"Login/ProxyUsername", "pu"}, {"Login/ProxyPassword", pw}});
                 QFile::setPermissions(iniPath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                      QFileDevice::ReadGroup | QFileDevice::ReadOther);
             }
@@ -232,7 +233,8 @@ private slots:
             g_settingsLog.filter(QStringLiteral("proxy password is kept in the settings file"));
         if (storeAvailable) {
             QVERIFY(!inFile);
-            QVERIFY(!QSettings(iniPath(), QSettings::IniFormat).contains(QStringLiteral("Login/ProxyPassword")));
+            QVERIFY(
+                !QSettings(iniPath(), QSettings::IniFormat).contains(QStringLiteral("Login/ProxyPassword")));
             QCOMPARE(secrets.values().value(ClientSettings::ProxySecretAccount), pw);
             QVERIFY(secrets.values().contains(QStringLiteral("li")));
             QVERIFY(toldInFile.isEmpty());

@@ -10,7 +10,10 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -23,6 +26,8 @@ private slots:
     void validation_data();
     void validation();
     void storesWhatWasConfirmed();
+    void proxyPasswordKeeping_data();
+    void proxyPasswordKeeping();
     void proxyKindPresetsPort();
     void dependentControls();
     void alertDurationTakesNoTyping();
@@ -151,6 +156,50 @@ void TestSettingsDialog::storesWhatWasConfirmed() {
     QVERIFY(form.GBProxy->isEnabled());
     QVERIFY(form.CBDontPlaySound->isChecked());
     QVERIFY(!form.SBPlay->isEnabled());
+}
+
+void TestSettingsDialog::proxyPasswordKeeping_data() {
+    QTest::addColumn<bool>("secretStore");
+    QTest::newRow("secret store") << true;
+    QTest::newRow("no secret store") << false;
+}
+
+void TestSettingsDialog::proxyPasswordKeeping() {
+    // With a secret store the password typed here never reaches the settings file; without one
+    // it does, the file is private to its owner, and the dialog says so under the field.
+    QFETCH(bool, secretStore);
+    ClientFixture f(secretStore, QStringLiteral("127.0.0.1"), 3627);
+    const QString pw = QStringLiteral("proxy-pw-7");
+    {
+        TSystemSetForm form(f.settings.get(), f.session.get());
+        form.show();
+        form.PageControl1->setCurrentIndex(1);
+        QCOMPARE(form.LblProxyPasswordInFile->isVisible(), !secretStore);
+        QVERIFY(form.LblProxyPasswordInFile->text().startsWith(QStringLiteral("本机没有可用的密码保管库")));
+        form.CBProxyCategory->setCurrentIndex(3);
+        form.EDProxyAddress->setText(QStringLiteral("127.0.0.2"));
+        form.EDProxyUsername->setText(QStringLiteral("proxyuser"));
+        form.EDProxyPassword->setText(pw);
+        if (!secretStore)
+            QTest::ignoreMessage(
+                QtInfoMsg, QRegularExpression(QStringLiteral("proxy password is kept in the settings file")));
+        QVERIFY(form.BitBtn1Click());
+    }
+    QFile ini(f.iniPath());
+    QVERIFY(ini.open(QIODevice::ReadOnly));
+    QCOMPARE(ini.readAll().contains(pw.toUtf8()), !secretStore);
+    QCOMPARE(f.secrets.values().value(ClientSettings::ProxySecretAccount), secretStore ? pw : QString());
+    if (!secretStore) {
+        const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther |
+                            QFileDevice::WriteOther;
+        QCOMPARE(QFileInfo(f.iniPath()).permissions() & others, QFileDevice::Permissions());
+    }
+    // The next start gives the connection the same password, and the dialog shows it again.
+    ClientSettings again(f.iniPath(), &f.secrets);
+    again.load();
+    QCOMPARE(again.proxy().ProxyPassword, pw);
+    TSystemSetForm form(&again, nullptr);
+    QCOMPARE(form.EDProxyPassword->text(), pw);
 }
 
 void TestSettingsDialog::proxyKindPresetsPort() {
