@@ -117,6 +117,7 @@ private slots:
     void reportReviewAndEdit();
     void reviewerFallbacks();
     void reportBodyFillsTheRecord();
+    void failedEditLosesNothing();
     void diaryStoreAndLoginList();
     void openDateRanges();
     void planQueryScope();
@@ -625,6 +626,35 @@ void WorkServerTest::reportBodyFillsTheRecord()
     QCOMPARE(longText(info->Content, info->Length), body);
 }
 
+void WorkServerTest::failedEditLosesNothing()
+{
+    if (qgetenv("VELMORA_WORK_BACKEND") == "pg" || qgetenv("VELMORA_WORK_BACKEND") == "mysql")
+        QSKIP("the failing insert is made with an SQLite trigger");
+    Database& db = m_server.database();
+    ReportStore store(db);
+    TCBLog r{};
+    r.UserID = idOf(QStringLiteral("dev"));
+    r.Title.assign(QStringLiteral("原稿"));
+    r.LogDate = day(2026, 3, 3);
+    const int id = store.store(r, QDateTime::currentDateTime());
+    db.exec(QStringLiteral("CREATE TRIGGER refuse_boom BEFORE INSERT ON TLog WHEN NEW.Title='boom' "
+                           "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    TCBLog edit = r;
+    edit.Title.assign(QStringLiteral("boom"));
+    bool failed = false;
+    try {
+        store.store(edit, QDateTime::currentDateTime());
+    } catch (const DbError&) {
+        failed = true;
+    }
+    db.exec(QStringLiteral("DROP TRIGGER refuse_boom"));
+    QVERIFY(failed);
+    // The delete of the edit was rolled back with the failed insert.
+    const auto kept = store.load(id);
+    QVERIFY(kept);
+    QCOMPARE(kept->Title.toString(), QStringLiteral("原稿"));
+}
+
 void WorkServerTest::diaryStoreAndLoginList()
 {
     PeerPtr dev = login(QStringLiteral("dev"));
@@ -655,6 +685,17 @@ void WorkServerTest::diaryStoreAndLoginList()
     const QList<TCBWorkSub> listed = recordsOf<TCBWorkSub>(again->collect(400), skWork);
     QCOMPARE(listed.size(), 1);
     QCOMPARE(listed.first().Workid, first);
+
+    // Deleting echoes once; a second deletion has nothing to echo.
+    TCBWork del{};
+    del.Workid = first;
+    QVERIFY(again->send(skDelWork, del));
+    QVERIFY(again->waitForRecord<TCBWork>(skDelWork));
+    QVERIFY(again->send(skDelWork, del));
+    again->clearSkipped();
+    QVERIFY(barrier(*again));
+    QVERIFY(!codesOf(again->skipped()).contains(skDelWork));
+    QCOMPARE(m_server.countRows(QStringLiteral("TWork")), 1);
 }
 
 // ---------------------------------------------------------------- queries
