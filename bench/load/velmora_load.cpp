@@ -242,7 +242,7 @@ int main(int argc, char** argv) {
     p.addHelpOption();
     p.process(app);
     const int accounts = p.value(QStringLiteral("accounts")).toInt();
-    const int sessions = std::min(p.value(QStringLiteral("sessions")).toInt(), std::max(accounts, 1));
+    const int sessions = std::max(1, p.value(QStringLiteral("sessions")).toInt());
     const bool embedded = p.isSet(QStringLiteral("embedded"));
     const TestOrg orgStream = makeOrg(accounts);
     const TestOrg org5 = makeOrg(std::max(accounts, sessions));

@@ -75,11 +75,19 @@ int fanOutToOnline(ServerContext& server, uint8_t code, const QByteArray& record
     std::vector<OrgRecipient> recipients = server.org->recipients();
     if (how.reverse)
         std::reverse(recipients.begin(), recipients.end());
+    // One message image shared by every queue.
+    QByteArray message;
+    message.reserve(record.size() + 1);
+    message.append(char(code));
+    message.append(record);
     int n = 0;
     for (const auto& r : recipients) {
         if (!r.link || (how.skipAccountId != 0 && r.id == how.skipAccountId))
             continue;
-        r.link->send(code, record, how.pauseAfterMs);
+        if (auto* session = dynamic_cast<Session*>(r.link.get()))
+            session->sendMessage(message, how.pauseAfterMs);
+        else
+            r.link->send(code, record, how.pauseAfterMs);
         ++n;
     }
     return n;

@@ -296,6 +296,7 @@ void handleOnlineCheck(RequestContext& ctx, const QByteArray&) {
     const quint32 now = serverTick();
     bool taken = false;
     bool redeliver = false;
+    bool revived = false;
     std::shared_ptr<SessionLink> self = ctx.link();
     server.org->updateEmployee(id, [&](OrgEmployee& e) {
         if (guardHeld(e.rec, now))
@@ -311,6 +312,7 @@ void handleOnlineCheck(RequestContext& ctx, const QByteArray&) {
             e.rec.IP.assign(session.peerAddress());
             e.rec.Port = session.peerPort();
             e.link = self;
+            revived = true;
         }
         if (++e.rec.getMsgCount > kChecksPerRedelivery) {
             e.rec.getMsgCount = 0;
@@ -320,7 +322,8 @@ void handleOnlineCheck(RequestContext& ctx, const QByteArray&) {
     if (!taken)
         return;
     BusyGuard guard(server, id);
-    refreshOnlineCount(server);
+    if (revived)
+        refreshOnlineCount(server);
     if (redeliver)
         DeliverMessages(server, id);
 }

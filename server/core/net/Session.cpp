@@ -6,6 +6,7 @@
 #include "server/core/log/Logger.h"
 #include "server/core/net/WorkerPool.h"
 
+#include <array>
 #include <chrono>
 
 namespace {
@@ -27,6 +28,7 @@ Session::Session(SessionEnv& env, asio::ip::tcp::socket socket, quint64 id)
         m_peerPort = remote.port();
     }
     m_socket.set_option(asio::ip::tcp::no_delay(true), ec);
+    m_socket.non_blocking(true, ec);
 }
 
 Session::~Session() = default;
@@ -59,22 +61,38 @@ size_t Session::queuedBytes() const {
 void Session::readMore() {
     if (m_closed.load())
         return;
+    // Wait for readability and read into the I/O thread's one buffer: an idle session holds no
+    // read buffer of its own.
     auto self = shared_from_this();
-    m_socket.async_read_some(asio::buffer(m_readBuf),
-                             [self](const asio::error_code& ec, size_t n) { self->onRead(ec, n); });
+    m_socket.async_wait(asio::ip::tcp::socket::wait_read,
+                        [self](const asio::error_code& ec) { self->onReadable(ec); });
 }
 
-void Session::onRead(const asio::error_code& ec, size_t n) {
+void Session::onReadable(const asio::error_code& ec) {
     if (m_closed.load())
         return;
     if (ec) {
         closeNow(QString());
         return;
     }
-    m_framer.feed(m_readBuf.data(), n);
-    takeFrames();
-    if (m_closed.load())
-        return;
+    static thread_local std::array<char, 16384> buffer;
+    // A few reads per turn at most, so one busy client cannot hold the thread.
+    for (int turn = 0; turn < 4; ++turn) {
+        asio::error_code rec;
+        const size_t n = m_socket.read_some(asio::buffer(buffer), rec);
+        if (rec == asio::error::would_block || rec == asio::error::try_again)
+            break;
+        if (rec) {
+            closeNow(QString());
+            return;
+        }
+        m_framer.feed(buffer.data(), n);
+        takeFrames();
+        if (m_closed.load())
+            return;
+        if (n < buffer.size())
+            break;
+    }
     bool pauseReading = false;
     {
         std::lock_guard lock(m_reqMutex);
@@ -177,6 +195,13 @@ void Session::send(uint8_t code, const QByteArray& record, int pauseAfterMs) {
     bytes.reserve(record.size() + 1);
     bytes.append(char(code));
     bytes.append(record);
+    sendMessage(bytes, pauseAfterMs);
+}
+
+void Session::sendMessage(const QByteArray& message, int pauseAfterMs) {
+    if (m_closed.load())
+        return;
+    QByteArray bytes = message;
     bool post = false;
     bool overflow = false;
     {

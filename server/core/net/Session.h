@@ -7,7 +7,6 @@
 
 #include <QByteArray>
 #include <QString>
-#include <array>
 #include <atomic>
 #include <cstddef>
 #include <deque>
@@ -51,6 +50,8 @@ public:
     // SessionLink
     quint64 sessionId() const override { return m_id; }
     void send(uint8_t code, const QByteArray& record, int pauseAfterMs = 0) override;
+    // A whole message (code byte included); fan-outs build it once and share it.
+    void sendMessage(const QByteArray& message, int pauseAfterMs = 0);
     void close() override;
     QString peerAddress() const override { return m_peerAddress; }
     int peerPort() const override { return m_peerPort; }
@@ -81,7 +82,7 @@ private:
     };
 
     void readMore();
-    void onRead(const asio::error_code& ec, size_t n);
+    void onReadable(const asio::error_code& ec);
     void takeFrames();
     void queueRequest(Frame frame);
     void runNextRequest();  // worker thread
@@ -97,7 +98,6 @@ private:
     QString m_peerAddress;
     int m_peerPort = 0;
     Framer m_framer{Direction::ClientToServer};
-    std::array<char, 2048> m_readBuf{};  // the largest message is 1977 bytes
 
     std::atomic<bool> m_closed{false};
     std::atomic<int> m_accountId{0};
