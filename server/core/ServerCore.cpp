@@ -77,7 +77,7 @@ ServerCore::ServerCore(const TServerConfig& config, QObject* parent) : QObject(p
             Qt::QueuedConnection);
     };
 
-    m_intervalMinutes = config.Interval > 0 ? config.Interval : 1;
+    m_intervalMinutes = qBound(1, config.Interval, kMaxIntervalMinutes);
     m_reconnect.setInterval(m_intervalMinutes * 60000);
     connect(&m_reconnect, &QTimer::timeout, this, &ServerCore::reconnectTick);
     m_counts.setInterval(1000);
@@ -212,7 +212,11 @@ bool ServerCore::start() {
 #ifdef VELMORA_HAVE_SESSIONS
         if (!m_sessions) m_sessions = std::make_unique<SessionServer>(*m_io, m_ctx);
         QString tcpError;
-        if (!m_sessions->start(quint16(port), &tcpError)) {
+        // A number beyond the last port must fail, not wrap round to some other port.
+        const bool tcpStarted = port <= 65535 ? m_sessions->start(quint16(port), &tcpError)
+                                              : (tcpError = QStringLiteral("port %1 out of range").arg(port),
+                                                 false);
+        if (!tcpStarted) {
             setState(QStringLiteral("未能打开TCP端口：%1").arg(port));
             m_log->write(QStringLiteral("启动监听失败（ -- %1）").arg(tcpError));
             showStopped();
@@ -236,7 +240,12 @@ bool ServerCore::start() {
 #ifdef VELMORA_HAVE_FTP
             if (!m_ftp) m_ftp = std::make_unique<FtpService>(*m_io, m_ctx);
             QString ftpError;
-            if (!m_ftp->start(quint16(m_ctx.config.UserInfo.FtpPort), &ftpError)) {
+            const int ftpPort = m_ctx.config.UserInfo.FtpPort;
+            // Port 0 would pick a random port the clients are never told about.
+            const bool ftpStarted = ftpPort > 0 && ftpPort <= 65535
+                                        ? m_ftp->start(quint16(ftpPort), &ftpError)
+                                        : (ftpError = QStringLiteral("port %1 out of range").arg(ftpPort), false);
+            if (!ftpStarted) {
                 setState(QStringLiteral("未能打开ftp端口：%1").arg(m_ctx.config.UserInfo.FtpPort));
                 m_log->write(QStringLiteral("启动ftp失败（ -- %1）").arg(ftpError));
             }
@@ -311,7 +320,7 @@ QString ServerCore::intervalError(const QString& text, int* minutes) {
 }
 
 bool ServerCore::applyInterval(int minutes) {
-    if (minutes <= 0 || minutes == m_intervalMinutes) return false;
+    if (minutes <= 0 || minutes > kMaxIntervalMinutes || minutes == m_intervalMinutes) return false;
     const bool wasActive = m_reconnect.isActive();
     m_reconnect.stop();
     m_intervalMinutes = minutes;

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <limits>
 #include <memory>
 #include <thread>
 
@@ -45,6 +46,8 @@ public:
     quint16 boundPort() const; // the TCP port actually bound while listening
     quint16 boundFtpPort() const;
 
+    // The longest reconnection period whose milliseconds still fit the timer.
+    static constexpr int kMaxIntervalMinutes = std::numeric_limits<int>::max() / 60000;
     int intervalMinutes() const { return m_intervalMinutes; }
     bool reconnectTimerActive() const { return m_reconnect.isActive(); }
     // Checks the text of the interval field; returns the message to show, or an empty text

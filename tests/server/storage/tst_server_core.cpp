@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -110,6 +111,54 @@ private slots:
         QCOMPARE(core.stateText(), QStringLiteral("未能打开TCP端口：%1").arg(squatter.serverPort()));
         QVERIFY(core.caption().contains(QStringLiteral("(已停止监听)")));
         QVERIFY(readLog(dir.path()).contains(QStringLiteral("启动监听失败（ -- ")));
+    }
+
+    void portOutOfRangeFailsInsteadOfWrapping() {
+        QTemporaryDir dir;
+        const int wrapped = 65536 + freePort(); // as a 16-bit number this is a free port
+        ServerCore core(configIn(dir, wrapped));
+        QVERIFY(!core.start());
+        QVERIFY(!core.isListening());
+        QCOMPARE(core.stateText(), QStringLiteral("未能打开TCP端口：%1").arg(wrapped));
+        QVERIFY(readLog(dir.path()).contains(QStringLiteral("启动监听失败（ -- ")));
+    }
+
+    void fileServiceFailureKeepsListening_data() {
+        QTest::addColumn<int>("ftpPort"); // -1: a port another program holds
+        QTest::newRow("port taken") << -1;
+        QTest::newRow("port zero") << 0;
+        QTest::newRow("beyond the last port") << 70000;
+    }
+    void fileServiceFailureKeepsListening() {
+        QFETCH(int, ftpPort);
+        QTemporaryDir dir;
+        QTcpServer squatter;
+        QVERIFY(squatter.listen(QHostAddress::Any, 0));
+        TServerConfig c = configIn(dir, freePort());
+        c.UserInfo.ServerFtp = true;
+        c.UserInfo.FtpPort = ftpPort < 0 ? squatter.serverPort() : ftpPort;
+        ServerCore core(c);
+        QVERIFY(core.start());
+        QVERIFY(core.isListening());
+        QCOMPARE(core.boundFtpPort(), quint16(0));
+        QCOMPARE(core.stateText(), QStringLiteral("未能打开ftp端口：%1").arg(c.UserInfo.FtpPort));
+        QVERIFY(readLog(dir.path()).contains(QStringLiteral("启动ftp失败（ -- ")));
+        QTcpSocket sock;
+        sock.connectToHost(QHostAddress::LocalHost, quint16(c.ServerPort));
+        QVERIFY(sock.waitForConnected(10000));
+    }
+
+    void hugeIntervalStillArmsTheTimer() {
+        QTemporaryDir dir;
+        TServerConfig c = configIn(dir, 0);
+        c.SQLite.FileName = "missing/velmora.db";
+        c.Interval = 999999; // minutes; in milliseconds more than the timer holds
+        // An overflowed period only shows as a warning while the timer claims to be active.
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("[Tt]imer")));
+        ServerCore core(c);
+        QVERIFY(!core.start());
+        QVERIFY(core.reconnectTimerActive());
+        QVERIFY(core.intervalMinutes() > 0);
     }
 
     void unreachableDatabaseArmsReconnectionTimer() {
