@@ -65,6 +65,9 @@ TFMain::TFMain(ClientSettings* settings, OrganisationModel* org, ClientSession* 
     setOfflineMenus();
     onPhaseChanged(m_session->phase());
     UpdateMyState();
+    // Every input of the application counts as activity (idle time, end of an automatic away),
+    // and the file label and own-state label act as buttons.
+    qApp->installEventFilter(this);
 }
 
 TFMain::~TFMain() {

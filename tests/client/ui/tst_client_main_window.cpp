@@ -14,6 +14,7 @@
 #include <QActionGroup>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
@@ -60,6 +61,9 @@ private slots:
     void freeTextState_data();
     void freeTextState();
     void colleaguePresence();
+    void inputEndsAutomaticAway_data();
+    void inputEndsAutomaticAway();
+    void labelsOpenMenus();
     void logoutEmptiesWindow();
     void connectingPanelCancels();
     void longNameIsShortened();
@@ -287,6 +291,59 @@ void TestMainWindow::colleaguePresence() {
     QVERIFY(!w.employeeNode(4));
     QCOMPARE(w.LblMyState->text(), QStringLiteral("张三"));
     QCOMPARE(checkedItem(w), QStringLiteral("NS1"));
+}
+
+void TestMainWindow::inputEndsAutomaticAway_data() {
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<bool>("automatic");
+    QTest::addColumn<bool>("back");
+    QTest::newRow("automatic away") << QStringLiteral("离开") << true << true;
+    QTest::newRow("away chosen by hand") << QStringLiteral("离开") << false << false;
+    QTest::newRow("automatic, other state") << QStringLiteral("忙碌") << true << false;
+}
+
+void TestMainWindow::inputEndsAutomaticAway() {
+    QFETCH(QString, state);
+    QFETCH(bool, automatic);
+    QFETCH(bool, back);
+    auto o = logIn(2);
+    QVERIFY(o);
+    TFMain& w = *o->w;
+    o->server.sendStateChanged(1, state, automatic);
+    QTRY_COMPARE(w.employeeNode(1)->text(0), QStringLiteral("张三（%1）").arg(state));
+    QSignalSpy received(&o->server, &ScriptedServer::stateReceived);
+
+    // Input anywhere in the application: a key press, then a right-button press.
+    QTest::keyClick(&w, Qt::Key_Down);
+    QTest::mouseClick(w.PageControl1, Qt::RightButton);
+    if (!back) {
+        QVERIFY(!received.wait(500));
+        QVERIFY(o->server.receivedStates.isEmpty());
+        return;
+    }
+    QVERIFY(received.wait(10000));
+    QCOMPARE(o->server.receivedStates.size(), qsizetype(1)); // one request until the relay returns
+    QCOMPARE(o->server.receivedStates.first().State.toString(), QStringLiteral("联机"));
+    QCOMPARE(int(o->server.receivedStates.first().IsAutoState), 0);
+    QTRY_COMPARE(w.employeeNode(1)->text(0), QStringLiteral("张三"));
+    QCOMPARE(checkedItem(w), QStringLiteral("NS1"));
+}
+
+void TestMainWindow::labelsOpenMenus() {
+    auto o = logIn(2);
+    QVERIFY(o);
+    TFMain& w = *o->w;
+    QTest::mouseClick(w.LblMyState, Qt::LeftButton);
+    QTRY_VERIFY(w.PpMenuStates->isVisible());
+    w.PpMenuStates->hide();
+    QTest::mouseClick(w.LblFile, Qt::LeftButton);
+    QTRY_VERIFY(w.PopFile->isVisible());
+    w.PopFile->hide();
+    // Logged out, the own-state label opens nothing.
+    o->f->session->logout();
+    QTest::mouseClick(w.LblMyState, Qt::LeftButton);
+    QTest::qWait(100);
+    QVERIFY(!w.PpMenuStates->isVisible());
 }
 
 void TestMainWindow::logoutEmptiesWindow() {
