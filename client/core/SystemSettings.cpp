@@ -85,6 +85,9 @@ bool applySystemSet(ClientSettings& s, const SystemSetInput& in) {
     parsePort(in.ServerPort, &port);
     const QString host = in.HostName.trimmed();
     const bool changed = host != s.HostName || port != s.ServerPort;
+    // The address resolved for the previous server must not outlive it: a new name that does
+    // not resolve now is reached by its name, never at the old server's address.
+    if (host != s.HostName) s.HostIP.clear();
     s.HostName = host;
     s.ServerPort = port;
     s.ProxyCategory = (in.ProxyCategory >= pcNone && in.ProxyCategory <= pcHTTP)

@@ -392,6 +392,12 @@ private slots:
         QVERIFY(applySystemSet(s, in));
         QCOMPARE(s.ProxyPort, 808);
         QCOMPARE(proxyPortPreset(pcSocks5), QStringLiteral("1080"));
+        // A new server name that does not resolve is reached by that name, not at the old address.
+        in = systemSetFromSettings(s);
+        in.HostName = QStringLiteral("velmora-no-such-host.invalid");
+        QVERIFY(applySystemSet(s, in));
+        QVERIFY(s.HostIP.isEmpty());
+        QCOMPARE(s.targetHost(), QStringLiteral("velmora-no-such-host.invalid"));
     }
 
     void autoRunEntry() {
