@@ -5,7 +5,12 @@
 #include "server/core/net/SessionServer.h"
 #include "tests/support/TestServer.h"
 
+#include "common/Wire.h"
+
+#include <QPointer>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -43,6 +48,50 @@ struct Client {
         const Employee* e = org.FindEmployeeByID(id);
         return e ? OrganisationModel::employeeState(*e) : QString();
     }
+};
+
+// Sits between one client and the real server and makes the client's identity record claim
+// another protocol version; everything else passes unchanged.
+class VersionRelay : public QObject {
+public:
+    explicit VersionRelay(quint16 serverPort) : m_serverPort(serverPort) {
+        m_listener.listen(QHostAddress::LocalHost, 0);
+        connect(&m_listener, &QTcpServer::newConnection, this, [this] {
+            m_client = m_listener.nextPendingConnection();
+            m_server = new QTcpSocket(this);
+            connect(m_client, &QTcpSocket::readyRead, this, &VersionRelay::forwardUp);
+            connect(m_server, &QTcpSocket::connected, this, &VersionRelay::forwardUp);
+            connect(m_server, &QTcpSocket::readyRead, this,
+                    [this] { m_client->write(m_server->readAll()); });
+            connect(m_client, &QTcpSocket::disconnected, this, [this] { clientClosed = true; });
+            m_server->connectToHost(QHostAddress::LocalHost, m_serverPort);
+        });
+    }
+    quint16 port() const { return m_listener.serverPort(); }
+    bool clientClosed = false;
+
+private:
+    void forwardUp() {
+        if (!m_client || !m_server || m_server->state() != QAbstractSocket::ConnectedState) return;
+        m_pending += m_client->readAll();
+        constexpr int loginBytes = 1 + int(sizeof(TCBLogin));
+        if (!m_patched) {
+            if (m_pending.size() < loginBytes) return;
+            TCBLogin login = decodeRecord<TCBLogin>(m_pending.mid(1, loginBytes - 1));
+            login.Version = Ver + 1;
+            m_pending.replace(0, loginBytes, encodeMessage(uint8_t(m_pending[0]), login));
+            m_patched = true;
+        }
+        m_server->write(m_pending);
+        m_pending.clear();
+    }
+
+    quint16 m_serverPort;
+    QTcpServer m_listener;
+    QPointer<QTcpSocket> m_client;
+    QPointer<QTcpSocket> m_server;
+    QByteArray m_pending;
+    bool m_patched = false;
 };
 
 } // namespace
@@ -114,6 +163,21 @@ private slots:
         QCOMPARE(c.balloonTexts.last(), LoginFailedTitle + QLatin1Char('/') + WrongPassword);
         QCOMPARE(c.session.phase(), SessionPhase::Offline);
         QVERIFY(!c.session.autoConnectActive());
+    }
+
+    void versionMismatch() {
+        // The server refuses another version and leaves the connection to the client, whose
+        // logout closes it; the refusal would repeat, so no reconnection is armed.
+        VersionRelay relay(m_server.port());
+        Client c(relay.port(), QStringLiteral("alice"), QStringLiteral("alice-pw"));
+        c.session.SendIdentity();
+        QVERIFY(QTest::qWaitFor([&] { return !c.balloonTexts.isEmpty(); }, 30000));
+        QCOMPARE(c.balloonTexts.last(), LoginFailedTitle + QLatin1Char('/') + VersionMismatch);
+        QCOMPARE(c.session.phase(), SessionPhase::Offline);
+        QVERIFY(!c.session.isConnected());
+        QVERIFY(!c.session.autoConnectActive());
+        QVERIFY(QTest::qWaitFor([&] { return relay.clientClosed; }, 20000));
+        QVERIFY(c.org.employees().isEmpty());
     }
 
     void reconnectionAfterRestart() {
