@@ -456,12 +456,26 @@ private slots:
                                            "总部,x4,某,,,0,0,0\n"          // no password
                                            "总部,x5,某\n"                  // too few columns
                                            "总部,abcdefghijklmnopqrstu,某,pw,,0,0,0\n" // 21-byte login
+                                           "总部,x6,某,pw,,高,0,0\n"      // level not a number
+                                           "总部,x7,某,pw,,0,9,0\n"       // no such sending right
                                            "总部/销售部,sale,孙丽,pw4,,0,1,0\n");
         const OrgImportResult r = importOrganisationCsvText(*m_db, csv);
         QVERIFY2(r.error.isEmpty(), qPrintable(r.error));
         QCOMPARE(r.added, 4);
-        QCOMPARE(r.rejected.size(), 7);
-        QVERIFY2(r.rejected[0].startsWith(QStringLiteral("第 5 行")), qPrintable(r.rejected[0]));
+        // Every rejected row names its line and why.
+        const QList<QPair<int, QString>> reasons = {
+            {5, QStringLiteral("已存在")},   {6, QStringLiteral("别的上级部门")},
+            {7, QStringLiteral("级别")},     {8, QStringLiteral("board")},
+            {9, QStringLiteral("密码")},     {10, QStringLiteral("列")},
+            {11, QStringLiteral("登录名")},  {12, QStringLiteral("不是数字")},
+            {13, QStringLiteral("发送权限")}};
+        QCOMPARE(r.rejected.size(), reasons.size());
+        for (int i = 0; i < reasons.size(); ++i) {
+            const QString& line = r.rejected[i];
+            QVERIFY2(line.startsWith(QStringLiteral("第 %1 行：").arg(reasons[i].first)) &&
+                         line.contains(reasons[i].second),
+                     qPrintable(line));
+        }
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM TDept")), 4); // 总部, 研发部, 测试组, 销售部
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM TJob")), 2);
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM TDept WHERE DeptName='其他'")),
