@@ -1,5 +1,6 @@
 // Start-up and the tray window on the embedded database: first start creates the database,
 // start/stop/state texts, failures at start, the reconnection timer and the interval.
+#include "common/CommandTable.h"
 #include "server/core/ServerCore.h"
 #include "server/core/org/OrgImport.h"
 #include "server/gui/MainFrm.h"
@@ -13,6 +14,8 @@
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QUdpSocket>
+#include <QNetworkDatagram>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -99,6 +102,38 @@ private slots:
         QVERIFY2(log.contains(QStringLiteral("] 启动监听成功（开始监听TCP端口：%1）\r\n").arg(port)),
                  qPrintable(log));
         QVERIFY(log.contains(QStringLiteral("] 已停止监听\r\n")));
+    }
+
+    void servicesFollowStartStopAndRestart() {
+        QTemporaryDir dir;
+        TServerConfig c = configIn(dir, freePort());
+        c.UserInfo.ServerFtp = true;
+        c.UserInfo.FtpPort = freePort();
+        ServerCore core(c);
+        auto greeting = [&] {
+            QTcpSocket ftp;
+            ftp.connectToHost(QHostAddress::LocalHost, quint16(c.UserInfo.FtpPort));
+            if (!ftp.waitForConnected(10000)) return QByteArray();
+            while (!ftp.canReadLine() && ftp.waitForReadyRead(10000)) {
+            }
+            return ftp.readLine();
+        };
+        auto probeAnswered = [&] {
+            QUdpSocket udp;
+            udp.bind(QHostAddress::LocalHost, 0);
+            udp.writeDatagram(QByteArray(1, char(skServer)), QHostAddress::LocalHost, quint16(c.ServerPort));
+            return udp.waitForReadyRead(10000) && udp.receiveDatagram().data() == QByteArray(1, char(skServer));
+        };
+        for (int round = 0; round < 2; ++round) {
+            QVERIFY(core.start());
+            QCOMPARE(core.stateText(), QStringLiteral("正在监听..."));
+            QCOMPARE(core.boundFtpPort(), quint16(c.UserInfo.FtpPort));
+            QVERIFY(greeting().startsWith("220"));
+            QVERIFY(probeAnswered());
+            core.stop();
+            QCOMPARE(core.boundFtpPort(), quint16(0));
+            QVERIFY(greeting().isEmpty());
+        }
     }
 
     void busyPortLeavesServerStopped() {
