@@ -18,6 +18,7 @@
 #include <QNetworkDatagram>
 #include <QTemporaryDir>
 #include <QTest>
+#include <thread>
 
 namespace {
 
@@ -134,6 +135,22 @@ private slots:
             QCOMPARE(core.boundFtpPort(), quint16(0));
             QVERIFY(greeting().isEmpty());
         }
+    }
+
+    void databaseLostInARequestStopsUntilTheTimerRestarts() {
+        QTemporaryDir dir;
+        ServerCore core(configIn(dir, freePort()));
+        QVERIFY(core.start());
+        QVERIFY(!core.reconnectTimerActive());
+        // Requests run on worker threads; the report arrives from one of them.
+        std::thread worker([&] { core.context().databaseLost(); });
+        worker.join();
+        QTRY_VERIFY(!core.isListening());
+        QCOMPARE(core.stateText(), QStringLiteral("已停止监听"));
+        QVERIFY(core.reconnectTimerActive());
+        QVERIFY(readLog(dir.path()).contains(QStringLiteral("] 未能连接至数据库服务器\r\n")));
+        core.reconnectTick(); // the database answers again
+        QVERIFY(core.isListening());
     }
 
     void busyPortLeavesServerStopped() {
