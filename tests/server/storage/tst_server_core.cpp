@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -348,9 +349,20 @@ private slots:
         QVERIFY(hasLabel(QString::number(core.context().config.ServerPort)));
         QVERIFY(hasLabel("12")); // accounts
         QVERIFY(hasLabel("6"));  // departments
+        for (const char* t : {"数据库服务器类型：", "数据库名：", "部门数目：", "用户数目：", "当前在线：",
+                              "自动连接数据库时间间隔（分钟）：", "绑定端口："})
+            QVERIFY2(hasLabel(QString::fromUtf8(t)), t);
+        QVERIFY(form.findChild<QGroupBox*>()->title() == QStringLiteral("服务器状态"));
+        QCOMPARE(form.height(), 350);
+        QVERIFY(form.width() >= 250 && form.width() <= 263);
+        QCOMPARE(form.intervalEdit()->maxLength(), 3);
         form.intervalEdit()->setText("9");
         button("确定")->click();
         QCOMPARE(core.intervalMinutes(), 9);
+        // Cancel puts the period in force back into the field.
+        form.intervalEdit()->setText("abc");
+        button("取消")->click();
+        QCOMPARE(form.intervalEdit()->text(), QStringLiteral("9"));
         const QString shot = qEnvironmentVariable("VELMORA_SCREENSHOT");
         if (!shot.isEmpty()) {
             form.showNormal();
