@@ -85,12 +85,12 @@ int departmentFor(Database& db, const QString& path) {
         name = name.trimmed();
         if (name.isEmpty() || gbkLength(name) > 60)
             throw QStringLiteral("部门名“%1”为空或超过 60 字节").arg(name);
-        QSqlQuery q = db.exec(QStringLiteral("SELECT DeptID, PID FROM TDept WHERE DeptName=:n AND isDel=0"),
-                              {{QStringLiteral("n"), name}});
+        // Each step of the path is looked up below the previous one: two branches may well
+        // both have a department of the same name.
+        QSqlQuery q = db.exec(
+            QStringLiteral("SELECT DeptID FROM TDept WHERE DeptName=:n AND PID=:p AND isDel=0 ORDER BY DeptID"),
+            {{QStringLiteral("n"), name}, {QStringLiteral("p"), parent}});
         if (q.next()) {
-            // Department names are unique, so one found under another parent is a conflict.
-            if (q.value(1).toInt() != parent)
-                throw QStringLiteral("部门“%1”已存在于别的上级部门下").arg(name);
             parent = q.value(0).toInt();
             continue;
         }

@@ -450,7 +450,7 @@ private slots:
                                            "总部/研发部,dev,\"李, 工\",pw2,工程师,2,1,0\n"
                                            "总部/研发部/测试组,qa,周强,pw3,工程师,1,1,0\n"
                                            "总部/研发部,dev,重名,pw,,0,0,0\n" // login taken
-                                           "其他/研发部,x1,某,pw,,0,0,0\n" // 研发部 already lives under 总部
+                                           "分部/研发部,x1,某,pw,,0,0,0\n" // a second 研发部, under 分部
                                            "总部,x2,某,pw,,7,0,0\n"        // no such level
                                            "总部,x3,某,pw,,0,0,2\n"        // board must be 0 or 1
                                            "总部,x4,某,,,0,0,0\n"          // no password
@@ -458,17 +458,17 @@ private slots:
                                            "总部,abcdefghijklmnopqrstu,某,pw,,0,0,0\n" // 21-byte login
                                            "总部,x6,某,pw,,高,0,0\n"      // level not a number
                                            "总部,x7,某,pw,,0,9,0\n"       // no such sending right
+                                           "其他,x8,某,pw,职务名称写得太长太长太长太长太长太长太长了,0,0,0\n" // over 40 bytes
                                            "总部/销售部,sale,孙丽,pw4,,0,1,0\n");
         const OrgImportResult r = importOrganisationCsvText(*m_db, csv);
         QVERIFY2(r.error.isEmpty(), qPrintable(r.error));
-        QCOMPARE(r.added, 4);
+        QCOMPARE(r.added, 5);
         // Every rejected row names its line and why.
         const QList<QPair<int, QString>> reasons = {
-            {5, QStringLiteral("已存在")},   {6, QStringLiteral("别的上级部门")},
-            {7, QStringLiteral("级别")},     {8, QStringLiteral("board")},
+            {5, QStringLiteral("已存在")},   {7, QStringLiteral("级别")},     {8, QStringLiteral("board")},
             {9, QStringLiteral("密码")},     {10, QStringLiteral("列")},
             {11, QStringLiteral("登录名")},  {12, QStringLiteral("不是数字")},
-            {13, QStringLiteral("发送权限")}};
+            {13, QStringLiteral("发送权限")}, {14, QStringLiteral("职务名")}};
         QCOMPARE(r.rejected.size(), reasons.size());
         for (int i = 0; i < reasons.size(); ++i) {
             const QString& line = r.rejected[i];
@@ -476,10 +476,11 @@ private slots:
                          line.contains(reasons[i].second),
                      qPrintable(line));
         }
-        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM TDept")), 4); // 总部, 研发部, 测试组, 销售部
+        // 总部, 研发部, 测试组, 分部, 研发部, 销售部
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM TDept")), 6);
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM TJob")), 2);
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM TDept WHERE DeptName='其他'")),
-                 0); // row rolled back
+                 0); // a rejected row leaves no department behind
         Organisation org;
         QVERIFY(org.reload(*m_db));
         const auto qa = org.findByLoginName(QStringLiteral("qa"));
@@ -489,6 +490,11 @@ private slots:
         QCOMPARE(dept->Name.toString(), QStringLiteral("测试组"));
         QCOMPARE(org.findBranch(dept->ParentID)->Name.toString(), QStringLiteral("研发部"));
         QCOMPARE(org.findByLoginName(QStringLiteral("dev"))->rec.Name.toString(), QStringLiteral("李, 工"));
+        // The second 研发部 is a department of its own, below 分部.
+        const auto x1Dept = org.findBranch(org.findByLoginName(QStringLiteral("x1"))->rec.BranchID);
+        QVERIFY(x1Dept && x1Dept->ID != dept->ParentID);
+        QCOMPARE(x1Dept->Name.toString(), QStringLiteral("研发部"));
+        QCOMPARE(org.findBranch(x1Dept->ParentID)->Name.toString(), QStringLiteral("分部"));
         QVERIFY(
             m_db->verifyPassword(org.findByLoginName(QStringLiteral("boss"))->rec.ID, QStringLiteral("pw1")));
         // Imported in file order.
