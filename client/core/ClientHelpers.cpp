@@ -5,8 +5,11 @@
 #include <QNetworkInterface>
 
 #ifdef VELMORA_HAVE_MULTIMEDIA
+#include <QAudioDevice>
 #include <QCoreApplication>
+#include <QMediaDevices>
 #include <QSoundEffect>
+#include <QTimer>
 #include <QUrl>
 #endif
 
@@ -75,8 +78,12 @@ QString GetNetBIOSAddress() {
 void PlayEventSound(const QString& file) {
 #ifdef VELMORA_HAVE_MULTIMEDIA
     if (file.isEmpty() || !QCoreApplication::instance()) return;
-    // One effect per file, kept alive so the sound plays to its end.
+    // Without an output device an effect reports "playing" for ever and would never be freed.
+    if (QMediaDevices::audioOutputs().isEmpty()) return;
+    // One effect per file, kept alive so the sound plays to its end, and not beyond a minute
+    // whatever the device reports.
     auto* effect = new QSoundEffect(QCoreApplication::instance());
+    QTimer::singleShot(60000, effect, &QObject::deleteLater);
     QObject::connect(effect, &QSoundEffect::playingChanged, effect, [effect] {
         if (!effect->isPlaying() && effect->status() != QSoundEffect::Loading) effect->deleteLater();
     });

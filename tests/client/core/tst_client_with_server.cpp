@@ -61,8 +61,7 @@ public:
             m_server = new QTcpSocket(this);
             connect(m_client, &QTcpSocket::readyRead, this, &VersionRelay::forwardUp);
             connect(m_server, &QTcpSocket::connected, this, &VersionRelay::forwardUp);
-            connect(m_server, &QTcpSocket::readyRead, this,
-                    [this] { m_client->write(m_server->readAll()); });
+            connect(m_server, &QTcpSocket::readyRead, this, [this] { m_client->write(m_server->readAll()); });
             connect(m_client, &QTcpSocket::disconnected, this, [this] { clientClosed = true; });
             m_server->connectToHost(QHostAddress::LocalHost, m_serverPort);
         });

@@ -19,6 +19,7 @@
 #include <QSpinBox>
 #include <QTimer>
 #include <QToolButton>
+#include <QtEndian>
 
 class TestSettingsDialog : public QObject {
     Q_OBJECT
@@ -30,6 +31,7 @@ private slots:
     void proxyPasswordKeeping();
     void proxyKindPresetsPort();
     void dependentControls();
+    void soundTestLeavesNothingBehind();
     void alertDurationTakesNoTyping();
     void autoRunEntry();
     void oneInstanceAtATime();
@@ -244,6 +246,50 @@ void TestSettingsDialog::dependentControls() {
     QVERIFY(!form.EDAutoConnectInterval->isEnabled());
     QCOMPARE(form.EDAutoConnectInterval->maxLength(), 5);
     QCOMPARE(form.EDServerPort->maxLength(), 5);
+}
+
+void TestSettingsDialog::soundTestLeavesNothingBehind() {
+    ClientFixture f(true, QStringLiteral("127.0.0.1"), 3627);
+    // A tenth of a second of silence: 8 kHz, mono, 16 bit.
+    const QByteArray pcm(1600, '\0');
+    QByteArray wav("RIFF");
+    const auto u32 = [&wav](quint32 v) {
+        char b[4];
+        qToLittleEndian(v, b);
+        wav.append(b, 4);
+    };
+    const auto u16 = [&wav](quint16 v) {
+        char b[2];
+        qToLittleEndian(v, b);
+        wav.append(b, 2);
+    };
+    u32(quint32(36 + pcm.size()));
+    wav.append("WAVEfmt ");
+    u32(16), u16(1), u16(1), u32(8000), u32(16000), u16(2), u16(16);
+    wav.append("data");
+    u32(quint32(pcm.size()));
+    wav.append(pcm);
+    const QString sound = f.dir.filePath(QStringLiteral("Ring.wav"));
+    QFile file(sound);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(wav);
+    file.close();
+
+    TSystemSetForm form(f.settings.get(), f.session.get());
+    form.show();
+    const auto players = [] {
+        int n = 0;
+        for (QObject* o : qApp->findChildren<QObject*>(Qt::FindDirectChildrenOnly))
+            n += o->inherits("QSoundEffect") ? 1 : 0;
+        return n;
+    };
+    // A playable file and a missing one: each test play ends and leaves no player behind,
+    // also where there is no sound device.
+    for (const QString& path : {sound, f.dir.filePath(QStringLiteral("missing.wav"))}) {
+        form.EDMsgSound->setText(path);
+        QTest::mouseClick(form.SBPlay, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(players(), 0, 20000);
+    }
 }
 
 void TestSettingsDialog::alertDurationTakesNoTyping() {
