@@ -12,6 +12,7 @@
 #include <QSqlRecord>
 #include <QTest>
 #include <atomic>
+#include <sodium.h>
 #include <thread>
 
 namespace {
@@ -441,6 +442,22 @@ private slots:
         // The hash itself is not a password.
         QVERIFY(!m_db->verifyPassword(3, stored));
         QVERIFY(!m_db->verifyPassword(999, QStringLiteral("Secret1")));
+
+        // A hash made with weaker settings is replaced at the next successful login.
+        QVERIFY(sodium_init() >= 0);
+        char weak[crypto_pwhash_STRBYTES];
+        QCOMPARE(crypto_pwhash_str(weak, "Secret1", 7, 1, 8u * 1024u * 1024u), 0);
+        m_db->exec(QStringLiteral("UPDATE TUser SET Psw=:h WHERE UserID=3"),
+                   {{QStringLiteral("h"), QString::fromLatin1(weak)}});
+        QVERIFY(!m_db->verifyPassword(3, QStringLiteral("Secret2")));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM TUser WHERE Psw='%1'").arg(weak)), 1);
+        QVERIFY(m_db->verifyPassword(3, QStringLiteral("Secret1")));
+        QSqlQuery again = m_db->exec(QStringLiteral("SELECT Psw FROM TUser WHERE UserID=3"));
+        QVERIFY(again.next());
+        const QByteArray renewed = again.value(0).toString().toLatin1();
+        again.finish();
+        QVERIFY(renewed != QByteArray(weak));
+        QCOMPARE(crypto_pwhash_str_verify(renewed.constData(), "Secret1", 7), 0);
     }
 
     void importOrganisation() {
