@@ -166,6 +166,25 @@ private slots:
         QCOMPARE(f.balloons.size(), 1); // the missing echo ends the session silently
     }
 
+    void onlineWithoutOwnRow() {
+        // No account record carries the login name: Online on the last record all the same,
+        // without a greeting, and the heartbeat has no own row to send.
+        Fixture f;
+        QSignalSpy loggedIn(&f.session, &ClientSession::loggedIn);
+        f.connectAndReadIdentity();
+        f.server.send(loginResult(true) + branchMsg(1, 1, 1, 0) +
+                      employeeMsg(1, 1, 7, QStringLiteral("Me"), QStringLiteral("别人"), 3));
+        QVERIFY(QTest::qWaitFor([&] { return f.session.isOnline(); }, 20000));
+        QCOMPARE(loggedIn.count(), 1);
+        QVERIFY(!f.org.me()); // "Me" is not "me": the comparison is exact
+        QVERIFY(f.balloons.isEmpty());
+        QVERIFY(f.session.heartbeatActive());
+        f.clock.advance(ClientSession::HeartbeatMs);
+        QTest::qWait(100);
+        QCOMPARE(f.server.received().size(), 0);
+        QVERIFY(f.session.isOnline());
+    }
+
     void watchdog() {
         Fixture f;
         f.connectAndReadIdentity();
