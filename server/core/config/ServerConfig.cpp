@@ -122,7 +122,8 @@ bool loadServerConfig(const QString& path, TServerConfig* config, QString* error
     r.flag("UserInfo", "ClientFtp", c.UserInfo.ClientFtp);
     r.num("About", "Disp", c.Disp);
     if (c.PaceMs < 0) c.PaceMs = 0;
-    if (c.Workers < 1) c.Workers = 1;
+    // Each worker is a thread with its own database connection; a typo must not exhaust either.
+    c.Workers = qBound(1, c.Workers, kMaxWorkers);
     return true;
 }
 

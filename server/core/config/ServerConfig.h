@@ -92,6 +92,7 @@ bool writeServerConfigValue(const QString& path, const QString& section, const Q
 // The Server.ini a fresh installation starts with: embedded database, default port.
 QByteArray defaultServerIni();
 inline constexpr int kDefaultServerPort = 8086;
+inline constexpr int kMaxWorkers = 64; // upper bound of [ServerInfo] Workers
 
 // Where the Server.ini in use lives: an explicit --config path, else beside the program,
 // else the user's configuration folder (which is where a new one is written).

@@ -63,6 +63,22 @@ private slots:
         QCOMPARE(c.UserInfo.FtpPort, 223); // not a number: the default stays
     }
 
+    void workerCountIsBounded_data() {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<int>("workers");
+        QTest::newRow("zero") << "0" << 1;
+        QTest::newRow("negative") << "-3" << 1;
+        QTest::newRow("usual") << "8" << 8;
+        QTest::newRow("absurd") << "100000" << kMaxWorkers;
+    }
+    void workerCountIsBounded() {
+        QFETCH(QString, value);
+        QFETCH(int, workers);
+        TServerConfig c;
+        QVERIFY(loadServerConfig(write("workers.ini", ("[ServerInfo]\nWorkers=" + value + "\n").toUtf8()), &c));
+        QCOMPARE(c.Workers, workers);
+    }
+
     void gbkFileIsRead() {
         const QString text =
             QStringLiteral("[Url]\nUrlName=http://内网/公告\n[UserInfo]\nServerFtp=开\nClientFtp=关\n"
