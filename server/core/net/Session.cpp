@@ -222,7 +222,7 @@ void Session::sendMessage(const QByteArray& message, int pauseAfterMs) {
     if (overflow) {
         asio::post(m_env.io, [self] { self->closeNow(QStringLiteral("客户端不再接收，发送队列超出上限")); });
     } else if (post) {
-        asio::post(m_env.io, [self] { self->kick(); });
+        requestKick();
     }
 }
 
@@ -238,10 +238,8 @@ void Session::pause(int ms) {
             post = true;
         }
     }
-    if (post) {
-        auto self = shared_from_this();
-        asio::post(m_env.io, [self] { self->kick(); });
-    }
+    if (post)
+        requestKick();
 }
 
 void Session::closeAfterFlush() {
@@ -256,10 +254,8 @@ void Session::closeAfterFlush() {
             post = true;
         }
     }
-    if (post) {
-        auto self = shared_from_this();
-        asio::post(m_env.io, [self] { self->kick(); });
-    }
+    if (post)
+        requestKick();
 }
 
 void Session::close() {
@@ -270,6 +266,35 @@ void Session::close() {
 void Session::queueUrgent(QByteArray bytes) {
     m_urgent.push_back(std::move(bytes));
     pump();
+}
+
+void Session::requestKick() {
+    KickQueue* q = m_env.kicks;
+    auto self = shared_from_this();
+    if (!q) {
+        asio::post(m_env.io, [self] { self->kick(); });
+        return;
+    }
+    bool post = false;
+    {
+        std::lock_guard lock(q->mutex);
+        q->pending.push_back(std::move(self));
+        if (!q->posted) {
+            q->posted = true;
+            post = true;
+        }
+    }
+    if (post)
+        asio::post(m_env.io, [q] {
+            std::vector<std::shared_ptr<Session>> due;
+            {
+                std::lock_guard lock(q->mutex);
+                due.swap(q->pending);
+                q->posted = false;
+            }
+            for (auto& s : due)
+                s->kick();
+        });
 }
 
 void Session::kick() {

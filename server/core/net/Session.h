@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 struct ServerContext;
 class HandlerRegistry;
@@ -27,6 +28,14 @@ struct SessionLimits {
     int maxQueuedRequests = 64;                 // reading pauses while this many requests wait
 };
 
+// Sessions with newly queued records, handed to the I/O thread in one go: a fan-out to
+// thousands of sessions wakes the I/O thread once, not once per session.
+struct KickQueue {
+    std::mutex mutex;
+    std::vector<std::shared_ptr<class Session>> pending;
+    bool posted = false;
+};
+
 // What every session of one listening server shares.
 struct SessionEnv {
     asio::io_context& io;
@@ -35,6 +44,7 @@ struct SessionEnv {
     WorkerPool& pool;
     SessionLimits limits;
     LoginThrottle* throttle = nullptr;
+    KickQueue* kicks = nullptr;
     std::function<void(quint64 sessionId)> onClosed;  // called on the I/O thread
 };
 
@@ -88,6 +98,7 @@ private:
     void runNextRequest();  // worker thread
     void queueUrgent(QByteArray bytes);
     void kick();
+    void requestKick();
     void pump();
 
     SessionEnv& m_env;

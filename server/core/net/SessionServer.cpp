@@ -9,7 +9,7 @@
 
 SessionServer::SessionServer(asio::io_context& io, ServerContext& server)
     : m_io(io), m_server(server), m_registry(buildHandlerRegistry()),
-      m_env(std::make_unique<SessionEnv>(SessionEnv{io, server, m_registry, m_pool, m_limits, &m_throttle, {}})) {
+      m_env(std::make_unique<SessionEnv>(SessionEnv{io, server, m_registry, m_pool, m_limits, &m_throttle, &m_kicks, {}})) {
     m_env->onClosed = [this](quint64 id) {
         std::lock_guard lock(m_mutex);
         m_sessions.erase(id);

@@ -50,6 +50,7 @@ private:
     ServerContext& m_server;
     HandlerRegistry m_registry;
     LoginThrottle m_throttle;
+    KickQueue m_kicks;
     WorkerPool m_pool;
     SessionLimits m_limits;
     std::unique_ptr<SessionEnv> m_env;
