@@ -328,8 +328,9 @@ bool ServerCore::applyInterval(int minutes) {
     m_reconnect.setInterval(minutes * 60000);
     m_reconnect.start();
     Q_UNUSED(wasActive);
-    if (!m_ctx.config.iniPath.isEmpty())
-        writeServerConfigValue(m_ctx.config.iniPath, QStringLiteral("AutoConnect"),
-                               QStringLiteral("Interval"), QString::number(minutes));
+    if (!m_ctx.config.iniPath.isEmpty() &&
+        !writeServerConfigValue(m_ctx.config.iniPath, QStringLiteral("AutoConnect"), QStringLiteral("Interval"),
+                                QString::number(minutes)))
+        m_log->write(QStringLiteral("自动连接数据库时间间隔未能写入 %1").arg(m_ctx.config.iniPath));
     return true;
 }

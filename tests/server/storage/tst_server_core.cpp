@@ -314,6 +314,14 @@ private slots:
         QVERIFY(core.applyInterval(7));
         QVERIFY(core.reconnectTimerActive());
         QCOMPARE(loadServerConfig(c.iniPath).Interval, 7);
+
+        // A Server.ini that cannot be written is said so in the log; the new period still holds.
+        TServerConfig lost = c;
+        lost.iniPath = dir.filePath("gone/Server.ini");
+        ServerCore other(lost);
+        QVERIFY(other.applyInterval(5));
+        QCOMPARE(other.intervalMinutes(), 5);
+        QVERIFY(readLog(dir.path()).contains(QStringLiteral("自动连接数据库时间间隔未能写入")));
     }
 
     void windowFollowsTheServer() {
