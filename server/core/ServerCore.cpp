@@ -113,7 +113,10 @@ QString ServerCore::version() {
 }
 
 QString ServerCore::kindLabel() const {
-    return m_db ? m_db->kindName() : QStringLiteral("未知");
+    if (m_db) return m_db->kindName();
+    // Settings that could not build a database still name the configured kind.
+    const QString name = Database::kindName(m_ctx.config.kind());
+    return name.isEmpty() ? QStringLiteral("未知") : name;
 }
 
 QString ServerCore::databaseLabel() const {

@@ -103,8 +103,8 @@ std::unique_ptr<Database> Database::create(const TServerConfig& config, QString*
     return createBackend(config, std::move(settings));
 }
 
-QString Database::kindName() const {
-    switch (m_kind) {
+QString Database::kindName(DbKind kind) {
+    switch (kind) {
     case DbKind::SqlServer:
         return QStringLiteral("Sql Server");
     case DbKind::Oracle:

@@ -61,7 +61,9 @@ public:
     virtual ~Database();
 
     DbKind kind() const { return m_kind; }
-    QString kindName() const;      // "Sql Server", "ORACLE", "MYSQL", "Access", "SQLite", "PostgreSQL"
+    QString kindName() const { return kindName(m_kind); }
+    // "Sql Server", "ORACLE", "MYSQL", "Access", "SQLite", "PostgreSQL"; empty for an unknown kind.
+    static QString kindName(DbKind kind);
     QString databaseLabel() const; // the database name shown in the window
     // Folder under sql/ holding this kind's schema scripts; empty when there are none.
     virtual QString dialect() const = 0;

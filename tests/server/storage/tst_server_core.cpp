@@ -235,14 +235,17 @@ private slots:
 
     void unusableDatabaseNeverLogsItsPassword_data() {
         QTest::addColumn<int>("kind");
-        QTest::newRow("sql server") << 0;
-        QTest::newRow("oracle") << 1;
-        QTest::newRow("mysql without its data-link file") << 2;
-        QTest::newRow("access") << 3;
-        QTest::newRow("postgresql, nothing listening") << 5;
+        QTest::addColumn<QString>("label");
+        QTest::newRow("sql server") << 0 << "Sql Server";
+        QTest::newRow("oracle") << 1 << "ORACLE";
+        QTest::newRow("mysql without its data-link file") << 2 << "MYSQL";
+        QTest::newRow("access") << 3 << "Access";
+        QTest::newRow("postgresql, nothing listening") << 5 << "PostgreSQL";
+        QTest::newRow("unknown kind") << 9 << "未知";
     }
     void unusableDatabaseNeverLogsItsPassword() {
         QFETCH(int, kind);
+        QFETCH(QString, label);
         QTemporaryDir dir;
         TServerConfig c = configIn(dir, 0);
         const QString secret = QStringLiteral("Tops3cret-pw");
@@ -265,6 +268,7 @@ private slots:
         QVERIFY2(core.stateText().startsWith(QStringLiteral("连接数据库服务器失败（ -- ")),
                  qPrintable(core.stateText()));
         QVERIFY(core.reconnectTimerActive());
+        QCOMPARE(core.kindLabel(), label); // the window still names what is configured
         QVERIFY(!core.stateText().contains(secret));
         const QString log = readLog(dir.path());
         QVERIFY(!log.isEmpty());
