@@ -120,7 +120,7 @@ QString ServerCore::kindLabel() const {
 }
 
 QString ServerCore::databaseLabel() const {
-    return m_db ? m_db->databaseLabel() : QString();
+    return Database::databaseLabel(m_ctx.config);
 }
 
 QString ServerCore::portLabel() const {

@@ -121,20 +121,20 @@ QString Database::kindName(DbKind kind) {
     return QString();
 }
 
-QString Database::databaseLabel() const {
-    switch (m_kind) {
+QString Database::databaseLabel(const TServerConfig& config) {
+    switch (config.kind()) {
     case DbKind::SqlServer:
-        return m_config.SQLServer.DataBase;
+        return config.SQLServer.DataBase;
     case DbKind::Oracle:
-        return m_config.Oracle.UserId;
+        return config.Oracle.UserId;
     case DbKind::MySql:
-        return QFileInfo(m_config.MySql.FileName).fileName();
+        return QFileInfo(config.MySql.FileName).fileName();
     case DbKind::Access:
-        return QFileInfo(m_config.Access.FileName).fileName();
+        return QFileInfo(config.Access.FileName).fileName();
     case DbKind::SQLite:
-        return QFileInfo(m_config.SQLite.FileName).fileName();
+        return QFileInfo(config.SQLite.FileName).fileName();
     case DbKind::PostgreSQL:
-        return m_config.PostgreSQL.DataBase;
+        return config.PostgreSQL.DataBase;
     }
     return QString();
 }

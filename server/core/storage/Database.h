@@ -64,7 +64,9 @@ public:
     QString kindName() const { return kindName(m_kind); }
     // "Sql Server", "ORACLE", "MYSQL", "Access", "SQLite", "PostgreSQL"; empty for an unknown kind.
     static QString kindName(DbKind kind);
-    QString databaseLabel() const; // the database name shown in the window
+    QString databaseLabel() const { return databaseLabel(m_config); }
+    // The database name shown in the window, from the settings alone.
+    static QString databaseLabel(const TServerConfig& config);
     // Folder under sql/ holding this kind's schema scripts; empty when there are none.
     virtual QString dialect() const = 0;
     const ConnectionSettings& settings() const { return m_settings; }

@@ -236,22 +236,31 @@ private slots:
     void unusableDatabaseNeverLogsItsPassword_data() {
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("label");
-        QTest::newRow("sql server") << 0 << "Sql Server";
-        QTest::newRow("oracle") << 1 << "ORACLE";
-        QTest::newRow("mysql without its data-link file") << 2 << "MYSQL";
-        QTest::newRow("access") << 3 << "Access";
-        QTest::newRow("postgresql, nothing listening") << 5 << "PostgreSQL";
-        QTest::newRow("unknown kind") << 9 << "未知";
+        QTest::addColumn<QString>("database");
+        QTest::newRow("sql server") << 0 << "Sql Server"
+                                    << "office";
+        QTest::newRow("oracle") << 1 << "ORACLE"
+                                << "scott";
+        QTest::newRow("mysql without its data-link file") << 2 << "MYSQL"
+                                                          << "absent.udl";
+        QTest::newRow("access") << 3 << "Access"
+                                << "office.mdb";
+        QTest::newRow("postgresql, nothing listening") << 5 << "PostgreSQL"
+                                                       << "office";
+        QTest::newRow("unknown kind") << 9 << "未知"
+                                      << "";
     }
     void unusableDatabaseNeverLogsItsPassword() {
         QFETCH(int, kind);
         QFETCH(QString, label);
+        QFETCH(QString, database);
         QTemporaryDir dir;
         TServerConfig c = configIn(dir, 0);
         const QString secret = QStringLiteral("Tops3cret-pw");
         c.DBType = kind;
         c.SQLServer.ServerName = "127.0.0.1";
         c.SQLServer.UserName = "sa";
+        c.SQLServer.DataBase = "office";
         c.SQLServer.PassWord = secret;
         c.Oracle.DataSource = "orcl";
         c.Oracle.UserId = "scott";
@@ -269,6 +278,7 @@ private slots:
                  qPrintable(core.stateText()));
         QVERIFY(core.reconnectTimerActive());
         QCOMPARE(core.kindLabel(), label); // the window still names what is configured
+        QCOMPARE(core.databaseLabel(), database);
         QVERIFY(!core.stateText().contains(secret));
         const QString log = readLog(dir.path());
         QVERIFY(!log.isEmpty());
