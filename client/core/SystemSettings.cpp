@@ -31,13 +31,6 @@ QString autostartFile(const QString& dir) {
                              : dir;
     return QDir(base).filePath(QStringLiteral("velmora-client.desktop"));
 }
-
-QString execLine(const QString& path) {
-    QString quoted = path;
-    quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
-        .replace(QLatin1Char('"'), QStringLiteral("\\\""));
-    return QStringLiteral("Exec=\"") + quoted + QLatin1Char('"');
-}
 #endif
 
 } // namespace
@@ -123,6 +116,23 @@ QString copySoundIntoFolder(const QString& source, const QString& soundPath) {
     return QFile::copy(source, target) ? target : source;
 }
 
+QString autostartExecLine(const QString& programPath) {
+    // A quoted argument escapes " ` $ and \ with a backslash, and the file's own string rule
+    // escapes every backslash once more; % starts a field code unless doubled.
+    QString quoted;
+    for (const QChar c : programPath) {
+        if (c == QLatin1Char('\\'))
+            quoted += QStringLiteral("\\\\\\\\");
+        else if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$'))
+            quoted += QStringLiteral("\\\\") + c;
+        else if (c == QLatin1Char('%'))
+            quoted += QStringLiteral("%%");
+        else
+            quoted += c;
+    }
+    return QStringLiteral("Exec=\"") + quoted + QLatin1Char('"');
+}
+
 bool GetAutoRun(const QString& autostartDir) {
 #ifdef Q_OS_WIN
     Q_UNUSED(autostartDir);
@@ -134,7 +144,7 @@ bool GetAutoRun(const QString& autostartDir) {
     QFile f(autostartFile(autostartDir));
     if (!f.open(QIODevice::ReadOnly)) return false;
     const QString text = QString::fromUtf8(f.readAll());
-    return text.split(QLatin1Char('\n')).contains(execLine(programPath()));
+    return text.split(QLatin1Char('\n')).contains(autostartExecLine(programPath()));
 #endif
 }
 
@@ -157,7 +167,8 @@ void SetAutoRun(bool on, const QString& autostartDir) {
     QFile f(file);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
     const QString entry = QStringLiteral("[Desktop Entry]\nType=Application\nName=Velmora\n") +
-                          execLine(programPath()) + QStringLiteral("\nX-GNOME-Autostart-enabled=true\n");
+                          autostartExecLine(programPath()) +
+                          QStringLiteral("\nX-GNOME-Autostart-enabled=true\n");
     f.write(entry.toUtf8());
 #endif
 }

@@ -409,6 +409,28 @@ private slots:
         QVERIFY(!GetAutoRun(dir));
     }
 
+    void autostartExecQuoting_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("plain") << "/opt/velmora/bin/velmora-client"
+                               << "Exec=\"/opt/velmora/bin/velmora-client\"";
+        QTest::newRow("blank") << "/home/li ming/velmora-client"
+                               << "Exec=\"/home/li ming/velmora-client\"";
+        QTest::newRow("dollar and backtick") << "/a$b`c"
+                                             << "Exec=\"/a\\\\$b\\\\`c\"";
+        QTest::newRow("quote") << "/a\"b"
+                               << "Exec=\"/a\\\\\"b\"";
+        QTest::newRow("backslash") << "/a\\b"
+                                   << "Exec=\"/a\\\\\\\\b\"";
+        QTest::newRow("percent") << "/100%/client"
+                                 << "Exec=\"/100%%/client\"";
+    }
+    void autostartExecQuoting() {
+        QFETCH(QString, path);
+        QFETCH(QString, line);
+        QCOMPARE(autostartExecLine(path), line);
+    }
+
     void soundCopiedIntoFolder() {
         const QString src = m_dir->filePath(QStringLiteral("Ring.wav"));
         QFile f(src);
