@@ -110,3 +110,10 @@ bool isWebPageUrlAllowed(const QUrl& url) {
     const QString scheme = url.scheme().toLower();
     return scheme == QLatin1String("http") || scheme == QLatin1String("https");
 }
+
+QString trayPlainText(const QString& text) {
+    QString out = text;
+    out.replace(QLatin1Char('<'), QChar(0xFF1C)).replace(QLatin1Char('>'), QChar(0xFF1E));
+    out.replace(QLatin1Char('&'), QChar(0xFF06));
+    return out;
+}

@@ -30,3 +30,8 @@ QString ToCnWeek(const QDate& date);
 
 // The server names the page of the web tab; only http and https pages are opened.
 bool isWebPageUrlAllowed(const QUrl& url);
+
+// Text for the tray's notifications and tooltip, which desktops may read as markup: the markup
+// characters < > & become their full-width forms, so a name or reason from the server is shown
+// as it reads and never interpreted.
+QString trayPlainText(const QString& text);

@@ -1,5 +1,6 @@
 #include "client/ui/VelmoraImpl.h"
 
+#include "client/core/ClientHelpers.h"
 #include "client/core/ClientSession.h"
 #include "client/core/ClientSettings.h"
 #include "client/core/ClientTexts.h"
@@ -495,7 +496,7 @@ void TFMain::showBalloon(const QString& title, const QString& text, BalloonIcon 
         const auto trayIconKind = icon == BalloonIcon::Error     ? QSystemTrayIcon::Critical
                                   : icon == BalloonIcon::Warning ? QSystemTrayIcon::Warning
                                                                  : QSystemTrayIcon::Information;
-        TrayIcon1->showMessage(title, text, trayIconKind, seconds * 1000);
+        TrayIcon1->showMessage(trayPlainText(title), trayPlainText(text), trayIconKind, seconds * 1000);
         return;
     }
     QString shown = text;

@@ -1,5 +1,6 @@
 // TFMain: session phases on the controls, the trees, and the own presence.
 
+#include "client/core/ClientHelpers.h"
 #include "client/core/ClientSession.h"
 #include "client/core/ClientSettings.h"
 #include "client/core/ClientTexts.h"
@@ -230,7 +231,7 @@ void TFMain::UpdateMyState() {
         LblMyState->setText(caption.isEmpty() ? NotLoggedIn : caption);
         m_trayHint = title + TrayNotLoggedInSuffix;
     }
-    if (TrayIcon1) TrayIcon1->setToolTip(m_trayHint);
+    if (TrayIcon1) TrayIcon1->setToolTip(trayPlainText(m_trayHint));
     if (!m_trayAnimating) setTrayImage(me ? m_org->myTrayImage() : 0);
 }
 

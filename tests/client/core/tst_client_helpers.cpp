@@ -47,6 +47,20 @@ private slots:
         QCOMPARE(isWebPageUrlAllowed(QUrl(url)), allowed);
     }
 
+    void trayText_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("plain") << QStringLiteral("您好：张三") << QStringLiteral("您好：张三");
+        QTest::newRow("markup") << QStringLiteral("<b>张</b><img src=x>")
+                                << QStringLiteral("＜b＞张＜/b＞＜img src=x＞");
+        QTest::newRow("entity") << QStringLiteral("R&D &amp;") << QStringLiteral("R＆D ＆amp;");
+    }
+    void trayText() {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        QCOMPARE(trayPlainText(text), shown);
+    }
+
     void addresses() {
         QVERIFY(isDottedIPv4(QStringLiteral("127.0.0.1")));
         QVERIFY(!isDottedIPv4(QStringLiteral("127.0.0")));
