@@ -61,6 +61,7 @@ private slots:
     void freeTextState_data();
     void freeTextState();
     void colleaguePresence();
+    void onlineWithoutOwnRow();
     void inputEndsAutomaticAway_data();
     void inputEndsAutomaticAway();
     void labelsOpenMenus();
@@ -291,6 +292,30 @@ void TestMainWindow::colleaguePresence() {
     QVERIFY(!w.employeeNode(4));
     QCOMPARE(w.LblMyState->text(), QStringLiteral("张三"));
     QCOMPARE(checkedItem(w), QStringLiteral("NS1"));
+}
+
+void TestMainWindow::onlineWithoutOwnRow() {
+    // No account carries the login name: Online with the work trees, but without own presence,
+    // department tree, published-work tab or notice items.
+    ScriptedServer server;
+    feedOrganisation(server, 3);
+    ClientFixture f(true, QStringLiteral("127.0.0.1"), server.port());
+    TFMain w(f.settings.get(), &f.org, f.session.get());
+    w.show();
+    QSignalSpy loggedIn(f.session.get(), &ClientSession::loggedIn);
+    f.session->login(QStringLiteral("Zhang"), QStringLiteral("pw"));
+    QVERIFY(loggedIn.wait(20000));
+    QVERIFY(w.TrevUserList->isVisible());
+    QCOMPARE(w.TrevUserList->topLevelItemCount(), 2);
+    QVERIFY(w.MDisconnect->isEnabled());
+    QVERIFY(w.N1->isEnabled());
+    QVERIFY(!w.N11->isEnabled());
+    QVERIFY(!w.N24->isEnabled());
+    QVERIFY(!w.isTabShown(w.MMySendTV));
+    QVERIFY(!w.isTabShown(w.trOver));
+    QCOMPARE(w.MMySendTV->topLevelItemCount(), 0);
+    QCOMPARE(w.trayImage(), int(ui::TrayDisconnected));
+    QCOMPARE(w.trayHint(), QStringLiteral("Velmora -- 未登录"));
 }
 
 void TestMainWindow::inputEndsAutomaticAway_data() {
