@@ -15,7 +15,7 @@ public:
 
     static constexpr int kFreeFailuresPerAccount = 3;
     static constexpr int kFreeFailuresPerAddress = 10;
-    static constexpr qint64 kFirstWaitMs = 1000;
+    static constexpr qint64 kFirstWaitMs = 2000;
     static constexpr qint64 kLongestWaitMs = 60000;
     static constexpr qint64 kForgetAfterMs = 15 * 60 * 1000;
 

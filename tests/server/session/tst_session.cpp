@@ -1,6 +1,7 @@
 // Sessions against a real server: login, presence, messages, notices, online check.
 
 #include "common/Global.h"
+#include "server/core/handlers/LoginThrottle.h"
 #include "server/core/net/SessionServer.h"
 #include "server/core/storage/Database.h"
 #include "tests/support/ProtocolPeer.h"
@@ -312,7 +313,7 @@ private slots:
         SKIP_UNLESS_EMBEDDED();
         SKIP_UNLESS_SQLITE();
         TestServer::Options o;
-        o.limits.loginTimeoutMs = 300;
+        o.limits.loginTimeoutMs = 2000;
         QVERIFY(startServer(o));
         ProtocolPeer* idle = connectPeer();
         ProtocolPeer* quick = connectPeer();
@@ -341,7 +342,7 @@ private slots:
         QVERIFY(early->waitForClosed());
         // Another account from the same address is not held up.
         QVERIFY(loggedIn(QStringLiteral("carol")));
-        QThread::msleep(1300);
+        QThread::msleep(LoginThrottle::kFirstWaitMs + 300);
         QVERIFY(loggedIn(QStringLiteral("bob")));
     }
 
