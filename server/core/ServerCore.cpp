@@ -4,33 +4,10 @@
 #include <QFileInfo>
 #include <asio.hpp>
 
-#if __has_include("server/core/net/SessionServer.h")
 #include "server/core/net/SessionServer.h"
-#define VELMORA_HAVE_SESSIONS 1
-#endif
-#if __has_include("server/core/udp/UdpResponder.h")
 #include "server/core/udp/UdpResponder.h"
-#define VELMORA_HAVE_UDP 1
-#endif
-#if __has_include("server/core/ftp/FtpService.h")
 #include "server/core/ftp/FtpService.h"
-#define VELMORA_HAVE_FTP 1
-#endif
-#if __has_include("server/core/ftp/FtpCredentials.h")
 #include "server/core/ftp/FtpCredentials.h"
-#define VELMORA_HAVE_FTP_CREDENTIALS 1
-#endif
-
-// Complete types for the unique_ptr members whose headers may not be there yet.
-#ifndef VELMORA_HAVE_SESSIONS
-class SessionServer {};
-#endif
-#ifndef VELMORA_HAVE_UDP
-class UdpResponder {};
-#endif
-#ifndef VELMORA_HAVE_FTP
-class FtpService {};
-#endif
 
 ServerCore::ServerCore(const TServerConfig& config, QObject* parent) : QObject(parent) {
     m_ctx.config = config;
@@ -38,11 +15,9 @@ ServerCore::ServerCore(const TServerConfig& config, QObject* parent) : QObject(p
     m_log = std::make_unique<Logger>(QDir(config.dataDir).filePath(QStringLiteral("Logs")));
     m_ctx.log = m_log.get();
     m_ctx.org = &m_org;
-#ifdef VELMORA_HAVE_FTP_CREDENTIALS
     auto credentials = std::make_shared<FtpCredentials>();
     m_ctx.ftpCredentials = credentials.get();
     m_ftpCredentials = credentials;
-#endif
     QString error;
     m_db = Database::create(config, &error);
     m_ctx.db = m_db.get();
@@ -128,16 +103,12 @@ QString ServerCore::portLabel() const {
 }
 
 quint16 ServerCore::boundPort() const {
-#ifdef VELMORA_HAVE_SESSIONS
     if (m_sessions && m_listening) return m_sessions->port();
-#endif
     return 0;
 }
 
 quint16 ServerCore::boundFtpPort() const {
-#ifdef VELMORA_HAVE_FTP
     if (m_ftp) return m_ftp->port();
-#endif
     return 0;
 }
 
@@ -212,7 +183,6 @@ bool ServerCore::start() {
 
     const int port = m_ctx.config.ServerPort;
     if (port > 0) {
-#ifdef VELMORA_HAVE_SESSIONS
         if (!m_sessions) m_sessions = std::make_unique<SessionServer>(*m_io, m_ctx);
         QString tcpError;
         // A number beyond the last port must fail, not wrap round to some other port.
@@ -227,20 +197,16 @@ bool ServerCore::start() {
             emit labelsChanged();
             return false;
         }
-#endif
-#ifdef VELMORA_HAVE_UDP
         if (!m_udp) m_udp = std::make_unique<UdpResponder>(*m_io, m_ctx);
         QString udpError;
         if (!m_udp->start(quint16(port), &udpError))
             m_log->write(QStringLiteral("UDP 端口未能打开（ -- %1）").arg(udpError));
-#endif
         setState(QStringLiteral("正在监听..."));
         m_log->write(QStringLiteral("启动监听成功（开始监听TCP端口：%1）").arg(port));
         m_listening = true;
         emit listeningChanged(true);
         setCaption(title() + QStringLiteral("(正在监听)") + version());
         if (m_ctx.config.UserInfo.ServerFtp) {
-#ifdef VELMORA_HAVE_FTP
             if (!m_ftp) m_ftp = std::make_unique<FtpService>(*m_io, m_ctx);
             QString ftpError;
             const int ftpPort = m_ctx.config.UserInfo.FtpPort;
@@ -252,7 +218,6 @@ bool ServerCore::start() {
                 setState(QStringLiteral("未能打开ftp端口：%1").arg(m_ctx.config.UserInfo.FtpPort));
                 m_log->write(QStringLiteral("启动ftp失败（ -- %1）").arg(ftpError));
             }
-#endif
         }
     }
     publishCounts();
@@ -267,20 +232,14 @@ void ServerCore::showStopped() {
 }
 
 void ServerCore::stop() {
-#ifdef VELMORA_HAVE_UDP
     if (m_udp) m_udp->stop();
-#endif
-#ifdef VELMORA_HAVE_SESSIONS
     if (m_sessions) m_sessions->stop();
-#endif
     setState(QStringLiteral("已停止监听"));
     m_log->write(QStringLiteral("已停止监听"));
     showStopped();
     setCaption(title() + QStringLiteral("(已停止监听)"));
     m_org.clear();
-#ifdef VELMORA_HAVE_FTP
     if (m_ftp) m_ftp->stop();
-#endif
     publishCounts();
 }
 
@@ -301,12 +260,10 @@ void ServerCore::reconnectTick() {
         } else if (!ok && !m_db) {
             start(); // settings could not build a database yet; try again from scratch
         }
-#ifdef VELMORA_HAVE_SESSIONS
         if (m_listening && m_sessions && !m_sessions->listening()) {
             stop();
             start();
         }
-#endif
     } catch (...) {
     }
 }
