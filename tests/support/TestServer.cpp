@@ -19,6 +19,8 @@
 #include <QUrl>
 #include <QUuid>
 #include <asio.hpp>
+#include <csignal>
+#include <sys/prctl.h>
 #include <thread>
 
 namespace {
@@ -329,6 +331,8 @@ bool TestServer::startProcess(QString* error) {
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process->setStandardOutputFile(QProcess::nullDevice());
+    // A test that dies (a time-out, a crash) takes its server with it.
+    m_process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     m_process->start(program, {QStringLiteral("--no-gui"), QStringLiteral("--config"), iniPath()});
     if (!m_process->waitForStarted(20000)) {
         *error = QStringLiteral("velmora-server did not start: %1").arg(m_process->errorString());
