@@ -1,5 +1,6 @@
 #include "tests/support/TestServer.h"
 
+#include "server/core/ftp/FtpCredentials.h"
 #include "server/core/log/Logger.h"
 #include "server/core/net/SessionServer.h"
 #include "server/core/org/Organisation.h"
@@ -310,6 +311,8 @@ bool TestServer::startEmbedded(const Options& options, QString* error) {
     m_ctx->db = m_db.get();
     m_ctx->log = m_log.get();
     m_ctx->org = m_org.get();
+    m_ftpCredentials = std::make_unique<FtpCredentials>();
+    m_ctx->ftpCredentials = m_ftpCredentials.get();
     m_io = std::make_unique<asio::io_context>();
     m_ioGuard = std::make_shared<asio::executor_work_guard<asio::io_context::executor_type>>(asio::make_work_guard(*m_io));
     m_ioThread = std::make_unique<std::thread>([io = m_io.get()] { io->run(); });
@@ -377,6 +380,7 @@ void TestServer::stop() {
     m_sessions.reset();
     m_io.reset();
     m_ctx.reset();
+    m_ftpCredentials.reset();
     m_org.reset();
     m_log.reset();
     if (m_db)

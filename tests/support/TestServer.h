@@ -11,6 +11,7 @@
 #include <vector>
 
 class Database;
+class FtpCredentials;
 class Logger;
 class Organisation;
 class SessionServer;
@@ -101,6 +102,7 @@ private:
     std::unique_ptr<ServerContext> m_ctx;
     std::unique_ptr<Logger> m_log;
     std::unique_ptr<Organisation> m_org;
+    std::unique_ptr<FtpCredentials> m_ftpCredentials;
     std::unique_ptr<asio::io_context> m_io;
     std::shared_ptr<void> m_ioGuard;
     std::unique_ptr<std::thread> m_ioThread;

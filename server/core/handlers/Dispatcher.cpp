@@ -9,10 +9,7 @@
 #include "server/core/net/Session.h"
 #include "server/core/storage/Database.h"
 
-#if __has_include("server/core/ftp/FtpCredentials.h")
 #include "server/core/ftp/FtpCredentials.h"
-#define VELMORA_HAS_FTP_CREDENTIALS 1
-#endif
 
 namespace {
 void logLine(ServerContext& server, const QString& line) {
@@ -53,10 +50,8 @@ void dispatchRequest(Session& session, const Frame& frame) {
 
 void endSession(Session& session) {
     ServerContext& server = session.env().server;
-#ifdef VELMORA_HAS_FTP_CREDENTIALS
     if (server.ftpCredentials)
         server.ftpCredentials->revoke(session.sessionId());
-#endif
     const int account = session.accountId();
     session.unbind();
     if (account != 0) {

@@ -45,7 +45,7 @@ inline constexpr int Diary = 90;           // diary entries of the last three da
 //   void registerReportHandlers(HandlerRegistry&);  // server/core/handlers/ReportHandlers.h
 //   void registerDiaryHandlers(HandlerRegistry&);   // server/core/handlers/DiaryHandlers.h
 //   void registerQueryHandlers(HandlerRegistry&);   // server/core/handlers/QueryHandlers.h
-// buildHandlerRegistry() calls each one whose header exists.
+// buildHandlerRegistry() calls each of them.
 class HandlerRegistry {
 public:
     // Registers the handler of a client-to-server code; a later registration replaces it.

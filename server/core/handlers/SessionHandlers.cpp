@@ -17,10 +17,7 @@
 
 #include <chrono>
 
-#if __has_include("server/core/ftp/FtpCredentials.h")
 #include "server/core/ftp/FtpCredentials.h"
-#define VELMORA_HAS_FTP_CREDENTIALS 1
-#endif
 
 namespace {
 
@@ -110,14 +107,12 @@ TCBLoginResult acceptedResult(RequestContext& ctx) {
     r.URL.assign(ctx.server().config.Url.UrlName);
     QString user = info.Username;
     QString password = info.Password;
-#ifdef VELMORA_HAS_FTP_CREDENTIALS
     // The file service runs here: every login gets an account of its own, valid for this session.
     if (info.ServerFtp && ctx.server().ftpCredentials) {
         const FtpLogin login = ctx.server().ftpCredentials->issue(ctx.session().sessionId());
         user = login.user;
         password = login.password;
     }
-#endif
     r.UserName.assign(user);
     r.Password.assign(password);
     r.fptPort = info.FtpPort;

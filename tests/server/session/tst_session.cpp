@@ -1,6 +1,7 @@
 // Sessions against a real server: login, presence, messages, notices, online check.
 
 #include "common/Global.h"
+#include "server/core/ftp/FtpCredentials.h"
 #include "server/core/handlers/LoginThrottle.h"
 #include "server/core/net/SessionServer.h"
 #include "server/core/storage/Database.h"
@@ -186,6 +187,46 @@ private slots:
         const auto me = out->row(login);
         QVERIFY(me);
         QCOMPARE(me->ID, expectedId);
+    }
+
+    void fileServiceAccountComesWithTheLogin_data() {
+        QTest::addColumn<bool>("serverFtp");
+        QTest::newRow("file service on this server") << true;
+        QTest::newRow("file service elsewhere") << false;
+    }
+    void fileServiceAccountComesWithTheLogin() {
+        SKIP_UNLESS_SQLITE();
+        QFETCH(bool, serverFtp);
+        TestServer::Options o;
+        o.serverFtp = serverFtp;
+        QVERIFY(startServer(o));
+        ProtocolPeer* a = connectPeer();
+        ProtocolPeer* b = connectPeer();
+        QVERIFY(a && b);
+        auto first = a->login(QStringLiteral("alice"), QStringLiteral("alice-pw"));
+        auto second = b->login(QStringLiteral("bob"), QStringLiteral("bob-pw"));
+        QVERIFY(first && first->accepted() && second && second->accepted());
+        QCOMPARE(first->result.ServerFtp, uint8_t(serverFtp ? 1 : 0));
+        QCOMPARE(first->result.ClientFtp, uint8_t(1));
+        const QString user = first->result.UserName.toString();
+        const QString password = first->result.Password.toString();
+        if (!serverFtp) {
+            QCOMPARE(user, QStringLiteral("hint"));
+            QCOMPARE(password, QStringLiteral("test-ftp-secret"));
+            return;
+        }
+        // Every session its own account, none of them the configured one.
+        QVERIFY(!user.isEmpty() && !password.isEmpty());
+        QVERIFY(password != QStringLiteral("test-ftp-secret"));
+        QVERIFY(user != second->result.UserName.toString());
+        QVERIFY(password != second->result.Password.toString());
+        if (embeddedRun()) {
+            FtpCredentials* credentials = m_server->context().ftpCredentials;
+            QVERIFY(credentials->check(user, password).has_value());
+            a->disconnect();
+            QVERIFY(seesState(b, id("alice"), kOffline));
+            QVERIFY(!credentials->check(user, password).has_value());
+        }
     }
 
     void organisationStreamsCarryNoSecrets() {
