@@ -115,7 +115,7 @@ int main(int argc, char* argv[]) {
          {QStringLiteral("password"), QStringLiteral("password"), QStringLiteral("password"),
           QStringLiteral("demo123")},
          {QStringLiteral("colleague"), QStringLiteral("login:password:state of a colleague to log in"),
-          QStringLiteral("spec")},
+          QStringLiteral("login:password:state")},
          {QStringLiteral("width"), QStringLiteral("main window width"), QStringLiteral("px"),
           QStringLiteral("240")}});
     parser.process(app);
@@ -193,8 +193,8 @@ int main(int argc, char* argv[]) {
 
     // Colleagues come online and pick their states.
     std::vector<std::unique_ptr<Colleague>> colleagues;
-    for (const QString& spec : parser.values(QStringLiteral("colleague"))) {
-        const QStringList parts = spec.split(QLatin1Char(':'));
+    for (const QString& colleague : parser.values(QStringLiteral("colleague"))) {
+        const QStringList parts = colleague.split(QLatin1Char(':'));
         if (parts.size() < 2) continue;
         auto c = std::make_unique<Colleague>();
         {
