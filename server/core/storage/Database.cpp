@@ -9,6 +9,7 @@
 #include <QSqlRecord>
 #include <algorithm>
 #include <set>
+#include <unordered_map>
 #include <sodium.h>
 
 namespace {
@@ -28,11 +29,18 @@ void dropConnection(const QString& name) {
     QSqlDatabase::removeDatabase(name);
 }
 
+using StatementCache = std::unordered_map<QString, QSqlQuery>;
+
 struct ThreadConnections {
     std::map<quint64, QString> names;   // Database instance -> connection name
     std::map<quint64, Transaction*> tx; // Database instance -> active transaction
+    // Database instance -> statements kept prepared on this thread's connection. Emptied
+    // whenever that connection is (re)opened or closed; a statement outliving its connection
+    // is only ever destroyed, never run.
+    std::map<quint64, StatementCache> statements;
     quint64 tag = g_nextThreadTag++;
     ~ThreadConnections() {
+        statements.clear();
         std::lock_guard<std::mutex> lock(g_liveMutex);
         for (const auto& [instance, name] : names) {
             if (g_liveNames.erase(name)) dropConnection(name);
@@ -89,6 +97,7 @@ Database::~Database() {
     std::lock_guard<std::mutex> names(m_namesMutex);
     for (const QString& name : m_connectionNames)
         if (g_liveNames.erase(name)) dropConnection(name);
+    t_connections.statements.erase(m_instance);
     t_connections.names.erase(m_instance);
     t_connections.tx.erase(m_instance);
 }
@@ -168,6 +177,7 @@ QSqlDatabase Database::connection() {
     }
     QSqlDatabase db = QSqlDatabase::database(*st.name, false);
     if (!db.isOpen()) {
+        t_connections.statements.erase(m_instance);
         if (!db.open()) throw DbError(errorText(db.lastError()));
         onOpened(db);
     }
@@ -196,6 +206,7 @@ bool Database::ping(QString* error) {
 
 void Database::closeThreadConnection() {
     ThreadState& st = threadState();
+    t_connections.statements.erase(m_instance);
     if (st.name->isEmpty()) return;
     QSqlDatabase db = QSqlDatabase::database(*st.name, false);
     if (db.isValid()) db.close();
@@ -206,6 +217,17 @@ QSqlQuery Database::prepare(const QString& sql) {
     q.setForwardOnly(true);
     if (!q.prepare(sql)) throw DbError(errorText(q.lastError()));
     return q;
+}
+
+QSqlQuery& Database::cached(const QString& sql) {
+    QSqlDatabase db = connection(); // first: a reopened connection empties the cache
+    StatementCache& cache = t_connections.statements[m_instance];
+    auto it = cache.find(sql);
+    if (it != cache.end()) return it->second;
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.prepare(sql)) throw DbError(errorText(q.lastError()));
+    return cache.emplace(sql, std::move(q)).first->second;
 }
 
 void Database::exec(QSqlQuery& query) {

@@ -81,6 +81,11 @@ public:
     QSqlQuery prepare(const QString& sql);
     static void exec(QSqlQuery& query);
     QSqlQuery exec(const QString& sql, const QVariantMap& binds = {});
+    // A statement of this thread's connection, prepared on first use and kept for the next one
+    // (parsing and planning cost more than running the hot statements). The caller binds by
+    // position, runs it with exec(query) and calls finish() when done with its rows, so the
+    // connection holds no read snapshot. Throws DbError when it cannot be prepared.
+    QSqlQuery& cached(const QString& sql);
 
     // MAX(column)+1 of table (1 for an empty table). Must run inside a Transaction on this
     // thread; the table's lock is held until that transaction ends, so two allocations for

@@ -3,35 +3,48 @@
 #include "common/DateTime.h"
 #include "server/core/storage/Database.h"
 
+namespace {
+
+// Ends the use of a kept statement on every path: its rows are let go and its read snapshot
+// released.
+struct Finish {
+    QSqlQuery& q;
+    ~Finish() { q.finish(); }
+};
+
+// Binds the stored fields of a message from position `first` on, in the column order of the
+// insert statements below.
+void bindMessage(Database& db, QSqlQuery& q, int first, const TCBMsg& m) {
+    q.bindValue(first, m.FromObj.toString());
+    q.bindValue(first + 1, db.dateValue(fromDayCount(m.SendDateTime)));
+    q.bindValue(first + 2, m.Title.toString());
+    q.bindValue(first + 3, m.TrueFileName.toString());
+    q.bindValue(first + 4, m.FileName.toString());
+    q.bindValue(first + 5, m.Content.toString());
+    q.bindValue(first + 6, m.Planid);
+    q.bindValue(first + 7, m.Logid);
+}
+
+} // namespace
+
 void MessageStore::insert(int toObj, const TCBMsg& m) {
-    m_db.exec(QStringLiteral(
-                  "INSERT INTO TMsg(toObj,fromObj,SendDate,type,Title,TrueFileName,FileName,Content,isread,PlanID,LogID) "
-                  "VALUES(:vtoObj,:vfromObj,:vdt,-1,:vTitle,:VTrueFileName,:VFileName,:vbody,0,:vPlanID,:VLogID)"),
-              {{QStringLiteral("vtoObj"), toObj},
-               {QStringLiteral("vfromObj"), m.FromObj.toString()},
-               {QStringLiteral("vdt"), m_db.dateValue(fromDayCount(m.SendDateTime))},
-               {QStringLiteral("vTitle"), m.Title.toString()},
-               {QStringLiteral("VTrueFileName"), m.TrueFileName.toString()},
-               {QStringLiteral("VFileName"), m.FileName.toString()},
-               {QStringLiteral("vbody"), m.Content.toString()},
-               {QStringLiteral("vPlanID"), m.Planid},
-               {QStringLiteral("VLogID"), m.Logid}});
+    QSqlQuery& q = m_db.cached(QStringLiteral(
+        "INSERT INTO TMsg(toObj,fromObj,SendDate,type,Title,TrueFileName,FileName,Content,isread,PlanID,LogID) "
+        "VALUES(?,?,?,-1,?,?,?,?,0,?,?)"));
+    Finish done{q};
+    q.bindValue(0, toObj);
+    bindMessage(m_db, q, 1, m);
+    Database::exec(q);
 }
 
 bool MessageStore::insertIfAccount(int toObj, const TCBMsg& m) {
-    QSqlQuery q = m_db.exec(
-        QStringLiteral("INSERT INTO TMsg(toObj,fromObj,SendDate,type,Title,TrueFileName,FileName,Content,isread,PlanID,LogID) "
-                       "SELECT UserID,:vfromObj,:vdt,-1,:vTitle,:VTrueFileName,:VFileName,:vbody,0,:vPlanID,:VLogID "
-                       "FROM TUser WHERE UserID=:vtoObj"),
-        {{QStringLiteral("vtoObj"), toObj},
-         {QStringLiteral("vfromObj"), m.FromObj.toString()},
-         {QStringLiteral("vdt"), m_db.dateValue(fromDayCount(m.SendDateTime))},
-         {QStringLiteral("vTitle"), m.Title.toString()},
-         {QStringLiteral("VTrueFileName"), m.TrueFileName.toString()},
-         {QStringLiteral("VFileName"), m.FileName.toString()},
-         {QStringLiteral("vbody"), m.Content.toString()},
-         {QStringLiteral("vPlanID"), m.Planid},
-         {QStringLiteral("VLogID"), m.Logid}});
+    QSqlQuery& q = m_db.cached(QStringLiteral(
+        "INSERT INTO TMsg(toObj,fromObj,SendDate,type,Title,TrueFileName,FileName,Content,isread,PlanID,LogID) "
+        "SELECT UserID,?,?,-1,?,?,?,?,0,?,? FROM TUser WHERE UserID=?"));
+    Finish done{q};
+    bindMessage(m_db, q, 0, m);
+    q.bindValue(8, toObj);
+    Database::exec(q);
     return q.numRowsAffected() > 0;
 }
 
@@ -43,9 +56,11 @@ void MessageStore::insertForEach(const QList<int>& recipients, const TCBMsg& mes
 }
 
 std::vector<TCBMsg> MessageStore::forRecipient(int toObj) {
-    QSqlQuery q = m_db.exec(QStringLiteral("SELECT id,fromObj,SendDate,Title,Content,isread,PlanID,LogID,"
-                                           "TrueFileName,FileName FROM TMsg WHERE toObj=:to ORDER BY id"),
-                            {{QStringLiteral("to"), toObj}});
+    QSqlQuery& q = m_db.cached(QStringLiteral("SELECT id,fromObj,SendDate,Title,Content,isread,PlanID,LogID,"
+                                              "TrueFileName,FileName FROM TMsg WHERE toObj=? ORDER BY id"));
+    Finish done{q};
+    q.bindValue(0, toObj);
+    Database::exec(q);
     std::vector<TCBMsg> out;
     while (q.next()) {
         TCBMsg m{};
@@ -68,8 +83,11 @@ std::vector<TCBMsg> MessageStore::forRecipient(int toObj) {
 }
 
 int MessageStore::removeOne(int id, int toObj) {
-    QSqlQuery q = m_db.exec(QStringLiteral("DELETE FROM TMsg WHERE id=:id AND toObj=:to"),
-                            {{QStringLiteral("id"), id}, {QStringLiteral("to"), toObj}});
+    QSqlQuery& q = m_db.cached(QStringLiteral("DELETE FROM TMsg WHERE id=? AND toObj=?"));
+    Finish done{q};
+    q.bindValue(0, id);
+    q.bindValue(1, toObj);
+    Database::exec(q);
     return q.numRowsAffected();
 }
 
