@@ -261,6 +261,11 @@ void SqliteDatabase::onOpened(QSqlDatabase& db) {
     q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
     q.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
     q.exec(QStringLiteral("PRAGMA busy_timeout=15000"));
+    // Checkpoint the log every 8,000 pages rather than every 1,000: the hot tables churn the
+    // same few pages, so each checkpoint copies about as much either way and the two syncs it
+    // costs come eight times less often. The log file is cut back to 64 MiB after a reset.
+    q.exec(QStringLiteral("PRAGMA wal_autocheckpoint=8000"));
+    q.exec(QStringLiteral("PRAGMA journal_size_limit=67108864"));
 }
 
 // ---- PostgreSQL ----
