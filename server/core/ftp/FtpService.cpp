@@ -1,4 +1,5 @@
 #include "server/core/ftp/FtpService.h"
+#include "server/core/BindAddress.h"
 
 #include "server/core/ServerContext.h"
 #include "server/core/ftp/FtpCredentials.h"
@@ -44,15 +45,8 @@ bool FtpService::start(quint16 port, QString* error, const QString& address) {
     }
 
     m_server = std::make_unique<FtpServer>(m_io, std::move(options));
-    std::error_code ec;
-    const asio::ip::address bind = address.isEmpty() ? asio::ip::address(asio::ip::address_v4::any())
-                                                     : asio::ip::make_address(address.toStdString(), ec);
-    if (ec) {
-        if (error) *error = QStringLiteral("invalid address %1").arg(address);
-        m_server.reset();
-        return false;
-    }
-    if (!m_server->start(bind, port, error)) {
+    const auto bind = bindAddress(address, error);
+    if (!bind || !m_server->start(*bind, port, error)) {
         m_server.reset();
         return false;
     }

@@ -1,4 +1,5 @@
 #include "server/core/udp/UdpResponder.h"
+#include "server/core/BindAddress.h"
 
 #include "server/core/ServerContext.h"
 #include "server/core/log/Logger.h"
@@ -22,15 +23,8 @@ bool UdpResponder::start(quint16 port, QString* error, const QString& address) {
         if (logger) logger->write(line);
     };
     m_server = std::make_unique<UdpServer>(m_io, std::move(options));
-    std::error_code ec;
-    const asio::ip::address bind = address.isEmpty() ? asio::ip::address(asio::ip::address_v4::any())
-                                                     : asio::ip::make_address(address.toStdString(), ec);
-    if (ec) {
-        if (error) *error = QStringLiteral("invalid address %1").arg(address);
-        m_server.reset();
-        return false;
-    }
-    if (!m_server->start(bind, port, error)) {
+    const auto bind = bindAddress(address, error);
+    if (!bind || !m_server->start(*bind, port, error)) {
         m_server.reset();
         return false;
     }
