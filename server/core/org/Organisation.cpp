@@ -6,10 +6,38 @@
 #include <QSet>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <cstring>
 #include <unordered_map>
 
 namespace {
 const QString kOffline = QStringLiteral("断开");
+
+// Compares the stored bytes with the offline text's, instead of decoding every row's State.
+bool isOfflineState(const ShortString<20>& state) {
+    static const QByteArray offline = gbk::encodeCut(kOffline, 20);
+    return state.size() == offline.size() && std::memcmp(state.Data, offline.constData(), size_t(offline.size())) == 0;
+}
+} // namespace
+
+void Organisation::rebuildIndex() {
+    m_index.clear();
+    m_index.reserve(m_employees.size());
+    for (size_t i = 0; i < m_employees.size(); ++i)
+        m_index.emplace(m_employees[i].rec.ID, i); // keeps the first row of a repeated ID
+}
+
+const OrgEmployee* Organisation::rowOf(int id) const {
+    auto it = m_index.find(id);
+    if (it != m_index.end() && it->second < m_employees.size() && m_employees[it->second].rec.ID == id)
+        return &m_employees[it->second];
+    // An update that changed a row's ID leaves the index behind: fall back to the walk.
+    for (const auto& e : m_employees)
+        if (e.rec.ID == id) return &e;
+    return nullptr;
+}
+
+OrgEmployee* Organisation::rowOf(int id) {
+    return const_cast<OrgEmployee*>(static_cast<const Organisation*>(this)->rowOf(id));
 }
 
 QString composeToolTips(const QString* jobName, const QString* levelName, const QString* sendName) {
@@ -43,7 +71,7 @@ int Organisation::onlineCount() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     int n = 0;
     for (const auto& e : m_employees)
-        if (e.rec.State.toString() != kOffline) ++n;
+        if (!isOfflineState(e.rec.State)) ++n;
     return n;
 }
 
@@ -56,8 +84,7 @@ std::optional<Branch> Organisation::findBranch(int id) const {
 
 std::optional<OrgEmployee> Organisation::findById(int id) const {
     std::lock_guard<std::mutex> lock(m_mutex);
-    for (const auto& e : m_employees)
-        if (e.rec.ID == id) return e;
+    if (const OrgEmployee* e = rowOf(id)) return *e;
     return std::nullopt;
 }
 
@@ -70,13 +97,10 @@ std::optional<OrgEmployee> Organisation::findByLoginName(const QString& loginNam
 
 bool Organisation::updateEmployee(int id, const std::function<void(OrgEmployee&)>& fn) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    for (auto& e : m_employees) {
-        if (e.rec.ID == id) {
-            fn(e);
-            return true;
-        }
-    }
-    return false;
+    OrgEmployee* e = rowOf(id);
+    if (!e) return false;
+    fn(*e);
+    return true;
 }
 
 void Organisation::forEachEmployee(const std::function<void(OrgEmployee&)>& fn) {
@@ -88,8 +112,9 @@ void Organisation::forEachEmployee(const std::function<void(OrgEmployee&)>& fn) 
 std::vector<OrgRecipient> Organisation::recipients() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     std::vector<OrgRecipient> out;
+    out.reserve(m_employees.size());
     for (const auto& e : m_employees)
-        if (e.link && e.rec.State.toString() != kOffline) out.push_back(OrgRecipient{e.rec.ID, e.link});
+        if (e.link && !isOfflineState(e.rec.State)) out.push_back(OrgRecipient{e.rec.ID, e.link});
     return out;
 }
 
@@ -129,12 +154,14 @@ void Organisation::replace(std::vector<Branch> branches, std::vector<OrgEmployee
     }
     m_branches = std::move(branches);
     m_employees = std::move(employees);
+    rebuildIndex();
 }
 
 void Organisation::clear() {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_branches.clear();
     m_employees.clear();
+    m_index.clear();
 }
 
 bool Organisation::reload(Database& db, QString* error) {

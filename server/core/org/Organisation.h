@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 class Database;
@@ -64,9 +65,17 @@ public:
     void clear();
 
 private:
+    // The row of an ID (the first one, as a walk of the list would find), or null. m_mutex held.
+    OrgEmployee* rowOf(int id);
+    const OrgEmployee* rowOf(int id) const;
+    void rebuildIndex(); // m_mutex held
+
     mutable std::mutex m_mutex;
     std::vector<Branch> m_branches;
     std::vector<OrgEmployee> m_employees;
+    // ID -> position in m_employees: lookups run on every request and heartbeat, and walking
+    // thousands of rows under the lock each time cost more than the request itself.
+    std::unordered_map<int, size_t> m_index;
 };
 
 // Composes Employee.ToolTips: job name + "/" + level name + sending-right name.
