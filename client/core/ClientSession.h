@@ -47,7 +47,7 @@ public:
     // session's account and calls SendIdentity. Returns false when the password could not be
     // remembered (no secret store); the login goes ahead anyway.
     bool login(const QString& userName, const QString& password, bool savePassword = false,
-               const QString& loginState = QStringLiteral("联机"));
+               const QString& loginState = QString::fromUtf8(StateOnline));
     // Opens the connection if needed and sends the identity record.
     void SendIdentity();
     // ClientLogout: ends the session, back to Offline; arms reconnection unless DontAutoConnect.

@@ -85,7 +85,7 @@ void ClientSettings::load() {
     LoginName = st->value(kLogin + QStringLiteral("UserName")).toString().trimmed();
     const QString storedHex = st->value(kLogin + QStringLiteral("Password")).toString();
     SavePass = st->value(kLogin + QStringLiteral("SavePass")).toString() == QLatin1String("1");
-    LoginState = valueOrDefault(*st, kLogin + QStringLiteral("LoginState"), QStringLiteral("联机"));
+    LoginState = valueOrDefault(*st, kLogin + QStringLiteral("LoginState"), QString::fromUtf8(StateOnline));
     Hint = st->value(kLogin + QStringLiteral("Hint")).toString() != QLatin1String("0");
     HostName = st->value(kLogin + QStringLiteral("HostName")).toString().trimmed();
     ServerPort = toIntOr(valueOrDefault(*st, kLogin + QStringLiteral("ServerPort"), QStringLiteral("0")), 0);
@@ -219,7 +219,7 @@ bool ClientSettings::storeLoginChoice(const QString& userName, const QString& pa
     } else {
         if (m_secrets) m_secrets->remove(name);
         st->setValue(kLogin + QStringLiteral("SavePass"), QStringLiteral("0"));
-        st->setValue(kLogin + QStringLiteral("LoginState"), QStringLiteral("联机"));
+        st->setValue(kLogin + QStringLiteral("LoginState"), QString::fromUtf8(StateOnline));
     }
     SavePass = savePassword && remembered;
     LoginName = name;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/Values.h"
+
 #include <QRect>
 #include <QString>
 
@@ -81,7 +83,7 @@ public:
     // --- values (names as the settings and the process-wide state call them) ---
     QString LoginName;
     QString Password; // clear text, in memory only
-    QString LoginState = QStringLiteral("联机");
+    QString LoginState = QString::fromUtf8(StateOnline);
     QString HostName;
     QString HostIP;
     int ServerPort = 0;
