@@ -2,7 +2,7 @@
 // velmora-server program (or the in-process session server with --embedded). Prints figures;
 // asserts nothing.
 //
-//   velmora-load [--accounts 2000] [--sessions 5000] [--pace-both] [--idle-seconds 20]
+//   velmora-load [--accounts 2000] [--sessions 5000] [--pace-both] [--idle-seconds 20] [--fanouts 9]
 //                [--rate 1000] [--latency-seconds 3] [--throughput-seconds 5] [--embedded]
 
 #include "common/Global.h"
@@ -238,6 +238,7 @@ int main(int argc, char** argv) {
     p.addOption({QStringLiteral("latency-seconds"), QStringLiteral("latency run length"), QStringLiteral("s"), QStringLiteral("3")});
     p.addOption({QStringLiteral("throughput-seconds"), QStringLiteral("throughput run length"), QStringLiteral("s"), QStringLiteral("5")});
     p.addOption({QStringLiteral("workers"), QStringLiteral("request worker threads of the server"), QStringLiteral("n"), QStringLiteral("4")});
+    p.addOption({QStringLiteral("fanouts"), QStringLiteral("presence changes in the fan-out run"), QStringLiteral("n"), QStringLiteral("9")});
     p.addOption({QStringLiteral("embedded"), QStringLiteral("run the session server in this process")});
     p.addHelpOption();
     p.process(app);
@@ -288,6 +289,7 @@ int main(int argc, char** argv) {
     std::atomic<int> inFlight{0};
     std::atomic<int> stateSeen{0};
     std::atomic<int> stateTarget{-1};
+    QString stateExpected = QStringLiteral("忙碌");
     Clock::time_point fanStart;
     std::atomic<double> fanLastMs{0};
     for (int i = 0; i < sessions; ++i)
@@ -303,7 +305,7 @@ int main(int argc, char** argv) {
                 }
             } else if (f.code == skStateChanged && stateTarget.load() >= 0) {
                 const auto r = decodeRecord<TCBStateChanged>(f.record);
-                if (r.ID == stateTarget.load() && r.State.toString() == QStringLiteral("忙碌")) {
+                if (r.ID == stateTarget.load() && r.State.toString() == stateExpected) {
                     fanLastMs = msSince(fanStart);
                     ++stateSeen;
                 }
@@ -359,21 +361,38 @@ int main(int argc, char** argv) {
     beating = false;
     heart.join();
 
-    // 3. Fan-out: one presence change until every online session has it.
-    stateTarget = clients.front()->accountId;
-    fanStart = Clock::now();
+    // 3. Fan-out: one presence change until every online session has it; repeated, the state
+    // going back and forth, each one started after the previous one has reached everybody.
     {
-        TCBStateChanged s{};
-        s.State.assign(QStringLiteral("忙碌"));
-        auto c = clients.front();
-        b.onIo([c, s] { c->send(encodeMessage(skStateChanged, s)); });
+        const int rounds = std::max(1, p.value(QStringLiteral("fanouts")).toInt());
+        std::vector<double> times;
+        stateTarget = clients.front()->accountId;
+        for (int round = 0; round < rounds; ++round) {
+            const QString state = round % 2 == 0 ? QStringLiteral("忙碌") : QStringLiteral("联机");
+            stateSeen = 0;
+            fanLastMs = 0;
+            b.onIo([&, state] {  // the handler reads stateExpected on the I/O thread
+                stateExpected = state;
+                fanStart = Clock::now();
+                TCBStateChanged s{};
+                s.State.assign(state);
+                clients.front()->send(encodeMessage(skStateChanged, s));
+            });
+            if (!waitUntil([&] { return stateSeen.load() >= loggedIn.load(); }, 120000))
+                break;
+            times.push_back(fanLastMs.load());
+            QThread::msleep(300);
+        }
+        std::sort(times.begin(), times.end());
+        if (!times.empty())
+            std::printf("presence fan-out to %d sessions, %zu rounds: min %.1f ms, median %.1f ms, max %.1f ms until the last one has it\n",
+                        stateSeen.load(), times.size(), times.front(), times[times.size() / 2], times.back());
     }
-    waitUntil([&] { return stateSeen.load() >= loggedIn.load(); }, 120000);
-    std::printf("presence fan-out to %d sessions: %.1f ms until the last one has it\n", stateSeen.load(), fanLastMs.load());
 
     // 4. Message latency at a fixed rate, one-to-one, each acknowledged at once.
     const int pairs = std::min(100, sessions / 2);
     std::vector<double> latencies;
+    qint64 latencyStartNs = 0;
     std::mutex latMutex;
     std::atomic<long> delivered{0};
     std::atomic<bool> measureLatency{true};
@@ -395,6 +414,8 @@ int main(int argc, char** argv) {
                 const double ms = double(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count() - sentNs) / 1e6;
                 std::lock_guard lock(latMutex);
                 latencies.push_back(ms);
+                if (ms > 5.0 && qEnvironmentVariableIsSet("VELMORA_LOAD_DETAIL"))
+                    std::printf("slow: sent at %.1f ms, %.2f ms\n", double(sentNs - latencyStartNs) / 1e6, ms);
             }
             ++delivered;
         };
@@ -413,6 +434,7 @@ int main(int argc, char** argv) {
     {
         const ProcStat cpu0 = procStat(pid);
         const auto start = Clock::now();
+        latencyStartNs = std::chrono::duration_cast<std::chrono::nanoseconds>(start.time_since_epoch()).count();
         long k = 0;
         while (msSince(start) < latencySeconds * 1000.0) {
             const double due = double(k) * 1000.0 / rate;
@@ -427,8 +449,10 @@ int main(int argc, char** argv) {
         waitUntil([&] { return delivered.load() >= k; }, 30000);
         std::lock_guard lock(latMutex);
         const ProcStat cpu1 = procStat(pid);
-        std::printf("message latency at %d/s (%ld sent, %zu timed): p50 %.2f ms, p99 %.2f ms; server CPU %.0f us per message\n",
-                    rate, k, latencies.size(), percentile(latencies, 0.5), percentile(latencies, 0.99),
+        std::printf("message latency at %d/s (%ld sent, %zu timed): p50 %.2f ms, p90 %.2f ms, p99 %.2f ms, max %.2f ms; "
+                    "server CPU %.0f us per message\n",
+                    rate, k, latencies.size(), percentile(latencies, 0.5), percentile(latencies, 0.9),
+                    percentile(latencies, 0.99), percentile(latencies, 1.0),
                     1e6 * (cpu1.cpuSeconds - cpu0.cpuSeconds) / std::max(1L, k));
     }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "server/core/config/ServerConfig.h"
+#include "server/core/handlers/AckQueue.h"
 
 #include <QString>
 #include <atomic>
@@ -25,6 +26,7 @@ struct ServerContext {
     Logger* log = nullptr;
     FtpCredentials* ftpCredentials = nullptr;
     ServerStats stats;
+    AckQueue acks;  // acknowledged messages whose rows are still to be deleted
     QString dataDir;
     // Called from any thread when a request finds the database unreachable:
     // the server stops listening and the reconnection timer takes over.

@@ -7,6 +7,8 @@
 #include "server/core/ServerContext.h"
 #include "server/core/handlers/HandlerRegistry.h"
 #include "server/core/handlers/RequestContext.h"
+#include "server/core/log/Logger.h"
+#include "server/core/net/WorkerPool.h"
 #include "server/core/net/Session.h"
 #include "server/core/org/Organisation.h"
 #include "server/core/storage/Database.h"
@@ -48,12 +50,15 @@ void handleSendMsg(RequestContext& ctx, const QByteArray& bytes) {
 
 void handleDelMsg(RequestContext& ctx, const QByteArray& bytes) {
     const TCBDelMsg r = decodeRecord<TCBDelMsg>(bytes);
-    MessageStore store(ctx.database());
     // Only the requester's own outbox is ever touched.
-    if (r.TypeID != 0)
-        store.removeOne(r.id, ctx.accountId());
-    else
-        store.removeAllOf(ctx.accountId());
+    if (r.TypeID != 0) {
+        // Acknowledgements close together share one delete run on the worker pool.
+        ServerContext& server = ctx.server();
+        if (server.acks.add({r.id, ctx.accountId()}))
+            ctx.session().env().pool.post([&server] { deleteAcknowledged(server); });
+        return;
+    }
+    MessageStore(ctx.database()).removeAllOf(ctx.accountId());
 }
 
 double todayMidnight() { return toDayCount(QDateTime(QDate::currentDate(), QTime(0, 0))); }
@@ -131,6 +136,26 @@ bool StoreNotification(ServerContext& server, const TCBMsg& message) {
     }
 }
 
+void deleteAcknowledged(ServerContext& server) {
+    std::vector<AckQueue::Ack> acks = server.acks.take();
+    if (acks.empty() || !server.db) {
+        server.acks.forget(acks);
+        return;
+    }
+    std::vector<std::pair<int, int>> rows;
+    rows.reserve(acks.size());
+    for (const AckQueue::Ack& a : acks)
+        rows.emplace_back(a.id, a.toObj);
+    try {
+        MessageStore(*server.db).removeEach(rows);
+    } catch (const DbError& e) {
+        // The rows stay and are delivered again later, as if the acknowledgements were lost.
+        if (server.log)
+            server.log->write(QStringLiteral("删除已确认的消息失败：%1").arg(e.text()));
+    }
+    server.acks.forget(acks);
+}
+
 int DeliverMessages(ServerContext& server, int accountId) {
     if (!server.org || !server.db)
         return 0;
@@ -139,9 +164,14 @@ int DeliverMessages(ServerContext& server, int accountId) {
         return 0;
     const std::vector<TCBMsg> messages = MessageStore(*server.db).forRecipient(accountId);
     const int pause = pacedMs(server);
-    for (const TCBMsg& m : messages)
+    int sent = 0;
+    for (const TCBMsg& m : messages) {
+        if (server.acks.pending(accountId, m.id))
+            continue;  // acknowledged already, its row about to go
         row->link->send(skMsg, encodeRecord(m), pause);
-    return int(messages.size());
+        ++sent;
+    }
+    return sent;
 }
 
 void registerMessageHandlers(HandlerRegistry& registry) {

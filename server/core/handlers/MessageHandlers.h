@@ -19,3 +19,8 @@ bool StoreNotification(ServerContext& server, const TCBMsg& message);
 // Sends the account every stored message addressed to it, paced on its queue; stops when the
 // account is offline. Returns the number of messages queued.
 int DeliverMessages(ServerContext& server, int accountId);
+
+// Deletes the rows of the acknowledgements queued so far, in one transaction on the calling
+// thread's connection. Runs on the worker pool as acknowledgements come in, and once more when
+// the server stops, after the pool.
+void deleteAcknowledged(ServerContext& server);

@@ -331,6 +331,24 @@ quint32 serverTick() {
                        .count());
 }
 
+bool refreshOnlineQuickly(ServerContext& server, Session& session) {
+    const int id = session.accountId();
+    if (id == 0 || !server.org)
+        return false;
+    const quint32 now = serverTick();
+    bool done = false;
+    server.org->updateEmployee(id, [&](OrgEmployee& e) {
+        if (guardHeld(e.rec, now) || !e.link || e.link->sessionId() != session.sessionId())
+            return;
+        if (e.rec.getMsgCount + 1 > kChecksPerRedelivery)
+            return;
+        ++e.rec.getMsgCount;
+        e.rec.LastActive = now;
+        done = true;
+    });
+    return done;
+}
+
 void refreshOnlineCount(ServerContext& server) {
     if (server.org)
         server.stats.online.store(server.org->onlineCount());

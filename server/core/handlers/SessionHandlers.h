@@ -26,5 +26,11 @@ int runSilenceSweep(ServerContext& server, quint32 silenceMs);
 // other online account is told once. Nothing happens when the account is bound elsewhere.
 void releaseAccount(ServerContext& server, Session& session, int accountId);
 
+// The common online check, served where it arrives (the I/O thread): the account bound to
+// `session`, online on it and not busy, gets its last sign of life refreshed. Returns false,
+// touching nothing, when the check has more to do (reviving a silent account, the periodic
+// redelivery of stored messages, a busy or moved account); the worker then serves it as usual.
+bool refreshOnlineQuickly(ServerContext& server, Session& session);
+
 // Recounts the online accounts for the window.
 void refreshOnlineCount(ServerContext& server);

@@ -3,6 +3,7 @@
 #include "common/CommandTable.h"
 #include "server/core/ServerContext.h"
 #include "server/core/handlers/Dispatcher.h"
+#include "server/core/handlers/SessionHandlers.h"
 #include "server/core/log/Logger.h"
 #include "server/core/net/WorkerPool.h"
 
@@ -120,6 +121,10 @@ void Session::takeFrames() {
             queueUrgent(QByteArray(1, char(skOnlineCheck)));
             if (m_accountId.load() == 0)
                 continue;
+            // Usually only the last sign of life changes: done here, without a worker. With
+            // requests waiting it queues behind them, so everything stays in arrival order.
+            if (requestsIdle() && refreshOnlineQuickly(m_env.server, *this))
+                continue;
         } else if (frame.code != skLogin && m_accountId.load() == 0 && m_loginsQueued.load() == 0) {
             continue;  // nothing but a login before a login
         }
@@ -128,6 +133,11 @@ void Session::takeFrames() {
 }
 
 // ----- requests -----
+
+bool Session::requestsIdle() {
+    std::lock_guard lock(m_reqMutex);
+    return !m_requestRunning && m_requests.empty();
+}
 
 void Session::queueRequest(Frame frame) {
     if (frame.code == skLogin)

@@ -95,6 +95,7 @@ private:
     void onReadable(const asio::error_code& ec);
     void takeFrames();
     void queueRequest(Frame frame);
+    bool requestsIdle();
     void runNextRequest();  // worker thread
     void queueUrgent(QByteArray bytes);
     void kick();

@@ -1,6 +1,7 @@
 #include "server/core/net/SessionServer.h"
 
 #include "server/core/ServerContext.h"
+#include "server/core/handlers/MessageHandlers.h"
 #include "server/core/handlers/SessionHandlers.h"
 #include "server/core/log/Logger.h"
 
@@ -177,6 +178,8 @@ void SessionServer::stop() {
     });
     // Connection ends run on the pool; let them finish before the pool goes.
     m_pool.stop();
+    // Acknowledgements whose delete run did not get to the pool any more.
+    deleteAcknowledged(m_server);
     std::lock_guard lock(m_mutex);
     m_acceptor.reset();
     m_sweepTimer.reset();

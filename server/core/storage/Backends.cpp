@@ -256,16 +256,70 @@ QVariant SqliteDatabase::dateValue(const QDateTime& value) const {
     return value.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
 }
 
+namespace {
+// Checkpoint cadence: every this many milliseconds when something was written meanwhile. The
+// checkpoints run beside the writers and cost them nothing.
+constexpr int kCheckpointEveryMs = 50;
+// Under steady load the log is never free of readers and writers long enough to start afresh:
+// once it is this long, a checkpoint holds the writers for a moment and waits for the readers
+// still in it, so the next writer starts the log from the beginning.
+constexpr int kCatchUpFrames = 4000;
+} // namespace
+
+SqliteDatabase::~SqliteDatabase() {
+    {
+        std::lock_guard lock(m_checkpointMutex);
+        m_stopCheckpoints = true;
+    }
+    m_checkpointWake.notify_all();
+    if (m_checkpointer.joinable()) m_checkpointer.join();
+}
+
 void SqliteDatabase::onOpened(QSqlDatabase& db) {
     QSqlQuery q(db);
     q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
     q.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
     q.exec(QStringLiteral("PRAGMA busy_timeout=15000"));
-    // Checkpoint the log every 8,000 pages rather than every 1,000: the hot tables churn the
-    // same few pages, so each checkpoint copies about as much either way and the two syncs it
-    // costs come eight times less often. The log file is cut back to 64 MiB after a reset.
-    q.exec(QStringLiteral("PRAGMA wal_autocheckpoint=8000"));
+    // No connection checkpoints after its own commits (that would stall the request whose
+    // commit filled the log, and every writer queued behind it); the checkpoint thread does.
+    q.exec(QStringLiteral("PRAGMA wal_autocheckpoint=0"));
     q.exec(QStringLiteral("PRAGMA journal_size_limit=67108864"));
+    q.finish();
+    std::lock_guard lock(m_checkpointMutex);
+    if (!m_checkpointerStarted && !m_stopCheckpoints) {
+        m_checkpointerStarted = true;
+        m_checkpointer = std::thread([this] { runCheckpoints(); });
+    }
+}
+
+void SqliteDatabase::runCheckpoints() {
+    quint64 seen = sqliteWritesSoFar();
+    for (;;) {
+        {
+            std::unique_lock lock(m_checkpointMutex);
+            m_checkpointWake.wait_for(lock, std::chrono::milliseconds(kCheckpointEveryMs),
+                                      [this] { return m_stopCheckpoints; });
+            if (m_stopCheckpoints) break;
+        }
+        const quint64 writes = sqliteWritesSoFar();
+        if (writes == seen) continue;
+        seen = writes;
+        try {
+            QSqlQuery q(connection());
+            if (!q.exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)")) || !q.next()) continue;
+            const int logFrames = q.value(1).toInt();
+            q.finish();
+            if (logFrames >= kCatchUpFrames) {
+                takeSqliteWriteGate();
+                q.exec(QStringLiteral("PRAGMA wal_checkpoint(RESTART)"));
+                q.finish();
+                releaseSqliteWriteGate();
+            }
+        } catch (const DbError&) {
+            // The database is away; the next round tries again.
+        }
+    }
+    closeThreadConnection();
 }
 
 // ---- PostgreSQL ----

@@ -2,12 +2,23 @@
 
 #include "server/core/storage/Database.h"
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 // One class per database kind; the differences between engines stay in here and in sql/<dialect>/.
+
+// The lock every SQLite writer of this process queues on (see Database.cpp), and how many
+// writes have passed it so far.
+void takeSqliteWriteGate();
+void releaseSqliteWriteGate();
+quint64 sqliteWritesSoFar();
 
 class SqliteDatabase : public Database {
 public:
     SqliteDatabase(const TServerConfig& c, ConnectionSettings s)
         : Database(DbKind::SQLite, c, std::move(s)) {}
+    ~SqliteDatabase() override;
     QString dialect() const override { return QStringLiteral("sqlite"); }
     QVariant dateValue(const QDateTime& value) const override;
 
@@ -15,6 +26,17 @@ protected:
     void onOpened(QSqlDatabase& db) override;
     // Takes the write lock at once, so a transaction never fails half-way on a lock upgrade.
     QString beginStatement() const override { return QStringLiteral("BEGIN IMMEDIATE"); }
+
+private:
+    // Copies the write-ahead log back into the database file on a thread of its own, so no
+    // request waits for it.
+    void runCheckpoints();
+
+    std::mutex m_checkpointMutex;
+    std::condition_variable m_checkpointWake;
+    std::thread m_checkpointer;
+    bool m_checkpointerStarted = false;
+    bool m_stopCheckpoints = false;
 };
 
 class PostgresDatabase : public Database {

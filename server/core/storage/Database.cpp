@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
 #include <algorithm>
@@ -67,11 +68,65 @@ void ensureSodium() {
     });
 }
 
+// SQLite lets one connection write at a time; the others get "busy", sleep and retry, and
+// those sleeps (a millisecond and more each) stall requests that could have gone on at once.
+// Inside this process the writers therefore queue on one lock instead: the next writer wakes
+// the moment the previous one has committed. Other processes on the same file still meet the
+// busy timeout. A thread that holds the lock (inside a transaction) takes it again freely.
+std::mutex g_sqliteWriteGate;
+thread_local int t_sqliteGateDepth = 0;
+std::atomic<quint64> g_sqliteWrites{0};
+
+void takeSqliteGate() {
+    if (t_sqliteGateDepth++ == 0) g_sqliteWriteGate.lock();
+}
+
+void releaseSqliteGate() {
+    if (--t_sqliteGateDepth == 0) {
+        g_sqliteWrites.fetch_add(1, std::memory_order_relaxed);
+        g_sqliteWriteGate.unlock();
+    }
+}
+
+// Held for the run of one statement that may write.
+class SqliteWriteHold {
+public:
+    explicit SqliteWriteHold(bool take) : m_held(take) {
+        if (m_held) takeSqliteGate();
+    }
+    ~SqliteWriteHold() {
+        if (m_held) releaseSqliteGate();
+    }
+    SqliteWriteHold(const SqliteWriteHold&) = delete;
+    SqliteWriteHold& operator=(const SqliteWriteHold&) = delete;
+
+private:
+    bool m_held;
+};
+
+bool onSqlite(const QSqlQuery& q) {
+    const QSqlDriver* driver = q.driver();
+    return driver && driver->dbmsType() == QSqlDriver::SQLite;
+}
+
+// Whether a statement may write: anything but a query or a pragma read.
+bool mayWrite(const QString& sql) {
+    qsizetype i = 0;
+    while (i < sql.size() && (sql.at(i).isSpace() || sql.at(i) == QLatin1Char('('))) ++i;
+    const QStringView rest = QStringView(sql).mid(i);
+    return !rest.startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive) &&
+           !rest.startsWith(QLatin1String("PRAGMA"), Qt::CaseInsensitive);
+}
+
 // Argon2id cost: 2 passes over 19 MiB, a common recommendation for interactive logins.
 constexpr unsigned long long kOpsLimit = 2;
 constexpr size_t kMemLimit = 19u * 1024u * 1024u;
 
 } // namespace
+
+void takeSqliteWriteGate() { takeSqliteGate(); }
+void releaseSqliteWriteGate() { releaseSqliteGate(); }
+quint64 sqliteWritesSoFar() { return g_sqliteWrites.load(std::memory_order_relaxed); }
 
 struct Database::ThreadState {
     QString* name;
@@ -231,6 +286,7 @@ QSqlQuery& Database::cached(const QString& sql) {
 }
 
 void Database::exec(QSqlQuery& query) {
+    SqliteWriteHold hold(onSqlite(query) && mayWrite(query.lastQuery()));
     if (!query.exec()) throw DbError(errorText(query.lastError()));
 }
 
@@ -239,6 +295,7 @@ QSqlQuery Database::exec(const QString& sql, const QVariantMap& binds) {
         // Run directly: some engines cannot prepare every statement (PostgreSQL and DDL).
         QSqlQuery q(connection());
         q.setForwardOnly(true);
+        SqliteWriteHold hold(m_kind == DbKind::SQLite && mayWrite(sql));
         if (!q.exec(sql)) throw DbError(errorText(q.lastError()));
         return q;
     }
@@ -488,11 +545,21 @@ Transaction::Transaction(Database& db) : m_db(db) {
     }
     QSqlDatabase conn = m_db.connection();
     const QString begin = m_db.beginStatement();
-    if (begin.isEmpty()) {
-        if (!conn.transaction()) throw DbError(errorText(conn.lastError()));
-    } else {
-        QSqlQuery q(conn);
-        if (!q.exec(begin)) throw DbError(errorText(q.lastError()));
+    if (m_db.kind() == DbKind::SQLite) {
+        takeSqliteGate();
+        m_writeGate = true;
+    }
+    try {
+        if (begin.isEmpty()) {
+            if (!conn.transaction()) throw DbError(errorText(conn.lastError()));
+        } else {
+            QSqlQuery q(conn);
+            if (!q.exec(begin)) throw DbError(errorText(q.lastError()));
+        }
+    } catch (...) {
+        if (m_writeGate) releaseSqliteGate();
+        m_writeGate = false;
+        throw;
     }
     *st.tx = this;
     m_active = true;
@@ -505,6 +572,10 @@ Transaction::~Transaction() {
 void Transaction::finish() {
     m_active = false;
     m_locks.clear();
+    if (m_writeGate) {
+        m_writeGate = false;
+        releaseSqliteGate();
+    }
     Database::ThreadState& st = m_db.threadState();
     if (*st.tx == this) *st.tx = nullptr;
 }

@@ -176,5 +176,6 @@ private:
     Database& m_db;
     bool m_active = false;
     bool m_joined = false;
+    bool m_writeGate = false; // holds this process's SQLite writer lock
     std::vector<std::unique_lock<std::mutex>> m_locks;
 };

@@ -117,6 +117,14 @@ private:
         return p;
     }
     int id(const QString& login) const { return m_org.user(login).id; }
+    // Acknowledgements are deleted by runs of their own on the worker pool: waits until none is
+    // outstanding (in a separate server process, a while).
+    void waitForAcknowledgedDeletes() {
+        if (embeddedRun())
+            QTRY_VERIFY(m_server->context().acks.empty());
+        else
+            QThread::msleep(500);
+    }
     // Waits until `observer` sees `who` take `state`.
     static bool seesState(ProtocolPeer* observer, int who, const QString& state) {
         return observer
@@ -466,6 +474,7 @@ private slots:
         barrier.State.assign(QStringLiteral("忙碌"));
         QVERIFY(carol->send(skStateChanged, barrier));
         QVERIFY(seesState(carol, id("carol"), QStringLiteral("忙碌")));
+        waitForAcknowledgedDeletes();
         QCOMPARE(m_server->countRows(QStringLiteral("TMsg"), QStringLiteral("toObj=5")), 1);
 
         // Unacknowledged, it comes again with the eleventh online check.
@@ -476,10 +485,12 @@ private slots:
         QVERIFY(again);
         QCOMPARE(again->id, got->id);
 
+        // Acknowledged, it never comes again, whether or not its row is gone yet.
         QVERIFY(bob->send(skDelMsg, ack));
-        QVERIFY(bob->send(skStateChanged, barrier));
-        QVERIFY(seesState(bob, id("bob"), QStringLiteral("忙碌")));
-        QCOMPARE(m_server->countRows(QStringLiteral("TMsg")), 0);
+        for (int i = 0; i < 11; ++i)
+            QVERIFY(bob->send(skOnlineCheck, check));
+        QVERIFY(!bob->waitFor(skMsg, 500));
+        QTRY_COMPARE(m_server->countRows(QStringLiteral("TMsg")), 0);
     }
 
     void messageToDepartmentIsStoredForEachMemberAndWaits() {

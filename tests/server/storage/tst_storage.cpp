@@ -7,6 +7,7 @@
 #include "server/core/org/Organisation.h"
 #include "server/core/storage/Database.h"
 
+#include <QFileInfo>
 #include <QSet>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -297,6 +298,64 @@ private slots:
         QCOMPARE(m_db->nextKey(QStringLiteral("TWork"), QStringLiteral("WorkID")), 1);
         tx.rollback();
         QVERIFY_THROWS_EXCEPTION(DbError, m_db->nextKey(QStringLiteral("TWork"), QStringLiteral("WorkID")));
+    }
+
+    // Several threads writing at once while another keeps reading: on the embedded database no
+    // write fails or is lost, and the write-ahead log is copied back and started afresh often
+    // enough that it stays bounded although readers are always in it.
+    void busyWritersAndReadersKeepTheLogBounded() {
+        if (m_db->kind() != DbKind::SQLite) QSKIP("the write-ahead log belongs to the embedded database");
+        wipe();
+        const QString wal = m_db->settings().databaseName + QStringLiteral("-wal");
+        constexpr int writers = 3;
+        constexpr int perWriter = 1500;
+        const QString bulk(60 * 1024, QLatin1Char('x')); // about 15 log pages per row
+        std::atomic<int> failures{0};
+        std::atomic<bool> writing{true};
+        std::atomic<qint64> largestLog{0};
+        auto write = [&](int slot) {
+            for (int i = 0; i < perWriter; ++i) {
+                try {
+                    m_db->exec(QStringLiteral("INSERT INTO TMsg (toObj,fromObj,Title,Content) VALUES (:t,'w','t',:c)"),
+                               {{"t", slot}, {"c", bulk}});
+                    if (i % 2 == 1)
+                        m_db->exec(QStringLiteral("DELETE FROM TMsg WHERE id=(SELECT MIN(id) FROM TMsg WHERE toObj=:t)"),
+                                   {{"t", slot}});
+                } catch (const DbError& e) {
+                    qWarning("write failed: %s", qPrintable(e.text()));
+                    ++failures;
+                }
+            }
+        };
+        std::thread reader([&] {
+            while (writing) {
+                try {
+                    QSqlQuery q = m_db->exec(QStringLiteral("SELECT COUNT(*), MAX(id) FROM TMsg"));
+                    q.next();
+                } catch (const DbError&) {
+                    ++failures;
+                }
+                const qint64 size = QFileInfo(wal).size();
+                if (size > largestLog) largestLog = size;
+            }
+            m_db->closeThreadConnection();
+        });
+        std::vector<std::thread> threads;
+        for (int t = 0; t < writers; ++t)
+            threads.emplace_back([&, t] {
+                write(t + 1);
+                m_db->closeThreadConnection();
+            });
+        for (auto& t : threads) t.join();
+        writing = false;
+        reader.join();
+        QCOMPARE(failures.load(), 0);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM TMsg")), writers * perWriter / 2);
+        // About 270 MB went through the log; it never held more than a fraction of that (a
+        // starved checkpoint thread lets it grow for a while, never without end).
+        qInfo("largest log: %lld bytes", largestLog.load());
+        QVERIFY2(largestLog.load() < 128 * 1024 * 1024, qPrintable(QString::number(largestLog.load())));
+        wipe();
     }
 
     void likeMatchesLiterally_data() {

@@ -91,6 +91,15 @@ int MessageStore::removeOne(int id, int toObj) {
     return q.numRowsAffected();
 }
 
+int MessageStore::removeEach(const std::vector<std::pair<int, int>>& idAndToObj) {
+    Transaction tx(m_db);
+    int removed = 0;
+    for (const auto& [id, toObj] : idAndToObj)
+        removed += removeOne(id, toObj);
+    tx.commit();
+    return removed;
+}
+
 int MessageStore::removeAllOf(int toObj) {
     QSqlQuery q = m_db.exec(QStringLiteral("DELETE FROM TMsg WHERE toObj=:to"), {{QStringLiteral("to"), toObj}});
     return q.numRowsAffected();

@@ -3,6 +3,7 @@
 #include "common/WorkRecords.h"
 
 #include <QList>
+#include <utility>
 #include <vector>
 
 class Database;
@@ -23,6 +24,9 @@ public:
     std::vector<TCBMsg> forRecipient(int toObj);
     // Deletes the row `id` if it is addressed to `toObj`; returns the rows removed.
     int removeOne(int id, int toObj);
+    // Deletes each row `id` addressed to its `toObj`, all in one transaction; returns the rows
+    // removed. Throws DbError.
+    int removeEach(const std::vector<std::pair<int, int>>& idAndToObj);
     // Deletes every row addressed to `toObj`; returns the rows removed.
     int removeAllOf(int toObj);
     int countFor(int toObj);
