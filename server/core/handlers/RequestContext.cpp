@@ -80,12 +80,20 @@ int fanOutToOnline(ServerContext& server, uint8_t code, const QByteArray& record
     message.reserve(record.size() + 1);
     message.append(char(code));
     message.append(record);
+    // The first half goes through the I/O thread and the rest is written here meanwhile: one
+    // loopback send per session is most of the cost, and so two threads share it.
+    size_t viaIo = 0;
+    for (const auto& r : recipients)
+        if (r.link && !(how.skipAccountId != 0 && r.id == how.skipAccountId))
+            ++viaIo;
+    viaIo /= 2;
     int n = 0;
     for (const auto& r : recipients) {
         if (!r.link || (how.skipAccountId != 0 && r.id == how.skipAccountId))
             continue;
         if (auto* session = dynamic_cast<Session*>(r.link.get()))
-            session->sendMessage(message, how.pauseAfterMs);
+            session->sendMessage(message, how.pauseAfterMs,
+                                 size_t(n) < viaIo ? Session::Route::IoThread : Session::Route::Direct);
         else
             r.link->send(code, record, how.pauseAfterMs);
         ++n;

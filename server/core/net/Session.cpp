@@ -8,6 +8,7 @@
 #include "server/core/net/WorkerPool.h"
 
 #include <array>
+#include <sys/socket.h>
 #include <chrono>
 
 namespace {
@@ -15,6 +16,8 @@ namespace {
 constexpr int kGatherBytes = 64 * 1024;
 // Reading resumes once the waiting requests drop to this.
 constexpr int kResumeBelow = 8;
+// The session whose request this thread is running, if any.
+thread_local const Session* t_serving = nullptr;
 }  // namespace
 
 Session::Session(SessionEnv& env, asio::ip::tcp::socket socket, quint64 id)
@@ -170,10 +173,12 @@ void Session::runNextRequest() {
         frame = std::move(m_requests.front());
         m_requests.pop_front();
     }
+    t_serving = this;
     if (frame.code == 0)
         endSession(*this);
     else
         dispatchRequest(*this, frame);
+    t_serving = nullptr;
     if (frame.code == skLogin)
         m_loginsQueued.fetch_sub(1);
 
@@ -208,7 +213,7 @@ void Session::send(uint8_t code, const QByteArray& record, int pauseAfterMs) {
     sendMessage(bytes, pauseAfterMs);
 }
 
-void Session::sendMessage(const QByteArray& message, int pauseAfterMs) {
+void Session::sendMessage(const QByteArray& message, int pauseAfterMs, Route route) {
     if (m_closed.load())
         return;
     QByteArray bytes = message;
@@ -216,8 +221,23 @@ void Session::sendMessage(const QByteArray& message, int pauseAfterMs) {
     bool overflow = false;
     {
         std::lock_guard lock(m_outMutex);
-        if (m_overflow)
+        if (m_overflow || m_closed.load())
             return;
+        // Nothing ahead of it and no pause after it: written here and now, without waking the
+        // I/O thread. A session's own answers during its request go through the I/O thread,
+        // which gathers a stream into few writes and lets a long one wait for room.
+        if (route == Route::Direct && pauseAfterMs <= 0 && t_serving != this && !m_writeBusy && !m_pacing &&
+            !m_urgentWaiting && m_out.empty()) {
+            const ssize_t n = ::send(m_socket.native_handle(), bytes.constData(), size_t(bytes.size()),
+                                     MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n == bytes.size()) {
+                m_env.server.stats.sent.fetch_add(1);
+                return;
+            }
+            if (n > 0)
+                bytes.remove(0, n);  // the rest goes the usual way
+            // On an error the I/O thread's write meets it again and ends the connection.
+        }
         m_outBytes += size_t(bytes.size());
         m_out.push_back(OutItem{std::move(bytes), pauseAfterMs < 0 ? 0 : pauseAfterMs, false});
         if (m_outBytes > m_env.limits.writeQueueCap) {
@@ -274,7 +294,11 @@ void Session::close() {
 }
 
 void Session::queueUrgent(QByteArray bytes) {
-    m_urgent.push_back(std::move(bytes));
+    {
+        std::lock_guard lock(m_outMutex);
+        m_urgent.push_back(std::move(bytes));
+        m_urgentWaiting = true;
+    }
     pump();
 }
 
@@ -316,40 +340,49 @@ void Session::kick() {
 }
 
 void Session::pump() {
-    if (m_closed.load() || m_writeBusy)
+    if (m_closed.load())
         return;
     int pauseAfter = 0;
     int records = 1;
     bool closeAfter = false;
-    if (!m_urgent.empty()) {
-        m_writing = std::move(m_urgent.front());
-        m_urgent.pop_front();
-    } else {
-        if (m_pacing)
-            return;
-        m_writing.clear();
-        records = 0;
+    {
         std::lock_guard lock(m_outMutex);
-        while (!m_out.empty()) {
-            OutItem& item = m_out.front();
-            if (item.closeAfter) {
-                if (m_writing.isEmpty()) {
-                    closeAfter = true;
-                    m_out.pop_front();
+        if (m_writeBusy)
+            return;
+        if (!m_urgent.empty()) {
+            m_writing = std::move(m_urgent.front());
+            m_urgent.pop_front();
+            m_urgentWaiting = !m_urgent.empty();
+        } else {
+            if (m_pacing)
+                return;
+            m_writing.clear();
+            records = 0;
+            while (!m_out.empty()) {
+                OutItem& item = m_out.front();
+                if (item.closeAfter) {
+                    if (m_writing.isEmpty()) {
+                        closeAfter = true;
+                        m_out.pop_front();
+                    }
+                    break;
                 }
-                break;
+                if (!m_writing.isEmpty() && m_writing.size() + item.bytes.size() > kGatherBytes)
+                    break;
+                m_outBytes -= size_t(item.bytes.size());
+                m_writing.append(item.bytes);
+                if (!item.bytes.isEmpty())
+                    ++records;
+                pauseAfter = item.pauseAfterMs;
+                m_out.pop_front();
+                if (pauseAfter > 0)
+                    break;
             }
-            if (!m_writing.isEmpty() && m_writing.size() + item.bytes.size() > kGatherBytes)
-                break;
-            m_outBytes -= size_t(item.bytes.size());
-            m_writing.append(item.bytes);
-            if (!item.bytes.isEmpty())
-                ++records;
-            pauseAfter = item.pauseAfterMs;
-            m_out.pop_front();
-            if (pauseAfter > 0)
-                break;
         }
+        if (!m_writing.isEmpty())
+            m_writeBusy = true;
+        else if (!closeAfter && pauseAfter > 0)
+            m_pacing = true;
     }
     if (closeAfter) {
         closeNow(QString());
@@ -357,56 +390,62 @@ void Session::pump() {
     }
     auto self = shared_from_this();
     if (m_writing.isEmpty()) {
-        if (pauseAfter > 0) {  // a pause with nothing before it
-            m_pacing = true;
-            m_paceTimer.expires_after(std::chrono::milliseconds(pauseAfter));
-            m_paceTimer.async_wait([self](const asio::error_code& ec) {
-                self->m_pacing = false;
-                if (!ec)
-                    self->pump();
-            });
-        }
+        if (pauseAfter > 0)  // a pause with nothing before it
+            startPause(pauseAfter);
         return;
     }
-    m_writeBusy = true;
     asio::async_write(m_socket, asio::buffer(m_writing.constData(), size_t(m_writing.size())),
                       [self, pauseAfter, records](const asio::error_code& ec, size_t) {
-                          self->m_writeBusy = false;
                           self->m_writing = QByteArray();  // an idle session keeps no buffer
+                          {
+                              std::lock_guard lock(self->m_outMutex);
+                              self->m_writeBusy = false;
+                              if (!ec && pauseAfter > 0)
+                                  self->m_pacing = true;
+                          }
                           if (ec) {
                               self->closeNow(QString());
                               return;
                           }
                           self->m_env.server.stats.sent.fetch_add(quint64(records));
-                          if (pauseAfter > 0) {
-                              self->m_pacing = true;
-                              self->m_paceTimer.expires_after(std::chrono::milliseconds(pauseAfter));
-                              self->m_paceTimer.async_wait([self](const asio::error_code& ec2) {
-                                  self->m_pacing = false;
-                                  if (!ec2)
-                                      self->pump();
-                              });
-                          }
+                          if (pauseAfter > 0)
+                              self->startPause(pauseAfter);
                           self->pump();
                       });
 }
 
+void Session::startPause(int ms) {
+    auto self = shared_from_this();
+    m_paceTimer.expires_after(std::chrono::milliseconds(ms));
+    m_paceTimer.async_wait([self](const asio::error_code& ec) {
+        {
+            std::lock_guard lock(self->m_outMutex);
+            self->m_pacing = false;
+        }
+        if (!ec)
+            self->pump();
+    });
+}
+
 void Session::closeNow(const QString& reason) {
-    if (m_closed.exchange(true))
-        return;
-    if (!reason.isEmpty() && m_env.server.log)
-        m_env.server.log->write(QStringLiteral("关闭连接（%1:%2）：%3").arg(m_peerAddress).arg(m_peerPort).arg(reason));
-    asio::error_code ec;
-    m_loginTimer.cancel();
-    m_paceTimer.cancel();
-    m_socket.shutdown(asio::ip::tcp::socket::shutdown_both, ec);
-    m_socket.close(ec);
     {
+        // Under the queue lock: a thread writing here and now never meets a closed (and maybe
+        // already reused) descriptor.
         std::lock_guard lock(m_outMutex);
+        if (m_closed.exchange(true))
+            return;
+        asio::error_code ec;
+        m_socket.shutdown(asio::ip::tcp::socket::shutdown_both, ec);
+        m_socket.close(ec);
         m_out.clear();
         m_outBytes = 0;
+        m_urgent.clear();
+        m_urgentWaiting = false;
     }
-    m_urgent.clear();
+    if (!reason.isEmpty() && m_env.server.log)
+        m_env.server.log->write(QStringLiteral("关闭连接（%1:%2）：%3").arg(m_peerAddress).arg(m_peerPort).arg(reason));
+    m_loginTimer.cancel();
+    m_paceTimer.cancel();
     m_env.server.stats.connections.fetch_sub(1);
     // The connection end runs after the requests already received, on the worker pool.
     bool post = false;

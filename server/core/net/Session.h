@@ -60,8 +60,12 @@ public:
     // SessionLink
     quint64 sessionId() const override { return m_id; }
     void send(uint8_t code, const QByteArray& record, int pauseAfterMs = 0) override;
+    // How a record may reach the socket: written at once by the calling thread when nothing
+    // is ahead of it, or always through the I/O thread (fan-outs send part of their
+    // recipients that way, so both threads write at once).
+    enum class Route { Direct, IoThread };
     // A whole message (code byte included); fan-outs build it once and share it.
-    void sendMessage(const QByteArray& message, int pauseAfterMs = 0);
+    void sendMessage(const QByteArray& message, int pauseAfterMs = 0, Route route = Route::Direct);
     void close() override;
     QString peerAddress() const override { return m_peerAddress; }
     int peerPort() const override { return m_peerPort; }
@@ -101,6 +105,7 @@ private:
     void kick();
     void requestKick();
     void pump();
+    void startPause(int ms);  // I/O thread
 
     SessionEnv& m_env;
     asio::ip::tcp::socket m_socket;
@@ -115,17 +120,19 @@ private:
     std::atomic<int> m_accountId{0};
     std::atomic<bool> m_everLoggedIn{false};
 
-    // Outgoing records; guarded by m_outMutex, written by the I/O thread.
+    // Outgoing records and the state of the socket's sending side; guarded by m_outMutex.
+    // Written by the I/O thread, or directly by the queueing thread when nothing is ahead.
     mutable std::mutex m_outMutex;
     std::deque<OutItem> m_out;
     size_t m_outBytes = 0;
     bool m_kickPosted = false;
     bool m_overflow = false;
-    // I/O thread only.
     std::deque<QByteArray> m_urgent;
-    QByteArray m_writing;
+    bool m_urgentWaiting = false;
     bool m_writeBusy = false;
     bool m_pacing = false;
+    // I/O thread only.
+    QByteArray m_writing;
     bool m_closeWhenWritten = false;
     bool m_readPaused = false;
 

@@ -667,6 +667,50 @@ private slots:
         QCOMPARE(m_server->context().stats.online.load(), 2);
     }
 
+    // Records written at once by the worker that makes them and records going through the I/O
+    // thread share each connection: readers that fall far behind (full socket buffers, writes
+    // cut short) still get every record whole and in order, whichever way it took.
+    void slowReadersGetEveryRecordWholeAndInOrder() {
+        QVERIFY(startServer());
+        ProtocolPeer* alice = loggedIn(QStringLiteral("alice"));
+        QVERIFY(alice);
+        // Online in list order boss, alice, bob: alice's presence fan-out reaches boss through
+        // the I/O thread and bob directly; messages to either are written directly when they can.
+        std::vector<std::pair<QString, ProtocolPeer*>> readers;
+        for (const QString login : {QStringLiteral("boss"), QStringLiteral("bob")}) {
+            ProtocolPeer* p = connectPeer(4096);
+            QVERIFY(p);
+            auto out = p->login(login, m_org.user(login).password);
+            QVERIFY(out && out->accepted());
+            readers.emplace_back(login, p);
+        }
+        // Every message resends the unacknowledged ones before it: about 3.7 MB for each reader,
+        // far past what the socket buffers hold.
+        constexpr int rounds = 170;
+        for (int i = 0; i < rounds; ++i) {
+            for (const auto& [login, peer] : readers)
+                QVERIFY(alice->send(skSendMsg, message(1, id(login), QStringLiteral("m%1").arg(i))));
+            TCBStateChanged s{};
+            s.State.assign(QStringLiteral("s%1").arg(i));
+            QVERIFY(alice->send(skStateChanged, s));
+        }
+        // Everything is written or queued before anybody reads.
+        QVERIFY(seesState(alice, id("alice"), QStringLiteral("s%1").arg(rounds - 1)));
+        for (const auto& [login, reader] : readers) {
+            for (int i = 0; i < rounds; ++i) {
+                for (int k = 0; k <= i; ++k) {
+                    auto m = reader->waitForRecord<TCBMsg>(skMsg, 20000);
+                    QVERIFY2(m, qPrintable(QStringLiteral("%1: message %2 of round %3 missing").arg(login).arg(k).arg(i)));
+                    QCOMPARE(m->Title.toString(), QStringLiteral("m%1").arg(k));
+                }
+                auto st = reader->waitForRecord<TCBStateChanged>(
+                    skStateChanged, [&](const TCBStateChanged& c) { return c.ID == id("alice"); }, 20000);
+                QVERIFY(st);
+                QCOMPARE(st->State.toString(), QStringLiteral("s%1").arg(i));
+            }
+        }
+    }
+
     void clientThatStopsReadingIsCutOffWhileOthersAreServed() {
         SKIP_UNLESS_SQLITE();
         TestServer::Options o;
