@@ -682,6 +682,12 @@ private slots:
             QVERIFY(p);
             auto out = p->login(login, m_org.user(login).password);
             QVERIFY(out && out->accepted());
+            // The login's last steps (stored messages among them) are over once a later request
+            // of the same connection has run.
+            TCBStateChanged ready{};
+            ready.State.assign(QStringLiteral("就绪"));
+            QVERIFY(p->send(skStateChanged, ready));
+            QVERIFY(seesState(p, id(login), QStringLiteral("就绪")));
             readers.emplace_back(login, p);
         }
         // Every message resends the unacknowledged ones before it: about 3.7 MB for each reader,
