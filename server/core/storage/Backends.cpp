@@ -310,6 +310,10 @@ void SqliteDatabase::runCheckpoints() {
             const int logFrames = q.value(1).toInt();
             q.finish();
             if (logFrames >= kCatchUpFrames) {
+                // The writers wait meanwhile: give up on a reader that stays in the log long
+                // (the next round tries again) rather than hold them for the full busy timeout.
+                q.exec(QStringLiteral("PRAGMA busy_timeout=200"));
+                q.finish();
                 takeSqliteWriteGate();
                 q.exec(QStringLiteral("PRAGMA wal_checkpoint(RESTART)"));
                 q.finish();
