@@ -82,14 +82,13 @@ int fanOutToOnline(ServerContext& server, uint8_t code, const QByteArray& record
     message.append(record);
     // The first half goes through the I/O thread and the rest is written here meanwhile: one
     // loopback send per session is most of the cost, and so two threads share it.
-    size_t viaIo = 0;
-    for (const auto& r : recipients)
-        if (r.link && !(how.skipAccountId != 0 && r.id == how.skipAccountId))
-            ++viaIo;
-    viaIo /= 2;
+    auto wanted = [&how](const OrgRecipient& r) {
+        return r.link && !(how.skipAccountId != 0 && r.id == how.skipAccountId);
+    };
+    const size_t viaIo = size_t(std::count_if(recipients.begin(), recipients.end(), wanted)) / 2;
     int n = 0;
     for (const auto& r : recipients) {
-        if (!r.link || (how.skipAccountId != 0 && r.id == how.skipAccountId))
+        if (!wanted(r))
             continue;
         if (auto* session = dynamic_cast<Session*>(r.link.get()))
             session->sendMessage(message, how.pauseAfterMs,
