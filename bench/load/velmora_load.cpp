@@ -31,7 +31,9 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+double msSince(Clock::time_point t) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
 
 // One simulated client. Everything runs on the load generator's I/O thread.
 class Client : public std::enable_shared_from_this<Client> {
@@ -56,8 +58,7 @@ public:
     void send(QByteArray bytes) {
         const bool idle = m_out.empty();
         m_out.push_back(std::move(bytes));
-        if (idle)
-            write();
+        if (idle) write();
     }
 
     Handler onFrame;
@@ -77,8 +78,7 @@ private:
             self->m_framer.feed(self->m_buf.data(), n);
             Frame f;
             while (self->m_framer.next(f) == Framer::Result::Frame)
-                if (self->onFrame)
-                    self->onFrame(*self, f);
+                if (self->onFrame) self->onFrame(*self, f);
             self->read();
         });
     }
@@ -87,8 +87,7 @@ private:
         asio::async_write(m_socket, asio::buffer(m_out.front().constData(), size_t(m_out.front().size())),
                           [self](const asio::error_code& ec, size_t) {
                               self->m_out.pop_front();
-                              if (!ec && !self->m_out.empty())
-                                  self->write();
+                              if (!ec && !self->m_out.empty()) self->write();
                           });
     }
 
@@ -99,7 +98,9 @@ private:
     std::deque<QByteArray> m_out;
 };
 
-QString login(int i) { return QStringLiteral("u%1").arg(i, 5, 10, QLatin1Char('0')); }
+QString login(int i) {
+    return QStringLiteral("u%1").arg(i, 5, 10, QLatin1Char('0'));
+}
 
 TestOrg makeOrg(int accounts) {
     TestOrg org;
@@ -107,7 +108,8 @@ TestOrg makeOrg(int accounts) {
     for (int d = 1; d <= depts; ++d)
         org.depts.push_back({d, d == 1 ? 0 : 1, QStringLiteral("部门%1").arg(d)});
     for (int i = 1; i <= accounts; ++i)
-        org.users.push_back({i, 1 + (i - 1) % depts, login(i), QStringLiteral("load-pw"), QStringLiteral("用户%1").arg(i), 0, 1, 0});
+        org.users.push_back({i, 1 + (i - 1) % depts, login(i), QStringLiteral("load-pw"),
+                             QStringLiteral("用户%1").arg(i), 0, 1, 0});
     return org;
 }
 
@@ -137,8 +139,7 @@ ProcStat procStat(qint64 pid) {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (status.open(QIODevice::ReadOnly))
         for (const QByteArray& l : status.readAll().split('\n'))
-            if (l.startsWith("VmRSS:"))
-                s.rssKb = l.mid(6).trimmed().split(' ').value(0).toLong();
+            if (l.startsWith("VmRSS:")) s.rssKb = l.mid(6).trimmed().split(' ').value(0).toLong();
     return s;
 }
 
@@ -149,8 +150,7 @@ qint64 serverPid(quint16 port) {
     const QString self = QString::number(QCoreApplication::applicationPid());
     for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
         QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
+        if (!stat.open(QIODevice::ReadOnly)) continue;
         const QByteArray line = stat.readAll();
         const QList<QByteArray> f = line.mid(line.lastIndexOf(')') + 2).split(' ');
         if (f.size() > 1 && f[1] == self.toLatin1() && line.contains("(velmora-server)"))
@@ -163,16 +163,14 @@ qint64 serverPid(quint16 port) {
 bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
     const auto start = Clock::now();
     while (!done()) {
-        if (msSince(start) > timeoutMs)
-            return false;
+        if (msSince(start) > timeoutMs) return false;
         QThread::msleep(2);
     }
     return true;
 }
 
 double percentile(std::vector<double> v, double p) {
-    if (v.empty())
-        return 0;
+    if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
     return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
 }
@@ -183,7 +181,9 @@ struct Bench {
     std::thread thread;
     quint16 port = 0;
 
-    Bench() : guard(std::make_unique<asio::executor_work_guard<asio::io_context::executor_type>>(asio::make_work_guard(io))) {
+    Bench()
+        : guard(std::make_unique<asio::executor_work_guard<asio::io_context::executor_type>>(
+              asio::make_work_guard(io))) {
         thread = std::thread([this] { io.run(); });
     }
     ~Bench() {
@@ -191,10 +191,7 @@ struct Bench {
         io.stop();
         thread.join();
     }
-    template <class F>
-    void onIo(F f) {
-        asio::post(io, std::move(f));
-    }
+    template <class F> void onIo(F f) { asio::post(io, std::move(f)); }
 };
 
 // Login stream: one client, from sending the login to the last account row.
@@ -214,8 +211,7 @@ double loginStreamMs(Bench& b, int account) {
     };
     b.onIo([&, c] {
         c->connect(b.port, [&, c](bool ok) {
-            if (!ok)
-                return;
+            if (!ok) return;
             start = Clock::now();
             c->send(loginMessage(account));
         });
@@ -224,21 +220,30 @@ double loginStreamMs(Bench& b, int account) {
     return ms;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QCommandLineParser p;
-    p.addOption({QStringLiteral("accounts"), QStringLiteral("accounts in the organisation"), QStringLiteral("n"), QStringLiteral("2000")});
-    p.addOption({QStringLiteral("sessions"), QStringLiteral("simultaneous sessions"), QStringLiteral("n"), QStringLiteral("5000")});
-    p.addOption({QStringLiteral("pace-both"), QStringLiteral("also measure the login stream with Pacing 30")});
-    p.addOption({QStringLiteral("idle-seconds"), QStringLiteral("idle window"), QStringLiteral("s"), QStringLiteral("20")});
-    p.addOption({QStringLiteral("rate"), QStringLiteral("messages per second for the latency run"), QStringLiteral("n"), QStringLiteral("1000")});
-    p.addOption({QStringLiteral("latency-seconds"), QStringLiteral("latency run length"), QStringLiteral("s"), QStringLiteral("3")});
-    p.addOption({QStringLiteral("throughput-seconds"), QStringLiteral("throughput run length"), QStringLiteral("s"), QStringLiteral("5")});
-    p.addOption({QStringLiteral("workers"), QStringLiteral("request worker threads of the server"), QStringLiteral("n"), QStringLiteral("4")});
-    p.addOption({QStringLiteral("fanouts"), QStringLiteral("presence changes in the fan-out run"), QStringLiteral("n"), QStringLiteral("9")});
+    p.addOption({QStringLiteral("accounts"), QStringLiteral("accounts in the organisation"),
+                 QStringLiteral("n"), QStringLiteral("2000")});
+    p.addOption({QStringLiteral("sessions"), QStringLiteral("simultaneous sessions"), QStringLiteral("n"),
+                 QStringLiteral("5000")});
+    p.addOption(
+        {QStringLiteral("pace-both"), QStringLiteral("also measure the login stream with Pacing 30")});
+    p.addOption({QStringLiteral("idle-seconds"), QStringLiteral("idle window"), QStringLiteral("s"),
+                 QStringLiteral("20")});
+    p.addOption({QStringLiteral("rate"), QStringLiteral("messages per second for the latency run"),
+                 QStringLiteral("n"), QStringLiteral("1000")});
+    p.addOption({QStringLiteral("latency-seconds"), QStringLiteral("latency run length"), QStringLiteral("s"),
+                 QStringLiteral("3")});
+    p.addOption({QStringLiteral("throughput-seconds"), QStringLiteral("throughput run length"),
+                 QStringLiteral("s"), QStringLiteral("5")});
+    p.addOption({QStringLiteral("workers"), QStringLiteral("request worker threads of the server"),
+                 QStringLiteral("n"), QStringLiteral("4")});
+    p.addOption({QStringLiteral("fanouts"), QStringLiteral("presence changes in the fan-out run"),
+                 QStringLiteral("n"), QStringLiteral("9")});
     p.addOption({QStringLiteral("embedded"), QStringLiteral("run the session server in this process")});
     p.addHelpOption();
     p.process(app);
@@ -270,10 +275,10 @@ int main(int argc, char** argv) {
         startServer(server, pace, orgStream);
         Bench b;
         b.port = server.port();
-        loginStreamMs(b, 1);  // warm-up: first connection, first hash check
+        loginStreamMs(b, 1); // warm-up: first connection, first hash check
         const double ms = loginStreamMs(b, 2);
-        std::printf("login stream, %d departments + %d accounts, Pacing %d: %.1f ms\n", int(orgStream.depts.size()),
-                    int(orgStream.users.size()), pace, ms);
+        std::printf("login stream, %d departments + %d accounts, Pacing %d: %.1f ms\n",
+                    int(orgStream.depts.size()), int(orgStream.users.size()), pace, ms);
     }
 
     TestServer server;
@@ -321,13 +326,11 @@ int main(int argc, char** argv) {
             auto c = clients[next++];
             b.onIo([&b, c] {
                 c->connect(b.port, [c](bool ok) {
-                    if (ok)
-                        c->send(loginMessage(c->index()));
+                    if (ok) c->send(loginMessage(c->index()));
                 });
             });
         }
-        if (msSince(loginStart) > 1800000)
-            break;
+        if (msSince(loginStart) > 1800000) break;
         QThread::msleep(5);
     }
     const double loginAllMs = msSince(loginStart);
@@ -355,9 +358,10 @@ int main(int argc, char** argv) {
     const ProcStat idle0 = procStat(pid);
     QThread::sleep(idleSeconds);
     const ProcStat idle1 = procStat(pid);
-    std::printf("idle with heartbeats: %.2f %% of a core over %d s; resident %ld KB -> %ld KB, %.1f KB per session\n",
-                100.0 * (idle1.cpuSeconds - idle0.cpuSeconds) / idleSeconds, idleSeconds, before.rssKb, idle1.rssKb,
-                double(idle1.rssKb - before.rssKb) / std::max(1, loggedIn.load()));
+    std::printf(
+        "idle with heartbeats: %.2f %% of a core over %d s; resident %ld KB -> %ld KB, %.1f KB per session\n",
+        100.0 * (idle1.cpuSeconds - idle0.cpuSeconds) / idleSeconds, idleSeconds, before.rssKb, idle1.rssKb,
+        double(idle1.rssKb - before.rssKb) / std::max(1, loggedIn.load()));
     beating = false;
     heart.join();
 
@@ -371,21 +375,21 @@ int main(int argc, char** argv) {
             const QString state = round % 2 == 0 ? QStringLiteral("忙碌") : QStringLiteral("联机");
             stateSeen = 0;
             fanLastMs = 0;
-            b.onIo([&, state] {  // the handler reads stateExpected on the I/O thread
+            b.onIo([&, state] { // the handler reads stateExpected on the I/O thread
                 stateExpected = state;
                 fanStart = Clock::now();
                 TCBStateChanged s{};
                 s.State.assign(state);
                 clients.front()->send(encodeMessage(skStateChanged, s));
             });
-            if (!waitUntil([&] { return stateSeen.load() >= loggedIn.load(); }, 120000))
-                break;
+            if (!waitUntil([&] { return stateSeen.load() >= loggedIn.load(); }, 120000)) break;
             times.push_back(fanLastMs.load());
             QThread::msleep(300);
         }
         std::sort(times.begin(), times.end());
         if (!times.empty())
-            std::printf("presence fan-out to %d sessions, %zu rounds: min %.1f ms, median %.1f ms, max %.1f ms until the last one has it\n",
+            std::printf("presence fan-out to %d sessions, %zu rounds: min %.1f ms, median %.1f ms, max %.1f "
+                        "ms until the last one has it\n",
                         stateSeen.load(), times.size(), times.front(), times[times.size() / 2], times.back());
     }
 
@@ -398,24 +402,27 @@ int main(int argc, char** argv) {
     std::atomic<bool> measureLatency{true};
     for (int i = 0; i < pairs * 2; ++i) {
         clients[size_t(i)]->onFrame = [&](Client& self, const Frame& f) {
-            if (f.code != skMsg)
-                return;
+            if (f.code != skMsg) return;
             const auto m = decodeRecord<TCBMsg>(f.record);
             TCBDelMsg ack{};
             ack.id = m.id;
             ack.TypeID = 1;
             self.send(encodeMessage(skDelMsg, ack));
-            if (m.id <= self.lastMessageId)
-                return;  // a resend of one not yet acknowledged
+            if (m.id <= self.lastMessageId) return; // a resend of one not yet acknowledged
             self.lastMessageId = m.id;
             bool ok = false;
             const qint64 sentNs = m.Content.toString().toLongLong(&ok);
             if (ok && measureLatency) {
-                const double ms = double(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count() - sentNs) / 1e6;
+                const double ms = double(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                             Clock::now().time_since_epoch())
+                                             .count() -
+                                         sentNs) /
+                                  1e6;
                 std::lock_guard lock(latMutex);
                 latencies.push_back(ms);
                 if (ms > 5.0 && qEnvironmentVariableIsSet("VELMORA_LOAD_DETAIL"))
-                    std::printf("slow: sent at %.1f ms, %.2f ms\n", double(sentNs - latencyStartNs) / 1e6, ms);
+                    std::printf("slow: sent at %.1f ms, %.2f ms\n", double(sentNs - latencyStartNs) / 1e6,
+                                ms);
             }
             ++delivered;
         };
@@ -425,7 +432,8 @@ int main(int argc, char** argv) {
         m.TypeID = 1;
         m.toObj = clients[size_t(to)]->accountId;
         m.Title.assign(QStringLiteral("bench"));
-        m.Content.assign(QString::number(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count()));
+        m.Content.assign(QString::number(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count()));
         auto c = clients[size_t(from)];
         b.onIo([c, bytes = encodeMessage(skSendMsg, m)] { c->send(bytes); });
     };
@@ -434,7 +442,8 @@ int main(int argc, char** argv) {
     {
         const ProcStat cpu0 = procStat(pid);
         const auto start = Clock::now();
-        latencyStartNs = std::chrono::duration_cast<std::chrono::nanoseconds>(start.time_since_epoch()).count();
+        latencyStartNs =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(start.time_since_epoch()).count();
         long k = 0;
         while (msSince(start) < latencySeconds * 1000.0) {
             const double due = double(k) * 1000.0 / rate;
@@ -449,7 +458,8 @@ int main(int argc, char** argv) {
         waitUntil([&] { return delivered.load() >= k; }, 30000);
         std::lock_guard lock(latMutex);
         const ProcStat cpu1 = procStat(pid);
-        std::printf("message latency at %d/s (%ld sent, %zu timed): p50 %.2f ms, p90 %.2f ms, p99 %.2f ms, max %.2f ms; "
+        std::printf("message latency at %d/s (%ld sent, %zu timed): p50 %.2f ms, p90 %.2f ms, p99 %.2f ms, "
+                    "max %.2f ms; "
                     "server CPU %.0f us per message\n",
                     rate, k, latencies.size(), percentile(latencies, 0.5), percentile(latencies, 0.9),
                     percentile(latencies, 0.99), percentile(latencies, 1.0),
@@ -468,12 +478,10 @@ int main(int argc, char** argv) {
         auto lastIds = std::make_shared<std::vector<int>>(size_t(pairs * 2), 0);
         for (int i = 0; i < pairs * 2; i += 2) {
             clients[size_t(i + 1)]->onFrame = [&, i, lastIds](Client& self, const Frame& f) {
-                if (f.code != skMsg)
-                    return;
+                if (f.code != skMsg) return;
                 const auto m = decodeRecord<TCBMsg>(f.record);
                 int& last = (*lastIds)[size_t(i)];
-                if (m.id <= last)
-                    return;
+                if (m.id <= last) return;
                 last = m.id;
                 TCBDelMsg ack{};
                 ack.id = m.id;
@@ -499,9 +507,11 @@ int main(int argc, char** argv) {
         const ProcStat cpu1 = procStat(pid);
         running = false;
         QThread::sleep(2);
-        std::printf("stored, delivered and acknowledged: %.0f messages/s over %.1f s (%d pairs, SQLite), server CPU %.0f us "
+        std::printf("stored, delivered and acknowledged: %.0f messages/s over %.1f s (%d pairs, SQLite), "
+                    "server CPU %.0f us "
                     "per message; %d rows left\n",
-                    double(n) / secs, secs, pairs, 1e6 * (cpu1.cpuSeconds - cpu0.cpuSeconds) / std::max(1L, n),
+                    double(n) / secs, secs, pairs,
+                    1e6 * (cpu1.cpuSeconds - cpu0.cpuSeconds) / std::max(1L, n),
                     server.countRows(QStringLiteral("TMsg")));
     }
     std::fflush(stdout);

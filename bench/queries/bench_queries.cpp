@@ -19,26 +19,28 @@ namespace {
 
 const QString kPw = QStringLiteral("bench");
 
-TestOrg benchOrg()
-{
+TestOrg benchOrg() {
     TestOrg org;
-    org.depts = {{1, 0, QStringLiteral("总部")}, {2, 1, QStringLiteral("一部")}, {3, 1, QStringLiteral("二部")}};
+    org.depts = {
+        {1, 0, QStringLiteral("总部")}, {2, 1, QStringLiteral("一部")}, {3, 1, QStringLiteral("二部")}};
     org.users = {{1, 1, QStringLiteral("boss"), kPw, QStringLiteral("老板"), 3, 3, 1}};
     // Forty assignees over two departments: the statistics have forty groups.
     for (int i = 0; i < 40; ++i)
-        org.users.push_back({10 + i, 2 + i % 2, QStringLiteral("user%1").arg(i), kPw, QStringLiteral("员工%1").arg(i), 0, 1, 0});
+        org.users.push_back({10 + i, 2 + i % 2, QStringLiteral("user%1").arg(i), kPw,
+                             QStringLiteral("员工%1").arg(i), 0, 1, 0});
     return org;
 }
 
 // Plans graded and finished long ago: the queries find them, the login lists leave them out.
-bool seedPlans(Database& db, int rows, QString* error)
-{
+bool seedPlans(Database& db, int rows, QString* error) {
     try {
         Transaction tx(db);
         QSqlQuery q = db.prepare(QStringLiteral(
-            "INSERT INTO TPlan (ID,PID,SID,FromID,ToID,ToName,Title,PlanText,DoText,CheckText,ActionText,ReText,"
+            "INSERT INTO TPlan "
+            "(ID,PID,SID,FromID,ToID,ToName,Title,PlanText,DoText,CheckText,ActionText,ReText,"
             "TrueFileName,FileName,TheDay,BeginDate,PlanDate,EndDate,CreateDate,priority,Inte,Process,Status,"
-            "Quality,MyQuality) VALUES (:id,0,0,1,:to,:toName,:title,:plan,:do,'','','','','',7,:begin,:planDate,"
+            "Quality,MyQuality) VALUES "
+            "(:id,0,0,1,:to,:toName,:title,:plan,:do,'','','','','',7,:begin,:planDate,"
             ":end,:created,:priority,:inte,3,:status,:quality,0)"));
         const QDateTime base(QDate(2025, 1, 1), QTime(9, 0));
         const QDateTime end = QDateTime::currentDateTime().addDays(-30);
@@ -71,16 +73,13 @@ bool seedPlans(Database& db, int rows, QString* error)
 // Sends one request and waits for the record with Current = Count; returns the milliseconds,
 // or -1 when the stream did not finish.
 template <class Row, class Criteria>
-double timeStream(ProtocolPeer& peer, uint8_t code, const Criteria& criteria, uint8_t answer, int* rows)
-{
+double timeStream(ProtocolPeer& peer, uint8_t code, const Criteria& criteria, uint8_t answer, int* rows) {
     QElapsedTimer clock;
     clock.start();
-    if (!peer.send(code, criteria))
-        return -1;
+    if (!peer.send(code, criteria)) return -1;
     for (;;) {
         const auto r = peer.waitForRecord<Row>(answer, 60000);
-        if (!r)
-            return -1;
+        if (!r) return -1;
         if (r->Current == r->Count) {
             *rows = r->Count;
             return clock.nsecsElapsed() / 1e6;
@@ -96,14 +95,13 @@ struct Result {
     double medianMs = -1;
 };
 
-double median(std::vector<double> v)
-{
+double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? -1 : v[v.size() / 2];
 }
 
-void runBackend(TestServer::Backend backend, const QString& name, int planRows, int repeat, QList<Result>& out)
-{
+void runBackend(TestServer::Backend backend, const QString& name, int planRows, int repeat,
+                QList<Result>& out) {
     QString why;
     if (!TestServer::backendAvailable(backend, &why)) {
         std::printf("%s: skipped (%s)\n", qPrintable(name), qPrintable(why));
@@ -142,15 +140,16 @@ void runBackend(TestServer::Backend backend, const QString& name, int planRows, 
         {QStringLiteral("status statistics"),
          [&](int* n) { return timeStream<TCBSendQuryStatus>(peer, skQueryCon, status, skQueryStatus, n); }},
         {QStringLiteral("quality statistics"),
-         [&](int* n) { return timeStream<TCBSendQuryQuality>(peer, skQueryCon, quality, skQueryQuality, n); }},
+         [&](int* n) {
+             return timeStream<TCBSendQuryQuality>(peer, skQueryCon, quality, skQueryQuality, n);
+         }},
     };
     for (const auto& c : cases) {
         std::vector<double> times;
         Result r{name, c.what};
         for (int i = 0; i < repeat; ++i) {
             const double ms = c.run(&r.rows);
-            if (ms < 0)
-                break;
+            if (ms < 0) break;
             times.push_back(ms);
         }
         if (!times.empty()) {
@@ -163,8 +162,7 @@ void runBackend(TestServer::Backend backend, const QString& name, int planRows, 
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     int planRows = 10000;
     int repeat = 5;
@@ -185,8 +183,8 @@ int main(int argc, char** argv)
     std::printf("%-11s %-22s %8s %10s %10s\n", "backend", "request", "rows", "best ms", "median ms");
     bool complete = !results.isEmpty();
     for (const Result& r : results) {
-        std::printf("%-11s %-22s %8d %10.1f %10.1f\n", qPrintable(r.backend), qPrintable(r.what), r.rows, r.bestMs,
-                    r.medianMs);
+        std::printf("%-11s %-22s %8d %10.1f %10.1f\n", qPrintable(r.backend), qPrintable(r.what), r.rows,
+                    r.bestMs, r.medianMs);
         complete = complete && r.bestMs >= 0;
     }
     return complete ? 0 : 1;

@@ -26,7 +26,7 @@ struct ServerContext {
     Logger* log = nullptr;
     FtpCredentials* ftpCredentials = nullptr;
     ServerStats stats;
-    AckQueue acks;  // acknowledged messages whose rows are still to be deleted
+    AckQueue acks; // acknowledged messages whose rows are still to be deleted
     QString dataDir;
     // Called from any thread when a request finds the database unreachable:
     // the server stops listening and the reconnection timer takes over.

@@ -4,10 +4,10 @@
 #include <QFileInfo>
 #include <asio.hpp>
 
+#include "server/core/ftp/FtpCredentials.h"
+#include "server/core/ftp/FtpService.h"
 #include "server/core/net/SessionServer.h"
 #include "server/core/udp/UdpResponder.h"
-#include "server/core/ftp/FtpService.h"
-#include "server/core/ftp/FtpCredentials.h"
 
 ServerCore::ServerCore(const TServerConfig& config, QObject* parent) : QObject(parent) {
     m_ctx.config = config;
@@ -186,9 +186,9 @@ bool ServerCore::start() {
         if (!m_sessions) m_sessions = std::make_unique<SessionServer>(*m_io, m_ctx);
         QString tcpError;
         // A number beyond the last port must fail, not wrap round to some other port.
-        const bool tcpStarted = port <= 65535 ? m_sessions->start(quint16(port), &tcpError)
-                                              : (tcpError = QStringLiteral("port %1 out of range").arg(port),
-                                                 false);
+        const bool tcpStarted = port <= 65535
+                                    ? m_sessions->start(quint16(port), &tcpError)
+                                    : (tcpError = QStringLiteral("port %1 out of range").arg(port), false);
         if (!tcpStarted) {
             setState(QStringLiteral("未能打开TCP端口：%1").arg(port));
             m_log->write(QStringLiteral("启动监听失败（ -- %1）").arg(tcpError));
@@ -211,9 +211,10 @@ bool ServerCore::start() {
             QString ftpError;
             const int ftpPort = m_ctx.config.UserInfo.FtpPort;
             // Port 0 would pick a random port the clients are never told about.
-            const bool ftpStarted = ftpPort > 0 && ftpPort <= 65535
-                                        ? m_ftp->start(quint16(ftpPort), &ftpError)
-                                        : (ftpError = QStringLiteral("port %1 out of range").arg(ftpPort), false);
+            const bool ftpStarted =
+                ftpPort > 0 && ftpPort <= 65535
+                    ? m_ftp->start(quint16(ftpPort), &ftpError)
+                    : (ftpError = QStringLiteral("port %1 out of range").arg(ftpPort), false);
             if (!ftpStarted) {
                 setState(QStringLiteral("未能打开ftp端口：%1").arg(m_ctx.config.UserInfo.FtpPort));
                 m_log->write(QStringLiteral("启动ftp失败（ -- %1）").arg(ftpError));
@@ -289,8 +290,8 @@ bool ServerCore::applyInterval(int minutes) {
     m_reconnect.start();
     Q_UNUSED(wasActive);
     if (!m_ctx.config.iniPath.isEmpty() &&
-        !writeServerConfigValue(m_ctx.config.iniPath, QStringLiteral("AutoConnect"), QStringLiteral("Interval"),
-                                QString::number(minutes)))
+        !writeServerConfigValue(m_ctx.config.iniPath, QStringLiteral("AutoConnect"),
+                                QStringLiteral("Interval"), QString::number(minutes)))
         m_log->write(QStringLiteral("自动连接数据库时间间隔未能写入 %1").arg(m_ctx.config.iniPath));
     return true;
 }

@@ -5,7 +5,9 @@
 
 ProtocolPeer::ProtocolPeer() = default;
 
-ProtocolPeer::~ProtocolPeer() { disconnect(); }
+ProtocolPeer::~ProtocolPeer() {
+    disconnect();
+}
 
 bool ProtocolPeer::connectTo(quint16 port, int timeoutMs, int receiveBufferBytes) {
     m_socket = std::make_unique<QTcpSocket>();
@@ -21,11 +23,9 @@ bool ProtocolPeer::connectTo(quint16 port, int timeoutMs, int receiveBufferBytes
 }
 
 void ProtocolPeer::disconnect() {
-    if (!m_socket)
-        return;
+    if (!m_socket) return;
     m_socket->disconnectFromHost();
-    if (m_socket->state() != QAbstractSocket::UnconnectedState)
-        m_socket->waitForDisconnected(2000);
+    if (m_socket->state() != QAbstractSocket::UnconnectedState) m_socket->waitForDisconnected(2000);
     m_socket.reset();
 }
 
@@ -34,17 +34,15 @@ bool ProtocolPeer::isConnected() const {
 }
 
 bool ProtocolPeer::sendRaw(const QByteArray& bytes) {
-    if (!m_socket)
-        return false;
-    if (m_socket->write(bytes) != bytes.size())
-        return false;
+    if (!m_socket) return false;
+    if (m_socket->write(bytes) != bytes.size()) return false;
     while (m_socket->bytesToWrite() > 0)
-        if (!m_socket->waitForBytesWritten(10000))
-            return false;
+        if (!m_socket->waitForBytesWritten(10000)) return false;
     return true;
 }
 
-TCBLogin ProtocolPeer::loginRecord(const QString& name, const QString& password, const QString& state, int32_t version) {
+TCBLogin ProtocolPeer::loginRecord(const QString& name, const QString& password, const QString& state,
+                                   int32_t version) {
     TCBLogin r{};
     r.LoginName.assign(name);
     r.Password.assign(password);
@@ -56,42 +54,38 @@ TCBLogin ProtocolPeer::loginRecord(const QString& name, const QString& password,
     return r;
 }
 
-bool ProtocolPeer::sendLogin(const QString& name, const QString& password, const QString& state, int32_t version) {
+bool ProtocolPeer::sendLogin(const QString& name, const QString& password, const QString& state,
+                             int32_t version) {
     return send(skLogin, loginRecord(name, password, state, version));
 }
 
 std::optional<Employee> ProtocolPeer::LoginOutcome::row(const QString& loginName) const {
     for (const Employee& e : employees)
-        if (e.LoginName.toString() == loginName)
-            return e;
+        if (e.LoginName.toString() == loginName) return e;
     return std::nullopt;
 }
 
 std::optional<ProtocolPeer::LoginOutcome> ProtocolPeer::login(const QString& name, const QString& password,
-                                                              const QString& state, int32_t version, int timeoutMs) {
-    if (!sendLogin(name, password, state, version))
-        return std::nullopt;
+                                                              const QString& state, int32_t version,
+                                                              int timeoutMs) {
+    if (!sendLogin(name, password, state, version)) return std::nullopt;
     QElapsedTimer clock;
     clock.start();
     auto left = [&] { return std::max(1, timeoutMs - int(clock.elapsed())); };
     auto result = waitForRecord<TCBLoginResult>(skLoginResult, left());
-    if (!result)
-        return std::nullopt;
+    if (!result) return std::nullopt;
     LoginOutcome out;
     out.result = *result;
-    if (!out.accepted())
-        return out;
+    if (!out.accepted()) return out;
     for (;;) {
         auto frame = next(left());
-        if (!frame)
-            return std::nullopt;
+        if (!frame) return std::nullopt;
         if (frame->code == skSendBranch) {
             out.branches.push_back(decodeRecord<TCBSendBranch>(frame->record).BranchData);
         } else if (frame->code == skSendEmployee) {
             const auto r = decodeRecord<TCBSendEmployee>(frame->record);
             out.employees.push_back(r.EmployeeData);
-            if (r.Current == r.Count)
-                return out;
+            if (r.Current == r.Count) return out;
         } else {
             m_skipped.append(*frame);
         }
@@ -99,11 +93,9 @@ std::optional<ProtocolPeer::LoginOutcome> ProtocolPeer::login(const QString& nam
 }
 
 bool ProtocolPeer::readSome(int timeoutMs) {
-    if (!m_socket || m_closed)
-        return false;
+    if (!m_socket || m_closed) return false;
     if (m_socket->bytesAvailable() == 0 && !m_socket->waitForReadyRead(timeoutMs)) {
-        if (m_socket->state() != QAbstractSocket::ConnectedState)
-            m_closed = true;
+        if (m_socket->state() != QAbstractSocket::ConnectedState) m_closed = true;
         return false;
     }
     const QByteArray bytes = m_socket->readAll();
@@ -112,10 +104,8 @@ bool ProtocolPeer::readSome(int timeoutMs) {
     Frame frame;
     for (;;) {
         const auto result = m_framer.next(frame);
-        if (result == Framer::Result::NeedMore)
-            break;
-        if (result == Framer::Result::Frame)
-            m_ready.push_back(frame);
+        if (result == Framer::Result::NeedMore) break;
+        if (result == Framer::Result::Frame) m_ready.push_back(frame);
         // An unknown code from the server is skipped, as a client does.
     }
     return true;
@@ -127,8 +117,7 @@ std::optional<Frame> ProtocolPeer::next(int timeoutMs) {
     while (m_ready.empty()) {
         const int left = timeoutMs - int(clock.elapsed());
         if (left <= 0 || !readSome(left)) {
-            if (m_ready.empty())
-                return std::nullopt;
+            if (m_ready.empty()) return std::nullopt;
         }
     }
     Frame f = std::move(m_ready.front());
@@ -141,13 +130,10 @@ std::optional<Frame> ProtocolPeer::waitFor(uint8_t code, int timeoutMs) {
     clock.start();
     for (;;) {
         const int left = timeoutMs - int(clock.elapsed());
-        if (left <= 0)
-            return std::nullopt;
+        if (left <= 0) return std::nullopt;
         auto frame = next(left);
-        if (!frame)
-            return std::nullopt;
-        if (frame->code == code)
-            return frame;
+        if (!frame) return std::nullopt;
+        if (frame->code == code) return frame;
         m_skipped.append(*frame);
     }
 }
@@ -160,16 +146,13 @@ QList<Frame> ProtocolPeer::collect(int quietMs) {
 }
 
 bool ProtocolPeer::waitForClosed(int timeoutMs) {
-    if (!m_socket)
-        return true;
+    if (!m_socket) return true;
     QElapsedTimer clock;
     clock.start();
     while (!m_closed && m_socket->state() == QAbstractSocket::ConnectedState) {
         const int left = timeoutMs - int(clock.elapsed());
-        if (left <= 0)
-            return false;
-        if (!readSome(left) && m_socket->state() != QAbstractSocket::ConnectedState)
-            m_closed = true;
+        if (left <= 0) return false;
+        if (!readSome(left) && m_socket->state() != QAbstractSocket::ConnectedState) m_closed = true;
     }
     return true;
 }

@@ -30,15 +30,14 @@ public:
 
     bool sendRaw(const QByteArray& bytes);
     bool sendCode(uint8_t code) { return sendRaw(encodeMessage(code)); }
-    template <class T>
-    bool send(uint8_t code, const T& record) {
+    template <class T> bool send(uint8_t code, const T& record) {
         return sendRaw(encodeMessage(code, record));
     }
 
-    static TCBLogin loginRecord(const QString& name, const QString& password, const QString& state = QStringLiteral("联机"),
-                                int32_t version = Ver);
-    bool sendLogin(const QString& name, const QString& password, const QString& state = QStringLiteral("联机"),
-                   int32_t version = Ver);
+    static TCBLogin loginRecord(const QString& name, const QString& password,
+                                const QString& state = QStringLiteral("联机"), int32_t version = Ver);
+    bool sendLogin(const QString& name, const QString& password,
+                   const QString& state = QStringLiteral("联机"), int32_t version = Ver);
 
     struct LoginOutcome {
         TCBLoginResult result{};
@@ -59,10 +58,11 @@ public:
     // The next message with this code; others are dropped (kept in skipped()).
     std::optional<Frame> waitFor(uint8_t code, int timeoutMs = 10000);
     template <class T>
-    std::optional<T> waitForRecord(uint8_t code, const std::function<bool(const T&)>& match, int timeoutMs = 10000);
-    template <class T>
-    std::optional<T> waitForRecord(uint8_t code, int timeoutMs = 10000) {
-        return waitForRecord<T>(code, [](const T&) { return true; }, timeoutMs);
+    std::optional<T> waitForRecord(uint8_t code, const std::function<bool(const T&)>& match,
+                                   int timeoutMs = 10000);
+    template <class T> std::optional<T> waitForRecord(uint8_t code, int timeoutMs = 10000) {
+        return waitForRecord<T>(
+            code, [](const T&) { return true; }, timeoutMs);
     }
     // Every message that arrives until nothing has come for quietMs.
     QList<Frame> collect(int quietMs = 500);
@@ -86,20 +86,18 @@ private:
 };
 
 template <class T>
-std::optional<T> ProtocolPeer::waitForRecord(uint8_t code, const std::function<bool(const T&)>& match, int timeoutMs) {
+std::optional<T> ProtocolPeer::waitForRecord(uint8_t code, const std::function<bool(const T&)>& match,
+                                             int timeoutMs) {
     QElapsedTimer clock;
     clock.start();
     for (;;) {
         const int left = timeoutMs - int(clock.elapsed());
-        if (left <= 0)
-            return std::nullopt;
+        if (left <= 0) return std::nullopt;
         auto frame = next(left);
-        if (!frame)
-            return std::nullopt;
+        if (!frame) return std::nullopt;
         if (frame->code == code) {
             T record = decodeRecord<T>(frame->record);
-            if (match(record))
-                return record;
+            if (match(record)) return record;
         }
         m_skipped.append(*frame);
     }

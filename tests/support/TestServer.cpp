@@ -9,8 +9,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QRegularExpression>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -35,8 +35,7 @@ struct DbTarget {
 bool parseTarget(const QString& text, DbTarget* out) {
     if (text.contains(QStringLiteral("://"))) {
         const QUrl url(text);
-        if (!url.isValid())
-            return false;
+        if (!url.isValid()) return false;
         out->host = url.host().isEmpty() ? out->host : url.host();
         out->port = url.port(0);
         out->user = url.userName();
@@ -44,21 +43,23 @@ bool parseTarget(const QString& text, DbTarget* out) {
         out->database = url.path().mid(1);
         return !out->database.isEmpty();
     }
-    for (const QString& part : text.split(QRegularExpression(QStringLiteral("[\\s;]+")), Qt::SkipEmptyParts)) {
+    for (const QString& part :
+         text.split(QRegularExpression(QStringLiteral("[\\s;]+")), Qt::SkipEmptyParts)) {
         const int eq = part.indexOf(QLatin1Char('='));
-        if (eq < 0)
-            continue;
+        if (eq < 0) continue;
         const QString key = part.left(eq).toLower();
         const QString value = part.mid(eq + 1);
         if (key == QLatin1String("host") || key == QLatin1String("server"))
             out->host = value;
         else if (key == QLatin1String("port"))
             out->port = value.toInt();
-        else if (key == QLatin1String("user") || key == QLatin1String("username") || key == QLatin1String("uid"))
+        else if (key == QLatin1String("user") || key == QLatin1String("username") ||
+                 key == QLatin1String("uid"))
             out->user = value;
         else if (key == QLatin1String("password") || key == QLatin1String("pwd"))
             out->password = value;
-        else if (key == QLatin1String("dbname") || key == QLatin1String("database") || key == QLatin1String("db"))
+        else if (key == QLatin1String("dbname") || key == QLatin1String("database") ||
+                 key == QLatin1String("db"))
             out->database = value;
     }
     return !out->database.isEmpty();
@@ -69,29 +70,27 @@ const char* envOf(TestServer::Backend b) {
 }
 
 QString driverOf(TestServer::Backend b) {
-    if (b == TestServer::Backend::PostgreSQL)
-        return QStringLiteral("QPSQL");
+    if (b == TestServer::Backend::PostgreSQL) return QStringLiteral("QPSQL");
     return QSqlDatabase::isDriverAvailable(QStringLiteral("QMARIADB")) ? QStringLiteral("QMARIADB")
-                                                                        : QStringLiteral("QMYSQL");
+                                                                       : QStringLiteral("QMYSQL");
 }
 
 // Runs one administrative statement on the target's own database.
 bool adminExec(TestServer::Backend b, const DbTarget& t, const QString& sql, QString* error) {
-    const QString name = QStringLiteral("velmora-test-admin-%1").arg(QUuid::createUuid().toString(QUuid::Id128));
+    const QString name =
+        QStringLiteral("velmora-test-admin-%1").arg(QUuid::createUuid().toString(QUuid::Id128));
     bool ok = false;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(driverOf(b), name);
         db.setHostName(t.host);
-        if (t.port > 0)
-            db.setPort(t.port);
+        if (t.port > 0) db.setPort(t.port);
         db.setUserName(t.user);
         db.setPassword(t.password);
         db.setDatabaseName(t.database);
         if (db.open()) {
             QSqlQuery q(db);
             ok = q.exec(sql);
-            if (!ok && error)
-                *error = q.lastError().text();
+            if (!ok && error) *error = q.lastError().text();
             db.close();
         } else if (error) {
             *error = db.lastError().text();
@@ -103,19 +102,17 @@ bool adminExec(TestServer::Backend b, const DbTarget& t, const QString& sql, QSt
 
 int freePort() {
     QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 0;
+    if (!probe.listen(QHostAddress::LocalHost, 0)) return 0;
     const int port = probe.serverPort();
     probe.close();
     return port;
 }
 
-}  // namespace
+} // namespace
 
 const TestUser& TestOrg::user(const QString& login) const {
     for (const TestUser& u : users)
-        if (u.login == login)
-            return u;
+        if (u.login == login) return u;
     qFatal("no test user %s", qPrintable(login));
 }
 
@@ -136,11 +133,17 @@ TestOrg TestOrg::standard() {
 
 TestServer::TestServer() = default;
 
-TestServer::~TestServer() { stop(); }
+TestServer::~TestServer() {
+    stop();
+}
 
-QString TestServer::dataDir() const { return m_dir ? m_dir->path() : QString(); }
+QString TestServer::dataDir() const {
+    return m_dir ? m_dir->path() : QString();
+}
 
-QString TestServer::iniPath() const { return QDir(dataDir()).filePath(QStringLiteral("Server.ini")); }
+QString TestServer::iniPath() const {
+    return QDir(dataDir()).filePath(QStringLiteral("Server.ini"));
+}
 
 QString TestServer::serverProgram() {
     const QString bin = qEnvironmentVariable("VELMORA_BINARY_DIR");
@@ -148,18 +151,15 @@ QString TestServer::serverProgram() {
 }
 
 bool TestServer::backendAvailable(Backend backend, QString* why) {
-    if (backend == Backend::SQLite)
-        return true;
+    if (backend == Backend::SQLite) return true;
     const QString text = qEnvironmentVariable(envOf(backend));
     DbTarget t;
     if (text.isEmpty() || !parseTarget(text, &t)) {
-        if (why)
-            *why = QStringLiteral("%1 is not set").arg(QString::fromLatin1(envOf(backend)));
+        if (why) *why = QStringLiteral("%1 is not set").arg(QString::fromLatin1(envOf(backend)));
         return false;
     }
     if (!QSqlDatabase::isDriverAvailable(driverOf(backend))) {
-        if (why)
-            *why = QStringLiteral("no Qt SQL driver %1").arg(driverOf(backend));
+        if (why) *why = QStringLiteral("no Qt SQL driver %1").arg(driverOf(backend));
         return false;
     }
     return true;
@@ -204,11 +204,13 @@ bool TestServer::writeIni(const Options& o, QString* error) {
                 *error = QStringLiteral("cannot write the data-link file");
                 return false;
             }
-            link.write(QStringLiteral("[oledb]\nProvider=MSDASQL.1;Server=%1;Port=%2;Database=%3;User ID=%4;Password=%5\n")
-                           .arg(t.host)
-                           .arg(t.port > 0 ? t.port : 3306)
-                           .arg(t.database, t.user, t.password)
-                           .toUtf8());
+            link.write(
+                QStringLiteral(
+                    "[oledb]\nProvider=MSDASQL.1;Server=%1;Port=%2;Database=%3;User ID=%4;Password=%5\n")
+                    .arg(t.host)
+                    .arg(t.port > 0 ? t.port : 3306)
+                    .arg(t.database, t.user, t.password)
+                    .toUtf8());
             keys[QStringLiteral("DATABASE SERVER/DBType")] = QStringLiteral("2");
             keys[QStringLiteral("MYSQL/FileName")] = QStringLiteral("mysql.udl");
         }
@@ -235,41 +237,47 @@ bool TestServer::writeIni(const Options& o, QString* error) {
 
 bool TestServer::seed(const TestOrg& org, QString* error) {
     try {
-        if (!m_db->initSchema(error))
-            return false;
+        if (!m_db->initSchema(error)) return false;
         Transaction tx(*m_db);
-        for (const char* table : {"TMsg", "TBoard", "TPlan", "TLog", "TWork", "TUser", "TDept", "TJob", "TLevel", "TSend"})
+        for (const char* table :
+             {"TMsg", "TBoard", "TPlan", "TLog", "TWork", "TUser", "TDept", "TJob", "TLevel", "TSend"})
             m_db->exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
-        m_db->exec(QStringLiteral("INSERT INTO TJob(JOBID,JOBName) VALUES(1,:n)"), {{QStringLiteral("n"), QStringLiteral("职员")}});
+        m_db->exec(QStringLiteral("INSERT INTO TJob(JOBID,JOBName) VALUES(1,:n)"),
+                   {{QStringLiteral("n"), QStringLiteral("职员")}});
         const QStringList levels = {QStringLiteral("部门"), QStringLiteral("分管"), QStringLiteral("全局")};
         for (int i = 0; i < levels.size(); ++i)
             m_db->exec(QStringLiteral("INSERT INTO TLevel(LevelID,LevelName) VALUES(:i,:n)"),
                        {{QStringLiteral("i"), i + 1}, {QStringLiteral("n"), levels[i]}});
-        m_db->exec(QStringLiteral("INSERT INTO TSend(SendID,SendName) VALUES(1,:n)"), {{QStringLiteral("n"), QStringLiteral("可发送")}});
-        m_db->exec(QStringLiteral("INSERT INTO TSend(SendID,SendName) VALUES(3,:n)"), {{QStringLiteral("n"), QStringLiteral("全体")}});
+        m_db->exec(QStringLiteral("INSERT INTO TSend(SendID,SendName) VALUES(1,:n)"),
+                   {{QStringLiteral("n"), QStringLiteral("可发送")}});
+        m_db->exec(QStringLiteral("INSERT INTO TSend(SendID,SendName) VALUES(3,:n)"),
+                   {{QStringLiteral("n"), QStringLiteral("全体")}});
         int order = 0;
         for (const TestDept& d : org.depts)
-            m_db->exec(QStringLiteral("INSERT INTO TDept(DeptID,PID,DeptName,isDel,OrderNumber) VALUES(:id,:pid,:name,0,:o)"),
-                       {{QStringLiteral("id"), d.id},
-                        {QStringLiteral("pid"), d.parentId},
-                        {QStringLiteral("name"), d.name},
-                        {QStringLiteral("o"), ++order}});
-        QHash<QString, QString> hashes;  // hashing is slow on purpose: one per distinct password
+            m_db->exec(
+                QStringLiteral(
+                    "INSERT INTO TDept(DeptID,PID,DeptName,isDel,OrderNumber) VALUES(:id,:pid,:name,0,:o)"),
+                {{QStringLiteral("id"), d.id},
+                 {QStringLiteral("pid"), d.parentId},
+                 {QStringLiteral("name"), d.name},
+                 {QStringLiteral("o"), ++order}});
+        QHash<QString, QString> hashes; // hashing is slow on purpose: one per distinct password
         int position = 0;
         for (const TestUser& u : org.users) {
-            if (!hashes.contains(u.password))
-                hashes.insert(u.password, Database::hashPassword(u.password));
-            m_db->exec(QStringLiteral("INSERT INTO TUser(UserID,UserName,UserCode,Psw,DeptID,JobID,LevelID,SendID,BoardID,"
-                                      "IsDel,ThePosition) VALUES(:id,:name,:code,:psw,:dept,1,:level,:send,:board,0,:pos)"),
-                       {{QStringLiteral("id"), u.id},
-                        {QStringLiteral("name"), u.name},
-                        {QStringLiteral("code"), u.login},
-                        {QStringLiteral("psw"), hashes.value(u.password)},
-                        {QStringLiteral("dept"), u.deptId},
-                        {QStringLiteral("level"), u.level},
-                        {QStringLiteral("send"), u.send},
-                        {QStringLiteral("board"), u.board},
-                        {QStringLiteral("pos"), ++position}});
+            if (!hashes.contains(u.password)) hashes.insert(u.password, Database::hashPassword(u.password));
+            m_db->exec(
+                QStringLiteral(
+                    "INSERT INTO TUser(UserID,UserName,UserCode,Psw,DeptID,JobID,LevelID,SendID,BoardID,"
+                    "IsDel,ThePosition) VALUES(:id,:name,:code,:psw,:dept,1,:level,:send,:board,0,:pos)"),
+                {{QStringLiteral("id"), u.id},
+                 {QStringLiteral("name"), u.name},
+                 {QStringLiteral("code"), u.login},
+                 {QStringLiteral("psw"), hashes.value(u.password)},
+                 {QStringLiteral("dept"), u.deptId},
+                 {QStringLiteral("level"), u.level},
+                 {QStringLiteral("send"), u.send},
+                 {QStringLiteral("board"), u.board},
+                 {QStringLiteral("pos"), ++position}});
         }
         tx.commit();
         return true;
@@ -281,22 +289,18 @@ bool TestServer::seed(const TestOrg& org, QString* error) {
 
 bool TestServer::start(const TestOrg& org, const Options& options, QString* error) {
     QString dummy;
-    if (!error)
-        error = &dummy;
+    if (!error) error = &dummy;
     stop();
     m_backend = options.backend;
-    if (!backendAvailable(options.backend, error))
-        return false;
+    if (!backendAvailable(options.backend, error)) return false;
     m_dir = std::make_unique<QTemporaryDir>();
     if (!m_dir->isValid()) {
         *error = QStringLiteral("no temporary folder");
         return false;
     }
-    if (!writeIni(options, error))
-        return false;
+    if (!writeIni(options, error)) return false;
     m_db = Database::create(m_config, error);
-    if (!m_db || !seed(org, error))
-        return false;
+    if (!m_db || !seed(org, error)) return false;
     return options.mode == Mode::Embedded ? startEmbedded(options, error) : startProcess(error);
 }
 
@@ -306,20 +310,19 @@ bool TestServer::startEmbedded(const Options& options, QString* error) {
     m_ctx->dataDir = dataDir();
     m_log = std::make_unique<Logger>(QDir(dataDir()).filePath(QStringLiteral("Logs")));
     m_org = std::make_unique<Organisation>();
-    if (!m_org->reload(*m_db, error))
-        return false;
+    if (!m_org->reload(*m_db, error)) return false;
     m_ctx->db = m_db.get();
     m_ctx->log = m_log.get();
     m_ctx->org = m_org.get();
     m_ftpCredentials = std::make_unique<FtpCredentials>();
     m_ctx->ftpCredentials = m_ftpCredentials.get();
     m_io = std::make_unique<asio::io_context>();
-    m_ioGuard = std::make_shared<asio::executor_work_guard<asio::io_context::executor_type>>(asio::make_work_guard(*m_io));
+    m_ioGuard = std::make_shared<asio::executor_work_guard<asio::io_context::executor_type>>(
+        asio::make_work_guard(*m_io));
     m_ioThread = std::make_unique<std::thread>([io = m_io.get()] { io->run(); });
     m_sessions = std::make_unique<SessionServer>(*m_io, *m_ctx);
     m_sessions->setLimits(options.limits);
-    if (!m_sessions->start(0, error))
-        return false;
+    if (!m_sessions->start(0, error)) return false;
     m_port = m_sessions->port();
     return true;
 }
@@ -369,13 +372,10 @@ void TestServer::stop() {
         }
         m_process.reset();
     }
-    if (m_sessions)
-        m_sessions->stop();
+    if (m_sessions) m_sessions->stop();
     m_ioGuard.reset();
-    if (m_io)
-        m_io->stop();
-    if (m_ioThread && m_ioThread->joinable())
-        m_ioThread->join();
+    if (m_io) m_io->stop();
+    if (m_ioThread && m_ioThread->joinable()) m_ioThread->join();
     m_ioThread.reset();
     m_sessions.reset();
     m_io.reset();
@@ -383,8 +383,7 @@ void TestServer::stop() {
     m_ftpCredentials.reset();
     m_org.reset();
     m_log.reset();
-    if (m_db)
-        m_db->closeThreadConnection();
+    if (m_db) m_db->closeThreadConnection();
     m_db.reset();
     if (!m_privateDatabase.isEmpty()) {
         DbTarget t;
@@ -397,6 +396,8 @@ void TestServer::stop() {
 }
 
 int TestServer::countRows(const QString& table, const QString& where) {
-    QSqlQuery q = m_db->exec(QStringLiteral("SELECT COUNT(*) FROM %1%2").arg(table, where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where));
+    QSqlQuery q =
+        m_db->exec(QStringLiteral("SELECT COUNT(*) FROM %1%2")
+                       .arg(table, where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where));
     return q.next() ? q.value(0).toInt() : -1;
 }

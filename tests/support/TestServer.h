@@ -62,7 +62,7 @@ public:
         int workers = 2;
         SessionLimits limits;
         bool serverFtp = false;
-        QMap<QString, QString> extraIni;  // "Section/Key" -> value
+        QMap<QString, QString> extraIni; // "Section/Key" -> value
     };
 
     TestServer();
@@ -108,7 +108,7 @@ private:
     std::unique_ptr<std::thread> m_ioThread;
     std::unique_ptr<SessionServer> m_sessions;
     std::unique_ptr<QProcess> m_process;
-    QString m_privateDatabase;  // created for this server on PostgreSQL/MariaDB, dropped at stop
+    QString m_privateDatabase; // created for this server on PostgreSQL/MariaDB, dropped at stop
     Backend m_backend = Backend::SQLite;
     quint16 m_port = 0;
 };

@@ -4,8 +4,7 @@ bool AckQueue::add(const Ack& ack) {
     std::lock_guard lock(m_mutex);
     m_queued.push_back(ack);
     ++m_pending[key(ack.toObj, ack.id)];
-    if (m_runDue)
-        return false;
+    if (m_runDue) return false;
     m_runDue = true;
     return true;
 }
@@ -22,8 +21,7 @@ void AckQueue::forget(const std::vector<Ack>& acks) {
     std::lock_guard lock(m_mutex);
     for (const Ack& a : acks) {
         auto it = m_pending.find(key(a.toObj, a.id));
-        if (it != m_pending.end() && --it->second <= 0)
-            m_pending.erase(it);
+        if (it != m_pending.end() && --it->second <= 0) m_pending.erase(it);
     }
 }
 

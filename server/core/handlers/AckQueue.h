@@ -13,7 +13,7 @@ class AckQueue {
 public:
     struct Ack {
         int id = 0;
-        int toObj = 0;  // the acknowledging account: only its own row is deleted
+        int toObj = 0; // the acknowledging account: only its own row is deleted
     };
 
     // Queues an acknowledgement. Returns true when no delete run is due yet: the caller
@@ -32,6 +32,6 @@ private:
 
     mutable std::mutex m_mutex;
     std::vector<Ack> m_queued;
-    std::unordered_map<uint64_t, int> m_pending;  // queued or being deleted, with a count
+    std::unordered_map<uint64_t, int> m_pending; // queued or being deleted, with a count
     bool m_runDue = false;
 };

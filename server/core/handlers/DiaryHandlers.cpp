@@ -14,8 +14,7 @@
 
 namespace {
 
-TCBWorkSub summaryOf(const TCBWork& w)
-{
+TCBWorkSub summaryOf(const TCBWork& w) {
     TCBWorkSub s{};
     s.Workid = w.Workid;
     s.Title = w.Title;
@@ -28,14 +27,11 @@ TCBWorkSub summaryOf(const TCBWork& w)
     return s;
 }
 
-void handleWork(RequestContext& ctx, const QByteArray& bytes)
-{
+void handleWork(RequestContext& ctx, const QByteArray& bytes) {
     const std::optional<Employee> me = ctx.account();
-    if (!me)
-        return;
+    if (!me) return;
     TCBWork w = decodeRecord<TCBWork>(bytes);
-    if (w.Workid < 0)
-        return;
+    if (w.Workid < 0) return;
     // The author is whoever asks.
     w.UserID = me->ID;
     w.UserName = me->LoginName;
@@ -47,58 +43,46 @@ void handleWork(RequestContext& ctx, const QByteArray& bytes)
     if (w.Workid != 0) {
         const std::optional<TCBWork> stored = store.load(w.Workid);
         // Only an existing entry of one's own can be edited; keys are the server's to choose.
-        if (!stored || stored->UserID != me->ID)
-            return;
+        if (!stored || stored->UserID != me->ID) return;
         w.CreateDate = stored->CreateDate; // an edit keeps the first storing time
     }
     store.store(w, now);
     ctx.reply(skWork, summaryOf(w));
 }
 
-void handleWorkInfo(RequestContext& ctx, const QByteArray& bytes)
-{
+void handleWorkInfo(RequestContext& ctx, const QByteArray& bytes) {
     const std::optional<Employee> me = ctx.account();
-    if (!me)
-        return;
+    if (!me) return;
     const TCBWork w = decodeRecord<TCBWork>(bytes);
     const std::optional<TCBWork> stored = DiaryStore(ctx.database()).load(w.Workid);
-    if (!stored)
-        return;
+    if (!stored) return;
     int dept = workctx::departmentOf(ctx.server(), stored->UserID);
-    if (dept < 0)
-        dept = stored->DeptID;
+    if (dept < 0) dept = stored->DeptID;
     if (!workrules::mayReadDiary(workctx::viewerOf(ctx.server(), *me), stored->UserID, dept, stored->TypeID))
         return;
     ctx.reply(skWorkInfo, *stored);
 }
 
-void handleDelWork(RequestContext& ctx, const QByteArray& bytes)
-{
+void handleDelWork(RequestContext& ctx, const QByteArray& bytes) {
     const std::optional<Employee> me = ctx.account();
-    if (!me)
-        return;
+    if (!me) return;
     const TCBWork w = decodeRecord<TCBWork>(bytes);
     DiaryStore store(ctx.database());
     const std::optional<TCBWork> stored = store.load(w.Workid);
-    if (!stored || stored->UserID != me->ID)
-        return;
-    if (store.remove(w.Workid))
-        ctx.reply(skDelWork, w);
+    if (!stored || stored->UserID != me->ID) return;
+    if (store.remove(w.Workid)) ctx.reply(skDelWork, w);
 }
 
-void sendDiaryAtLogin(RequestContext& ctx, const Employee& account)
-{
+void sendDiaryAtLogin(RequestContext& ctx, const Employee& account) {
     const QDateTime since = Database::daysBack(QDateTime::currentDateTime(), 3);
     const std::vector<TCBWork> rows = DiaryStore(ctx.database()).loginList(account.ID, since);
     for (const TCBWork& w : rows)
-        if (!workctx::sendListRecord(ctx, skWork, summaryOf(w)))
-            return;
+        if (!workctx::sendListRecord(ctx, skWork, summaryOf(w))) return;
 }
 
 } // namespace
 
-void registerDiaryHandlers(HandlerRegistry& registry)
-{
+void registerDiaryHandlers(HandlerRegistry& registry) {
     registry.on(skWork, handleWork);
     registry.on(skWorkInfo, handleWorkInfo);
     registry.on(skDelWork, handleDelWork);

@@ -13,21 +13,18 @@
 
 namespace {
 void logLine(ServerContext& server, const QString& line) {
-    if (server.log)
-        server.log->write(line);
+    if (server.log) server.log->write(line);
 }
-}  // namespace
+} // namespace
 
 void dispatchRequest(Session& session, const Frame& frame) {
     SessionEnv& env = session.env();
     ServerContext& server = env.server;
     const int account = session.accountId();
     // Before an accepted login only the login itself is served (the heartbeat was echoed already).
-    if (account == 0 && frame.code != skLogin)
-        return;
+    if (account == 0 && frame.code != skLogin) return;
     const RequestHandler* handler = env.registry.find(frame.code);
-    if (!handler)
-        return;
+    if (!handler) return;
     RequestContext ctx(server, session.shared_from_this(), account);
     try {
         (*handler)(ctx, frame.record);
@@ -39,19 +36,18 @@ void dispatchRequest(Session& session, const Frame& frame) {
         QString why;
         if (server.db && !server.db->ping(&why)) {
             logLine(server, QStringLiteral("Can't Connect to DataBase Server"));
-            if (server.databaseLost)
-                server.databaseLost();
+            if (server.databaseLost) server.databaseLost();
         }
     } catch (const std::exception& e) {
-        logLine(server, QStringLiteral("请求失败（%1）：%2")
-                            .arg(QString::fromLatin1(commandName(frame.code)), QString::fromLocal8Bit(e.what())));
+        logLine(server,
+                QStringLiteral("请求失败（%1）：%2")
+                    .arg(QString::fromLatin1(commandName(frame.code)), QString::fromLocal8Bit(e.what())));
     }
 }
 
 void endSession(Session& session) {
     ServerContext& server = session.env().server;
-    if (server.ftpCredentials)
-        server.ftpCredentials->revoke(session.sessionId());
+    if (server.ftpCredentials) server.ftpCredentials->revoke(session.sessionId());
     const int account = session.accountId();
     session.unbind();
     if (account != 0) {

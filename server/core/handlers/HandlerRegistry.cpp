@@ -9,7 +9,9 @@
 
 #include <algorithm>
 
-void HandlerRegistry::on(uint8_t code, RequestHandler handler) { m_handlers[code] = std::move(handler); }
+void HandlerRegistry::on(uint8_t code, RequestHandler handler) {
+    m_handlers[code] = std::move(handler);
+}
 
 const RequestHandler* HandlerRegistry::find(uint8_t code) const {
     const RequestHandler& h = m_handlers[code];

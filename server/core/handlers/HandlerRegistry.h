@@ -22,16 +22,16 @@ using LoginStepFn = std::function<void(RequestContext& ctx, const Employee& acco
 // Where a step sits among the pending work pushed after a login. The two pauses are the
 // dispatcher's own steps; areas add theirs with these numbers.
 namespace LoginStepOrder {
-inline constexpr int PlansAssigned = 10;   // plans assigned to the account (skSendPlan)
-inline constexpr int PlansPublished = 20;  // plans the account assigned (skSendOverPlan)
-inline constexpr int FirstPause = 30;      // 50 ms
-inline constexpr int DeptPlans = 40;       // department plans (skMySendPlan), LevelID != 0
-inline constexpr int Messages = 50;        // stored messages (skMsg)
-inline constexpr int Notices = 60;         // current notices (skBoardMSG)
-inline constexpr int SecondPause = 70;     // 50 ms
-inline constexpr int Reports = 80;         // reports of today and those waiting for review (skLog)
-inline constexpr int Diary = 90;           // diary entries of the last three days (skWork)
-}  // namespace LoginStepOrder
+inline constexpr int PlansAssigned = 10;  // plans assigned to the account (skSendPlan)
+inline constexpr int PlansPublished = 20; // plans the account assigned (skSendOverPlan)
+inline constexpr int FirstPause = 30;     // 50 ms
+inline constexpr int DeptPlans = 40;      // department plans (skMySendPlan), LevelID != 0
+inline constexpr int Messages = 50;       // stored messages (skMsg)
+inline constexpr int Notices = 60;        // current notices (skBoardMSG)
+inline constexpr int SecondPause = 70;    // 50 ms
+inline constexpr int Reports = 80;        // reports of today and those waiting for review (skLog)
+inline constexpr int Diary = 90;          // diary entries of the last three days (skWork)
+} // namespace LoginStepOrder
 
 // The table of client-to-server requests and of the login's pending-work steps.
 //

@@ -6,17 +6,14 @@ qint64 LoginThrottle::waitMs(const QString& address, const QString& loginName, q
     std::lock_guard lock(m_mutex);
     qint64 until = 0;
     auto a = m_byAddress.constFind(address);
-    if (a != m_byAddress.constEnd())
-        until = std::max(until, a->blockedUntil);
+    if (a != m_byAddress.constEnd()) until = std::max(until, a->blockedUntil);
     auto n = m_byAccount.constFind(loginName);
-    if (n != m_byAccount.constEnd())
-        until = std::max(until, n->blockedUntil);
+    if (n != m_byAccount.constEnd()) until = std::max(until, n->blockedUntil);
     return until > nowMs ? until - nowMs : 0;
 }
 
 void LoginThrottle::note(Entry& e, int freeFailures, qint64 nowMs) {
-    if (e.lastFailure != 0 && nowMs - e.lastFailure > kForgetAfterMs)
-        e = Entry{};
+    if (e.lastFailure != 0 && nowMs - e.lastFailure > kForgetAfterMs) e = Entry{};
     ++e.failures;
     e.lastFailure = nowMs;
     if (e.failures >= freeFailures) {
@@ -39,8 +36,7 @@ void LoginThrottle::succeeded(const QString& address, const QString& loginName) 
 }
 
 void LoginThrottle::forgetOld(qint64 nowMs) {
-    if (nowMs - m_lastCleanup < 60000)
-        return;
+    if (nowMs - m_lastCleanup < 60000) return;
     m_lastCleanup = nowMs;
     for (auto* map : {&m_byAddress, &m_byAccount})
         for (auto it = map->begin(); it != map->end();)

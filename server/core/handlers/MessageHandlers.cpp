@@ -8,8 +8,8 @@
 #include "server/core/handlers/HandlerRegistry.h"
 #include "server/core/handlers/RequestContext.h"
 #include "server/core/log/Logger.h"
-#include "server/core/net/WorkerPool.h"
 #include "server/core/net/Session.h"
+#include "server/core/net/WorkerPool.h"
 #include "server/core/org/Organisation.h"
 #include "server/core/storage/Database.h"
 #include "server/core/storage/stores/AccountStore.h"
@@ -22,30 +22,28 @@ enum MessageAddressing { ToEveryone = 0, ToDepartment = 3 };
 constexpr int kSendRightEveryone = 3;
 constexpr int kNoticeDaysBack = 7;
 
-bool isOnline(const Employee& e) { return isConnectedState(e.State.toString()); }
+bool isOnline(const Employee& e) {
+    return isConnectedState(e.State.toString());
+}
 
 void handleSendMsg(RequestContext& ctx, const QByteArray& bytes) {
     const std::optional<Employee> me = ctx.account();
-    if (!me || me->SendID <= 0)
-        return;
+    if (!me || me->SendID <= 0) return;
     TCBMsg m = decodeRecord<TCBMsg>(bytes);
-    if (m.TypeID == ToEveryone && me->SendID != kSendRightEveryone)
-        return;
+    if (m.TypeID == ToEveryone && me->SendID != kSendRightEveryone) return;
     // Sender and time are the server's to say.
     m.FromObj = me->Name;
     m.SendDateTime = toDayCount(QDateTime::currentDateTime());
     MessageStore messages(ctx.database());
     if (m.TypeID != ToEveryone && m.TypeID != ToDepartment) {
         // One colleague gets it at once; departments and everyone at the next login or redelivery.
-        if (m.toObj != 0 && messages.insertIfAccount(m.toObj, m))
-            DeliverMessages(ctx.server(), m.toObj);
+        if (m.toObj != 0 && messages.insertIfAccount(m.toObj, m)) DeliverMessages(ctx.server(), m.toObj);
         return;
     }
     AccountStore accounts(ctx.database());
     const QList<int> recipients =
         m.TypeID == ToEveryone ? accounts.allUserIds(me->ID) : accounts.userIdsOfDept(m.toObj);
-    if (!recipients.isEmpty())
-        messages.insertForEach(recipients, m);
+    if (!recipients.isEmpty()) messages.insertForEach(recipients, m);
 }
 
 void handleDelMsg(RequestContext& ctx, const QByteArray& bytes) {
@@ -61,12 +59,13 @@ void handleDelMsg(RequestContext& ctx, const QByteArray& bytes) {
     MessageStore(ctx.database()).removeAllOf(ctx.accountId());
 }
 
-double todayMidnight() { return toDayCount(QDateTime(QDate::currentDate(), QTime(0, 0))); }
+double todayMidnight() {
+    return toDayCount(QDateTime(QDate::currentDate(), QTime(0, 0)));
+}
 
 void handleSendBoardMsg(RequestContext& ctx, const QByteArray& bytes) {
     const std::optional<Employee> me = ctx.account();
-    if (!me || me->BoardID <= 0)
-        return;
+    if (!me || me->BoardID <= 0) return;
     TCBBoardMSG n = decodeRecord<TCBBoardMSG>(bytes);
     n.FromID = me->ID;
     n.FromName.assignBytes(me->LoginName.Data, me->LoginName.size());
@@ -76,8 +75,7 @@ void handleSendBoardMsg(RequestContext& ctx, const QByteArray& bytes) {
     if (n.id != 0) {
         // An edit keeps ID and first publication time, is for the publisher only, and tells nobody.
         const std::optional<TCBBoardMSG> stored = store.find(n.id);
-        if (!stored || stored->FromID != me->ID)
-            return;
+        if (!stored || stored->FromID != me->ID) return;
         n.CreateDate = stored->CreateDate;
         store.replace(n);
         return;
@@ -87,8 +85,7 @@ void handleSendBoardMsg(RequestContext& ctx, const QByteArray& bytes) {
     const TCBBoardSub sub = boardSubOf(n);
     if (n.HintDate - todayMidnight() >= 1.0) {
         // Dated tomorrow or later: only the publisher sees it now.
-        if (isOnline(*me))
-            ctx.reply(skBoardMSG, sub);
+        if (isOnline(*me)) ctx.reply(skBoardMSG, sub);
         return;
     }
     ctx.fanOut(skBoardMSG, sub, FanOut{true, 0, 0});
@@ -98,18 +95,15 @@ void handleDelBoard(RequestContext& ctx, const QByteArray& bytes) {
     const TCBBoardMSG r = decodeRecord<TCBBoardMSG>(bytes);
     NoticeStore store(ctx.database());
     const std::optional<TCBBoardMSG> stored = store.find(r.id);
-    if (!stored || stored->FromID != ctx.accountId())
-        return;
-    if (!store.remove(r.id))
-        return;
+    if (!stored || stored->FromID != ctx.accountId()) return;
+    if (!store.remove(r.id)) return;
     ctx.fanOut(skDelBoard, *stored, FanOut{true, ctx.pace(), 0});
 }
 
 void handleBoardInfo(RequestContext& ctx, const QByteArray& bytes) {
     const TCBBoardSub r = decodeRecord<TCBBoardSub>(bytes);
     const std::optional<TCBBoardMSG> stored = NoticeStore(ctx.database()).find(r.id);
-    if (stored)
-        ctx.reply(skBoardInfo, *stored);
+    if (stored) ctx.reply(skBoardInfo, *stored);
 }
 
 void sendNoticesAtLogin(RequestContext& ctx, const Employee&) {
@@ -117,15 +111,16 @@ void sendNoticesAtLogin(RequestContext& ctx, const Employee&) {
     const std::vector<TCBBoardSub> notices =
         NoticeStore(ctx.database()).between(Database::daysBack(now, kNoticeDaysBack), now);
     for (const TCBBoardSub& s : notices) {
-        if (!ctx.session().isOpen())
-            break;
+        if (!ctx.session().isOpen()) break;
         ctx.reply(skBoardMSG, s, ctx.pace());
     }
 }
 
-void deliverAtLogin(RequestContext& ctx, const Employee& account) { DeliverMessages(ctx.server(), account.ID); }
+void deliverAtLogin(RequestContext& ctx, const Employee& account) {
+    DeliverMessages(ctx.server(), account.ID);
+}
 
-}  // namespace
+} // namespace
 
 bool StoreNotification(ServerContext& server, const TCBMsg& message) {
     try {
@@ -150,24 +145,20 @@ void deleteAcknowledged(ServerContext& server) {
         MessageStore(*server.db).removeEach(rows);
     } catch (const DbError& e) {
         // The rows stay and are delivered again later, as if the acknowledgements were lost.
-        if (server.log)
-            server.log->write(QStringLiteral("删除已确认的消息失败：%1").arg(e.text()));
+        if (server.log) server.log->write(QStringLiteral("删除已确认的消息失败：%1").arg(e.text()));
     }
     server.acks.forget(acks);
 }
 
 int DeliverMessages(ServerContext& server, int accountId) {
-    if (!server.org || !server.db)
-        return 0;
+    if (!server.org || !server.db) return 0;
     const std::optional<OrgEmployee> row = server.org->findById(accountId);
-    if (!row || !row->link || !isOnline(row->rec))
-        return 0;
+    if (!row || !row->link || !isOnline(row->rec)) return 0;
     const std::vector<TCBMsg> messages = MessageStore(*server.db).forRecipient(accountId);
     const int pause = pacedMs(server);
     int sent = 0;
     for (const TCBMsg& m : messages) {
-        if (server.acks.pending(accountId, m.id))
-            continue;  // acknowledged already, its row about to go
+        if (server.acks.pending(accountId, m.id)) continue; // acknowledged already, its row about to go
         row->link->send(skMsg, encodeRecord(m), pause);
         ++sent;
     }

@@ -18,19 +18,16 @@ using namespace workrules;
 
 namespace {
 
-bool isOnline(const Employee& e)
-{
+bool isOnline(const Employee& e) {
     return e.State.toString() != QStringLiteral("断开");
 }
 
-PlanParties partiesOf(ServerContext& server, const TCBPlan& stored)
-{
+PlanParties partiesOf(ServerContext& server, const TCBPlan& stored) {
     return {stored.FromID, stored.ToID, workctx::departmentOf(server, stored.ToID)};
 }
 
 // The fields a plan summary carries; everything else zero.
-TCBPlan summaryOf(const TCBPlan& p)
-{
+TCBPlan summaryOf(const TCBPlan& p) {
     TCBPlan s{};
     s.id = p.id;
     s.FromID = p.FromID;
@@ -48,8 +45,7 @@ TCBPlan summaryOf(const TCBPlan& p)
 }
 
 // The department list row: the whole plan but for links, self-assessment and attachment.
-TCBPlan departmentRowOf(const TCBPlan& p)
-{
+TCBPlan departmentRowOf(const TCBPlan& p) {
     TCBPlan r = p;
     r.PID = 0;
     r.SID = 0;
@@ -63,8 +59,7 @@ TCBPlan departmentRowOf(const TCBPlan& p)
 
 // Copies the stored columns over a received record; the fields no column backs keep what the
 // client sent.
-void applyStored(TCBPlan& rec, const TCBPlan& stored)
-{
+void applyStored(TCBPlan& rec, const TCBPlan& stored) {
     rec.id = stored.id;
     rec.FromID = stored.FromID;
     rec.ToID = stored.ToID;
@@ -92,8 +87,7 @@ void applyStored(TCBPlan& rec, const TCBPlan& stored)
     rec.priority = stored.priority;
 }
 
-TCBMsg planNotice(int planId, const Employee& from, int toId, const QString& title, const QString& content)
-{
+TCBMsg planNotice(int planId, const Employee& from, int toId, const QString& title, const QString& content) {
     TCBMsg m{};
     m.Planid = planId;
     m.Logid = 0;
@@ -105,58 +99,47 @@ TCBMsg planNotice(int planId, const Employee& from, int toId, const QString& tit
     return m;
 }
 
-void handleSendPlan(RequestContext& ctx, const QByteArray& bytes)
-{
+void handleSendPlan(RequestContext& ctx, const QByteArray& bytes) {
     const std::optional<Employee> me = ctx.account();
-    if (!me)
-        return;
+    if (!me) return;
     TCBPlan p = decodeRecord<TCBPlan>(bytes);
     p.FromID = me->ID; // the publisher is whoever asks
     ServerContext& server = ctx.server();
     PlanStore store(ctx.database());
-    if (p.PID < 0)
-        return;
+    if (p.PID < 0) return;
     if (p.PID > 0) {
         // A follow-up may only hang below a plan its publisher can see.
         const std::optional<TCBPlan> parent = store.load(p.PID);
-        if (!parent || !mayReadPlan(workctx::viewerOf(server, *me), partiesOf(server, *parent)))
-            return;
+        if (!parent || !mayReadPlan(workctx::viewerOf(server, *me), partiesOf(server, *parent))) return;
     }
     const int id = store.create(p, QDateTime::currentDateTime());
     const std::optional<TCBPlan> stored = store.load(id);
-    if (!stored)
-        return;
+    if (!stored) return;
     TCBPlan rec = *stored;
     rec.isNew = 1;
     rec.TypeID = 0;
 
     const std::optional<OrgEmployee> assignee = server.org->findById(rec.ToID);
-    if (!assignee)
-        return;
+    if (!assignee) return;
     const bool assigneeOnline = isOnline(assignee->rec) && assignee->link;
-    if (assigneeOnline)
-        ctx.sendToAccount(rec.ToID, skSendPlan, rec, ctx.pace());
+    if (assigneeOnline) ctx.sendToAccount(rec.ToID, skSendPlan, rec, ctx.pace());
     const bool forOther = rec.ToID != rec.FromID;
     if (forOther) {
         ctx.reply(skSendOverPlan, rec, ctx.pace());
         StoreNotification(server, planNotice(rec.id, *me, rec.ToID, QStringLiteral("你有新的任务,请查看!!"),
                                              rec.Title.toString()));
     }
-    if (!assigneeOnline)
-        return;
-    if (forOther)
-        DeliverMessages(server, rec.ToID);
+    if (!assigneeOnline) return;
+    if (forOther) DeliverMessages(server, rec.ToID);
     const QList<int> superiors = planSuperiors(workctx::staffOf(server), workctx::departmentsOf(server),
                                                assignee->rec.LevelID, assignee->rec.BranchID);
     for (int superior : superiors)
         ctx.sendToAccount(superior, skMySendPlan, rec, ctx.pace());
 }
 
-void handlePlanInfo(RequestContext& ctx, const QByteArray& bytes)
-{
+void handlePlanInfo(RequestContext& ctx, const QByteArray& bytes) {
     const std::optional<Employee> me = ctx.account();
-    if (!me)
-        return;
+    if (!me) return;
     TCBPlan rec = decodeRecord<TCBPlan>(bytes);
     const std::optional<TCBPlan> stored = PlanStore(ctx.database()).load(rec.id);
     if (!stored || !mayReadPlan(workctx::viewerOf(ctx.server(), *me), partiesOf(ctx.server(), *stored)))
@@ -165,14 +148,11 @@ void handlePlanInfo(RequestContext& ctx, const QByteArray& bytes)
     ctx.reply(skPlanInfo, rec);
 }
 
-void handleUpdatePlan(RequestContext& ctx, const QByteArray& bytes)
-{
+void handleUpdatePlan(RequestContext& ctx, const QByteArray& bytes) {
     const std::optional<Employee> me = ctx.account();
-    if (!me)
-        return;
+    if (!me) return;
     TCBPlan p = decodeRecord<TCBPlan>(bytes);
-    if (!isValidPlanUpdate(p.TypeID, p.Status, p.Quality))
-        return;
+    if (!isValidPlanUpdate(p.TypeID, p.Status, p.Quality)) return;
     ServerContext& server = ctx.server();
     PlanStore store(ctx.database());
     const std::optional<TCBPlan> stored = store.load(p.id);
@@ -207,97 +187,81 @@ void handleUpdatePlan(RequestContext& ctx, const QByteArray& bytes)
         return;
     }
 
-    if (p.TypeID == UpdateResult && p.ToID == p.FromID)
-        return; // one's own plan: nobody to tell
+    if (p.TypeID == UpdateResult && p.ToID == p.FromID) return; // one's own plan: nobody to tell
     if (p.Status != -1) {
         ctx.sendToAccount(p.FromID, skSendOverPlan, p, ctx.pace());
     } else {
-        if (!server.org->findById(p.ToID))
-            return;
+        if (!server.org->findById(p.ToID)) return;
         p.Status = 2; // the assignee's copy of a graded plan reads as done
         ctx.sendToAccount(p.ToID, skUpdatePlan, p, ctx.pace());
     }
 
     const std::optional<OrgEmployee> target = server.org->findById(noticeTo);
-    if (!target || workctx::isOnRequesterConnection(ctx, noticeTo))
-        return;
+    if (!target || workctx::isOnRequesterConnection(ctx, noticeTo)) return;
     StoreNotification(server, planNotice(p.id, *me, noticeTo, title, stored->Title.toString()));
-    if (isOnline(target->rec))
-        DeliverMessages(server, noticeTo);
+    if (isOnline(target->rec)) DeliverMessages(server, noticeTo);
 }
 
-void handleDelPlan(RequestContext& ctx, const QByteArray& bytes)
-{
+void handleDelPlan(RequestContext& ctx, const QByteArray& bytes) {
     const std::optional<Employee> me = ctx.account();
-    if (!me)
-        return;
+    if (!me) return;
     const TCBPlan rec = decodeRecord<TCBPlan>(bytes);
     PlanStore store(ctx.database());
     const std::optional<TCBPlan> stored = store.load(rec.id);
     if (!stored || !mayDeletePlan(workctx::viewerOf(ctx.server(), *me), partiesOf(ctx.server(), *stored)))
         return;
     // The echo follows the deletion, and only a real one.
-    if (store.remove(rec.id))
-        ctx.reply(skDelPlan, rec);
+    if (store.remove(rec.id)) ctx.reply(skDelPlan, rec);
 }
 
-void sendDepartmentPlans(RequestContext& ctx, const Employee& account)
-{
+void sendDepartmentPlans(RequestContext& ctx, const Employee& account) {
     const DeptPlanScope scope = deptPlanScopeOfLevel(account.LevelID);
-    if (scope == DeptPlanScope::None)
-        return;
+    if (scope == DeptPlanScope::None) return;
     const QList<int> subtree =
         scope == DeptPlanScope::Subtree ? ctx.server().org->subtree(account.BranchID) : QList<int>();
-    const std::vector<TCBPlan> rows = PlanStore(ctx.database())
-                                          .departmentPlans(scope, account.BranchID, subtree,
-                                                           QDateTime::currentDateTime());
+    const std::vector<TCBPlan> rows =
+        PlanStore(ctx.database())
+            .departmentPlans(scope, account.BranchID, subtree, QDateTime::currentDateTime());
     for (const TCBPlan& p : rows)
-        if (!workctx::sendListRecord(ctx, skMySendPlan, departmentRowOf(p)))
-            return;
+        if (!workctx::sendListRecord(ctx, skMySendPlan, departmentRowOf(p))) return;
 }
 
-void handleDeptPlan(RequestContext& ctx, const QByteArray&)
-{
+void handleDeptPlan(RequestContext& ctx, const QByteArray&) {
     const std::optional<Employee> me = ctx.account();
-    if (me)
-        sendDepartmentPlans(ctx, *me);
+    if (me) sendDepartmentPlans(ctx, *me);
 }
 
-void sendAssignedPlans(RequestContext& ctx, const Employee& account)
-{
+void sendAssignedPlans(RequestContext& ctx, const Employee& account) {
     const std::vector<TCBPlan> rows =
         PlanStore(ctx.database()).assignedTo(account.ID, QDateTime::currentDateTime());
     for (const TCBPlan& p : rows) {
         TCBPlan s = summaryOf(p);
         s.ToID = account.ID;
-        if (!workctx::sendListRecord(ctx, skSendPlan, s))
-            return;
+        if (!workctx::sendListRecord(ctx, skSendPlan, s)) return;
     }
 }
 
-void sendPublishedPlans(RequestContext& ctx, const Employee& account)
-{
+void sendPublishedPlans(RequestContext& ctx, const Employee& account) {
     const std::vector<TCBPlan> rows =
         PlanStore(ctx.database()).publishedBy(account.ID, QDateTime::currentDateTime());
     for (const TCBPlan& p : rows) {
         TCBPlan s = summaryOf(p);
         s.ToID = account.ID; // the published list carries the publisher's own ID here
         s.TypeID = 2;
-        if (!workctx::sendListRecord(ctx, skSendOverPlan, s))
-            return;
+        if (!workctx::sendListRecord(ctx, skSendOverPlan, s)) return;
     }
 }
 
 } // namespace
 
-void registerPlanHandlers(HandlerRegistry& registry)
-{
+void registerPlanHandlers(HandlerRegistry& registry) {
     registry.on(skSendPlan, handleSendPlan);
     registry.on(skPlanInfo, handlePlanInfo);
     registry.on(skUpdatePlan, handleUpdatePlan);
     registry.on(skDelPlan, handleDelPlan);
     registry.on(skDeptPlan, handleDeptPlan);
     registry.addLoginStep(LoginStepOrder::PlansAssigned, QStringLiteral("plans assigned"), sendAssignedPlans);
-    registry.addLoginStep(LoginStepOrder::PlansPublished, QStringLiteral("plans published"), sendPublishedPlans);
+    registry.addLoginStep(LoginStepOrder::PlansPublished, QStringLiteral("plans published"),
+                          sendPublishedPlans);
     registry.addLoginStep(LoginStepOrder::DeptPlans, QStringLiteral("department plans"), sendDepartmentPlans);
 }

@@ -14,63 +14,50 @@
 
 namespace workctx {
 
-workrules::Viewer viewerOf(ServerContext& server, const Employee& account)
-{
+workrules::Viewer viewerOf(ServerContext& server, const Employee& account) {
     workrules::Viewer v;
     v.id = account.ID;
     v.levelId = account.LevelID;
     v.branchId = account.BranchID;
-    if (account.LevelID == 2 && server.org)
-        v.subtree = server.org->subtree(account.BranchID);
+    if (account.LevelID == 2 && server.org) v.subtree = server.org->subtree(account.BranchID);
     return v;
 }
 
-int departmentOf(ServerContext& server, int accountId)
-{
-    if (!server.org)
-        return -1;
+int departmentOf(ServerContext& server, int accountId) {
+    if (!server.org) return -1;
     const auto row = server.org->findById(accountId);
     return row ? row->rec.BranchID : -1;
 }
 
-QList<workrules::StaffRow> staffOf(ServerContext& server)
-{
+QList<workrules::StaffRow> staffOf(ServerContext& server) {
     QList<workrules::StaffRow> staff;
-    if (!server.org)
-        return staff;
+    if (!server.org) return staff;
     for (const OrgEmployee& e : server.org->employees())
         staff.append({e.rec.ID, e.rec.LevelID, e.rec.BranchID});
     return staff;
 }
 
-QList<workrules::DeptLink> departmentsOf(ServerContext& server)
-{
+QList<workrules::DeptLink> departmentsOf(ServerContext& server) {
     QList<workrules::DeptLink> depts;
-    if (!server.org)
-        return depts;
+    if (!server.org) return depts;
     for (const Branch& b : server.org->branches())
         depts.append({b.ID, b.ParentID});
     return depts;
 }
 
-bool isOnRequesterConnection(const RequestContext& ctx, int accountId)
-{
-    if (accountId == ctx.accountId())
-        return true;
-    if (!ctx.server().org)
-        return false;
+bool isOnRequesterConnection(const RequestContext& ctx, int accountId) {
+    if (accountId == ctx.accountId()) return true;
+    if (!ctx.server().org) return false;
     const auto row = ctx.server().org->findById(accountId);
     return row && row->link && row->link == ctx.link();
 }
 
-bool sendListRecord(const RequestContext& ctx, uint8_t code, const QByteArray& record)
-{
+bool sendListRecord(const RequestContext& ctx, uint8_t code, const QByteArray& record) {
     Session& session = ctx.session();
     const size_t high = session.env().limits.writeQueueCap / 2;
     while (session.isOpen() && session.queuedBytes() > high)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    if (!session.isOpen())
-        return false;
+    if (!session.isOpen()) return false;
     ctx.reply(code, record, ctx.pace());
     return true;
 }
@@ -80,11 +67,9 @@ bool sendListRecord(const RequestContext& ctx, uint8_t code, const QByteArray& r
 namespace {
 
 template <class Criteria, class Fn>
-void answerQuery(RequestContext& ctx, const QByteArray& bytes, uint8_t answerCode, Fn search)
-{
+void answerQuery(RequestContext& ctx, const QByteArray& bytes, uint8_t answerCode, Fn search) {
     const std::optional<Employee> me = ctx.account();
-    if (!me)
-        return;
+    if (!me) return;
     const Criteria criteria = decodeRecord<Criteria>(bytes);
     QueryStore store(ctx.database());
     auto rows = search(store, criteria, workctx::viewerOf(ctx.server(), *me));
@@ -92,16 +77,13 @@ void answerQuery(RequestContext& ctx, const QByteArray& bytes, uint8_t answerCod
     workctx::streamRows(ctx, answerCode, rows);
 }
 
-void handleQueryPlan(RequestContext& ctx, const QByteArray& bytes)
-{
-    answerQuery<TCBQueryPlan>(ctx, bytes, skQueryPlan,
-                              [](QueryStore& s, const TCBQueryPlan& c, const workrules::Viewer& v) {
-                                  return s.plans(c, v);
-                              });
+void handleQueryPlan(RequestContext& ctx, const QByteArray& bytes) {
+    answerQuery<TCBQueryPlan>(
+        ctx, bytes, skQueryPlan,
+        [](QueryStore& s, const TCBQueryPlan& c, const workrules::Viewer& v) { return s.plans(c, v); });
 }
 
-void handleQueryCon(RequestContext& ctx, const QByteArray& bytes)
-{
+void handleQueryCon(RequestContext& ctx, const QByteArray& bytes) {
     const TCBQueryCon c = decodeRecord<TCBQueryCon>(bytes);
     if (c.typeID == 0) {
         answerQuery<TCBQueryCon>(ctx, bytes, skQueryStatus,
@@ -116,32 +98,27 @@ void handleQueryCon(RequestContext& ctx, const QByteArray& bytes)
     }
 }
 
-void handleQueryLog(RequestContext& ctx, const QByteArray& bytes)
-{
-    answerQuery<TCBLog>(ctx, bytes, skQueryLog, [](QueryStore& s, const TCBLog& c, const workrules::Viewer& v) {
-        return s.reports(c, v);
-    });
+void handleQueryLog(RequestContext& ctx, const QByteArray& bytes) {
+    answerQuery<TCBLog>(
+        ctx, bytes, skQueryLog,
+        [](QueryStore& s, const TCBLog& c, const workrules::Viewer& v) { return s.reports(c, v); });
 }
 
-void handleQueryWork(RequestContext& ctx, const QByteArray& bytes)
-{
-    answerQuery<TCBWork>(ctx, bytes, skQueryWork, [](QueryStore& s, const TCBWork& c, const workrules::Viewer& v) {
-        return s.diary(c, v);
-    });
+void handleQueryWork(RequestContext& ctx, const QByteArray& bytes) {
+    answerQuery<TCBWork>(
+        ctx, bytes, skQueryWork,
+        [](QueryStore& s, const TCBWork& c, const workrules::Viewer& v) { return s.diary(c, v); });
 }
 
-void handleBoardCon(RequestContext& ctx, const QByteArray& bytes)
-{
-    answerQuery<TCBBoardCon>(ctx, bytes, skQueryBoard,
-                             [](QueryStore& s, const TCBBoardCon& c, const workrules::Viewer&) {
-                                 return s.notices(c);
-                             });
+void handleBoardCon(RequestContext& ctx, const QByteArray& bytes) {
+    answerQuery<TCBBoardCon>(
+        ctx, bytes, skQueryBoard,
+        [](QueryStore& s, const TCBBoardCon& c, const workrules::Viewer&) { return s.notices(c); });
 }
 
 } // namespace
 
-void registerQueryHandlers(HandlerRegistry& registry)
-{
+void registerQueryHandlers(HandlerRegistry& registry) {
     registry.on(skQueryPlan, handleQueryPlan);
     registry.on(skQueryCon, handleQueryCon);
     registry.on(skQueryLog, handleQueryLog);

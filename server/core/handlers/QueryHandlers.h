@@ -33,22 +33,18 @@ bool isOnRequesterConnection(const RequestContext& ctx, int accountId);
 // send queue (a paced stream of thousands of plans); this waits while the queue is more than half
 // full so it drains instead of overflowing. False once the connection is gone.
 bool sendListRecord(const RequestContext& ctx, uint8_t code, const QByteArray& record);
-template <class T>
-bool sendListRecord(const RequestContext& ctx, uint8_t code, const T& record)
-{
-    return sendListRecord(ctx, code, QByteArray(reinterpret_cast<const char*>(&record), qsizetype(sizeof(T))));
+template <class T> bool sendListRecord(const RequestContext& ctx, uint8_t code, const T& record) {
+    return sendListRecord(ctx, code,
+                          QByteArray(reinterpret_cast<const char*>(&record), qsizetype(sizeof(T))));
 }
 
 // A streamed answer: Current (1-based) and Count (the rows fetched) in each row; nothing for none.
-template <class T>
-void streamRows(const RequestContext& ctx, uint8_t code, std::vector<T>& rows)
-{
+template <class T> void streamRows(const RequestContext& ctx, uint8_t code, std::vector<T>& rows) {
     const int32_t count = int32_t(rows.size());
     for (int32_t i = 0; i < count; ++i) {
         rows[size_t(i)].Current = i + 1;
         rows[size_t(i)].Count = count;
-        if (!sendListRecord(ctx, code, rows[size_t(i)]))
-            return;
+        if (!sendListRecord(ctx, code, rows[size_t(i)])) return;
     }
 }
 

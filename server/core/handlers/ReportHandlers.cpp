@@ -18,21 +18,18 @@ using namespace workrules;
 
 namespace {
 
-bool isOnline(const Employee& e)
-{
+bool isOnline(const Employee& e) {
     return e.State.toString() != QStringLiteral("断开");
 }
 
-ReportParties partiesOf(ServerContext& server, const TCBLog& stored)
-{
+ReportParties partiesOf(ServerContext& server, const TCBLog& stored) {
     int dept = workctx::departmentOf(server, stored.UserID);
     if (dept < 0)
         dept = stored.DeptID; // author's account is gone: judge by the department stored with the report
     return {stored.UserID, dept, stored.ToId};
 }
 
-TCBLogSub summaryOf(const TCBLog& r)
-{
+TCBLogSub summaryOf(const TCBLog& r) {
     TCBLogSub s{};
     s.Logid = r.Logid;
     s.Title = r.Title;
@@ -46,8 +43,7 @@ TCBLogSub summaryOf(const TCBLog& r)
     return s;
 }
 
-TCBMsg reportNotice(int logId, const QString& from, int toId, const QString& title, const QString& content)
-{
+TCBMsg reportNotice(int logId, const QString& from, int toId, const QString& title, const QString& content) {
     TCBMsg m{};
     m.Planid = 0;
     m.Logid = logId;
@@ -59,21 +55,17 @@ TCBMsg reportNotice(int logId, const QString& from, int toId, const QString& tit
     return m;
 }
 
-void handleLog(RequestContext& ctx, const QByteArray& bytes)
-{
+void handleLog(RequestContext& ctx, const QByteArray& bytes) {
     const std::optional<Employee> me = ctx.account();
-    if (!me)
-        return;
+    if (!me) return;
     ServerContext& server = ctx.server();
     TCBLog r = decodeRecord<TCBLog>(bytes);
-    if (r.Logid < 0)
-        return;
+    if (r.Logid < 0) return;
     // The author is whoever asks.
     r.UserID = me->ID;
     r.UserName = me->LoginName;
     r.DeptID = me->BranchID;
-    if (const auto branch = server.org->findBranch(me->BranchID))
-        r.DeptName.assign(branch->Name.toString());
+    if (const auto branch = server.org->findBranch(me->BranchID)) r.DeptName.assign(branch->Name.toString());
     // Copy what the array holds; Length says how much that is.
     setLongText(r.Content, r.Length, longText(r.Content, r.Length));
 
@@ -82,22 +74,19 @@ void handleLog(RequestContext& ctx, const QByteArray& bytes)
     if (r.Logid != 0) {
         const std::optional<TCBLog> stored = store.load(r.Logid);
         // Only an existing entry of one's own can be edited; keys are the server's to choose.
-        if (!stored || stored->UserID != me->ID)
-            return;
+        if (!stored || stored->UserID != me->ID) return;
         r.CreateDate = stored->CreateDate; // an edit keeps the first storing time
     }
     if (!r.seltype) {
-        r.ToId = findReviewer(workctx::staffOf(server), workctx::departmentsOf(server), me->LevelID,
-                              me->BranchID);
-        if (r.ToId < 0)
-            r.ToId = r.UserID;
+        r.ToId =
+            findReviewer(workctx::staffOf(server), workctx::departmentsOf(server), me->LevelID, me->BranchID);
+        if (r.ToId < 0) r.ToId = r.UserID;
     }
     store.store(r, now);
 
     const TCBLogSub summary = summaryOf(r);
     ctx.reply(skLog, summary);
-    if (r.ToId == r.UserID)
-        return;
+    if (r.ToId == r.UserID) return;
     const std::optional<OrgEmployee> reviewer = server.org->findById(r.ToId);
     StoreNotification(server, reportNotice(r.Logid, r.UserName.toString(), r.ToId,
                                            QStringLiteral("你有一份新的工作报告待处理,请查看!!"),
@@ -108,52 +97,40 @@ void handleLog(RequestContext& ctx, const QByteArray& bytes)
     }
 }
 
-void handleUpdateLog(RequestContext& ctx, const QByteArray& bytes)
-{
+void handleUpdateLog(RequestContext& ctx, const QByteArray& bytes) {
     const std::optional<Employee> me = ctx.account();
-    if (!me)
-        return;
+    if (!me) return;
     ServerContext& server = ctx.server();
     const TCBLog r = decodeRecord<TCBLog>(bytes);
     ReportStore store(ctx.database());
     const std::optional<TCBLog> stored = store.load(r.Logid);
-    if (!stored || !mayReviewReport(workctx::viewerOf(server, *me), partiesOf(server, *stored)))
-        return;
+    if (!stored || !mayReviewReport(workctx::viewerOf(server, *me), partiesOf(server, *stored))) return;
     // The reviewer's name comes from his account, not from the request.
     const QString sayName = me->LoginName.toString();
     const QString reText = r.ReText.toString();
-    if (!store.review(r.Logid, r.Inte, sayName, reText))
-        return;
+    if (!store.review(r.Logid, r.Inte, sayName, reText)) return;
 
     const int author = stored->UserID;
     const std::optional<OrgEmployee> authorRow = server.org->findById(author);
-    if (!authorRow || workctx::isOnRequesterConnection(ctx, author))
-        return;
-    StoreNotification(server, reportNotice(r.Logid, sayName, author, reviewNoticeTitle(stored->Title.toString()),
-                                           reText));
-    if (isOnline(authorRow->rec))
-        DeliverMessages(server, author);
+    if (!authorRow || workctx::isOnRequesterConnection(ctx, author)) return;
+    StoreNotification(
+        server, reportNotice(r.Logid, sayName, author, reviewNoticeTitle(stored->Title.toString()), reText));
+    if (isOnline(authorRow->rec)) DeliverMessages(server, author);
 }
 
-void handleDelLog(RequestContext& ctx, const QByteArray& bytes)
-{
+void handleDelLog(RequestContext& ctx, const QByteArray& bytes) {
     const std::optional<Employee> me = ctx.account();
-    if (!me)
-        return;
+    if (!me) return;
     const TCBLog r = decodeRecord<TCBLog>(bytes);
     ReportStore store(ctx.database());
     const std::optional<TCBLog> stored = store.load(r.Logid);
-    if (!stored || stored->UserID != me->ID)
-        return;
-    if (store.remove(r.Logid))
-        ctx.reply(skDelLog, r);
+    if (!stored || stored->UserID != me->ID) return;
+    if (store.remove(r.Logid)) ctx.reply(skDelLog, r);
 }
 
-void handleLogInfo(RequestContext& ctx, const QByteArray& bytes)
-{
+void handleLogInfo(RequestContext& ctx, const QByteArray& bytes) {
     const std::optional<Employee> me = ctx.account();
-    if (!me)
-        return;
+    if (!me) return;
     const TCBLog r = decodeRecord<TCBLog>(bytes);
     std::optional<TCBLog> stored = ReportStore(ctx.database()).load(r.Logid);
     if (!stored || !mayReadReport(workctx::viewerOf(ctx.server(), *me), partiesOf(ctx.server(), *stored)))
@@ -162,24 +139,22 @@ void handleLogInfo(RequestContext& ctx, const QByteArray& bytes)
     ctx.reply(skLogInfo, *stored);
 }
 
-void sendReportsAtLogin(RequestContext& ctx, const Employee& account)
-{
+void sendReportsAtLogin(RequestContext& ctx, const Employee& account) {
     const QDateTime now = QDateTime::currentDateTime();
-    const std::vector<TCBLog> rows = ReportStore(ctx.database()).loginList(account.ID, Database::daysBack(now, 0));
+    const std::vector<TCBLog> rows =
+        ReportStore(ctx.database()).loginList(account.ID, Database::daysBack(now, 0));
     for (const TCBLog& r : rows) {
         TCBLogSub s = summaryOf(r);
         s.ToId = r.ToId;
         s.WeekSeq = r.WeekSeq;
         s.Inte = r.Inte;
-        if (!workctx::sendListRecord(ctx, skLog, s))
-            return;
+        if (!workctx::sendListRecord(ctx, skLog, s)) return;
     }
 }
 
 } // namespace
 
-void registerReportHandlers(HandlerRegistry& registry)
-{
+void registerReportHandlers(HandlerRegistry& registry) {
     registry.on(skLog, handleLog);
     registry.on(skUpdateLog, handleUpdateLog);
     registry.on(skDelLog, handleDelLog);

@@ -9,36 +9,47 @@
 #include <algorithm>
 
 namespace {
-bool isOnline(const Employee& e) { return e.State.toString() != QStringLiteral("断开"); }
-}  // namespace
+bool isOnline(const Employee& e) {
+    return e.State.toString() != QStringLiteral("断开");
+}
+} // namespace
 
 RequestContext::RequestContext(ServerContext& server, std::shared_ptr<Session> session, int accountId)
     : m_server(server), m_session(std::move(session)), m_accountId(accountId) {}
 
-Database& RequestContext::database() const { return *m_server.db; }
+Database& RequestContext::database() const {
+    return *m_server.db;
+}
 
-QSqlDatabase RequestContext::db() const { return m_server.db->connection(); }
+QSqlDatabase RequestContext::db() const {
+    return m_server.db->connection();
+}
 
 std::optional<Employee> RequestContext::account() const {
-    if (m_accountId == 0 || !m_server.org)
-        return std::nullopt;
+    if (m_accountId == 0 || !m_server.org) return std::nullopt;
     auto row = m_server.org->findById(m_accountId);
-    if (!row)
-        return std::nullopt;
+    if (!row) return std::nullopt;
     return row->rec;
 }
 
-std::shared_ptr<SessionLink> RequestContext::link() const { return m_session; }
+std::shared_ptr<SessionLink> RequestContext::link() const {
+    return m_session;
+}
 
-int RequestContext::pace(int specifiedMs) const { return pacedMs(m_server, specifiedMs); }
+int RequestContext::pace(int specifiedMs) const {
+    return pacedMs(m_server, specifiedMs);
+}
 
 void RequestContext::reply(uint8_t code, const QByteArray& record, int pauseAfterMs) const {
     m_session->send(code, record, pauseAfterMs);
 }
 
-void RequestContext::pause(int ms) const { m_session->pause(ms); }
+void RequestContext::pause(int ms) const {
+    m_session->pause(ms);
+}
 
-bool RequestContext::sendToAccount(int accountId, uint8_t code, const QByteArray& record, int pauseAfterMs) const {
+bool RequestContext::sendToAccount(int accountId, uint8_t code, const QByteArray& record,
+                                   int pauseAfterMs) const {
     return sendToOnlineAccount(m_server, accountId, code, record, pauseAfterMs);
 }
 
@@ -47,34 +58,28 @@ int RequestContext::fanOut(uint8_t code, const QByteArray& record, const FanOut&
 }
 
 void RequestContext::log(const QString& line) const {
-    if (m_server.log)
-        m_server.log->write(line);
+    if (m_server.log) m_server.log->write(line);
 }
 
 int pacedMs(const ServerContext& server, int specifiedMs) {
     const int pace = server.config.PaceMs;
-    if (pace <= 0 || specifiedMs <= 0)
-        return 0;
+    if (pace <= 0 || specifiedMs <= 0) return 0;
     return std::max(1, specifiedMs * pace / 30);
 }
 
 bool sendToOnlineAccount(ServerContext& server, int accountId, uint8_t code, const QByteArray& record,
                          int pauseAfterMs) {
-    if (!server.org || accountId == 0)
-        return false;
+    if (!server.org || accountId == 0) return false;
     auto row = server.org->findById(accountId);
-    if (!row || !row->link || !isOnline(row->rec))
-        return false;
+    if (!row || !row->link || !isOnline(row->rec)) return false;
     row->link->send(code, record, pauseAfterMs);
     return true;
 }
 
 int fanOutToOnline(ServerContext& server, uint8_t code, const QByteArray& record, const FanOut& how) {
-    if (!server.org)
-        return 0;
+    if (!server.org) return 0;
     std::vector<OrgRecipient> recipients = server.org->recipients();
-    if (how.reverse)
-        std::reverse(recipients.begin(), recipients.end());
+    if (how.reverse) std::reverse(recipients.begin(), recipients.end());
     // One message image shared by every queue.
     QByteArray message;
     message.reserve(record.size() + 1);
@@ -88,8 +93,7 @@ int fanOutToOnline(ServerContext& server, uint8_t code, const QByteArray& record
     const size_t viaIo = size_t(std::count_if(recipients.begin(), recipients.end(), wanted)) / 2;
     int n = 0;
     for (const auto& r : recipients) {
-        if (!wanted(r))
-            continue;
+        if (!wanted(r)) continue;
         if (auto* session = dynamic_cast<Session*>(r.link.get()))
             session->sendMessage(message, how.pauseAfterMs,
                                  size_t(n) < viaIo ? Session::Route::IoThread : Session::Route::Direct);

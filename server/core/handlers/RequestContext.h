@@ -18,9 +18,9 @@ class Session;
 
 // How a record is spread to the online accounts.
 struct FanOut {
-    bool reverse = false;      // walk the account list from the last row to the first
-    int pauseAfterMs = 0;      // pause each receiving queue after the record (already paced)
-    int skipAccountId = 0;     // leave this account out (0: nobody)
+    bool reverse = false;  // walk the account list from the last row to the first
+    int pauseAfterMs = 0;  // pause each receiving queue after the record (already paced)
+    int skipAccountId = 0; // leave this account out (0: nobody)
 };
 
 // What a handler gets for one request. Built by the dispatcher on the worker thread that runs
@@ -53,15 +53,13 @@ public:
 
     // Queue a record to the requester. Nothing blocks: the pause is a timer on the queue.
     void reply(uint8_t code, const QByteArray& record, int pauseAfterMs = 0) const;
-    template <class T>
-    void reply(uint8_t code, const T& record, int pauseAfterMs = 0) const {
+    template <class T> void reply(uint8_t code, const T& record, int pauseAfterMs = 0) const {
         reply(code, encodeRecord(record), pauseAfterMs);
     }
     // A streamed list: sets Current (1-based) and Count (the rows given) in each row and queues
     // them paced. Rows are records whose first two Integers are Current and Count. An empty list
     // sends nothing.
-    template <class T>
-    void replyList(uint8_t code, std::vector<T>& rows) const {
+    template <class T> void replyList(uint8_t code, std::vector<T>& rows) const {
         const int32_t count = int32_t(rows.size());
         for (int32_t i = 0; i < count; ++i) {
             rows[size_t(i)].Current = i + 1;
@@ -82,8 +80,7 @@ public:
     // Queue a record to every online account; recipients are copied under the registry lock
     // and queued after it is released. Returns the number of recipients.
     int fanOut(uint8_t code, const QByteArray& record, const FanOut& how = {}) const;
-    template <class T>
-    int fanOut(uint8_t code, const T& record, const FanOut& how = {}) const {
+    template <class T> int fanOut(uint8_t code, const T& record, const FanOut& how = {}) const {
         return fanOut(code, encodeRecord(record), how);
     }
 

@@ -29,13 +29,18 @@ const QString kDisplaced = QStringLiteral("相同的用户在其它位置刚刚�
 constexpr int kChecksPerRedelivery = 10;
 
 qint64 wallMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
-bool isOffline(const Employee& e) { return e.State.toString() == kOffline; }
+bool isOffline(const Employee& e) {
+    return e.State.toString() == kOffline;
+}
 
-bool guardHeld(const Employee& e, quint32 now) { return e.IsLock && quint32(now - e.LockLong) < kBusyGuardMs; }
+bool guardHeld(const Employee& e, quint32 now) {
+    return e.IsLock && quint32(now - e.LockLong) < kBusyGuardMs;
+}
 
 void takeGuard(Employee& e, quint32 now) {
     e.IsLock = 1;
@@ -227,15 +232,13 @@ void handleLogin(RequestContext& ctx, const QByteArray& bytes) {
 
     // Pending work of the account.
     for (const auto& step : session.env().registry.loginSteps()) {
-        if (!session.isOpen() || session.accountId() != id)
-            break;
+        if (!session.isOpen() || session.accountId() != id) break;
         std::optional<Employee> me;
         server.org->updateEmployee(id, [&](OrgEmployee& e) {
             e.rec.LastActive = serverTick();
             me = e.rec;
         });
-        if (!me)
-            break;
+        if (!me) break;
         try {
             step.run(ctx, *me);
         } catch (const DbError& e) {
@@ -251,17 +254,15 @@ void handleStateChanged(RequestContext& ctx, const QByteArray& bytes) {
     const quint32 now = serverTick();
     bool taken = false;
     server.org->updateEmployee(id, [&](OrgEmployee& e) {
-        if (guardHeld(e.rec, now))
-            return;
+        if (guardHeld(e.rec, now)) return;
         taken = true;
         takeGuard(e.rec, now);
         e.rec.LastActive = now;
         e.rec.State = r.State;
     });
-    if (!taken)
-        return;
+    if (!taken) return;
     BusyGuard guard(server, id);
-    r.ID = id;  // the requester is the bound account, whatever the record says
+    r.ID = id; // the requester is the bound account, whatever the record says
     ctx.fanOut(skStateChanged, r, FanOut{false, ctx.pace(), 0});
     refreshOnlineCount(server);
 }
@@ -272,14 +273,15 @@ void handleChangeNameAndPassword(RequestContext& ctx, const QByteArray& bytes) {
     const QString name = r.Name.toString();
     const QString password = r.Password.toString();
     AccountStore store(ctx.database());
-    if (!store.changeNameAndPassword(id, name, password))
-        return;
+    if (!store.changeNameAndPassword(id, name, password)) return;
     ctx.server().org->updateEmployee(id, [&](OrgEmployee& e) { e.rec.Name = r.Name; });
     TCBNameAndPasswordChanged out{};
     out.ID = id;
     out.Name = r.Name;
     ctx.fanOut(skNameAndPasswordChanged, out, FanOut{false, ctx.pace(10), 0});
-    ctx.log(QStringLiteral("用户 %1 修改了名称%2").arg(id).arg(password.trimmed().isEmpty() ? QString() : QStringLiteral("和密码")));
+    ctx.log(QStringLiteral("用户 %1 修改了名称%2")
+                .arg(id)
+                .arg(password.trimmed().isEmpty() ? QString() : QStringLiteral("和密码")));
 }
 
 void handleOnlineCheck(RequestContext& ctx, const QByteArray&) {
@@ -294,10 +296,9 @@ void handleOnlineCheck(RequestContext& ctx, const QByteArray&) {
     bool revived = false;
     std::shared_ptr<SessionLink> self = ctx.link();
     server.org->updateEmployee(id, [&](OrgEmployee& e) {
-        if (guardHeld(e.rec, now))
-            return;
+        if (guardHeld(e.rec, now)) return;
         if (e.link && e.link->sessionId() != self->sessionId())
-            return;  // the account lives on another connection now
+            return; // the account lives on another connection now
         taken = true;
         takeGuard(e.rec, now);
         e.rec.LastActive = now;
@@ -314,16 +315,13 @@ void handleOnlineCheck(RequestContext& ctx, const QByteArray&) {
             redeliver = true;
         }
     });
-    if (!taken)
-        return;
+    if (!taken) return;
     BusyGuard guard(server, id);
-    if (revived)
-        refreshOnlineCount(server);
-    if (redeliver)
-        DeliverMessages(server, id);
+    if (revived) refreshOnlineCount(server);
+    if (redeliver) DeliverMessages(server, id);
 }
 
-}  // namespace
+} // namespace
 
 quint32 serverTick() {
     return quint32(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -333,15 +331,12 @@ quint32 serverTick() {
 
 bool refreshOnlineQuickly(ServerContext& server, Session& session) {
     const int id = session.accountId();
-    if (id == 0 || !server.org)
-        return false;
+    if (id == 0 || !server.org) return false;
     const quint32 now = serverTick();
     bool done = false;
     server.org->updateEmployee(id, [&](OrgEmployee& e) {
-        if (guardHeld(e.rec, now) || !e.link || e.link->sessionId() != session.sessionId())
-            return;
-        if (e.rec.getMsgCount + 1 > kChecksPerRedelivery)
-            return;
+        if (guardHeld(e.rec, now) || !e.link || e.link->sessionId() != session.sessionId()) return;
+        if (e.rec.getMsgCount + 1 > kChecksPerRedelivery) return;
         ++e.rec.getMsgCount;
         e.rec.LastActive = now;
         done = true;
@@ -350,18 +345,15 @@ bool refreshOnlineQuickly(ServerContext& server, Session& session) {
 }
 
 void refreshOnlineCount(ServerContext& server) {
-    if (server.org)
-        server.stats.online.store(server.org->onlineCount());
+    if (server.org) server.stats.online.store(server.org->onlineCount());
 }
 
 void releaseAccount(ServerContext& server, Session& session, int accountId) {
-    if (!server.org)
-        return;
+    if (!server.org) return;
     bool released = false;
     bool wasOnline = false;
     server.org->updateEmployee(accountId, [&](OrgEmployee& e) {
-        if (!e.link || e.link->sessionId() != session.sessionId())
-            return;
+        if (!e.link || e.link->sessionId() != session.sessionId()) return;
         released = true;
         wasOnline = !isOffline(e.rec);
         e.link.reset();
@@ -373,8 +365,7 @@ void releaseAccount(ServerContext& server, Session& session, int accountId) {
         e.rec.IsLock = 0;
         e.rec.LockLong = 0;
     });
-    if (!released)
-        return;
+    if (!released) return;
     if (wasOnline)
         fanOutToOnline(server, skStateChanged, encodeRecord(stateRecord(accountId, kOffline)),
                        FanOut{true, pacedMs(server), accountId});
@@ -382,23 +373,19 @@ void releaseAccount(ServerContext& server, Session& session, int accountId) {
 }
 
 int runSilenceSweep(ServerContext& server, quint32 silenceMs) {
-    if (!server.org)
-        return 0;
+    if (!server.org) return 0;
     const quint32 now = serverTick();
     std::vector<int> silent;
     server.org->forEachEmployee([&](OrgEmployee& e) {
-        if (isOffline(e.rec))
-            return;
-        if (quint32(now - e.rec.LastActive) <= silenceMs)
-            return;
-        if (guardHeld(e.rec, now))
-            return;
+        if (isOffline(e.rec)) return;
+        if (quint32(now - e.rec.LastActive) <= silenceMs) return;
+        if (guardHeld(e.rec, now)) return;
         e.rec.State.assign(kOffline);
         e.rec.IP.clear();
         e.rec.Port = 0;
         e.rec.IsLock = 0;
         e.rec.LockLong = 0;
-        e.link.reset();  // the connection itself stays open
+        e.link.reset(); // the connection itself stays open
         silent.push_back(e.rec.ID);
     });
     // Walk from the last account to the first, as the announcements of a disconnect do.

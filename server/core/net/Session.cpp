@@ -8,8 +8,8 @@
 #include "server/core/net/WorkerPool.h"
 
 #include <array>
-#include <sys/socket.h>
 #include <chrono>
+#include <sys/socket.h>
 
 namespace {
 // Consecutive unpaced records are written together up to this size.
@@ -18,7 +18,7 @@ constexpr int kGatherBytes = 64 * 1024;
 constexpr int kResumeBelow = 8;
 // The session whose request this thread is running, if any.
 thread_local const Session* t_serving = nullptr;
-}  // namespace
+} // namespace
 
 Session::Session(SessionEnv& env, asio::ip::tcp::socket socket, quint64 id)
     : m_env(env), m_socket(std::move(socket)), m_paceTimer(env.io), m_loginTimer(env.io), m_id(id) {
@@ -42,8 +42,7 @@ void Session::start() {
     auto self = shared_from_this();
     m_loginTimer.expires_after(std::chrono::milliseconds(m_env.limits.loginTimeoutMs));
     m_loginTimer.async_wait([self](const asio::error_code& ec) {
-        if (ec || self->m_closed.load() || self->m_everLoggedIn.load())
-            return;
+        if (ec || self->m_closed.load() || self->m_everLoggedIn.load()) return;
         self->closeNow(QStringLiteral("登录超时"));
     });
     readMore();
@@ -51,8 +50,7 @@ void Session::start() {
 
 void Session::bind(int accountId) {
     m_accountId.store(accountId);
-    if (accountId != 0)
-        m_everLoggedIn.store(true);
+    if (accountId != 0) m_everLoggedIn.store(true);
 }
 
 size_t Session::queuedBytes() const {
@@ -63,8 +61,7 @@ size_t Session::queuedBytes() const {
 // ----- reading -----
 
 void Session::readMore() {
-    if (m_closed.load())
-        return;
+    if (m_closed.load()) return;
     // Wait for readability and read into the I/O thread's one buffer: an idle session holds no
     // read buffer of its own.
     auto self = shared_from_this();
@@ -73,8 +70,7 @@ void Session::readMore() {
 }
 
 void Session::onReadable(const asio::error_code& ec) {
-    if (m_closed.load())
-        return;
+    if (m_closed.load()) return;
     if (ec) {
         closeNow(QString());
         return;
@@ -84,18 +80,15 @@ void Session::onReadable(const asio::error_code& ec) {
     for (int turn = 0; turn < 4; ++turn) {
         asio::error_code rec;
         const size_t n = m_socket.read_some(asio::buffer(buffer), rec);
-        if (rec == asio::error::would_block || rec == asio::error::try_again)
-            break;
+        if (rec == asio::error::would_block || rec == asio::error::try_again) break;
         if (rec) {
             closeNow(QString());
             return;
         }
         m_framer.feed(buffer.data(), n);
         takeFrames();
-        if (m_closed.load())
-            return;
-        if (n < buffer.size())
-            break;
+        if (m_closed.load()) return;
+        if (n < buffer.size()) break;
     }
     bool pauseReading = false;
     {
@@ -103,16 +96,14 @@ void Session::onReadable(const asio::error_code& ec) {
         pauseReading = int(m_requests.size()) >= m_env.limits.maxQueuedRequests;
         m_readPaused = pauseReading;
     }
-    if (!pauseReading)
-        readMore();
+    if (!pauseReading) readMore();
 }
 
 void Session::takeFrames() {
     Frame frame;
     for (;;) {
         const auto result = m_framer.next(frame);
-        if (result == Framer::Result::NeedMore)
-            return;
+        if (result == Framer::Result::NeedMore) return;
         if (result == Framer::Result::UnknownCode) {
             // Records carry no length: after an unknown code the stream cannot be followed.
             closeNow(QStringLiteral("未知命令字节 %1").arg(int(frame.code)));
@@ -122,14 +113,12 @@ void Session::takeFrames() {
         if (frame.code == skOnlineCheck) {
             // The echo goes out at once, ahead of anything paced, logged in or not.
             queueUrgent(QByteArray(1, char(skOnlineCheck)));
-            if (m_accountId.load() == 0)
-                continue;
+            if (m_accountId.load() == 0) continue;
             // Usually only the last sign of life changes: done here, without a worker. With
             // requests waiting it queues behind them, so everything stays in arrival order.
-            if (requestsIdle() && refreshOnlineQuickly(m_env.server, *this))
-                continue;
+            if (requestsIdle() && refreshOnlineQuickly(m_env.server, *this)) continue;
         } else if (frame.code != skLogin && m_accountId.load() == 0 && m_loginsQueued.load() == 0) {
-            continue;  // nothing but a login before a login
+            continue; // nothing but a login before a login
         }
         queueRequest(std::move(frame));
     }
@@ -143,13 +132,11 @@ bool Session::requestsIdle() {
 }
 
 void Session::queueRequest(Frame frame) {
-    if (frame.code == skLogin)
-        m_loginsQueued.fetch_add(1);
+    if (frame.code == skLogin) m_loginsQueued.fetch_add(1);
     bool post = false;
     {
         std::lock_guard lock(m_reqMutex);
-        if (m_endQueued)
-            return;
+        if (m_endQueued) return;
         m_requests.push_back(std::move(frame));
         if (!m_requestRunning) {
             m_requestRunning = true;
@@ -179,33 +166,28 @@ void Session::runNextRequest() {
     else
         dispatchRequest(*this, frame);
     t_serving = nullptr;
-    if (frame.code == skLogin)
-        m_loginsQueued.fetch_sub(1);
+    if (frame.code == skLogin) m_loginsQueued.fetch_sub(1);
 
     bool again = false;
     bool resume = false;
     {
         std::lock_guard lock(m_reqMutex);
         again = !m_requests.empty();
-        if (!again)
-            m_requestRunning = false;
+        if (!again) m_requestRunning = false;
         if (m_readPaused && int(m_requests.size()) <= kResumeBelow) {
             m_readPaused = false;
             resume = true;
         }
     }
     auto self = shared_from_this();
-    if (resume)
-        asio::post(m_env.io, [self] { self->readMore(); });
-    if (again)
-        m_env.pool.post([self] { self->runNextRequest(); });
+    if (resume) asio::post(m_env.io, [self] { self->readMore(); });
+    if (again) m_env.pool.post([self] { self->runNextRequest(); });
 }
 
 // ----- writing -----
 
 void Session::send(uint8_t code, const QByteArray& record, int pauseAfterMs) {
-    if (m_closed.load())
-        return;
+    if (m_closed.load()) return;
     QByteArray bytes;
     bytes.reserve(record.size() + 1);
     bytes.append(char(code));
@@ -214,15 +196,13 @@ void Session::send(uint8_t code, const QByteArray& record, int pauseAfterMs) {
 }
 
 void Session::sendMessage(const QByteArray& message, int pauseAfterMs, Route route) {
-    if (m_closed.load())
-        return;
+    if (m_closed.load()) return;
     QByteArray bytes = message;
     bool post = false;
     bool overflow = false;
     {
         std::lock_guard lock(m_outMutex);
-        if (m_overflow || m_closed.load())
-            return;
+        if (m_overflow || m_closed.load()) return;
         // Nothing ahead of it and no pause after it: written here and now, without waking the
         // I/O thread. A session's own answers during its request go through the I/O thread,
         // which gathers a stream into few writes and lets a long one wait for room.
@@ -234,8 +214,7 @@ void Session::sendMessage(const QByteArray& message, int pauseAfterMs, Route rou
                 m_env.server.stats.sent.fetch_add(1);
                 return;
             }
-            if (n > 0)
-                bytes.remove(0, n);  // the rest goes the usual way
+            if (n > 0) bytes.remove(0, n); // the rest goes the usual way
             // On an error the I/O thread's write meets it again and ends the connection.
         }
         m_outBytes += size_t(bytes.size());
@@ -257,8 +236,7 @@ void Session::sendMessage(const QByteArray& message, int pauseAfterMs, Route rou
 }
 
 void Session::pause(int ms) {
-    if (ms <= 0 || m_closed.load())
-        return;
+    if (ms <= 0 || m_closed.load()) return;
     bool post = false;
     {
         std::lock_guard lock(m_outMutex);
@@ -268,13 +246,11 @@ void Session::pause(int ms) {
             post = true;
         }
     }
-    if (post)
-        requestKick();
+    if (post) requestKick();
 }
 
 void Session::closeAfterFlush() {
-    if (m_closed.load())
-        return;
+    if (m_closed.load()) return;
     bool post = false;
     {
         std::lock_guard lock(m_outMutex);
@@ -284,8 +260,7 @@ void Session::closeAfterFlush() {
             post = true;
         }
     }
-    if (post)
-        requestKick();
+    if (post) requestKick();
 }
 
 void Session::close() {
@@ -340,22 +315,19 @@ void Session::kick() {
 }
 
 void Session::pump() {
-    if (m_closed.load())
-        return;
+    if (m_closed.load()) return;
     int pauseAfter = 0;
     int records = 1;
     bool closeAfter = false;
     {
         std::lock_guard lock(m_outMutex);
-        if (m_writeBusy)
-            return;
+        if (m_writeBusy) return;
         if (!m_urgent.empty()) {
             m_writing = std::move(m_urgent.front());
             m_urgent.pop_front();
             m_urgentWaiting = !m_urgent.empty();
         } else {
-            if (m_pacing)
-                return;
+            if (m_pacing) return;
             m_writing.clear();
             records = 0;
             while (!m_out.empty()) {
@@ -367,16 +339,13 @@ void Session::pump() {
                     }
                     break;
                 }
-                if (!m_writing.isEmpty() && m_writing.size() + item.bytes.size() > kGatherBytes)
-                    break;
+                if (!m_writing.isEmpty() && m_writing.size() + item.bytes.size() > kGatherBytes) break;
                 m_outBytes -= size_t(item.bytes.size());
                 m_writing.append(item.bytes);
-                if (!item.bytes.isEmpty())
-                    ++records;
+                if (!item.bytes.isEmpty()) ++records;
                 pauseAfter = item.pauseAfterMs;
                 m_out.pop_front();
-                if (pauseAfter > 0)
-                    break;
+                if (pauseAfter > 0) break;
             }
         }
         if (!m_writing.isEmpty())
@@ -390,26 +359,24 @@ void Session::pump() {
     }
     auto self = shared_from_this();
     if (m_writing.isEmpty()) {
-        if (pauseAfter > 0)  // a pause with nothing before it
+        if (pauseAfter > 0) // a pause with nothing before it
             startPause(pauseAfter);
         return;
     }
     asio::async_write(m_socket, asio::buffer(m_writing.constData(), size_t(m_writing.size())),
                       [self, pauseAfter, records](const asio::error_code& ec, size_t) {
-                          self->m_writing = QByteArray();  // an idle session keeps no buffer
+                          self->m_writing = QByteArray(); // an idle session keeps no buffer
                           {
                               std::lock_guard lock(self->m_outMutex);
                               self->m_writeBusy = false;
-                              if (!ec && pauseAfter > 0)
-                                  self->m_pacing = true;
+                              if (!ec && pauseAfter > 0) self->m_pacing = true;
                           }
                           if (ec) {
                               self->closeNow(QString());
                               return;
                           }
                           self->m_env.server.stats.sent.fetch_add(quint64(records));
-                          if (pauseAfter > 0)
-                              self->startPause(pauseAfter);
+                          if (pauseAfter > 0) self->startPause(pauseAfter);
                           self->pump();
                       });
 }
@@ -422,8 +389,7 @@ void Session::startPause(int ms) {
             std::lock_guard lock(self->m_outMutex);
             self->m_pacing = false;
         }
-        if (!ec)
-            self->pump();
+        if (!ec) self->pump();
     });
 }
 
@@ -432,8 +398,7 @@ void Session::closeNow(const QString& reason) {
         // Under the queue lock: a thread writing here and now never meets a closed (and maybe
         // already reused) descriptor.
         std::lock_guard lock(m_outMutex);
-        if (m_closed.exchange(true))
-            return;
+        if (m_closed.exchange(true)) return;
         asio::error_code ec;
         m_socket.shutdown(asio::ip::tcp::socket::shutdown_both, ec);
         m_socket.close(ec);
@@ -443,7 +408,8 @@ void Session::closeNow(const QString& reason) {
         m_urgentWaiting = false;
     }
     if (!reason.isEmpty() && m_env.server.log)
-        m_env.server.log->write(QStringLiteral("关闭连接（%1:%2）：%3").arg(m_peerAddress).arg(m_peerPort).arg(reason));
+        m_env.server.log->write(
+            QStringLiteral("关闭连接（%1:%2）：%3").arg(m_peerAddress).arg(m_peerPort).arg(reason));
     m_loginTimer.cancel();
     m_paceTimer.cancel();
     m_env.server.stats.connections.fetch_sub(1);
@@ -459,8 +425,6 @@ void Session::closeNow(const QString& reason) {
         }
     }
     auto self = shared_from_this();
-    if (post)
-        m_env.pool.post([self] { self->runNextRequest(); });
-    if (m_env.onClosed)
-        m_env.onClosed(m_id);
+    if (post) m_env.pool.post([self] { self->runNextRequest(); });
+    if (m_env.onClosed) m_env.onClosed(m_id);
 }

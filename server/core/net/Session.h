@@ -21,11 +21,11 @@ class LoginThrottle;
 class WorkerPool;
 
 struct SessionLimits {
-    size_t writeQueueCap = 8u * 1024u * 1024u;  // queued bytes beyond this: the client stopped reading
-    int loginTimeoutMs = 60000;                 // a connection must log in within this
-    int sweepPeriodMs = 300000;                 // silence sweep period
-    int silenceMs = 1500000;                    // silent for longer than this: marked offline
-    int maxQueuedRequests = 64;                 // reading pauses while this many requests wait
+    size_t writeQueueCap = 8u * 1024u * 1024u; // queued bytes beyond this: the client stopped reading
+    int loginTimeoutMs = 60000;                // a connection must log in within this
+    int sweepPeriodMs = 300000;                // silence sweep period
+    int silenceMs = 1500000;                   // silent for longer than this: marked offline
+    int maxQueuedRequests = 64;                // reading pauses while this many requests wait
 };
 
 // Sessions with newly queued records, handed to the I/O thread in one go: a fan-out to
@@ -45,7 +45,7 @@ struct SessionEnv {
     SessionLimits limits;
     LoginThrottle* throttle = nullptr;
     KickQueue* kicks = nullptr;
-    std::function<void(quint64 sessionId)> onClosed;  // called on the I/O thread
+    std::function<void(quint64 sessionId)> onClosed; // called on the I/O thread
 };
 
 // One client connection. Reads and writes happen on the I/O thread; requests run on the worker
@@ -55,7 +55,7 @@ public:
     Session(SessionEnv& env, asio::ip::tcp::socket socket, quint64 id);
     ~Session() override;
 
-    void start();  // I/O thread
+    void start(); // I/O thread
 
     // SessionLink
     quint64 sessionId() const override { return m_id; }
@@ -100,12 +100,12 @@ private:
     void takeFrames();
     void queueRequest(Frame frame);
     bool requestsIdle();
-    void runNextRequest();  // worker thread
+    void runNextRequest(); // worker thread
     void queueUrgent(QByteArray bytes);
     void kick();
     void requestKick();
     void pump();
-    void startPause(int ms);  // I/O thread
+    void startPause(int ms); // I/O thread
 
     SessionEnv& m_env;
     asio::ip::tcp::socket m_socket;

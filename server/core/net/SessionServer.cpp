@@ -10,14 +10,17 @@
 
 SessionServer::SessionServer(asio::io_context& io, ServerContext& server)
     : m_io(io), m_server(server), m_registry(buildHandlerRegistry()),
-      m_env(std::make_unique<SessionEnv>(SessionEnv{io, server, m_registry, m_pool, m_limits, &m_throttle, &m_kicks, {}})) {
+      m_env(std::make_unique<SessionEnv>(
+          SessionEnv{io, server, m_registry, m_pool, m_limits, &m_throttle, &m_kicks, {}})) {
     m_env->onClosed = [this](quint64 id) {
         std::lock_guard lock(m_mutex);
         m_sessions.erase(id);
     };
 }
 
-SessionServer::~SessionServer() { stop(); }
+SessionServer::~SessionServer() {
+    stop();
+}
 
 bool SessionServer::listening() const {
     std::lock_guard lock(m_mutex);
@@ -64,15 +67,11 @@ bool SessionServer::start(quint16 port, QString* error) {
         ec.clear();
         acceptor->open(endpoint.protocol(), ec);
     }
-    if (!ec)
-        acceptor->set_option(asio::socket_base::reuse_address(true), ec);
-    if (!ec)
-        acceptor->bind(endpoint, ec);
-    if (!ec)
-        acceptor->listen(asio::socket_base::max_listen_connections, ec);
+    if (!ec) acceptor->set_option(asio::socket_base::reuse_address(true), ec);
+    if (!ec) acceptor->bind(endpoint, ec);
+    if (!ec) acceptor->listen(asio::socket_base::max_listen_connections, ec);
     if (ec) {
-        if (error)
-            *error = QString::fromStdString(ec.message());
+        if (error) *error = QString::fromStdString(ec.message());
         return false;
     }
     m_port = acceptor->local_endpoint().port();
@@ -95,19 +94,16 @@ void SessionServer::accept() {
     asio::ip::tcp::acceptor* acceptor = nullptr;
     {
         std::lock_guard lock(m_mutex);
-        if (!m_listening || !m_acceptor)
-            return;
+        if (!m_listening || !m_acceptor) return;
         acceptor = m_acceptor.get();
     }
     acceptor->async_accept([this](const asio::error_code& ec, asio::ip::tcp::socket socket) {
-        if (ec == asio::error::operation_aborted)
-            return;
+        if (ec == asio::error::operation_aborted) return;
         if (!ec) {
             std::shared_ptr<Session> session;
             {
                 std::lock_guard lock(m_mutex);
-                if (!m_listening)
-                    return;
+                if (!m_listening) return;
                 session = std::make_shared<Session>(*m_env, std::move(socket), m_nextId++);
                 m_sessions[session->sessionId()] = session;
             }
@@ -117,24 +113,20 @@ void SessionServer::accept() {
         }
         // Out of descriptors or a similar passing failure: try again shortly instead of spinning.
         std::lock_guard lock(m_mutex);
-        if (!m_listening || !m_acceptRetry)
-            return;
+        if (!m_listening || !m_acceptRetry) return;
         m_acceptRetry->expires_after(std::chrono::milliseconds(200));
         m_acceptRetry->async_wait([this](const asio::error_code& e) {
-            if (!e)
-                accept();
+            if (!e) accept();
         });
     });
 }
 
 void SessionServer::scheduleSweep() {
     std::lock_guard lock(m_mutex);
-    if (!m_listening || !m_sweepTimer)
-        return;
+    if (!m_listening || !m_sweepTimer) return;
     m_sweepTimer->expires_after(std::chrono::milliseconds(m_limits.sweepPeriodMs));
     m_sweepTimer->async_wait([this](const asio::error_code& ec) {
-        if (ec)
-            return;
+        if (ec) return;
         try {
             runSilenceSweep(m_server, quint32(m_limits.silenceMs));
         } catch (...) {
@@ -156,22 +148,17 @@ void SessionServer::stop() {
         wasListening = m_listening || m_acceptor;
         m_listening = false;
     }
-    if (!wasListening && !m_pool.running())
-        return;
+    if (!wasListening && !m_pool.running()) return;
     runOnIo([this] {
         std::vector<std::shared_ptr<Session>> sessions;
         {
             std::lock_guard lock(m_mutex);
             asio::error_code ec;
-            if (m_acceptor)
-                m_acceptor->close(ec);
-            if (m_sweepTimer)
-                m_sweepTimer->cancel();
-            if (m_acceptRetry)
-                m_acceptRetry->cancel();
+            if (m_acceptor) m_acceptor->close(ec);
+            if (m_sweepTimer) m_sweepTimer->cancel();
+            if (m_acceptRetry) m_acceptRetry->cancel();
             for (auto& [id, weak] : m_sessions)
-                if (auto s = weak.lock())
-                    sessions.push_back(s);
+                if (auto s = weak.lock()) sessions.push_back(s);
         }
         for (auto& s : sessions)
             s->closeNow();

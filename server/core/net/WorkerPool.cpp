@@ -2,12 +2,13 @@
 
 #include "server/core/storage/Database.h"
 
-WorkerPool::~WorkerPool() { stop(); }
+WorkerPool::~WorkerPool() {
+    stop();
+}
 
 void WorkerPool::start(int threads, Database* db) {
     std::lock_guard lock(m_mutex);
-    if (!m_threads.empty())
-        return;
+    if (!m_threads.empty()) return;
     m_db = db;
     m_stopping = false;
     m_stopped = false;
@@ -25,8 +26,7 @@ void WorkerPool::stop() {
     }
     m_wake.notify_all();
     for (auto& t : threads)
-        if (t.joinable())
-            t.join();
+        if (t.joinable()) t.join();
     std::lock_guard lock(m_mutex);
     m_tasks.clear();
     m_stopped = true;
@@ -40,8 +40,7 @@ bool WorkerPool::running() const {
 void WorkerPool::post(std::function<void()> task) {
     {
         std::lock_guard lock(m_mutex);
-        if (m_stopped)
-            return;
+        if (m_stopped) return;
         m_tasks.push_back(std::move(task));
     }
     m_wake.notify_one();
@@ -53,8 +52,7 @@ void WorkerPool::run() {
         {
             std::unique_lock lock(m_mutex);
             m_wake.wait(lock, [this] { return m_stopping || !m_tasks.empty(); });
-            if (m_tasks.empty())
-                break;
+            if (m_tasks.empty()) break;
             task = std::move(m_tasks.front());
             m_tasks.pop_front();
         }
@@ -64,6 +62,5 @@ void WorkerPool::run() {
             // A task reports its own failures; nothing may end the worker.
         }
     }
-    if (m_db)
-        m_db->closeThreadConnection();
+    if (m_db) m_db->closeThreadConnection();
 }

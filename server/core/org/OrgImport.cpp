@@ -87,9 +87,10 @@ int departmentFor(Database& db, const QString& path) {
             throw QStringLiteral("部门名“%1”为空或超过 60 字节").arg(name);
         // Each step of the path is looked up below the previous one: two branches may well
         // both have a department of the same name.
-        QSqlQuery q = db.exec(
-            QStringLiteral("SELECT DeptID FROM TDept WHERE DeptName=:n AND PID=:p AND isDel=0 ORDER BY DeptID"),
-            {{QStringLiteral("n"), name}, {QStringLiteral("p"), parent}});
+        QSqlQuery q =
+            db.exec(QStringLiteral(
+                        "SELECT DeptID FROM TDept WHERE DeptName=:n AND PID=:p AND isDel=0 ORDER BY DeptID"),
+                    {{QStringLiteral("n"), name}, {QStringLiteral("p"), parent}});
         if (q.next()) {
             parent = q.value(0).toInt();
             continue;

@@ -15,7 +15,8 @@ const QString kOffline = QStringLiteral("断开");
 // Compares the stored bytes with the offline text's, instead of decoding every row's State.
 bool isOfflineState(const ShortString<20>& state) {
     static const QByteArray offline = gbk::encodeCut(kOffline, 20);
-    return state.size() == offline.size() && std::memcmp(state.Data, offline.constData(), size_t(offline.size())) == 0;
+    return state.size() == offline.size() &&
+           std::memcmp(state.Data, offline.constData(), size_t(offline.size())) == 0;
 }
 } // namespace
 

@@ -5,152 +5,134 @@
 namespace workrules {
 
 namespace {
-QSet<int> parentsOf(const QList<DeptLink>& depts, int deptId)
-{
+QSet<int> parentsOf(const QList<DeptLink>& depts, int deptId) {
     // Every department row with this ID names a parent (the table does not forbid duplicates).
     QSet<int> parents;
     for (const DeptLink& d : depts)
-        if (d.id == deptId)
-            parents.insert(d.parentId);
+        if (d.id == deptId) parents.insert(d.parentId);
     return parents;
 }
 } // namespace
 
-Scope scopeOfLevel(int levelId)
-{
+Scope scopeOfLevel(int levelId) {
     switch (levelId) {
-    case 3: return Scope::Everything;
-    case 2: return Scope::Subtree;
-    case 1: return Scope::Department;
-    default: return Scope::Self;
+    case 3:
+        return Scope::Everything;
+    case 2:
+        return Scope::Subtree;
+    case 1:
+        return Scope::Department;
+    default:
+        return Scope::Self;
     }
 }
 
-DeptPlanScope deptPlanScopeOfLevel(int levelId)
-{
-    if (levelId <= 0)
-        return DeptPlanScope::None;
-    if (levelId == 3)
-        return DeptPlanScope::Everything;
-    if (levelId == 2)
-        return DeptPlanScope::Subtree;
+DeptPlanScope deptPlanScopeOfLevel(int levelId) {
+    if (levelId <= 0) return DeptPlanScope::None;
+    if (levelId == 3) return DeptPlanScope::Everything;
+    if (levelId == 2) return DeptPlanScope::Subtree;
     return DeptPlanScope::Department;
 }
 
-bool scopeCovers(const Viewer& viewer, int employeeId, int employeeDeptId)
-{
+bool scopeCovers(const Viewer& viewer, int employeeId, int employeeDeptId) {
     switch (scopeOfLevel(viewer.levelId)) {
-    case Scope::Everything: return true;
-    case Scope::Subtree: return viewer.subtree.contains(employeeDeptId);
-    case Scope::Department: return employeeDeptId == viewer.branchId;
-    case Scope::Self: return employeeId == viewer.id;
+    case Scope::Everything:
+        return true;
+    case Scope::Subtree:
+        return viewer.subtree.contains(employeeDeptId);
+    case Scope::Department:
+        return employeeDeptId == viewer.branchId;
+    case Scope::Self:
+        return employeeId == viewer.id;
     }
     return false;
 }
 
-bool mayReadPlan(const Viewer& viewer, const PlanParties& plan)
-{
-    return viewer.id == plan.fromId || viewer.id == plan.toId
-        || scopeCovers(viewer, plan.toId, plan.toDeptId);
+bool mayReadPlan(const Viewer& viewer, const PlanParties& plan) {
+    return viewer.id == plan.fromId || viewer.id == plan.toId ||
+           scopeCovers(viewer, plan.toId, plan.toDeptId);
 }
 
-bool isValidPlanUpdate(int typeId, int status, int quality)
-{
+bool isValidPlanUpdate(int typeId, int status, int quality) {
     switch (typeId) {
-    case UpdateResult: return status >= 0 && status <= 3;
-    case UpdateGrade: return (status == -1 || (status >= 0 && status <= 3)) && quality >= 0 && quality <= 6;
-    case UpdateCheck: return status != -1;
-    default: return false;
+    case UpdateResult:
+        return status >= 0 && status <= 3;
+    case UpdateGrade:
+        return (status == -1 || (status >= 0 && status <= 3)) && quality >= 0 && quality <= 6;
+    case UpdateCheck:
+        return status != -1;
+    default:
+        return false;
     }
 }
 
-bool mayUpdatePlan(const Viewer& viewer, int typeId, const PlanParties& plan)
-{
-    if (typeId == UpdateResult)
-        return viewer.id == plan.toId;
+bool mayUpdatePlan(const Viewer& viewer, int typeId, const PlanParties& plan) {
+    if (typeId == UpdateResult) return viewer.id == plan.toId;
     if (typeId == UpdateGrade || typeId == UpdateCheck) {
-        if (viewer.id == plan.toId)
-            return false;
-        return viewer.id == plan.fromId
-            || (viewer.levelId > 0 && scopeCovers(viewer, plan.toId, plan.toDeptId));
+        if (viewer.id == plan.toId) return false;
+        return viewer.id == plan.fromId ||
+               (viewer.levelId > 0 && scopeCovers(viewer, plan.toId, plan.toDeptId));
     }
     return false;
 }
 
-bool mayDeletePlan(const Viewer& viewer, const PlanParties& plan)
-{
+bool mayDeletePlan(const Viewer& viewer, const PlanParties& plan) {
     return viewer.id == plan.fromId;
 }
 
-int weekSeq(const QDate& date)
-{
+int weekSeq(const QDate& date) {
     return date.isValid() ? date.weekNumber() : 0;
 }
 
 int findReviewer(const QList<StaffRow>& staff, const QList<DeptLink>& depts, int authorLevel,
-                 int authorDeptId)
-{
+                 int authorDeptId) {
     for (const StaffRow& s : staff)
-        if (s.levelId > authorLevel && s.deptId == authorDeptId)
-            return s.id;
+        if (s.levelId > authorLevel && s.deptId == authorDeptId) return s.id;
 
     const QSet<int> parents = parentsOf(depts, authorDeptId);
     for (const StaffRow& s : staff)
-        if (s.levelId >= 2 && parents.contains(s.deptId))
-            return s.id;
+        if (s.levelId >= 2 && parents.contains(s.deptId)) return s.id;
 
     for (const StaffRow& s : staff)
-        if (s.levelId == 3)
-            return s.id;
+        if (s.levelId == 3) return s.id;
     return -1;
 }
 
-
 QList<int> planSuperiors(const QList<StaffRow>& staff, const QList<DeptLink>& depts, int assigneeLevel,
-                         int assigneeDeptId)
-{
+                         int assigneeDeptId) {
     const QSet<int> parents = assigneeLevel == 2 ? parentsOf(depts, assigneeDeptId) : QSet<int>();
     QList<int> out;
     for (const StaffRow& s : staff) {
         const bool sameDept = s.deptId == assigneeDeptId && s.levelId >= assigneeLevel && s.levelId > 0;
         const bool parentLeader = assigneeLevel == 2 && s.levelId >= 2 && parents.contains(s.deptId);
-        if (sameDept || s.levelId == 3 || parentLeader)
-            out.append(s.id);
+        if (sameDept || s.levelId == 3 || parentLeader) out.append(s.id);
     }
     return out;
 }
 
-bool mayReadReport(const Viewer& viewer, const ReportParties& report)
-{
-    return viewer.id == report.authorId || viewer.id == report.reviewerId
-        || scopeCovers(viewer, report.authorId, report.authorDeptId);
+bool mayReadReport(const Viewer& viewer, const ReportParties& report) {
+    return viewer.id == report.authorId || viewer.id == report.reviewerId ||
+           scopeCovers(viewer, report.authorId, report.authorDeptId);
 }
 
-bool mayReviewReport(const Viewer& viewer, const ReportParties& report)
-{
-    if (viewer.id == report.reviewerId)
-        return true;
+bool mayReviewReport(const Viewer& viewer, const ReportParties& report) {
+    if (viewer.id == report.reviewerId) return true;
     // A leader reviews within his scope, but never his own report through the scope rule.
-    return viewer.levelId > 0 && viewer.id != report.authorId
-        && scopeCovers(viewer, report.authorId, report.authorDeptId);
+    return viewer.levelId > 0 && viewer.id != report.authorId &&
+           scopeCovers(viewer, report.authorId, report.authorDeptId);
 }
 
-bool mayReadDiary(const Viewer& viewer, int authorId, int authorDeptId, int typeId)
-{
-    if (viewer.id == authorId || typeId == DiaryPublic)
-        return true;
-    if (typeId >= 2 && typeId <= 4)
-        return scopeCovers(viewer, authorId, authorDeptId);
+bool mayReadDiary(const Viewer& viewer, int authorId, int authorDeptId, int typeId) {
+    if (viewer.id == authorId || typeId == DiaryPublic) return true;
+    if (typeId >= 2 && typeId <= 4) return scopeCovers(viewer, authorId, authorDeptId);
     return false;
 }
 
-QString reportNoticeContent(const QString& userName, const QString& title)
-{
+QString reportNoticeContent(const QString& userName, const QString& title) {
     return (userName.left(20) + QLatin1Char(':') + title).left(121);
 }
 
-QString reviewNoticeTitle(const QString& reportTitle)
-{
+QString reviewNoticeTitle(const QString& reportTitle) {
     return (reportTitle + QStringLiteral("：你的这个工作报告已被点评了,请查看!!")).left(100);
 }
 

@@ -10,8 +10,8 @@
 #include <QSqlRecord>
 #include <algorithm>
 #include <set>
-#include <unordered_map>
 #include <sodium.h>
+#include <unordered_map>
 
 namespace {
 
@@ -112,7 +112,8 @@ bool onSqlite(const QSqlQuery& q) {
 // Whether a statement may write: anything but a query or a pragma read.
 bool mayWrite(const QString& sql) {
     qsizetype i = 0;
-    while (i < sql.size() && (sql.at(i).isSpace() || sql.at(i) == QLatin1Char('('))) ++i;
+    while (i < sql.size() && (sql.at(i).isSpace() || sql.at(i) == QLatin1Char('(')))
+        ++i;
     const QStringView rest = QStringView(sql).mid(i);
     return !rest.startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive) &&
            !rest.startsWith(QLatin1String("PRAGMA"), Qt::CaseInsensitive);
@@ -124,9 +125,15 @@ constexpr size_t kMemLimit = 19u * 1024u * 1024u;
 
 } // namespace
 
-void takeSqliteWriteGate() { takeSqliteGate(); }
-void releaseSqliteWriteGate() { releaseSqliteGate(); }
-quint64 sqliteWritesSoFar() { return g_sqliteWrites.load(std::memory_order_relaxed); }
+void takeSqliteWriteGate() {
+    takeSqliteGate();
+}
+void releaseSqliteWriteGate() {
+    releaseSqliteGate();
+}
+quint64 sqliteWritesSoFar() {
+    return g_sqliteWrites.load(std::memory_order_relaxed);
+}
 
 struct Database::ThreadState {
     QString* name;

@@ -18,8 +18,7 @@ namespace {
 const QString kOffline = QStringLiteral("断开");
 
 std::optional<TCBStateChanged> stateOf(const Frame& f) {
-    if (f.code != skStateChanged)
-        return std::nullopt;
+    if (f.code != skStateChanged) return std::nullopt;
     return decodeRecord<TCBStateChanged>(f.record);
 }
 
@@ -27,8 +26,7 @@ std::optional<TCBStateChanged> stateOf(const Frame& f) {
 QStringList statesFor(const QList<Frame>& frames, int id) {
     QStringList out;
     for (const Frame& f : frames)
-        if (auto s = stateOf(f); s && s->ID == id)
-            out << s->State.toString();
+        if (auto s = stateOf(f); s && s->ID == id) out << s->State.toString();
     return out;
 }
 
@@ -39,7 +37,7 @@ TCBMsg message(int typeId, int toObj, const QString& title, const QString& conte
     m.Title.assign(title);
     m.Content.assign(content);
     m.FromObj.assign(QStringLiteral("冒名者"));
-    m.SendDateTime = 1.0;  // the server dates messages itself
+    m.SendDateTime = 1.0; // the server dates messages itself
     return m;
 }
 
@@ -55,25 +53,24 @@ TCBBoardMSG notice(const QString& title, const QDate& day, const QString& body =
 }
 
 // QSKIP returns from the calling test function, so these are macros.
-#define SKIP_UNLESS_EMBEDDED()                                                                     \
-    if (!embeddedRun())                                                                            \
-    QSKIP("needs the server's internals (embedded run)")
-#define SKIP_UNLESS_SQLITE()                                                                       \
-    if (backendFromEnv() != TestServer::Backend::SQLite)                                           \
+#define SKIP_UNLESS_EMBEDDED()                                                                               \
+    if (!embeddedRun()) QSKIP("needs the server's internals (embedded run)")
+#define SKIP_UNLESS_SQLITE()                                                                                 \
+    if (backendFromEnv() != TestServer::Backend::SQLite)                                                     \
     QSKIP("covered by the SQLite run; database runs cover the request paths")
 
-bool embeddedRun() { return qEnvironmentVariable("VELMORA_SESSION_MODE") != QLatin1String("process"); }
+bool embeddedRun() {
+    return qEnvironmentVariable("VELMORA_SESSION_MODE") != QLatin1String("process");
+}
 
 TestServer::Backend backendFromEnv() {
     const QString b = qEnvironmentVariable("VELMORA_SESSION_BACKEND");
-    if (b == QLatin1String("postgresql"))
-        return TestServer::Backend::PostgreSQL;
-    if (b == QLatin1String("mysql"))
-        return TestServer::Backend::MySQL;
+    if (b == QLatin1String("postgresql")) return TestServer::Backend::PostgreSQL;
+    if (b == QLatin1String("mysql")) return TestServer::Backend::MySQL;
     return TestServer::Backend::SQLite;
 }
 
-}  // namespace
+} // namespace
 
 class TestSession : public QObject {
     Q_OBJECT
@@ -97,22 +94,20 @@ private:
     // A connected peer, not logged in.
     ProtocolPeer* connectPeer(int receiveBuffer = 0) {
         auto peer = std::make_unique<ProtocolPeer>();
-        if (!peer->connectTo(m_server->port(), 10000, receiveBuffer))
-            return nullptr;
+        if (!peer->connectTo(m_server->port(), 10000, receiveBuffer)) return nullptr;
         m_peers.push_back(std::move(peer));
         return m_peers.back().get();
     }
     // A peer logged in as `login`, with the organisation streams read.
     ProtocolPeer* loggedIn(const QString& login, const QString& state = QStringLiteral("联机")) {
         ProtocolPeer* p = connectPeer();
-        if (!p)
-            return nullptr;
+        if (!p) return nullptr;
         auto out = p->login(login, m_org.user(login).password, state);
-        if (!out || !out->accepted())
-            return nullptr;
+        if (!out || !out->accepted()) return nullptr;
         // Its own announcement closes the login's fixed part.
         const int id = m_org.user(login).id;
-        if (!p->waitForRecord<TCBStateChanged>(skStateChanged, [id](const TCBStateChanged& s) { return s.ID == id; }))
+        if (!p->waitForRecord<TCBStateChanged>(skStateChanged,
+                                               [id](const TCBStateChanged& s) { return s.ID == id; }))
             return nullptr;
         return p;
     }
@@ -129,15 +124,15 @@ private:
     static bool seesState(ProtocolPeer* observer, int who, const QString& state) {
         return observer
             ->waitForRecord<TCBStateChanged>(
-                skStateChanged, [&](const TCBStateChanged& s) { return s.ID == who && s.State.toString() == state; })
+                skStateChanged,
+                [&](const TCBStateChanged& s) { return s.ID == who && s.State.toString() == state; })
             .has_value();
     }
 
 private slots:
     void initTestCase() {
         QString why;
-        if (!TestServer::backendAvailable(backendFromEnv(), &why))
-            QSKIP(qPrintable(why));
+        if (!TestServer::backendAvailable(backendFromEnv(), &why)) QSKIP(qPrintable(why));
         if (!embeddedRun() && !QFileInfo::exists(TestServer::serverProgram()))
             QSKIP("velmora-server has not been built");
     }
@@ -152,7 +147,8 @@ private slots:
         QVERIFY(startServer());
         ProtocolPeer* p = connectPeer();
         QVERIFY(p);
-        auto refused = p->login(QStringLiteral("alice"), QStringLiteral("alice-pw"), QStringLiteral("联机"), 15);
+        auto refused =
+            p->login(QStringLiteral("alice"), QStringLiteral("alice-pw"), QStringLiteral("联机"), 15);
         QVERIFY(refused);
         QVERIFY(!refused->accepted());
         QCOMPARE(refused->result.Result.toString(), QString::fromUtf8(VersionMismatchText));
@@ -164,14 +160,21 @@ private slots:
     void loginChecksNameAndPasswordExactly_data() {
         QTest::addColumn<QString>("login");
         QTest::addColumn<QString>("password");
-        QTest::addColumn<int>("expectedId");  // 0: refused
-        QTest::newRow("upper name") << "ABC" << "upper-pw" << 2;
-        QTest::newRow("lower name") << "abc" << "lower-pw" << 3;
-        QTest::newRow("lower name, upper password") << "abc" << "upper-pw" << 0;
-        QTest::newRow("name with other case") << "Abc" << "upper-pw" << 0;
-        QTest::newRow("password with other case") << "alice" << "ALICE-PW" << 0;
-        QTest::newRow("trailing blank") << "alice " << "alice-pw" << 0;
-        QTest::newRow("unknown") << "nobody" << "x" << 0;
+        QTest::addColumn<int>("expectedId"); // 0: refused
+        QTest::newRow("upper name") << "ABC"
+                                    << "upper-pw" << 2;
+        QTest::newRow("lower name") << "abc"
+                                    << "lower-pw" << 3;
+        QTest::newRow("lower name, upper password") << "abc"
+                                                    << "upper-pw" << 0;
+        QTest::newRow("name with other case") << "Abc"
+                                              << "upper-pw" << 0;
+        QTest::newRow("password with other case") << "alice"
+                                                  << "ALICE-PW" << 0;
+        QTest::newRow("trailing blank") << "alice "
+                                        << "alice-pw" << 0;
+        QTest::newRow("unknown") << "nobody"
+                                 << "x" << 0;
     }
     void loginChecksNameAndPasswordExactly() {
         SKIP_UNLESS_SQLITE();
@@ -332,9 +335,9 @@ private slots:
         QVERIFY(p->send(skStateChanged, s));
         QVERIFY(p->send(skSendMsg, message(1, id("bob"), QStringLiteral("未登录"))));
         TCBOnLineCheck check{};
-        check.Seq = 4;  // bob's position: must not bind or refresh bob
+        check.Seq = 4; // bob's position: must not bind or refresh bob
         QVERIFY(p->send(skOnlineCheck, check));
-        QVERIFY(p->waitFor(skOnlineCheck));  // the echo comes anyway
+        QVERIFY(p->waitFor(skOnlineCheck)); // the echo comes anyway
         // The login runs after the dropped requests: once it is answered they are gone.
         auto out = p->login(QStringLiteral("alice"), QStringLiteral("alice-pw"));
         QVERIFY(out && out->accepted());
@@ -351,7 +354,9 @@ private slots:
         QVERIFY(p->sendRaw(QByteArray(1, char(7))));
         QVERIFY(p->waitForClosed());
         QVERIFY(seesState(bob, id("alice"), kOffline));
-        QFile log(QDir(m_server->dataDir()).filePath(QStringLiteral("Logs/%1.log").arg(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")))));
+        QFile log(QDir(m_server->dataDir())
+                      .filePath(QStringLiteral("Logs/%1.log")
+                                    .arg(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")))));
         if (embeddedRun()) {
             QVERIFY(log.open(QIODevice::ReadOnly));
             QVERIFY(QString::fromUtf8(log.readAll()).contains(QStringLiteral("未知命令字节 7")));
@@ -404,8 +409,9 @@ private slots:
         s.ID = id("bob");
         s.State.assign(QStringLiteral("外出就餐"));
         QVERIFY(alice->send(skStateChanged, s));
-        auto seen = bob->waitForRecord<TCBStateChanged>(
-            skStateChanged, [](const TCBStateChanged& r) { return r.State.toString() == QStringLiteral("外出就餐"); });
+        auto seen = bob->waitForRecord<TCBStateChanged>(skStateChanged, [](const TCBStateChanged& r) {
+            return r.State.toString() == QStringLiteral("外出就餐");
+        });
         QVERIFY(seen);
         QCOMPARE(seen->ID, id("alice"));
 
@@ -418,8 +424,11 @@ private slots:
         QVERIFY(renamed);
         QCOMPARE(renamed->ID, id("alice"));
         QCOMPARE(renamed->Name.toString(), QStringLiteral("新名字"));
-        QCOMPARE(m_server->countRows(QStringLiteral("TUser"), QStringLiteral("UserID=5 AND UserName='鲍勃'")), 1);
-        QCOMPARE(m_server->countRows(QStringLiteral("TUser"), QStringLiteral("UserID=4 AND UserName='新名字'")), 1);
+        QCOMPARE(m_server->countRows(QStringLiteral("TUser"), QStringLiteral("UserID=5 AND UserName='鲍勃'")),
+                 1);
+        QCOMPARE(
+            m_server->countRows(QStringLiteral("TUser"), QStringLiteral("UserID=4 AND UserName='新名字'")),
+            1);
         // A blank password keeps the old one.
         ProtocolPeer* again = connectPeer();
         QVERIFY(again);
@@ -457,7 +466,7 @@ private slots:
         auto got = bob->waitForRecord<TCBMsg>(skMsg);
         QVERIFY(got);
         QCOMPARE(got->Title.toString(), QStringLiteral("你好"));
-        QCOMPARE(got->FromObj.toString(), QStringLiteral("爱丽丝"));  // not what the record claimed
+        QCOMPARE(got->FromObj.toString(), QStringLiteral("爱丽丝")); // not what the record claimed
         QCOMPARE(got->toObj, id("bob"));
         QCOMPARE(got->SendTicket, 1u);
         QVERIFY(qAbs(fromDayCount(got->SendDateTime).secsTo(QDateTime::currentDateTime())) < 120);
@@ -503,7 +512,7 @@ private slots:
         barrier.State.assign(QStringLiteral("忙碌"));
         QVERIFY(boss->send(skStateChanged, barrier));
         QVERIFY(seesState(alice, id("boss"), QStringLiteral("忙碌")));
-        QCOMPARE(m_server->countRows(QStringLiteral("TMsg")), 4);  // alice, bob, carol, mute
+        QCOMPARE(m_server->countRows(QStringLiteral("TMsg")), 4); // alice, bob, carol, mute
         for (const Frame& f : alice->skipped())
             QVERIFY(f.code != skMsg);
         // At login the stored message is there.
@@ -543,7 +552,8 @@ private slots:
         QVERIFY(seesState(p, id(sender), QStringLiteral("忙碌")));
         QCOMPARE(m_server->countRows(QStringLiteral("TMsg")), rows);
         if (rows > 0)
-            QCOMPARE(m_server->countRows(QStringLiteral("TMsg"), QStringLiteral("toObj=%1").arg(id(sender))), 0);
+            QCOMPARE(m_server->countRows(QStringLiteral("TMsg"), QStringLiteral("toObj=%1").arg(id(sender))),
+                     0);
     }
 
     // ----- notices -----
@@ -648,13 +658,13 @@ private slots:
         TCBOnLineCheck check{};
         QVERIFY(bob->send(skOnlineCheck, check));
         QVERIFY(bob->waitFor(skOnlineCheck));
-        QThread::msleep(200);  // the refresh runs on a worker after the echo
+        QThread::msleep(200); // the refresh runs on a worker after the echo
         QCOMPARE(m_server->sessions().sweepNow(1000), 1);
         QVERIFY(seesState(bob, id("alice"), kOffline));
         QCOMPARE(m_server->context().stats.online.load(), 1);
 
         // alice's connection stayed; her check brings her back without telling anyone.
-        check.Seq = 4;  // bob's seq: ignored, the connection decides
+        check.Seq = 4; // bob's seq: ignored, the connection decides
         QVERIFY(alice->send(skOnlineCheck, check));
         QVERIFY(alice->waitFor(skOnlineCheck));
         TCBStateChanged s{};
@@ -706,7 +716,10 @@ private slots:
             for (int i = 0; i < rounds; ++i) {
                 for (int k = 0; k <= i; ++k) {
                     auto m = reader->waitForRecord<TCBMsg>(skMsg, 20000);
-                    QVERIFY2(m, qPrintable(QStringLiteral("%1: message %2 of round %3 missing").arg(login).arg(k).arg(i)));
+                    QVERIFY2(
+                        m,
+                        qPrintable(
+                            QStringLiteral("%1: message %2 of round %3 missing").arg(login).arg(k).arg(i)));
                     QCOMPARE(m->Title.toString(), QStringLiteral("m%1").arg(k));
                 }
                 auto st = reader->waitForRecord<TCBStateChanged>(
@@ -720,7 +733,7 @@ private slots:
     void clientThatStopsReadingIsCutOffWhileOthersAreServed() {
         SKIP_UNLESS_SQLITE();
         TestServer::Options o;
-        o.limits.writeQueueCap = 128 * 1024;  // the program itself keeps its default of 8 MB
+        o.limits.writeQueueCap = 128 * 1024; // the program itself keeps its default of 8 MB
         QVERIFY(startServer(o));
         ProtocolPeer* stuck = connectPeer(4096);
         QVERIFY(stuck);
@@ -736,13 +749,15 @@ private slots:
             QVERIFY(alice->send(skSendMsg, message(1, id("carol"), QStringLiteral("m%1").arg(i), content)));
             if (i % 20 == 19) {
                 auto offline = bob->waitForRecord<TCBStateChanged>(
-                    skStateChanged, [&](const TCBStateChanged& r) { return r.ID == id("carol") && r.State.toString() == kOffline; },
+                    skStateChanged,
+                    [&](const TCBStateChanged& r) {
+                        return r.ID == id("carol") && r.State.toString() == kOffline;
+                    },
                     300);
                 cut = offline.has_value();
             }
         }
-        if (!cut)
-            QVERIFY(seesState(bob, id("carol"), kOffline));
+        if (!cut) QVERIFY(seesState(bob, id("carol"), kOffline));
         // Everyone else goes on.
         TCBStateChanged s{};
         s.State.assign(QStringLiteral("忙碌"));

@@ -75,7 +75,8 @@ private slots:
         QFETCH(QString, value);
         QFETCH(int, workers);
         TServerConfig c;
-        QVERIFY(loadServerConfig(write("workers.ini", ("[ServerInfo]\nWorkers=" + value + "\n").toUtf8()), &c));
+        QVERIFY(
+            loadServerConfig(write("workers.ini", ("[ServerInfo]\nWorkers=" + value + "\n").toUtf8()), &c));
         QCOMPARE(c.Workers, workers);
     }
 

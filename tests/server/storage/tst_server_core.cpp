@@ -11,14 +11,14 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QNetworkDatagram>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QUdpSocket>
-#include <QNetworkDatagram>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUdpSocket>
 #include <thread>
 
 namespace {
@@ -124,7 +124,8 @@ private slots:
             QUdpSocket udp;
             udp.bind(QHostAddress::LocalHost, 0);
             udp.writeDatagram(QByteArray(1, char(skServer)), QHostAddress::LocalHost, quint16(c.ServerPort));
-            return udp.waitForReadyRead(10000) && udp.receiveDatagram().data() == QByteArray(1, char(skServer));
+            return udp.waitForReadyRead(10000) &&
+                   udp.receiveDatagram().data() == QByteArray(1, char(skServer));
         };
         for (int round = 0; round < 2; ++round) {
             QVERIFY(core.start());

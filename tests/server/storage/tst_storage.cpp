@@ -316,10 +316,12 @@ private slots:
         auto write = [&](int slot) {
             for (int i = 0; i < perWriter; ++i) {
                 try {
-                    m_db->exec(QStringLiteral("INSERT INTO TMsg (toObj,fromObj,Title,Content) VALUES (:t,'w','t',:c)"),
+                    m_db->exec(QStringLiteral(
+                                   "INSERT INTO TMsg (toObj,fromObj,Title,Content) VALUES (:t,'w','t',:c)"),
                                {{"t", slot}, {"c", bulk}});
                     if (i % 2 == 1)
-                        m_db->exec(QStringLiteral("DELETE FROM TMsg WHERE id=(SELECT MIN(id) FROM TMsg WHERE toObj=:t)"),
+                        m_db->exec(QStringLiteral(
+                                       "DELETE FROM TMsg WHERE id=(SELECT MIN(id) FROM TMsg WHERE toObj=:t)"),
                                    {{"t", slot}});
                 } catch (const DbError& e) {
                     qWarning("write failed: %s", qPrintable(e.text()));
@@ -346,7 +348,8 @@ private slots:
                 write(t + 1);
                 m_db->closeThreadConnection();
             });
-        for (auto& t : threads) t.join();
+        for (auto& t : threads)
+            t.join();
         writing = false;
         reader.join();
         QCOMPARE(failures.load(), 0);
@@ -521,30 +524,32 @@ private slots:
 
     void importOrganisation() {
         wipe();
-        const QString csv = QStringLiteral("department,login,name,password,job,level,send,board\n"
-                                           "总部,boss,王总,pw1,总经理,3,3,1\n"
-                                           "总部/研发部,dev,\"李, 工\",pw2,工程师,2,1,0\n"
-                                           "总部/研发部/测试组,qa,周强,pw3,工程师,1,1,0\n"
-                                           "总部/研发部,dev,重名,pw,,0,0,0\n" // login taken
-                                           "分部/研发部,x1,某,pw,,0,0,0\n" // a second 研发部, under 分部
-                                           "总部,x2,某,pw,,7,0,0\n"        // no such level
-                                           "总部,x3,某,pw,,0,0,2\n"        // board must be 0 or 1
-                                           "总部,x4,某,,,0,0,0\n"          // no password
-                                           "总部,x5,某\n"                  // too few columns
-                                           "总部,abcdefghijklmnopqrstu,某,pw,,0,0,0\n" // 21-byte login
-                                           "总部,x6,某,pw,,高,0,0\n"      // level not a number
-                                           "总部,x7,某,pw,,0,9,0\n"       // no such sending right
-                                           "其他,x8,某,pw,职务名称写得太长太长太长太长太长太长太长了,0,0,0\n" // over 40 bytes
-                                           "总部/销售部,sale,孙丽,pw4,,0,1,0\n");
+        const QString csv =
+            QStringLiteral("department,login,name,password,job,level,send,board\n"
+                           "总部,boss,王总,pw1,总经理,3,3,1\n"
+                           "总部/研发部,dev,\"李, 工\",pw2,工程师,2,1,0\n"
+                           "总部/研发部/测试组,qa,周强,pw3,工程师,1,1,0\n"
+                           "总部/研发部,dev,重名,pw,,0,0,0\n"          // login taken
+                           "分部/研发部,x1,某,pw,,0,0,0\n"             // a second 研发部, under 分部
+                           "总部,x2,某,pw,,7,0,0\n"                    // no such level
+                           "总部,x3,某,pw,,0,0,2\n"                    // board must be 0 or 1
+                           "总部,x4,某,,,0,0,0\n"                      // no password
+                           "总部,x5,某\n"                              // too few columns
+                           "总部,abcdefghijklmnopqrstu,某,pw,,0,0,0\n" // 21-byte login
+                           "总部,x6,某,pw,,高,0,0\n"                   // level not a number
+                           "总部,x7,某,pw,,0,9,0\n"                    // no such sending right
+                           "其他,x8,某,pw,职务名称写得太长太长太长太长太长太长太长了,0,0,0\n" // over 40 bytes
+                           "总部/销售部,sale,孙丽,pw4,,0,1,0\n");
         const OrgImportResult r = importOrganisationCsvText(*m_db, csv);
         QVERIFY2(r.error.isEmpty(), qPrintable(r.error));
         QCOMPARE(r.added, 5);
         // Every rejected row names its line and why.
         const QList<QPair<int, QString>> reasons = {
-            {5, QStringLiteral("已存在")},   {7, QStringLiteral("级别")},     {8, QStringLiteral("board")},
-            {9, QStringLiteral("密码")},     {10, QStringLiteral("列")},
-            {11, QStringLiteral("登录名")},  {12, QStringLiteral("不是数字")},
-            {13, QStringLiteral("发送权限")}, {14, QStringLiteral("职务名")}};
+            {5, QStringLiteral("已存在")},    {7, QStringLiteral("级别")},
+            {8, QStringLiteral("board")},     {9, QStringLiteral("密码")},
+            {10, QStringLiteral("列")},       {11, QStringLiteral("登录名")},
+            {12, QStringLiteral("不是数字")}, {13, QStringLiteral("发送权限")},
+            {14, QStringLiteral("职务名")}};
         QCOMPARE(r.rejected.size(), reasons.size());
         for (int i = 0; i < reasons.size(); ++i) {
             const QString& line = r.rejected[i];

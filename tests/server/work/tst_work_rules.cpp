@@ -30,8 +30,7 @@ private slots:
     void noticeTexts();
 };
 
-void WorkRulesTest::scopeTable_data()
-{
+void WorkRulesTest::scopeTable_data() {
     QTest::addColumn<int>("level");
     QTest::addColumn<int>("employeeId");
     QTest::addColumn<int>("employeeDept");
@@ -47,8 +46,7 @@ void WorkRulesTest::scopeTable_data()
     QTest::newRow("unknown level acts as 0") << 7 << 50 << 3 << false;
 }
 
-void WorkRulesTest::scopeTable()
-{
+void WorkRulesTest::scopeTable() {
     QFETCH(int, level);
     QFETCH(int, employeeId);
     QFETCH(int, employeeDept);
@@ -57,8 +55,7 @@ void WorkRulesTest::scopeTable()
     QCOMPARE(scopeCovers(v, employeeId, employeeDept), covered);
 }
 
-void WorkRulesTest::deptPlanScope()
-{
+void WorkRulesTest::deptPlanScope() {
     QCOMPARE(deptPlanScopeOfLevel(0), DeptPlanScope::None);
     QCOMPARE(deptPlanScopeOfLevel(-1), DeptPlanScope::None);
     QCOMPARE(deptPlanScopeOfLevel(1), DeptPlanScope::Department);
@@ -67,8 +64,7 @@ void WorkRulesTest::deptPlanScope()
     QCOMPARE(deptPlanScopeOfLevel(3), DeptPlanScope::Everything);
 }
 
-void WorkRulesTest::planRights_data()
-{
+void WorkRulesTest::planRights_data() {
     QTest::addColumn<int>("viewerId");
     QTest::addColumn<int>("viewerLevel");
     QTest::addColumn<bool>("read");
@@ -84,8 +80,7 @@ void WorkRulesTest::planRights_data()
     QTest::newRow("level-3 anywhere") << 31 << 3 << true << false << true << false;
 }
 
-void WorkRulesTest::planRights()
-{
+void WorkRulesTest::planRights() {
     QFETCH(int, viewerId);
     QFETCH(int, viewerLevel);
     QFETCH(bool, read);
@@ -103,8 +98,7 @@ void WorkRulesTest::planRights()
     QCOMPARE(mayDeletePlan(v, plan), remove);
 }
 
-void WorkRulesTest::planUpdateShape_data()
-{
+void WorkRulesTest::planUpdateShape_data() {
     QTest::addColumn<int>("typeId");
     QTest::addColumn<int>("status");
     QTest::addColumn<int>("quality");
@@ -121,8 +115,7 @@ void WorkRulesTest::planUpdateShape_data()
     QTest::newRow("kind 5") << 5 << 1 << 0 << false;
 }
 
-void WorkRulesTest::planUpdateShape()
-{
+void WorkRulesTest::planUpdateShape() {
     QFETCH(int, typeId);
     QFETCH(int, status);
     QFETCH(int, quality);
@@ -130,8 +123,7 @@ void WorkRulesTest::planUpdateShape()
     QCOMPARE(isValidPlanUpdate(typeId, status, quality), valid);
 }
 
-void WorkRulesTest::isoWeek_data()
-{
+void WorkRulesTest::isoWeek_data() {
     QTest::addColumn<QDate>("date");
     QTest::addColumn<int>("week");
     QTest::newRow("2008-12-29 belongs to week 1 of 2009") << QDate(2008, 12, 29) << 1;
@@ -140,15 +132,13 @@ void WorkRulesTest::isoWeek_data()
     QTest::newRow("invalid") << QDate() << 0;
 }
 
-void WorkRulesTest::isoWeek()
-{
+void WorkRulesTest::isoWeek() {
     QFETCH(QDate, date);
     QFETCH(int, week);
     QCOMPARE(weekSeq(date), week);
 }
 
-void WorkRulesTest::reviewerFallbacks_data()
-{
+void WorkRulesTest::reviewerFallbacks_data() {
     QTest::addColumn<QList<StaffRow>>("staff");
     QTest::addColumn<int>("expected");
     // Author: level 0 in department 3 (parent 1).
@@ -160,15 +150,13 @@ void WorkRulesTest::reviewerFallbacks_data()
     QTest::newRow("nobody") << QList<StaffRow>{{8, 1, 1}, {6, 0, 3}} << -1;
 }
 
-void WorkRulesTest::reviewerFallbacks()
-{
+void WorkRulesTest::reviewerFallbacks() {
     QFETCH(QList<StaffRow>, staff);
     QFETCH(int, expected);
     QCOMPARE(findReviewer(staff, kTree, 0, 3), expected);
 }
 
-void WorkRulesTest::superiors()
-{
+void WorkRulesTest::superiors() {
     // id, level, department. Department 3's parent is 1.
     const QList<StaffRow> staff{{1, 0, 3}, {2, 1, 3}, {3, 2, 3}, {4, 2, 1}, {5, 1, 1}, {6, 3, 5}, {7, 2, 2}};
     // Level-0 assignee: every positive level of his department and the level-3 account.
@@ -179,9 +167,8 @@ void WorkRulesTest::superiors()
     QCOMPARE(planSuperiors(staff, kTree, 1, 3), (QList<int>{2, 3, 6}));
 }
 
-void WorkRulesTest::reportAndDiaryRights()
-{
-        const Viewer author{1, 0, 3, {}};
+void WorkRulesTest::reportAndDiaryRights() {
+    const Viewer author{1, 0, 3, {}};
     const Viewer reviewer{2, 0, 3, {}};
     const Viewer leader{3, 2, 3, kSubtree3};
     const Viewer colleague{4, 0, 3, {}};
@@ -212,14 +199,14 @@ void WorkRulesTest::reportAndDiaryRights()
     QVERIFY(!mayReadDiary(leader, 1, 4, 9));
 }
 
-void WorkRulesTest::noticeTexts()
-{
+void WorkRulesTest::noticeTexts() {
     const QString longName(30, QChar(u'名'));
     const QString longTitle(200, QChar(u'题'));
     const QString c = reportNoticeContent(longName, longTitle);
     QCOMPARE(c.size(), 121);
     QVERIFY(c.startsWith(QString(20, QChar(u'名')) + QLatin1Char(':')));
-    QCOMPARE(reportNoticeContent(QStringLiteral("张三"), QStringLiteral("周报")), QStringLiteral("张三:周报"));
+    QCOMPARE(reportNoticeContent(QStringLiteral("张三"), QStringLiteral("周报")),
+             QStringLiteral("张三:周报"));
     QCOMPARE(reviewNoticeTitle(QStringLiteral("W-200901")),
              QStringLiteral("W-200901：你的这个工作报告已被点评了,请查看!!"));
     QCOMPARE(reviewNoticeTitle(longTitle), QString(100, QChar(u'题')));

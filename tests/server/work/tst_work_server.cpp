@@ -23,11 +23,11 @@ const QString kPw = QStringLiteral("pw");
 
 // Departments: 1 总部 > 2 技术部 > {3 开发组 > 5 前端组, 4 测试组}; 1 > 6 销售部;
 // 7 and 8 point at each other (a parent cycle).
-TestOrg workOrg()
-{
+TestOrg workOrg() {
     TestOrg org;
-    org.depts = {{1, 0, QStringLiteral("总部")},   {2, 1, QStringLiteral("技术部")}, {3, 2, QStringLiteral("开发组")},
-                 {4, 2, QStringLiteral("测试组")}, {5, 3, QStringLiteral("前端组")}, {6, 1, QStringLiteral("销售部")},
+    org.depts = {{1, 0, QStringLiteral("总部")},   {2, 1, QStringLiteral("技术部")},
+                 {3, 2, QStringLiteral("开发组")}, {4, 2, QStringLiteral("测试组")},
+                 {5, 3, QStringLiteral("前端组")}, {6, 1, QStringLiteral("销售部")},
                  {7, 8, QStringLiteral("环甲")},   {8, 7, QStringLiteral("环乙")}};
     org.users = {
         {1, 1, QStringLiteral("boss"), kPw, QStringLiteral("老板"), 3, 3, 1},
@@ -44,19 +44,16 @@ TestOrg workOrg()
     return org;
 }
 
-int idOf(const QString& login)
-{
+int idOf(const QString& login) {
     static const TestOrg org = workOrg();
     return org.user(login).id;
 }
 
-double day(int y, int m, int d, int h = 0, int min = 0)
-{
+double day(int y, int m, int d, int h = 0, int min = 0) {
     return toDayCount(QDateTime(QDate(y, m, d), QTime(h, min)));
 }
 
-TCBPlan planFor(const QString& assignee, const QString& title, int pid = 0)
-{
+TCBPlan planFor(const QString& assignee, const QString& title, int pid = 0) {
     TCBPlan p{};
     p.ToID = idOf(assignee);
     p.ToName.assign(assignee);
@@ -70,8 +67,7 @@ TCBPlan planFor(const QString& assignee, const QString& title, int pid = 0)
     return p;
 }
 
-TCBPlan update(int id, int kind, int status, int quality)
-{
+TCBPlan update(int id, int kind, int status, int quality) {
     TCBPlan p{};
     p.id = id;
     p.TypeID = kind;
@@ -80,21 +76,17 @@ TCBPlan update(int id, int kind, int status, int quality)
     return p;
 }
 
-QList<uint8_t> codesOf(const QList<Frame>& frames)
-{
+QList<uint8_t> codesOf(const QList<Frame>& frames) {
     QList<uint8_t> out;
     for (const Frame& f : frames)
         out << f.code;
     return out;
 }
 
-template <class T>
-QList<T> recordsOf(const QList<Frame>& frames, uint8_t code)
-{
+template <class T> QList<T> recordsOf(const QList<Frame>& frames, uint8_t code) {
     QList<T> out;
     for (const Frame& f : frames)
-        if (f.code == code)
-            out << decodeRecord<T>(f.record);
+        if (f.code == code) out << decodeRecord<T>(f.record);
     return out;
 }
 
@@ -145,8 +137,7 @@ private:
     bool m_ready = false;
 };
 
-void WorkServerTest::initTestCase()
-{
+void WorkServerTest::initTestCase() {
     const QByteArray which = qgetenv("VELMORA_WORK_BACKEND");
     TestServer::Options options;
     if (which == "pg")
@@ -164,78 +155,63 @@ void WorkServerTest::initTestCase()
     m_ready = true;
 }
 
-void WorkServerTest::init()
-{
-    if (!m_ready)
-        QSKIP("no server");
+void WorkServerTest::init() {
+    if (!m_ready) QSKIP("no server");
     for (const char* table : {"TMsg", "TBoard", "TPlan", "TLog", "TWork"})
         m_server.database().exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
     // An old notice of the boss: the barrier's query always finds it.
     insertNotice(1, day(2026, 1, 1), QStringLiteral("老板的公告"));
 }
 
-void WorkServerTest::cleanupTestCase()
-{
+void WorkServerTest::cleanupTestCase() {
     m_server.stop();
 }
 
-PeerPtr WorkServerTest::login(const QString& loginName)
-{
+PeerPtr WorkServerTest::login(const QString& loginName) {
     auto peer = std::make_unique<ProtocolPeer>();
-    if (!peer->connectTo(m_server.port()))
-        return nullptr;
+    if (!peer->connectTo(m_server.port())) return nullptr;
     const auto outcome = peer->login(loginName, kPw);
-    if (!outcome || !outcome->accepted())
-        return nullptr;
+    if (!outcome || !outcome->accepted()) return nullptr;
     peer->collect(300); // pending work and presence news of the login
     return peer;
 }
 
-int WorkServerTest::sendPlan(ProtocolPeer& publisher, const TCBPlan& plan)
-{
-    if (!publisher.send(skSendPlan, plan))
-        return -1;
+int WorkServerTest::sendPlan(ProtocolPeer& publisher, const TCBPlan& plan) {
+    if (!publisher.send(skSendPlan, plan)) return -1;
     // A plan for another comes back as the publisher's copy, one for oneself as the assignee's.
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < 10000) {
         const auto frame = publisher.next(int(10000 - clock.elapsed()));
-        if (!frame)
-            break;
-        if (frame->code != skSendOverPlan && frame->code != skSendPlan)
-            continue;
+        if (!frame) break;
+        if (frame->code != skSendOverPlan && frame->code != skSendPlan) continue;
         const TCBPlan p = decodeRecord<TCBPlan>(frame->record);
         // The echo goes out before the notification is stored: wait for the whole request.
-        if (p.isNew && p.Title.toString() == plan.Title.toString())
-            return barrier(publisher) ? p.id : -1;
+        if (p.isNew && p.Title.toString() == plan.Title.toString()) return barrier(publisher) ? p.id : -1;
     }
     return -1;
 }
 
-int WorkServerTest::storeReport(ProtocolPeer& author, TCBLog report)
-{
-    if (!author.send(skLog, report))
-        return -1;
+int WorkServerTest::storeReport(ProtocolPeer& author, TCBLog report) {
+    if (!author.send(skLog, report)) return -1;
     auto r = author.waitForRecord<TCBLogSub>(
         skLog, [&](const TCBLogSub& s) { return s.Title.toString() == report.Title.toString(); });
     return r && barrier(author) ? r->Logid : -1;
 }
 
-int WorkServerTest::storeDiary(ProtocolPeer& author, const QString& title, int type)
-{
+int WorkServerTest::storeDiary(ProtocolPeer& author, const QString& title, int type) {
     TCBWork w{};
     w.Title.assign(title);
     setLongText(w.Content, w.Length, title + QStringLiteral(" 的内容"));
     w.WorkDate = day(2026, 3, 3);
     w.TypeID = type;
-    if (!author.send(skWork, w))
-        return -1;
-    auto r = author.waitForRecord<TCBWorkSub>(skWork, [&](const TCBWorkSub& s) { return s.Title.toString() == title; });
+    if (!author.send(skWork, w)) return -1;
+    auto r = author.waitForRecord<TCBWorkSub>(
+        skWork, [&](const TCBWorkSub& s) { return s.Title.toString() == title; });
     return r ? r->Workid : -1;
 }
 
-void WorkServerTest::insertNotice(int id, double hintDate, const QString& title)
-{
+void WorkServerTest::insertNotice(int id, double hintDate, const QString& title) {
     Database& db = m_server.database();
     db.exec(QStringLiteral("INSERT INTO TBoard (ID,FromID,FromName,WhoName,CreateDate,HintDate,typeid,Title,"
                            "TrueFileName,FileName,Content) VALUES (:id,1,'boss','all',:c,:h,0,:t,'','',:t2)"),
@@ -246,19 +222,17 @@ void WorkServerTest::insertNotice(int id, double hintDate, const QString& title)
              {QStringLiteral("t2"), title}});
 }
 
-bool WorkServerTest::barrier(ProtocolPeer& peer)
-{
+bool WorkServerTest::barrier(ProtocolPeer& peer) {
     TCBBoardCon all{};
     all.BeginDate1 = DateRangeOff;
-    if (!peer.send(skBoardCon, all))
-        return false;
-    return peer.waitForRecord<TCBSendQuryBoard>(
-               skQueryBoard, [](const TCBSendQuryBoard& r) { return r.Current == r.Count; }, 10000)
+    if (!peer.send(skBoardCon, all)) return false;
+    return peer
+        .waitForRecord<TCBSendQuryBoard>(
+            skQueryBoard, [](const TCBSendQuryBoard& r) { return r.Current == r.Count; }, 10000)
         .has_value();
 }
 
-QString WorkServerTest::snapshot()
-{
+QString WorkServerTest::snapshot() {
     QStringList out;
     const struct {
         const char* table;
@@ -273,7 +247,8 @@ QString WorkServerTest::snapshot()
     };
     for (const auto& t : tables) {
         QSqlQuery q = m_server.database().exec(
-            QStringLiteral("SELECT %1 FROM %2 ORDER BY %3").arg(QLatin1String(t.columns), QLatin1String(t.table), QLatin1String(t.key)));
+            QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
+                .arg(QLatin1String(t.columns), QLatin1String(t.table), QLatin1String(t.key)));
         while (q.next()) {
             QStringList row{QLatin1String(t.table)};
             for (int i = 0; i < q.record().count(); ++i)
@@ -284,17 +259,17 @@ QString WorkServerTest::snapshot()
     return out.join(QLatin1Char('\n'));
 }
 
-void WorkServerTest::setGraded(int planId, int quality, const QDateTime& endDate)
-{
+void WorkServerTest::setGraded(int planId, int quality, const QDateTime& endDate) {
     Database& db = m_server.database();
     db.exec(QStringLiteral("UPDATE TPlan SET Quality=:q, EndDate=:e WHERE ID=:id"),
-            {{QStringLiteral("q"), quality}, {QStringLiteral("e"), db.dateValue(endDate)}, {QStringLiteral("id"), planId}});
+            {{QStringLiteral("q"), quality},
+             {QStringLiteral("e"), db.dateValue(endDate)},
+             {QStringLiteral("id"), planId}});
 }
 
 // ---------------------------------------------------------------- plans
 
-void WorkServerTest::planForOneself()
-{
+void WorkServerTest::planForOneself() {
     PeerPtr dev = login(QStringLiteral("dev"));
     PeerPtr lead1 = login(QStringLiteral("lead1"));
     PeerPtr lead2 = login(QStringLiteral("lead2"));
@@ -330,8 +305,7 @@ void WorkServerTest::planForOneself()
     QCOMPARE(m_server.countRows(QStringLiteral("TMsg")), 0);
 }
 
-void WorkServerTest::assignmentAndFollowUp()
-{
+void WorkServerTest::assignmentAndFollowUp() {
     PeerPtr lead1 = login(QStringLiteral("lead1"));
     PeerPtr dev = login(QStringLiteral("dev"));
     PeerPtr sales = login(QStringLiteral("sales"));
@@ -366,8 +340,7 @@ void WorkServerTest::assignmentAndFollowUp()
     QCOMPARE(first, 1);
 }
 
-void WorkServerTest::resultGradeAndReport()
-{
+void WorkServerTest::resultGradeAndReport() {
     PeerPtr lead1 = login(QStringLiteral("lead1"));
     PeerPtr dev = login(QStringLiteral("dev"));
     QVERIFY(lead1 && dev);
@@ -380,7 +353,8 @@ void WorkServerTest::resultGradeAndReport()
     result.FromID = idOf(QStringLiteral("sales")); // ignored: the stored publisher is told
     result.MyQuality = 2;
     QVERIFY(dev->send(skUpdatePlan, result));
-    auto over = lead1->waitForRecord<TCBPlan>(skSendOverPlan, [&](const TCBPlan& p) { return p.id == id && p.TypeID == 2; });
+    auto over = lead1->waitForRecord<TCBPlan>(skSendOverPlan,
+                                              [&](const TCBPlan& p) { return p.id == id && p.TypeID == 2; });
     QVERIFY(over);
     QCOMPARE(over->FromID, idOf(QStringLiteral("lead1")));
     auto msg = lead1->waitForRecord<TCBMsg>(skMsg);
@@ -424,14 +398,14 @@ void WorkServerTest::resultGradeAndReport()
 
     // Reporting again clears the grade.
     QVERIFY(dev->send(skUpdatePlan, update(id, 2, 2, -1)));
-    QVERIFY(lead1->waitForRecord<TCBPlan>(skSendOverPlan, [&](const TCBPlan& p) { return p.id == id && p.Status == 2; }));
+    QVERIFY(lead1->waitForRecord<TCBPlan>(skSendOverPlan,
+                                          [&](const TCBPlan& p) { return p.id == id && p.Status == 2; }));
     stored = PlanStore(m_server.database()).load(id);
     QCOMPARE(stored->Quality, 0);
     QCOMPARE(stored->Status, 2);
 }
 
-void WorkServerTest::departmentPlans()
-{
+void WorkServerTest::departmentPlans() {
     PeerPtr boss = login(QStringLiteral("boss"));
     QVERIFY(boss);
     const int devPlan = sendPlan(*boss, planFor(QStringLiteral("dev"), QStringLiteral("开发的")));
@@ -473,8 +447,7 @@ void WorkServerTest::departmentPlans()
     QCOMPARE(recordsOf<TCBPlan>(boss->skipped(), skMySendPlan).size(), 5);
 }
 
-void WorkServerTest::deletePlanTakesItsNotifications()
-{
+void WorkServerTest::deletePlanTakesItsNotifications() {
     PeerPtr lead1 = login(QStringLiteral("lead1"));
     QVERIFY(lead1);
     const int id = sendPlan(*lead1, planFor(QStringLiteral("dev"), QStringLiteral("将删除")));
@@ -499,8 +472,7 @@ void WorkServerTest::deletePlanTakesItsNotifications()
 
 // ---------------------------------------------------------------- reports and diary
 
-void WorkServerTest::reportReviewAndEdit()
-{
+void WorkServerTest::reportReviewAndEdit() {
     PeerPtr dev = login(QStringLiteral("dev"));
     PeerPtr lead1 = login(QStringLiteral("lead1"));
     QVERIFY(dev && lead1);
@@ -575,17 +547,16 @@ void WorkServerTest::reportReviewAndEdit()
     QCOMPARE(m_server.countRows(QStringLiteral("TLog")), 0);
 }
 
-void WorkServerTest::reviewerFallbacks()
-{
+void WorkServerTest::reviewerFallbacks() {
     const struct {
         const char* author;
         const char* reviewer;
     } cases[] = {
-        {"dev", "lead1"},    // higher level in the same department
-        {"lead1", "lead2"},  // level 2 of the parent department
-        {"sales1", "boss"},  // the level-3 account sits in the parent department
-        {"fe", "boss"},      // nobody above in 前端组, nobody of level 2 in 开发组: any level-3 account
-        {"boss", "boss"},    // the level-3 account himself: his own reviewer, no notification
+        {"dev", "lead1"},   // higher level in the same department
+        {"lead1", "lead2"}, // level 2 of the parent department
+        {"sales1", "boss"}, // the level-3 account sits in the parent department
+        {"fe", "boss"},     // nobody above in 前端组, nobody of level 2 in 开发组: any level-3 account
+        {"boss", "boss"},   // the level-3 account himself: his own reviewer, no notification
     };
     for (const auto& c : cases) {
         PeerPtr author = login(QLatin1String(c.author));
@@ -600,8 +571,7 @@ void WorkServerTest::reviewerFallbacks()
     QCOMPARE(m_server.countRows(QStringLiteral("TMsg")), 4);
 }
 
-void WorkServerTest::reportBodyFillsTheRecord()
-{
+void WorkServerTest::reportBodyFillsTheRecord() {
     PeerPtr dev = login(QStringLiteral("dev"));
     QVERIFY(dev);
     TCBLog r{};
@@ -626,8 +596,7 @@ void WorkServerTest::reportBodyFillsTheRecord()
     QCOMPARE(longText(info->Content, info->Length), body);
 }
 
-void WorkServerTest::failedEditLosesNothing()
-{
+void WorkServerTest::failedEditLosesNothing() {
     if (qgetenv("VELMORA_WORK_BACKEND") == "pg" || qgetenv("VELMORA_WORK_BACKEND") == "mysql")
         QSKIP("the failing insert is made with an SQLite trigger");
     Database& db = m_server.database();
@@ -655,8 +624,7 @@ void WorkServerTest::failedEditLosesNothing()
     QCOMPARE(kept->Title.toString(), QStringLiteral("原稿"));
 }
 
-void WorkServerTest::diaryStoreAndLoginList()
-{
+void WorkServerTest::diaryStoreAndLoginList() {
     PeerPtr dev = login(QStringLiteral("dev"));
     QVERIFY(dev);
     const int first = storeDiary(*dev, QStringLiteral("日志一"), 1);
@@ -666,7 +634,8 @@ void WorkServerTest::diaryStoreAndLoginList()
     // An entry created long ago leaves the login list.
     Database& db = m_server.database();
     db.exec(QStringLiteral("UPDATE TWork SET CreateDate=:c WHERE WorkID=:id"),
-            {{QStringLiteral("c"), db.dateValue(QDateTime::currentDateTime().addDays(-5))}, {QStringLiteral("id"), second}});
+            {{QStringLiteral("c"), db.dateValue(QDateTime::currentDateTime().addDays(-5))},
+             {QStringLiteral("id"), second}});
 
     // Edit keeps the key, replaces the row.
     TCBWork edit{};
@@ -700,8 +669,7 @@ void WorkServerTest::diaryStoreAndLoginList()
 
 // ---------------------------------------------------------------- queries
 
-void WorkServerTest::openDateRanges()
-{
+void WorkServerTest::openDateRanges() {
     PeerPtr boss = login(QStringLiteral("boss"));
     QVERIFY(boss);
     const double begin = day(2026, 3, 2, 9);
@@ -737,8 +705,7 @@ void WorkServerTest::openDateRanges()
     QCOMPARE(notice->Count, 1);
 }
 
-void WorkServerTest::planQueryScope()
-{
+void WorkServerTest::planQueryScope() {
     PeerPtr dev = login(QStringLiteral("dev"));
     PeerPtr lead1 = login(QStringLiteral("lead1"));
     QVERIFY(dev && lead1);
@@ -752,13 +719,12 @@ void WorkServerTest::planQueryScope()
         const char* asker;
         int rows;
     } cases[] = {
-        {"", -1, "dev", 1},       // only plans assigned to him, never those he assigned
-        {"", -1, "lead1", 3},     // his department
-        {"", 0, "lead1", 3},      // status 0 finds the unhandled ones
-        {"", 1, "lead1", 0},      // nothing in progress: nothing sent
-        {"a%b", -1, "lead1", 1},  // a wildcard in the word matches itself only
-        {"A_B", -1, "lead1", 0},
-        {"开发", -1, "lead1", 3},
+        {"", -1, "dev", 1},      // only plans assigned to him, never those he assigned
+        {"", -1, "lead1", 3},    // his department
+        {"", 0, "lead1", 3},     // status 0 finds the unhandled ones
+        {"", 1, "lead1", 0},     // nothing in progress: nothing sent
+        {"a%b", -1, "lead1", 1}, // a wildcard in the word matches itself only
+        {"A_B", -1, "lead1", 0}, {"开发", -1, "lead1", 3},
     };
     for (const auto& c : cases) {
         ProtocolPeer& peer = QByteArray(c.asker) == "dev" ? *dev : *lead1;
@@ -772,7 +738,10 @@ void WorkServerTest::planQueryScope()
         QVERIFY(peer.send(skQueryPlan, q));
         QVERIFY(barrier(peer));
         const QList<TCBSendQury> rows = recordsOf<TCBSendQury>(peer.skipped(), skQueryPlan);
-        QVERIFY2(rows.size() == c.rows, qPrintable(QStringLiteral("%1 %2 %3").arg(QString::fromUtf8(c.title)).arg(c.status).arg(QLatin1String(c.asker))));
+        QVERIFY2(rows.size() == c.rows, qPrintable(QStringLiteral("%1 %2 %3")
+                                                       .arg(QString::fromUtf8(c.title))
+                                                       .arg(c.status)
+                                                       .arg(QLatin1String(c.asker))));
         for (int i = 0; i < rows.size(); ++i) {
             QCOMPARE(rows[i].Current, i + 1);
             QCOMPARE(rows[i].Count, c.rows);
@@ -780,8 +749,7 @@ void WorkServerTest::planQueryScope()
     }
 }
 
-void WorkServerTest::diaryQueryByLevel()
-{
+void WorkServerTest::diaryQueryByLevel() {
     PeerPtr dev = login(QStringLiteral("dev"));
     PeerPtr dev2 = login(QStringLiteral("dev2"));
     PeerPtr lead1 = login(QStringLiteral("lead1"));
@@ -795,7 +763,7 @@ void WorkServerTest::diaryQueryByLevel()
         ProtocolPeer* asker;
         int rows;
     } cases[] = {
-        {dev.get(), 5 + 3},        // own 0..4, everybody else's public entry
+        {dev.get(), 5 + 3},           // own 0..4, everybody else's public entry
         {lead1.get(), 5 + 4 + 4 + 1}, // own 0..4, 0/2/3/4 of both devs, sales' public one
         {sales.get(), 5 + 3},
     };
@@ -815,12 +783,10 @@ void WorkServerTest::diaryQueryByLevel()
     QVERIFY(lead1->send(skQueryWork, q));
     QVERIFY(barrier(*lead1));
     for (const TCBSendQuryWork& r : recordsOf<TCBSendQuryWork>(lead1->skipped(), skQueryWork))
-        if (r.WorkData.TypeID == 1)
-            QCOMPARE(r.WorkData.UserID, idOf(QStringLiteral("lead1")));
+        if (r.WorkData.TypeID == 1) QCOMPARE(r.WorkData.UserID, idOf(QStringLiteral("lead1")));
 }
 
-void WorkServerTest::statisticsGrouping()
-{
+void WorkServerTest::statisticsGrouping() {
     PeerPtr boss = login(QStringLiteral("boss"));
     PeerPtr lead2 = login(QStringLiteral("lead2"));
     QVERIFY(boss && lead2);
@@ -829,14 +795,17 @@ void WorkServerTest::statisticsGrouping()
         int status;
         int quality;
         int inte;
-    } plans[] = {{"dev", 0, 0, 0}, {"dev", 1, 0, 0}, {"dev", 2, 4, 80}, {"dev2", 2, 6, 10},
-                 {"fe", 3, 0, 0},  {"sales", 2, 1, 0}};
+    } plans[] = {{"dev", 0, 0, 0},   {"dev", 1, 0, 0}, {"dev", 2, 4, 80},
+                 {"dev2", 2, 6, 10}, {"fe", 3, 0, 0},  {"sales", 2, 1, 0}};
     for (const auto& p : plans) {
         const int id = sendPlan(*boss, planFor(QLatin1String(p.assignee), QStringLiteral("统计")));
         QVERIFY(id > 0);
-        m_server.database().exec(QStringLiteral("UPDATE TPlan SET Status=:s, Quality=:q, Inte=:i WHERE ID=:id"),
-                                 {{QStringLiteral("s"), p.status}, {QStringLiteral("q"), p.quality},
-                                  {QStringLiteral("i"), p.inte}, {QStringLiteral("id"), id}});
+        m_server.database().exec(
+            QStringLiteral("UPDATE TPlan SET Status=:s, Quality=:q, Inte=:i WHERE ID=:id"),
+            {{QStringLiteral("s"), p.status},
+             {QStringLiteral("q"), p.quality},
+             {QStringLiteral("i"), p.inte},
+             {QStringLiteral("id"), id}});
     }
 
     TCBQueryCon q{};
@@ -867,8 +836,7 @@ void WorkServerTest::statisticsGrouping()
     QCOMPARE(quality.size(), 3);
     auto byName = [&](const QString& name) {
         for (const TCBSendQuryQuality& r : quality)
-            if (r.CBQuality.toName.toString() == name)
-                return r.CBQuality;
+            if (r.CBQuality.toName.toString() == name) return r.CBQuality;
         return TCBQuality{};
     };
     QCOMPARE(byName(QStringLiteral("fe")).DeptName.toString(), QStringLiteral("前端组"));
@@ -883,8 +851,7 @@ void WorkServerTest::statisticsGrouping()
 
 // ---------------------------------------------------------------- rights
 
-void WorkServerTest::forbiddenRequestsChangeNothing_data()
-{
+void WorkServerTest::forbiddenRequestsChangeNothing_data() {
     QTest::addColumn<QString>("actor");
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("what");
@@ -912,8 +879,7 @@ void WorkServerTest::forbiddenRequestsChangeNothing_data()
     QTest::newRow("edit a diary entry that does not exist") << "dev" << int(skWork) << "missingDiary";
 }
 
-void WorkServerTest::forbiddenRequestsChangeNothing()
-{
+void WorkServerTest::forbiddenRequestsChangeNothing() {
     QFETCH(QString, actor);
     QFETCH(int, code);
     QFETCH(QString, what);
@@ -929,8 +895,12 @@ void WorkServerTest::forbiddenRequestsChangeNothing()
     const int logId = storeReport(*dev, report);
     const int workId = storeDiary(*dev, QStringLiteral("私人日志"), 1);
     QVERIFY(logId > 0 && workId > 0);
-    PeerPtr other = actor == QStringLiteral("lead1") ? nullptr : (actor == QStringLiteral("dev") ? nullptr : login(actor));
-    ProtocolPeer& peer = actor == QStringLiteral("lead1") ? *lead1 : actor == QStringLiteral("dev") ? *dev : *other;
+    PeerPtr other = actor == QStringLiteral("lead1")
+                        ? nullptr
+                        : (actor == QStringLiteral("dev") ? nullptr : login(actor));
+    ProtocolPeer& peer = actor == QStringLiteral("lead1") ? *lead1
+                         : actor == QStringLiteral("dev") ? *dev
+                                                          : *other;
     QVERIFY(barrier(peer));
     peer.collect(200);
     peer.clearSkipped();
@@ -995,8 +965,7 @@ void WorkServerTest::forbiddenRequestsChangeNothing()
 
 // ---------------------------------------------------------------- login
 
-void WorkServerTest::loginSendsPendingWorkInOrder()
-{
+void WorkServerTest::loginSendsPendingWorkInOrder() {
     {
         PeerPtr boss = login(QStringLiteral("boss"));
         PeerPtr dev = login(QStringLiteral("dev"));
@@ -1018,16 +987,14 @@ void WorkServerTest::loginSendsPendingWorkInOrder()
     QVERIFY(lead1->connectTo(m_server.port()) && lead1->login(QStringLiteral("lead1"), kPw));
     QList<uint8_t> order;
     for (const Frame& f : lead1->collect(600))
-        if (f.code != skStateChanged && (order.isEmpty() || order.last() != f.code))
-            order << f.code;
+        if (f.code != skStateChanged && (order.isEmpty() || order.last() != f.code)) order << f.code;
     const QList<uint8_t> expected{skSendPlan, skSendOverPlan, skMySendPlan, skMsg, skBoardMSG, skLog, skWork};
     QCOMPARE(order, expected);
 }
 
 // An answer larger than the connection's send queue, to a client that reads slowly: the stream
 // waits for the queue instead of overflowing it and losing the connection.
-void WorkServerTest::longAnswerOutgrowsTheSendQueue()
-{
+void WorkServerTest::longAnswerOutgrowsTheSendQueue() {
     TestServer small;
     TestServer::Options options;
     options.paceMs = 0;
@@ -1039,12 +1006,13 @@ void WorkServerTest::longAnswerOutgrowsTheSendQueue()
         Database& db = small.database();
         Transaction tx(db);
         for (int i = 1; i <= plans; ++i)
-            db.exec(QStringLiteral("INSERT INTO TPlan (ID,FromID,ToID,ToName,Title,BeginDate,Quality,EndDate) "
-                                   "VALUES (:id,1,4,'dev',:t,:b,1,:e)"),
-                    {{QStringLiteral("id"), i},
-                     {QStringLiteral("t"), QStringLiteral("计划%1").arg(i)},
-                     {QStringLiteral("b"), db.dateValue(QDateTime(QDate(2026, 1, 1), QTime(0, 0)).addSecs(i))},
-                     {QStringLiteral("e"), db.dateValue(QDateTime::currentDateTime().addDays(-30))}});
+            db.exec(
+                QStringLiteral("INSERT INTO TPlan (ID,FromID,ToID,ToName,Title,BeginDate,Quality,EndDate) "
+                               "VALUES (:id,1,4,'dev',:t,:b,1,:e)"),
+                {{QStringLiteral("id"), i},
+                 {QStringLiteral("t"), QStringLiteral("计划%1").arg(i)},
+                 {QStringLiteral("b"), db.dateValue(QDateTime(QDate(2026, 1, 1), QTime(0, 0)).addSecs(i))},
+                 {QStringLiteral("e"), db.dateValue(QDateTime::currentDateTime().addDays(-30))}});
         tx.commit();
     }
     ProtocolPeer peer;
@@ -1060,17 +1028,14 @@ void WorkServerTest::longAnswerOutgrowsTheSendQueue()
         QCOMPARE(r->Current, received + 1);
         QCOMPARE(r->Count, plans);
         ++received;
-        if (r->Current == r->Count)
-            break;
-        if (received % 20 == 0)
-            QThread::msleep(20); // a slow reader lets the server's queue fill up
+        if (r->Current == r->Count) break;
+        if (received % 20 == 0) QThread::msleep(20); // a slow reader lets the server's queue fill up
     }
     QCOMPARE(received, plans);
     QVERIFY(peer.isConnected());
 }
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     WorkServerTest test;
     return QTest::qExec(&test, argc, argv);

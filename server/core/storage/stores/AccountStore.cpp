@@ -9,7 +9,7 @@ QList<int> ids(QSqlQuery& q) {
         out.append(q.value(0).toInt());
     return out;
 }
-}  // namespace
+} // namespace
 
 QList<int> AccountStore::allUserIds(int exceptUserId) {
     QSqlQuery q = m_db.exec(QStringLiteral("SELECT UserID FROM TUser WHERE UserID<>:me ORDER BY UserID"),
@@ -31,12 +31,10 @@ bool AccountStore::userExists(int userId) {
 
 bool AccountStore::changeNameAndPassword(int userId, const QString& name, const QString& password) {
     Transaction tx(m_db);
-    if (!userExists(userId))
-        return false;
+    if (!userExists(userId)) return false;
     m_db.exec(QStringLiteral("UPDATE TUser SET UserName=:name WHERE UserID=:id"),
               {{QStringLiteral("name"), name}, {QStringLiteral("id"), userId}});
-    if (!password.trimmed().isEmpty())
-        m_db.setPassword(userId, password);
+    if (!password.trimmed().isEmpty()) m_db.setPassword(userId, password);
     tx.commit();
     return true;
 }

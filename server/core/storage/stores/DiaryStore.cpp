@@ -13,8 +13,7 @@ namespace {
 const QString kColumns = QStringLiteral(
     "WorkID,Title,TrueFileName,FileName,Content,UserID,UserName,CreateDate,WorkDate,TypeID,DeptID,Remark");
 
-TCBWork readEntry(const QSqlQuery& q)
-{
+TCBWork readEntry(const QSqlQuery& q) {
     TCBWork w{};
     w.Workid = integer(q.value(0));
     w.Title.assign(text(q.value(1)));
@@ -33,10 +32,11 @@ TCBWork readEntry(const QSqlQuery& q)
 
 } // namespace
 
-std::vector<TCBWork> DiaryStore::select(const QString& where, const QVariantMap& binds, const QString& order)
-{
-    QSqlQuery q = run(m_db, QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM TWork WHERE ") + where
-                                + QStringLiteral(" ORDER BY ") + order,
+std::vector<TCBWork> DiaryStore::select(const QString& where, const QVariantMap& binds,
+                                        const QString& order) {
+    QSqlQuery q = run(m_db,
+                      QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM TWork WHERE ") + where +
+                          QStringLiteral(" ORDER BY ") + order,
                       binds);
     std::vector<TCBWork> rows;
     while (q.next())
@@ -44,17 +44,14 @@ std::vector<TCBWork> DiaryStore::select(const QString& where, const QVariantMap&
     return rows;
 }
 
-std::optional<TCBWork> DiaryStore::load(int workId)
-{
-    std::vector<TCBWork> rows = select(QStringLiteral("WorkID=:id"), {{QStringLiteral(":id"), workId}},
-                                       QStringLiteral("WorkID"));
-    if (rows.empty())
-        return std::nullopt;
+std::optional<TCBWork> DiaryStore::load(int workId) {
+    std::vector<TCBWork> rows =
+        select(QStringLiteral("WorkID=:id"), {{QStringLiteral(":id"), workId}}, QStringLiteral("WorkID"));
+    if (rows.empty()) return std::nullopt;
     return rows.front();
 }
 
-int DiaryStore::store(TCBWork& w, const QDateTime& now)
-{
+int DiaryStore::store(TCBWork& w, const QDateTime& now) {
     Transaction tx(m_db);
     if (w.Workid == 0) {
         w.Workid = m_db.nextKey(QStringLiteral("TWork"), QStringLiteral("WorkID"));
@@ -82,14 +79,13 @@ int DiaryStore::store(TCBWork& w, const QDateTime& now)
     return w.Workid;
 }
 
-bool DiaryStore::remove(int workId)
-{
-    QSqlQuery q = run(m_db, QStringLiteral("DELETE FROM TWork WHERE WorkID=:id"), {{QStringLiteral(":id"), workId}});
+bool DiaryStore::remove(int workId) {
+    QSqlQuery q =
+        run(m_db, QStringLiteral("DELETE FROM TWork WHERE WorkID=:id"), {{QStringLiteral(":id"), workId}});
     return q.numRowsAffected() > 0;
 }
 
-std::vector<TCBWork> DiaryStore::loginList(int accountId, const QDateTime& since)
-{
+std::vector<TCBWork> DiaryStore::loginList(int accountId, const QDateTime& since) {
     return select(QStringLiteral("CreateDate>=:since AND UserID=:uid"),
                   {{QStringLiteral(":since"), dateParam(m_db, since)}, {QStringLiteral(":uid"), accountId}},
                   QStringLiteral("WorkDate,TypeID,WorkID"));

@@ -29,7 +29,8 @@ void bindMessage(Database& db, QSqlQuery& q, int first, const TCBMsg& m) {
 
 void MessageStore::insert(int toObj, const TCBMsg& m) {
     QSqlQuery& q = m_db.cached(QStringLiteral(
-        "INSERT INTO TMsg(toObj,fromObj,SendDate,type,Title,TrueFileName,FileName,Content,isread,PlanID,LogID) "
+        "INSERT INTO "
+        "TMsg(toObj,fromObj,SendDate,type,Title,TrueFileName,FileName,Content,isread,PlanID,LogID) "
         "VALUES(?,?,?,-1,?,?,?,?,0,?,?)"));
     Finish done{q};
     q.bindValue(0, toObj);
@@ -39,7 +40,8 @@ void MessageStore::insert(int toObj, const TCBMsg& m) {
 
 bool MessageStore::insertIfAccount(int toObj, const TCBMsg& m) {
     QSqlQuery& q = m_db.cached(QStringLiteral(
-        "INSERT INTO TMsg(toObj,fromObj,SendDate,type,Title,TrueFileName,FileName,Content,isread,PlanID,LogID) "
+        "INSERT INTO "
+        "TMsg(toObj,fromObj,SendDate,type,Title,TrueFileName,FileName,Content,isread,PlanID,LogID) "
         "SELECT UserID,?,?,-1,?,?,?,?,0,?,? FROM TUser WHERE UserID=?"));
     Finish done{q};
     bindMessage(m_db, q, 0, m);
@@ -101,11 +103,13 @@ int MessageStore::removeEach(const std::vector<std::pair<int, int>>& idAndToObj)
 }
 
 int MessageStore::removeAllOf(int toObj) {
-    QSqlQuery q = m_db.exec(QStringLiteral("DELETE FROM TMsg WHERE toObj=:to"), {{QStringLiteral("to"), toObj}});
+    QSqlQuery q =
+        m_db.exec(QStringLiteral("DELETE FROM TMsg WHERE toObj=:to"), {{QStringLiteral("to"), toObj}});
     return q.numRowsAffected();
 }
 
 int MessageStore::countFor(int toObj) {
-    QSqlQuery q = m_db.exec(QStringLiteral("SELECT COUNT(*) FROM TMsg WHERE toObj=:to"), {{QStringLiteral("to"), toObj}});
+    QSqlQuery q = m_db.exec(QStringLiteral("SELECT COUNT(*) FROM TMsg WHERE toObj=:to"),
+                            {{QStringLiteral("to"), toObj}});
     return q.next() ? q.value(0).toInt() : 0;
 }

@@ -8,7 +8,7 @@ double dayCountOf(const QVariant& v) {
     const QDateTime d = Database::readDate(v);
     return d.isValid() ? toDayCount(d) : 0.0;
 }
-}  // namespace
+} // namespace
 
 TCBBoardSub boardSubOf(const TCBBoardMSG& n) {
     TCBBoardSub s{};
@@ -49,20 +49,20 @@ void NoticeStore::insertNew(TCBBoardMSG& notice) {
 
 bool NoticeStore::replace(const TCBBoardMSG& notice) {
     Transaction tx(m_db);
-    QSqlQuery d = m_db.exec(QStringLiteral("DELETE FROM TBoard WHERE ID=:id"), {{QStringLiteral("id"), notice.id}});
-    if (d.numRowsAffected() <= 0)
-        return false;
+    QSqlQuery d =
+        m_db.exec(QStringLiteral("DELETE FROM TBoard WHERE ID=:id"), {{QStringLiteral("id"), notice.id}});
+    if (d.numRowsAffected() <= 0) return false;
     insertRow(notice);
     tx.commit();
     return true;
 }
 
 std::optional<TCBBoardMSG> NoticeStore::find(int id) {
-    QSqlQuery q = m_db.exec(QStringLiteral("SELECT ID,FromID,FromName,WhoName,Title,TrueFileName,FileName,CreateDate,"
-                                           "HintDate,typeid,Content FROM TBoard WHERE ID=:id"),
-                            {{QStringLiteral("id"), id}});
-    if (!q.next())
-        return std::nullopt;
+    QSqlQuery q =
+        m_db.exec(QStringLiteral("SELECT ID,FromID,FromName,WhoName,Title,TrueFileName,FileName,CreateDate,"
+                                 "HintDate,typeid,Content FROM TBoard WHERE ID=:id"),
+                  {{QStringLiteral("id"), id}});
+    if (!q.next()) return std::nullopt;
     TCBBoardMSG n{};
     n.id = q.value(0).toInt();
     n.FromID = q.value(1).toInt();
@@ -84,10 +84,11 @@ bool NoticeStore::remove(int id) {
 }
 
 std::vector<TCBBoardSub> NoticeStore::between(const QDateTime& from, const QDateTime& to) {
-    QSqlQuery q = m_db.exec(QStringLiteral("SELECT ID,FromID,FromName,WhoName,CreateDate,HintDate,Title,typeid "
-                                           "FROM TBoard WHERE HintDate>=:from AND HintDate<=:to "
-                                           "ORDER BY HintDate DESC, CreateDate DESC, ID DESC"),
-                            {{QStringLiteral("from"), m_db.dateValue(from)}, {QStringLiteral("to"), m_db.dateValue(to)}});
+    QSqlQuery q = m_db.exec(
+        QStringLiteral("SELECT ID,FromID,FromName,WhoName,CreateDate,HintDate,Title,typeid "
+                       "FROM TBoard WHERE HintDate>=:from AND HintDate<=:to "
+                       "ORDER BY HintDate DESC, CreateDate DESC, ID DESC"),
+        {{QStringLiteral("from"), m_db.dateValue(from)}, {QStringLiteral("to"), m_db.dateValue(to)}});
     std::vector<TCBBoardSub> out;
     while (q.next()) {
         TCBBoardSub s{};

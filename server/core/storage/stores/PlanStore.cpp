@@ -16,8 +16,7 @@ const QString kColumns = QStringLiteral(
     "ID,PID,SID,FromID,ToID,ToName,CreateDate,BeginDate,PlanDate,EndDate,Title,TrueFileName,FileName,"
     "PlanText,DoText,CheckText,ActionText,ReText,Inte,TheDay,Quality,MyQuality,Status,Process,priority");
 
-TCBPlan readPlan(const QSqlQuery& q)
-{
+TCBPlan readPlan(const QSqlQuery& q) {
     TCBPlan p{};
     p.id = integer(q.value(0));
     p.PID = integer(q.value(1));
@@ -49,10 +48,10 @@ TCBPlan readPlan(const QSqlQuery& q)
 
 } // namespace
 
-std::vector<TCBPlan> PlanStore::select(const QString& where, const QVariantMap& binds, const QString& order)
-{
-    QSqlQuery q = run(m_db, QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM TPlan WHERE ")
-                                + where + QStringLiteral(" ORDER BY ") + order,
+std::vector<TCBPlan> PlanStore::select(const QString& where, const QVariantMap& binds, const QString& order) {
+    QSqlQuery q = run(m_db,
+                      QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM TPlan WHERE ") + where +
+                          QStringLiteral(" ORDER BY ") + order,
                       binds);
     std::vector<TCBPlan> rows;
     while (q.next())
@@ -60,17 +59,14 @@ std::vector<TCBPlan> PlanStore::select(const QString& where, const QVariantMap& 
     return rows;
 }
 
-std::optional<TCBPlan> PlanStore::load(int id)
-{
-    std::vector<TCBPlan> rows = select(QStringLiteral("ID=:id"), {{QStringLiteral(":id"), id}},
-                                       QStringLiteral("ID"));
-    if (rows.empty())
-        return std::nullopt;
+std::optional<TCBPlan> PlanStore::load(int id) {
+    std::vector<TCBPlan> rows =
+        select(QStringLiteral("ID=:id"), {{QStringLiteral(":id"), id}}, QStringLiteral("ID"));
+    if (rows.empty()) return std::nullopt;
     return rows.front();
 }
 
-int PlanStore::create(const TCBPlan& p, const QDateTime& now)
-{
+int PlanStore::create(const TCBPlan& p, const QDateTime& now) {
     Transaction tx(m_db);
     const int id = m_db.nextKey(QStringLiteral("TPlan"), QStringLiteral("ID"));
     run(m_db,
@@ -107,8 +103,7 @@ int PlanStore::create(const TCBPlan& p, const QDateTime& now)
     return id;
 }
 
-bool PlanStore::reportResult(const TCBPlan& p, const QDateTime& now)
-{
+bool PlanStore::reportResult(const TCBPlan& p, const QDateTime& now) {
     QSqlQuery q = run(m_db,
                       QStringLiteral("UPDATE TPlan SET PlanText=:plan,DoText=:do,CheckText=:check,"
                                      "ActionText=:action,TrueFileName=:trueFile,FileName=:file,"
@@ -128,8 +123,7 @@ bool PlanStore::reportResult(const TCBPlan& p, const QDateTime& now)
     return q.numRowsAffected() > 0;
 }
 
-bool PlanStore::grade(const TCBPlan& p)
-{
+bool PlanStore::grade(const TCBPlan& p) {
     QSqlQuery q = run(m_db,
                       QStringLiteral("UPDATE TPlan SET ReText=:reText,Process=:process,Quality=:quality "
                                      "WHERE ID=:id"),
@@ -140,15 +134,13 @@ bool PlanStore::grade(const TCBPlan& p)
     return q.numRowsAffected() > 0;
 }
 
-bool PlanStore::check(const TCBPlan& p)
-{
+bool PlanStore::check(const TCBPlan& p) {
     QSqlQuery q = run(m_db, QStringLiteral("UPDATE TPlan SET CheckText=:check WHERE ID=:id"),
                       {{QStringLiteral(":check"), p.CheckText.toString()}, {QStringLiteral(":id"), p.id}});
     return q.numRowsAffected() > 0;
 }
 
-bool PlanStore::remove(int id)
-{
+bool PlanStore::remove(int id) {
     Transaction tx(m_db);
     run(m_db, QStringLiteral("DELETE FROM TMsg WHERE PlanID=:id"), {{QStringLiteral(":id"), id}});
     QSqlQuery q = run(m_db, QStringLiteral("DELETE FROM TPlan WHERE ID=:id"), {{QStringLiteral(":id"), id}});
@@ -157,26 +149,23 @@ bool PlanStore::remove(int id)
     return existed;
 }
 
-std::vector<TCBPlan> PlanStore::assignedTo(int userId, const QDateTime& now)
-{
+std::vector<TCBPlan> PlanStore::assignedTo(int userId, const QDateTime& now) {
     return select(Database::activePlanCondition(QStringLiteral(":cutoff")) + QStringLiteral(" AND ToID=:uid"),
                   {{QStringLiteral(":cutoff"), dateParam(m_db, Database::activePlanCutoff(now))},
                    {QStringLiteral(":uid"), userId}},
                   QStringLiteral("BeginDate,PlanDate,EndDate,ID"));
 }
 
-std::vector<TCBPlan> PlanStore::publishedBy(int userId, const QDateTime& now)
-{
-    return select(Database::activePlanCondition(QStringLiteral(":cutoff"))
-                      + QStringLiteral(" AND FromID=:uid AND ToID<>FromID"),
+std::vector<TCBPlan> PlanStore::publishedBy(int userId, const QDateTime& now) {
+    return select(Database::activePlanCondition(QStringLiteral(":cutoff")) +
+                      QStringLiteral(" AND FromID=:uid AND ToID<>FromID"),
                   {{QStringLiteral(":cutoff"), dateParam(m_db, Database::activePlanCutoff(now))},
                    {QStringLiteral(":uid"), userId}},
                   QStringLiteral("ToName,BeginDate,PlanDate,EndDate,ID"));
 }
 
 std::vector<TCBPlan> PlanStore::departmentPlans(workrules::DeptPlanScope scope, int branchId,
-                                                const QList<int>& subtree, const QDateTime& now)
-{
+                                                const QList<int>& subtree, const QDateTime& now) {
     using workrules::DeptPlanScope;
     QVariantMap binds{{QStringLiteral(":cutoff"), dateParam(m_db, Database::activePlanCutoff(now))}};
     QString where = Database::activePlanCondition(QStringLiteral(":cutoff"));
@@ -186,12 +175,12 @@ std::vector<TCBPlan> PlanStore::departmentPlans(workrules::DeptPlanScope scope, 
     case DeptPlanScope::Everything:
         break;
     case DeptPlanScope::Subtree:
-        where += QStringLiteral(" AND ") + inDepartments(QStringLiteral("ToID"), subtree, binds,
-                                                         QStringLiteral("dept"));
+        where += QStringLiteral(" AND ") +
+                 inDepartments(QStringLiteral("ToID"), subtree, binds, QStringLiteral("dept"));
         break;
     case DeptPlanScope::Department:
-        where += QStringLiteral(" AND ") + inDepartments(QStringLiteral("ToID"), {branchId}, binds,
-                                                         QStringLiteral("dept"));
+        where += QStringLiteral(" AND ") +
+                 inDepartments(QStringLiteral("ToID"), {branchId}, binds, QStringLiteral("dept"));
         break;
     }
     return select(where, binds, QStringLiteral("BeginDate,PlanDate,EndDate,Title,ID"));

@@ -9,39 +9,31 @@
 
 namespace worksql {
 
-QVariant dateParam(Database& db, double dayCountValue)
-{
+QVariant dateParam(Database& db, double dayCountValue) {
     return db.dateValue(fromDayCount(dayCountValue));
 }
 
-QVariant dateParam(Database& db, const QDateTime& value)
-{
+QVariant dateParam(Database& db, const QDateTime& value) {
     return db.dateValue(value);
 }
 
-double dayCount(const QVariant& value)
-{
-    if (value.isNull())
-        return 0.0;
+double dayCount(const QVariant& value) {
+    if (value.isNull()) return 0.0;
     const QDateTime dt = Database::readDate(value);
     return dt.isValid() ? toDayCount(dt) : 0.0;
 }
 
-QString text(const QVariant& value)
-{
+QString text(const QVariant& value) {
     return value.isNull() ? QString() : value.toString();
 }
 
-int integer(const QVariant& value)
-{
-    if (value.isNull())
-        return 0;
+int integer(const QVariant& value) {
+    if (value.isNull()) return 0;
     const qlonglong v = value.toLongLong();
     return int(std::clamp<qlonglong>(v, INT_MIN, INT_MAX));
 }
 
-QSqlQuery run(Database& db, const QString& sql, const QVariantMap& binds)
-{
+QSqlQuery run(Database& db, const QString& sql, const QVariantMap& binds) {
     QSqlQuery q = db.prepare(sql);
     q.setForwardOnly(true); // rows are read once, in order
     for (auto it = binds.cbegin(); it != binds.cend(); ++it)
@@ -51,23 +43,20 @@ QSqlQuery run(Database& db, const QString& sql, const QVariantMap& binds)
 }
 
 QString inDepartments(const QString& column, const QList<int>& depts, QVariantMap& binds,
-                      const QString& prefix)
-{
+                      const QString& prefix) {
     QStringList holders;
     for (qsizetype i = 0; i < depts.size(); ++i) {
         const QString name = QStringLiteral(":%1%2").arg(prefix).arg(i);
         holders << name;
         binds.insert(name, depts.at(i));
     }
-    if (holders.isEmpty())
-        return QStringLiteral("1=0");
+    if (holders.isEmpty()) return QStringLiteral("1=0");
     return QStringLiteral("(%1 IN (SELECT UserID FROM TUser WHERE DeptID IN (%2)))")
         .arg(column, holders.join(QLatin1Char(',')));
 }
 
 QString scopeFragment(const workrules::Viewer& viewer, const QString& column, QVariantMap& binds,
-                      const QString& prefix)
-{
+                      const QString& prefix) {
     using workrules::Scope;
     switch (workrules::scopeOfLevel(viewer.levelId)) {
     case Scope::Everything:
@@ -88,28 +77,23 @@ QString scopeFragment(const workrules::Viewer& viewer, const QString& column, QV
 using namespace worksql;
 
 void QueryStore::addContains(QString& sql, QVariantMap& binds, const QString& column, const QString& word,
-                             const QString& name)
-{
+                             const QString& name) {
     const QString w = word.trimmed();
-    if (w.isEmpty())
-        return;
+    if (w.isEmpty()) return;
     const QString holder = QLatin1Char(':') + name;
     sql += QStringLiteral(" AND ") + m_db.likeCI(column, holder);
     binds.insert(holder, m_db.containsPattern(w));
 }
 
-void QueryStore::addOpenRange(QString& sql, QVariantMap& binds, const QString& column, double from,
-                              double to, const QString& name)
-{
-    if (!(from > 100.0))
-        return;
+void QueryStore::addOpenRange(QString& sql, QVariantMap& binds, const QString& column, double from, double to,
+                              const QString& name) {
+    if (!(from > 100.0)) return;
     sql += QStringLiteral(" AND (%1>:%2From AND %1<:%2To)").arg(column, name);
     binds.insert(QStringLiteral(":%1From").arg(name), dateParam(m_db, from));
     binds.insert(QStringLiteral(":%1To").arg(name), dateParam(m_db, to));
 }
 
-std::vector<TCBSendQury> QueryStore::plans(const TCBQueryPlan& c, const workrules::Viewer& viewer)
-{
+std::vector<TCBSendQury> QueryStore::plans(const TCBQueryPlan& c, const workrules::Viewer& viewer) {
     QVariantMap binds;
     QString sql = QStringLiteral(
         "SELECT FromUser.UserName,TDept.DeptName,TPlan.ID,TPlan.FromID,TPlan.ToID,TPlan.ToName,"
@@ -118,14 +102,17 @@ std::vector<TCBSendQury> QueryStore::plans(const TCBQueryPlan& c, const workrule
         "TPlan.Quality,TPlan.MyQuality,TPlan.Status,TPlan.priority "
         "FROM TPlan,TUser FromUser,TUser ToUser,TDept "
         "WHERE TPlan.FromID=FromUser.UserID AND TPlan.ToID=ToUser.UserID AND ToUser.DeptID=TDept.DeptID");
-    addOpenRange(sql, binds, QStringLiteral("TPlan.BeginDate"), c.BeginDate1, c.BeginDate2, QStringLiteral("begin"));
-    addOpenRange(sql, binds, QStringLiteral("TPlan.PlanDate"), c.PlanDate1, c.PlanDate2, QStringLiteral("plan"));
+    addOpenRange(sql, binds, QStringLiteral("TPlan.BeginDate"), c.BeginDate1, c.BeginDate2,
+                 QStringLiteral("begin"));
+    addOpenRange(sql, binds, QStringLiteral("TPlan.PlanDate"), c.PlanDate1, c.PlanDate2,
+                 QStringLiteral("plan"));
     addOpenRange(sql, binds, QStringLiteral("TPlan.EndDate"), c.EndDate1, c.EndDate2, QStringLiteral("end"));
     addContains(sql, binds, QStringLiteral("TPlan.ToName"), c.ToName.toString(), QStringLiteral("toName"));
     addContains(sql, binds, QStringLiteral("TPlan.Title"), c.Title.toString(), QStringLiteral("title"));
     if (!c.FromName.toString().trimmed().isEmpty()) {
         sql += QStringLiteral(" AND TPlan.FromID IN (SELECT UserID FROM TUser WHERE 1=1");
-        addContains(sql, binds, QStringLiteral("UserName"), c.FromName.toString(), QStringLiteral("fromName"));
+        addContains(sql, binds, QStringLiteral("UserName"), c.FromName.toString(),
+                    QStringLiteral("fromName"));
         sql += QLatin1Char(')');
     }
     if (c.Status >= 0) {
@@ -147,17 +134,20 @@ std::vector<TCBSendQury> QueryStore::plans(const TCBQueryPlan& c, const workrule
     } deptWords[] = {{QStringLiteral("TPlan.FromID"), c.FromDeptName.toString(), QStringLiteral("fromDept")},
                      {QStringLiteral("TPlan.ToID"), c.ToDeptName.toString(), QStringLiteral("toDept")}};
     for (const auto& d : deptWords) {
-        if (d.word.trimmed().isEmpty())
-            continue;
+        if (d.word.trimmed().isEmpty()) continue;
         sql += QStringLiteral(" AND %1 IN (SELECT UserID FROM TUser WHERE DeptID IN "
-                              "(SELECT DeptID FROM TDept WHERE 1=1").arg(d.column);
+                              "(SELECT DeptID FROM TDept WHERE 1=1")
+                   .arg(d.column);
         addContains(sql, binds, QStringLiteral("DeptName"), d.word, d.name);
         sql += QStringLiteral("))");
     }
-    addContains(sql, binds, QStringLiteral("TPlan.PlanText"), c.PlanText.toString(), QStringLiteral("planText"));
+    addContains(sql, binds, QStringLiteral("TPlan.PlanText"), c.PlanText.toString(),
+                QStringLiteral("planText"));
     addContains(sql, binds, QStringLiteral("TPlan.DoText"), c.DoText.toString(), QStringLiteral("doText"));
-    addContains(sql, binds, QStringLiteral("TPlan.CheckText"), c.CheckText.toString(), QStringLiteral("checkText"));
-    addContains(sql, binds, QStringLiteral("TPlan.ActionText"), c.ActionText.toString(), QStringLiteral("actionText"));
+    addContains(sql, binds, QStringLiteral("TPlan.CheckText"), c.CheckText.toString(),
+                QStringLiteral("checkText"));
+    addContains(sql, binds, QStringLiteral("TPlan.ActionText"), c.ActionText.toString(),
+                QStringLiteral("actionText"));
     sql += scopeFragment(viewer, QStringLiteral("TPlan.ToID"), binds);
     sql += QStringLiteral(" ORDER BY TPlan.BeginDate,TPlan.PlanDate,TPlan.EndDate,TPlan.Title,TPlan.ID");
 
@@ -197,8 +187,7 @@ namespace {
 
 // The statistics share everything but the view and its sums.
 QString statisticsFilter(Database& db, const TCBQueryCon& c, const workrules::Viewer& viewer,
-                         QVariantMap& binds)
-{
+                         QVariantMap& binds) {
     QString sql;
     if (c.BeginDate1 > 100.0) {
         sql += QStringLiteral(" AND (BeginDate>:beginFrom AND BeginDate<:beginTo)");
@@ -213,8 +202,8 @@ QString statisticsFilter(Database& db, const TCBQueryCon& c, const workrules::Vi
     const QString dept = c.DeptName.toString().trimmed();
     if (!dept.isEmpty()) {
         sql += QStringLiteral(" AND ToID IN (SELECT UserID FROM TUser WHERE DeptID IN "
-                              "(SELECT DeptID FROM TDept WHERE ")
-            + db.likeCI(QStringLiteral("DeptName"), QStringLiteral(":deptName")) + QStringLiteral("))");
+                              "(SELECT DeptID FROM TDept WHERE ") +
+               db.likeCI(QStringLiteral("DeptName"), QStringLiteral(":deptName")) + QStringLiteral("))");
         binds.insert(QStringLiteral(":deptName"), db.containsPattern(dept));
     }
     sql += scopeFragment(viewer, QStringLiteral("ToID"), binds);
@@ -225,12 +214,11 @@ QString statisticsFilter(Database& db, const TCBQueryCon& c, const workrules::Vi
 } // namespace
 
 std::vector<TCBSendQuryStatus> QueryStore::statusStatistics(const TCBQueryCon& c,
-                                                            const workrules::Viewer& viewer)
-{
+                                                            const workrules::Viewer& viewer) {
     QVariantMap binds;
     const QString sql = QStringLiteral("SELECT DeptName,ToName,SUM(nodo),SUM(doing),SUM(done),SUM(stop),"
-                                       "SUM(allCount) FROM Vstatus WHERE 1=1")
-        + statisticsFilter(m_db, c, viewer, binds);
+                                       "SUM(allCount) FROM Vstatus WHERE 1=1") +
+                        statisticsFilter(m_db, c, viewer, binds);
     QSqlQuery q = run(m_db, sql, binds);
     std::vector<TCBSendQuryStatus> rows;
     while (q.next()) {
@@ -249,14 +237,13 @@ std::vector<TCBSendQuryStatus> QueryStore::statusStatistics(const TCBQueryCon& c
 }
 
 std::vector<TCBSendQuryQuality> QueryStore::qualityStatistics(const TCBQueryCon& c,
-                                                              const workrules::Viewer& viewer)
-{
+                                                              const workrules::Viewer& viewer) {
     QVariantMap binds;
     const QString sql =
         QStringLiteral("SELECT DeptName,ToName,SUM(Quality0),SUM(Quality1),SUM(Quality2),SUM(Quality3),"
                        "SUM(Quality4),SUM(Quality5),SUM(Quality6),SUM(AllInte),SUM(AllCount) "
-                       "FROM VQuality WHERE 1=1")
-        + statisticsFilter(m_db, c, viewer, binds);
+                       "FROM VQuality WHERE 1=1") +
+        statisticsFilter(m_db, c, viewer, binds);
     QSqlQuery q = run(m_db, sql, binds);
     std::vector<TCBSendQuryQuality> rows;
     while (q.next()) {
@@ -273,19 +260,22 @@ std::vector<TCBSendQuryQuality> QueryStore::qualityStatistics(const TCBQueryCon&
     return rows;
 }
 
-std::vector<TCBSendQuryLog> QueryStore::reports(const TCBLog& c, const workrules::Viewer& viewer)
-{
+std::vector<TCBSendQuryLog> QueryStore::reports(const TCBLog& c, const workrules::Viewer& viewer) {
     QVariantMap binds;
     QString sql = QStringLiteral(
         "SELECT TDept.DeptName,TLog.LogID,TLog.Title,TLog.Content,TLog.SumUp,TLog.UserID,TLog.UserName,"
         "TLog.CreateDate,TLog.LogDate,TLog.WeekSeq,TLog.TypeID,TLog.NextStep,TLog.DeptID,TLog.Inte,"
         "TLog.ReText FROM TLog,TDept WHERE TLog.DeptID=TDept.DeptID");
-    addOpenRange(sql, binds, QStringLiteral("TLog.LogDate"), c.LogDate, c.CreateDate, QStringLiteral("logDate"));
+    addOpenRange(sql, binds, QStringLiteral("TLog.LogDate"), c.LogDate, c.CreateDate,
+                 QStringLiteral("logDate"));
     addContains(sql, binds, QStringLiteral("TLog.Title"), c.Title.toString(), QStringLiteral("title"));
-    addContains(sql, binds, QStringLiteral("TLog.Content"), longText(c.Content, c.Length), QStringLiteral("content"));
+    addContains(sql, binds, QStringLiteral("TLog.Content"), longText(c.Content, c.Length),
+                QStringLiteral("content"));
     addContains(sql, binds, QStringLiteral("TLog.SumUp"), c.SumUp.toString(), QStringLiteral("sumUp"));
-    addContains(sql, binds, QStringLiteral("TLog.NextStep"), c.NextStep.toString(), QStringLiteral("nextStep"));
-    addContains(sql, binds, QStringLiteral("TLog.UserName"), c.UserName.toString(), QStringLiteral("userName"));
+    addContains(sql, binds, QStringLiteral("TLog.NextStep"), c.NextStep.toString(),
+                QStringLiteral("nextStep"));
+    addContains(sql, binds, QStringLiteral("TLog.UserName"), c.UserName.toString(),
+                QStringLiteral("userName"));
     sql += scopeFragment(viewer, QStringLiteral("TLog.UserID"), binds);
     if (c.TypeID >= 0) {
         sql += QStringLiteral(" AND TLog.TypeID=:typeId");
@@ -295,7 +285,8 @@ std::vector<TCBSendQuryLog> QueryStore::reports(const TCBLog& c, const workrules
         sql += QStringLiteral(" AND TLog.WeekSeq=:weekSeq");
         binds.insert(QStringLiteral(":weekSeq"), c.WeekSeq);
     }
-    sql += QStringLiteral(" ORDER BY TLog.LogDate,TLog.TypeID,TLog.Title,TLog.DeptID,TLog.UserID,TLog.WeekSeq,TLog.LogID");
+    sql += QStringLiteral(
+        " ORDER BY TLog.LogDate,TLog.TypeID,TLog.Title,TLog.DeptID,TLog.UserID,TLog.WeekSeq,TLog.LogID");
 
     QSqlQuery q = run(m_db, sql, binds);
     std::vector<TCBSendQuryLog> rows;
@@ -322,17 +313,20 @@ std::vector<TCBSendQuryLog> QueryStore::reports(const TCBLog& c, const workrules
     return rows;
 }
 
-std::vector<TCBSendQuryWork> QueryStore::diary(const TCBWork& c, const workrules::Viewer& viewer)
-{
+std::vector<TCBSendQuryWork> QueryStore::diary(const TCBWork& c, const workrules::Viewer& viewer) {
     QVariantMap binds;
     QString sql = QStringLiteral(
         "SELECT TWork.WorkID,TWork.Title,TWork.Content,TWork.UserID,TWork.UserName,TWork.CreateDate,"
-        "TWork.WorkDate,TWork.TypeID,TWork.DeptID,TWork.Remark FROM TWork,TDept WHERE TWork.DeptID=TDept.DeptID");
-    addOpenRange(sql, binds, QStringLiteral("TWork.WorkDate"), c.WorkDate, c.CreateDate, QStringLiteral("workDate"));
+        "TWork.WorkDate,TWork.TypeID,TWork.DeptID,TWork.Remark FROM TWork,TDept WHERE "
+        "TWork.DeptID=TDept.DeptID");
+    addOpenRange(sql, binds, QStringLiteral("TWork.WorkDate"), c.WorkDate, c.CreateDate,
+                 QStringLiteral("workDate"));
     addContains(sql, binds, QStringLiteral("TWork.Title"), c.Title.toString(), QStringLiteral("title"));
-    addContains(sql, binds, QStringLiteral("TWork.Content"), longText(c.Content, c.Length), QStringLiteral("content"));
+    addContains(sql, binds, QStringLiteral("TWork.Content"), longText(c.Content, c.Length),
+                QStringLiteral("content"));
     addContains(sql, binds, QStringLiteral("TWork.Remark"), c.Remark.toString(), QStringLiteral("remark"));
-    addContains(sql, binds, QStringLiteral("TWork.UserName"), c.UserName.toString(), QStringLiteral("userName"));
+    addContains(sql, binds, QStringLiteral("TWork.UserName"), c.UserName.toString(),
+                QStringLiteral("userName"));
     // One's own private entries, everybody's public ones, and kinds 2 to 4 within the scope.
     QString scope = scopeFragment(viewer, QStringLiteral("TWork.UserID"), binds);
     if (scope.startsWith(QStringLiteral(" AND ")))
@@ -365,10 +359,10 @@ std::vector<TCBSendQuryWork> QueryStore::diary(const TCBWork& c, const workrules
     return rows;
 }
 
-std::vector<TCBSendQuryBoard> QueryStore::notices(const TCBBoardCon& c)
-{
+std::vector<TCBSendQuryBoard> QueryStore::notices(const TCBBoardCon& c) {
     QVariantMap binds;
-    QString sql = QStringLiteral("SELECT ID,FromID,FromName,WhoName,CreateDate,HintDate,Title FROM TBoard WHERE 1=1");
+    QString sql =
+        QStringLiteral("SELECT ID,FromID,FromName,WhoName,CreateDate,HintDate,Title FROM TBoard WHERE 1=1");
     // Both ends included: the notice window sends whole days as picked.
     if (c.BeginDate1 > 100.0) {
         sql += QStringLiteral(" AND (HintDate>=:hintFrom AND HintDate<=:hintTo)");
@@ -377,9 +371,9 @@ std::vector<TCBSendQuryBoard> QueryStore::notices(const TCBBoardCon& c)
     }
     const QString t = c.Title.toString().trimmed();
     if (!t.isEmpty()) {
-        sql += QStringLiteral(" AND (") + m_db.likeCI(QStringLiteral("Title"), QStringLiteral(":titleWord"))
-            + QStringLiteral(" OR ") + m_db.likeCI(QStringLiteral("Content"), QStringLiteral(":contentWord"))
-            + QLatin1Char(')');
+        sql += QStringLiteral(" AND (") + m_db.likeCI(QStringLiteral("Title"), QStringLiteral(":titleWord")) +
+               QStringLiteral(" OR ") +
+               m_db.likeCI(QStringLiteral("Content"), QStringLiteral(":contentWord")) + QLatin1Char(')');
         binds.insert(QStringLiteral(":titleWord"), m_db.containsPattern(t));
         binds.insert(QStringLiteral(":contentWord"), m_db.containsPattern(t));
     }

@@ -16,8 +16,7 @@ const QString kColumns = QStringLiteral(
     "LogID,ToID,Title,TrueFileName,FileName,Content,SumUp,UserID,UserName,CreateDate,LogDate,WeekSeq,"
     "TypeID,NextStep,DeptID,DeptName,Inte,SayName,ReText");
 
-TCBLog readReport(const QSqlQuery& q)
-{
+TCBLog readReport(const QSqlQuery& q) {
     TCBLog l{};
     l.Logid = integer(q.value(0));
     l.ToId = integer(q.value(1));
@@ -43,10 +42,11 @@ TCBLog readReport(const QSqlQuery& q)
 
 } // namespace
 
-std::vector<TCBLog> ReportStore::select(const QString& where, const QVariantMap& binds, const QString& order)
-{
-    QSqlQuery q = run(m_db, QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM TLog WHERE ") + where
-                                + QStringLiteral(" ORDER BY ") + order,
+std::vector<TCBLog> ReportStore::select(const QString& where, const QVariantMap& binds,
+                                        const QString& order) {
+    QSqlQuery q = run(m_db,
+                      QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM TLog WHERE ") + where +
+                          QStringLiteral(" ORDER BY ") + order,
                       binds);
     std::vector<TCBLog> rows;
     while (q.next())
@@ -54,17 +54,14 @@ std::vector<TCBLog> ReportStore::select(const QString& where, const QVariantMap&
     return rows;
 }
 
-std::optional<TCBLog> ReportStore::load(int logId)
-{
-    std::vector<TCBLog> rows = select(QStringLiteral("LogID=:id"), {{QStringLiteral(":id"), logId}},
-                                      QStringLiteral("LogID"));
-    if (rows.empty())
-        return std::nullopt;
+std::optional<TCBLog> ReportStore::load(int logId) {
+    std::vector<TCBLog> rows =
+        select(QStringLiteral("LogID=:id"), {{QStringLiteral(":id"), logId}}, QStringLiteral("LogID"));
+    if (rows.empty()) return std::nullopt;
     return rows.front();
 }
 
-int ReportStore::store(TCBLog& r, const QDateTime& now)
-{
+int ReportStore::store(TCBLog& r, const QDateTime& now) {
     Transaction tx(m_db);
     if (r.Logid == 0) {
         r.Logid = m_db.nextKey(QStringLiteral("TLog"), QStringLiteral("LogID"));
@@ -98,10 +95,8 @@ int ReportStore::store(TCBLog& r, const QDateTime& now)
     return r.Logid;
 }
 
-bool ReportStore::review(int logId, int inte, const QString& sayName, const QString& reText)
-{
-    if (!load(logId))
-        return false;
+bool ReportStore::review(int logId, int inte, const QString& sayName, const QString& reText) {
+    if (!load(logId)) return false;
     run(m_db, QStringLiteral("UPDATE TLog SET Inte=:inte,SayName=:sayName,ReText=:reText WHERE LogID=:id"),
         {{QStringLiteral(":inte"), inte},
          {QStringLiteral(":sayName"), sayName},
@@ -110,17 +105,17 @@ bool ReportStore::review(int logId, int inte, const QString& sayName, const QStr
     return true;
 }
 
-bool ReportStore::remove(int logId)
-{
-    QSqlQuery q = run(m_db, QStringLiteral("DELETE FROM TLog WHERE LogID=:id"), {{QStringLiteral(":id"), logId}});
+bool ReportStore::remove(int logId) {
+    QSqlQuery q =
+        run(m_db, QStringLiteral("DELETE FROM TLog WHERE LogID=:id"), {{QStringLiteral(":id"), logId}});
     return q.numRowsAffected() > 0;
 }
 
-std::vector<TCBLog> ReportStore::loginList(int accountId, const QDateTime& dayStart)
-{
-    return select(QStringLiteral("((UserID=:author AND CreateDate>=:today) OR ToID=:reviewer) AND ReText IS NULL"),
-                  {{QStringLiteral(":author"), accountId},
-                   {QStringLiteral(":today"), dateParam(m_db, dayStart)},
-                   {QStringLiteral(":reviewer"), accountId}},
-                  QStringLiteral("LogDate,TypeID,DeptID,UserID,LogID"));
+std::vector<TCBLog> ReportStore::loginList(int accountId, const QDateTime& dayStart) {
+    return select(
+        QStringLiteral("((UserID=:author AND CreateDate>=:today) OR ToID=:reviewer) AND ReText IS NULL"),
+        {{QStringLiteral(":author"), accountId},
+         {QStringLiteral(":today"), dateParam(m_db, dayStart)},
+         {QStringLiteral(":reviewer"), accountId}},
+        QStringLiteral("LogDate,TypeID,DeptID,UserID,LogID"));
 }
