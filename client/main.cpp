@@ -3,9 +3,9 @@
 #include "client/core/ClientSession.h"
 #include "client/core/ClientSettings.h"
 #include "client/core/ClientTexts.h"
-#include "client/core/OrganisationModel.h"
+#include "client/core/organisation/OrganisationModel.h"
 #include "client/core/SecretStore.h"
-#include "client/ui/VelmoraImpl.h"
+#include "client/ui/main/VelmoraImpl.h"
 
 #include <QApplication>
 

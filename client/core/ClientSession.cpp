@@ -3,7 +3,7 @@
 #include "client/core/ClientHelpers.h"
 #include "client/core/ClientTexts.h"
 #include "client/core/Clock.h"
-#include "client/core/OrganisationModel.h"
+#include "client/core/organisation/OrganisationModel.h"
 #include "client/core/ProxyConnector.h"
 #include "common/CommandTable.h"
 #include "common/Values.h"

@@ -1,5 +1,6 @@
-#include "client/core/OrganisationModel.h"
+#include "client/core/organisation/OrganisationModel.h"
 
+#include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -37,6 +38,20 @@ QString shape(const QList<OrgTreeNode>& nodes) {
         QString s = (n.kind == NodeKind::Department ? QStringLiteral("B") : QStringLiteral("E")) +
                     QString::number(n.id);
         if (!n.children.isEmpty()) s += QLatin1Char('[') + shape(n.children) + QLatin1Char(']');
+        parts << s;
+    }
+    return parts.join(QLatin1Char(','));
+}
+
+// The same form, read through the item model.
+QString modelShape(const OrganisationModel& m, const QModelIndex& parent = {}) {
+    QStringList parts;
+    for (int r = 0; r < m.rowCount(parent); ++r) {
+        const QModelIndex i = m.index(r, 0, parent);
+        const bool dept = i.data(OrganisationModel::KindRole).toInt() == int(NodeKind::Department);
+        QString s = (dept ? QStringLiteral("B") : QStringLiteral("E")) +
+                    QString::number(i.data(OrganisationModel::IdRole).toInt());
+        if (m.rowCount(i) > 0) s += QLatin1Char('[') + modelShape(m, i) + QLatin1Char(']');
         parts << s;
     }
     return parts.join(QLatin1Char(','));
@@ -126,8 +141,100 @@ private slots:
         QFETCH(int, level);
         QFETCH(QString, tree);
         OrganisationModel m;
+        QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::QtTest);
         fill(m, meBranch, level);
         QCOMPARE(shape(m.departmentTree()), tree);
+        QCOMPARE(modelShape(m), tree);
+    }
+
+    void itemModelNodes() {
+        OrganisationModel m;
+        QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QCOMPARE(m.rowCount(), 0);
+        fill(m, 1, 3);
+        QCOMPARE(m.rowCount(), 2); // 总部 and 外包 (its parent is unknown)
+        QCOMPARE(m.columnCount(), 1);
+        const QModelIndex top = m.index(0, 0);
+        QCOMPARE(top.data().toString(), QStringLiteral("总部"));
+        QCOMPARE(top.data(OrganisationModel::KindRole).toInt(), int(NodeKind::Department));
+        QCOMPARE(top.data(OrganisationModel::IdRole).toInt(), 1);
+        QVERIFY(!top.parent().isValid());
+        QCOMPARE(m.rowCount(top), 4); // 老板, 我自己, 研发部, 销售部
+
+        // An account: text by presence, picture, state and description; no children.
+        const QModelIndex qa = m.employeeIndex(30);
+        QVERIFY(qa.isValid());
+        QCOMPARE(qa.data().toString(), QStringLiteral("测试（忙碌）"));
+        QCOMPARE(qa.data(OrganisationModel::NameRole).toString(), QStringLiteral("测试"));
+        QCOMPARE(qa.data(OrganisationModel::StateRole).toString(), QStringLiteral("忙碌"));
+        QCOMPARE(qa.data(OrganisationModel::PresenceImageRole).toInt(), 9);
+        QCOMPARE(qa.data(Qt::ToolTipRole).toString(), QStringLiteral("经理/一级/全部"));
+        QCOMPARE(qa.data(OrganisationModel::KindRole).toInt(), int(NodeKind::Employee));
+        QCOMPARE(m.rowCount(qa), 0);
+        // ...under 测试组, under 研发部, under 总部.
+        QCOMPARE(qa.parent(), m.branchIndex(3));
+        QCOMPARE(qa.parent().parent(), m.branchIndex(2));
+        QCOMPARE(qa.parent().parent().parent(), top);
+        QCOMPARE(m.index(qa.row(), 0, qa.parent()), qa);
+        QCOMPARE(m.employeeIndex(20).data().toString(), QStringLiteral("开发")); // "断开": name only
+
+        // Out of range.
+        QVERIFY(!m.index(2, 0).isValid());
+        QVERIFY(!m.index(0, 1).isValid());
+        QVERIFY(!m.index(0, 0, qa).isValid());
+        QVERIFY(!m.employeeIndex(77).isValid());
+    }
+
+    void itemModelFollowsRowsAndPresence() {
+        OrganisationModel m;
+        QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy reset(&m, &QAbstractItemModel::modelReset);
+        fill(m, 1, 1); // level 1: 总部 with 老板 and 我自己 only
+        QCOMPARE(reset.count(), 11);
+        QCOMPARE(modelShape(m), QStringLiteral("B1[E10,E50]"));
+        m.appendEmployee(
+            employee(70, 1, QStringLiteral("new"), QStringLiteral("新人"), QStringLiteral("联机")));
+        QCOMPARE(reset.count(), 12);
+        QCOMPARE(modelShape(m), QStringLiteral("B1[E10,E50,E70]"));
+
+        QSignalSpy changed(&m, &QAbstractItemModel::dataChanged);
+        auto stateChange = [&](int id, const QString& state) {
+            TCBStateChanged sc{};
+            sc.ID = id;
+            sc.State.assign(state);
+            return m.ProcessCBStateChanged(sc);
+        };
+        // A shown account: one change of its index, the new presence readable there.
+        QVERIFY(stateChange(10, QStringLiteral("离开")));
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed[0][0].value<QModelIndex>(), m.employeeIndex(10));
+        QCOMPARE(changed[0][1].value<QModelIndex>(), m.employeeIndex(10));
+        const auto roles = changed[0][2].value<QList<int>>();
+        QVERIFY(roles.contains(Qt::DisplayRole));
+        QVERIFY(roles.contains(OrganisationModel::PresenceImageRole));
+        QCOMPARE(m.employeeIndex(10).data().toString(), QStringLiteral("老板（离开）"));
+        QCOMPARE(m.employeeIndex(10).data(OrganisationModel::PresenceImageRole).toInt(), 8);
+        // An account outside the shown tree, and an unknown one: nothing in the model moves.
+        QVERIFY(stateChange(40, QStringLiteral("忙碌")));
+        QVERIFY(!stateChange(77, QStringLiteral("忙碌")));
+        QCOMPARE(changed.count(), 1);
+        // A new name.
+        TCBNameAndPasswordChanged nc{};
+        nc.ID = 50;
+        nc.Name.assign(QStringLiteral("新名字"));
+        QVERIFY(m.ProcessCBNameAndPasswordChanged(nc));
+        QCOMPARE(changed.count(), 2);
+        QCOMPARE(changed[1][0].value<QModelIndex>(), m.employeeIndex(50));
+        QCOMPARE(m.employeeIndex(50).data(OrganisationModel::NameRole).toString(), QStringLiteral("新名字"));
+
+        // Logout: every shown account goes "断开", then the tree empties.
+        changed.clear();
+        reset.clear();
+        m.markAllDisconnectedAndClear();
+        QCOMPARE(changed.count(), 3); // 老板, 我自己, 新人
+        QCOMPARE(reset.count(), 1);
+        QCOMPARE(m.rowCount(), 0);
+        QVERIFY(!m.employeeIndex(10).isValid());
     }
 
     void childBeforeParentInList() {

@@ -2,7 +2,7 @@
 
 #include "client/core/ClientSession.h"
 #include "client/core/Clock.h"
-#include "client/core/OrganisationModel.h"
+#include "client/core/organisation/OrganisationModel.h"
 #include "client/core/ProxyConnector.h"
 #include "common/CommandTable.h"
 

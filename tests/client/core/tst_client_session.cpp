@@ -3,7 +3,7 @@
 #include "client/core/ClientSession.h"
 #include "client/core/ClientTexts.h"
 #include "client/core/Clock.h"
-#include "client/core/OrganisationModel.h"
+#include "client/core/organisation/OrganisationModel.h"
 #include "common/CommandTable.h"
 #include "common/Values.h"
 #include "common/Wire.h"

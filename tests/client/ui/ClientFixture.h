@@ -5,9 +5,9 @@
 
 #include "client/core/ClientSession.h"
 #include "client/core/ClientSettings.h"
-#include "client/core/OrganisationModel.h"
+#include "client/core/organisation/OrganisationModel.h"
 #include "client/core/SecretStore.h"
-#include "client/ui/UiMessages.h"
+#include "client/ui/common/UiMessages.h"
 
 #include <QSettings>
 #include <QTemporaryDir>

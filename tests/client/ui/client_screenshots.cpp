@@ -10,12 +10,12 @@
 
 #include "client/core/ClientSession.h"
 #include "client/core/ClientSettings.h"
-#include "client/core/OrganisationModel.h"
+#include "client/core/organisation/OrganisationModel.h"
 #include "client/core/SecretStore.h"
-#include "client/ui/LoginFrm.h"
-#include "client/ui/SystemSetFrm.h"
-#include "client/ui/UiMessages.h"
-#include "client/ui/VelmoraImpl.h"
+#include "client/ui/session/LoginFrm.h"
+#include "client/ui/session/SystemSetFrm.h"
+#include "client/ui/common/UiMessages.h"
+#include "client/ui/main/VelmoraImpl.h"
 
 #include <QApplication>
 #include <QComboBox>

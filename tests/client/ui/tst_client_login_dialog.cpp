@@ -3,8 +3,8 @@
 
 #include "ClientFixture.h"
 
-#include "client/ui/LoginFrm.h"
-#include "client/ui/SystemSetFrm.h"
+#include "client/ui/session/LoginFrm.h"
+#include "client/ui/session/SystemSetFrm.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -5,9 +5,9 @@
 #include "ClientFixture.h"
 #include "ScriptedServer.h"
 
-#include "client/ui/TreeIcons.h"
-#include "client/ui/VelmoraImpl.h"
-#include "client/ui/WebPageTab.h"
+#include "client/ui/main/TreeIcons.h"
+#include "client/ui/main/VelmoraImpl.h"
+#include "client/ui/main/WebPageTab.h"
 #include "common/widgets/MyInputBoxFrm.h"
 
 #include <QAction>

@@ -6,7 +6,7 @@
 #include "ScriptedServer.h"
 
 #include "client/core/SystemSettings.h"
-#include "client/ui/SystemSetFrm.h"
+#include "client/ui/session/SystemSetFrm.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -4,8 +4,8 @@
 
 #include "ClientFixture.h"
 
-#include "client/ui/TreeIcons.h"
-#include "client/ui/VelmoraImpl.h"
+#include "client/ui/main/TreeIcons.h"
+#include "client/ui/main/VelmoraImpl.h"
 #include "tests/support/TestServer.h"
 
 #include <QAction>

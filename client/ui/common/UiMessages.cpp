@@ -1,4 +1,4 @@
-#include "client/ui/UiMessages.h"
+#include "client/ui/common/UiMessages.h"
 
 namespace ui {
 

@@ -1,10 +1,10 @@
-#include "client/ui/SystemSetFrm.h"
+#include "client/ui/session/SystemSetFrm.h"
 
 #include "client/core/ClientHelpers.h"
 #include "client/core/ClientSession.h"
 #include "client/core/ClientSettings.h"
 #include "client/core/ClientTexts.h"
-#include "client/ui/UiMessages.h"
+#include "client/ui/common/UiMessages.h"
 
 #include <QCheckBox>
 #include <QComboBox>

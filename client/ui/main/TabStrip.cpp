@@ -1,4 +1,4 @@
-#include "client/ui/TabStrip.h"
+#include "client/ui/main/TabStrip.h"
 
 #include <QButtonGroup>
 #include <QTabBar>

@@ -1,10 +1,10 @@
-#include "client/ui/LoginFrm.h"
+#include "client/ui/session/LoginFrm.h"
 
 #include "client/core/ClientSettings.h"
 #include "client/core/ClientTexts.h"
-#include "client/core/OrganisationModel.h"
-#include "client/ui/SystemSetFrm.h"
-#include "client/ui/UiMessages.h"
+#include "client/core/organisation/OrganisationModel.h"
+#include "client/ui/session/SystemSetFrm.h"
+#include "client/ui/common/UiMessages.h"
 #include "common/ShortString.h"
 
 #include <QCheckBox>

@@ -1,4 +1,4 @@
-#include "client/ui/WebPageTab.h"
+#include "client/ui/main/WebPageTab.h"
 
 #include "client/core/ClientHelpers.h"
 

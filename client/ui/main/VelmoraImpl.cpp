@@ -1,16 +1,16 @@
-#include "client/ui/VelmoraImpl.h"
+#include "client/ui/main/VelmoraImpl.h"
 
 #include "client/core/ClientHelpers.h"
 #include "client/core/ClientSession.h"
 #include "client/core/ClientSettings.h"
 #include "client/core/ClientTexts.h"
-#include "client/core/OrganisationModel.h"
-#include "client/ui/LoginFrm.h"
-#include "client/ui/SystemSetFrm.h"
-#include "client/ui/TabStrip.h"
-#include "client/ui/TreeIcons.h"
-#include "client/ui/UiMessages.h"
-#include "client/ui/WebPageTab.h"
+#include "client/core/organisation/OrganisationModel.h"
+#include "client/ui/session/LoginFrm.h"
+#include "client/ui/session/SystemSetFrm.h"
+#include "client/ui/main/TabStrip.h"
+#include "client/ui/main/TreeIcons.h"
+#include "client/ui/common/UiMessages.h"
+#include "client/ui/main/WebPageTab.h"
 
 #include <QAction>
 #include <QActionGroup>

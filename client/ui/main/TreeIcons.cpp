@@ -1,4 +1,4 @@
-#include "client/ui/TreeIcons.h"
+#include "client/ui/main/TreeIcons.h"
 
 #include <QHash>
 #include <QPainter>

@@ -4,11 +4,11 @@
 #include "client/core/ClientSession.h"
 #include "client/core/ClientSettings.h"
 #include "client/core/ClientTexts.h"
-#include "client/core/OrganisationModel.h"
-#include "client/ui/TabStrip.h"
-#include "client/ui/TreeIcons.h"
-#include "client/ui/VelmoraImpl.h"
-#include "client/ui/WebPageTab.h"
+#include "client/core/organisation/OrganisationModel.h"
+#include "client/ui/main/TabStrip.h"
+#include "client/ui/main/TreeIcons.h"
+#include "client/ui/main/VelmoraImpl.h"
+#include "client/ui/main/WebPageTab.h"
 #include "common/widgets/MyInputBoxFrm.h"
 
 #include <QAction>

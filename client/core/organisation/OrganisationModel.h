@@ -2,11 +2,13 @@
 
 #include "common/SessionRecords.h"
 
+#include <QAbstractItemModel>
+#include <QHash>
 #include <QList>
-#include <QObject>
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 // Kind of a tree node (the node's state index on the main window's trees).
 enum class NodeKind { GroupRoot = -1, Department = 1, Employee = 2, Plan = 3 };
@@ -27,10 +29,34 @@ struct StateMenuItem {
 
 // The organisation received at login (departments and accounts, in the order received) and the
 // presence of every account. Account rows are kept without password content.
-class OrganisationModel : public QObject {
+//
+// As an item model it is the department tree Me sees (departmentTree()): departments with their
+// accounts and sub-departments below them, one column. The tree is rebuilt (a model reset) when
+// rows arrive or go; a presence or name change is a dataChanged of the account's index.
+class OrganisationModel : public QAbstractItemModel {
     Q_OBJECT
 public:
+    enum Roles {
+        KindRole = Qt::UserRole + 1, // NodeKind as int
+        IdRole,                      // Branch.ID or Employee.ID
+        StateRole,                   // an account's presence text
+        PresenceImageRole,           // presenceImage() of an account's presence
+        NameRole,                    // the department's or account's name
+    };
+
     explicit OrganisationModel(QObject* parent = nullptr);
+
+    // QAbstractItemModel: DisplayRole is the node text (nodeText() for accounts), ToolTipRole
+    // an account's description as received.
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QHash<int, QByteArray> roleNames() const override;
+    // The index of an account or a department in the tree; invalid when it is not shown.
+    QModelIndex employeeIndex(int ID) const;
+    QModelIndex branchIndex(int ID) const;
 
     // The account name of the session; the row carrying it becomes Me.
     void setLoginName(const QString& loginName) { m_loginName = loginName; }
@@ -104,8 +130,30 @@ signals:
     void cleared();
 
 private:
+    // One node of the tree the model shows; children and parent are indices into m_nodes.
+    struct Node {
+        NodeKind kind = NodeKind::Department;
+        int id = 0;
+        int row = -1; // index in m_branchs or m_employees
+        int parent = -1;
+        int rowInParent = 0;
+        std::vector<int> children;
+    };
+    void ensureTree() const;
+    void resetTree();
+    void employeeDataChanged(int ID);
+    QModelIndex nodeIndex(int node) const;
+    const Node* nodeOf(const QModelIndex& index) const;
+
     QString m_loginName;
     QList<Branch> m_branchs;
     QList<Employee> m_employees;
     int m_meRow = -1;
+
+    // The tree, built from departmentTree() when first asked for after a change.
+    mutable bool m_treeBuilt = false;
+    mutable std::vector<Node> m_nodes;
+    mutable std::vector<int> m_topNodes;
+    mutable QHash<int, int> m_employeeNodes; // Employee.ID -> node
+    mutable QHash<int, int> m_branchNodes;   // Branch.ID -> first node
 };

@@ -1,4 +1,4 @@
-#include "client/core/OrganisationModel.h"
+#include "client/core/organisation/OrganisationModel.h"
 
 #include "client/core/ClientTexts.h"
 #include "common/ShortString.h"
@@ -10,12 +10,15 @@
 
 using namespace ClientTexts;
 
-OrganisationModel::OrganisationModel(QObject* parent) : QObject(parent) {}
+OrganisationModel::OrganisationModel(QObject* parent) : QAbstractItemModel(parent) {}
 
 void OrganisationModel::appendBranch(const Branch& row) {
     Branch b = row;
     b.Node = 0;
+    beginResetModel();
     m_branchs.append(b);
+    resetTree();
+    endResetModel();
     emit branchAdded(int(m_branchs.size()) - 1);
 }
 
@@ -24,11 +27,14 @@ int OrganisationModel::appendEmployee(const Employee& row) {
     e.Node = 0;
     e.AThread = 0;
     e.Password.clear(); // the client has no use for it and keeps none
+    beginResetModel();
     m_employees.append(e);
     const int index = int(m_employees.size()) - 1;
     // The own row: the login name compared byte for byte, as typed.
     if (m_meRow < 0 && !m_loginName.isEmpty() && e.LoginName.bytes() == gbk::encode(m_loginName))
         m_meRow = index;
+    resetTree();
+    endResetModel();
     emit employeeAdded(index);
     if (m_meRow == index) emit meChanged();
     return index;
@@ -37,13 +43,17 @@ int OrganisationModel::appendEmployee(const Employee& row) {
 void OrganisationModel::markAllDisconnectedAndClear() {
     for (Employee& e : m_employees) {
         e.State.assign(StateOffline);
+        employeeDataChanged(e.ID);
         emit employeeChanged(e.ID);
     }
     emit meChanged();
+    beginResetModel();
     m_employees.clear();
     m_branchs.clear();
     m_meRow = -1;
     IsAutoState = false;
+    resetTree();
+    endResetModel();
     emit cleared();
     emit meChanged();
 }
@@ -190,6 +200,7 @@ bool OrganisationModel::ProcessCBStateChanged(const TCBStateChanged& rec) {
     if (row < 0) return false;
     Employee& e = m_employees[row];
     e.State.assignBytes(rec.State.Data, rec.State.size());
+    employeeDataChanged(e.ID);
     emit employeeChanged(e.ID);
     if (row == m_meRow) {
         IsAutoState = rec.IsAutoState != 0;
@@ -203,10 +214,153 @@ bool OrganisationModel::ProcessCBNameAndPasswordChanged(const TCBNameAndPassword
     if (row < 0) return false;
     Employee& e = m_employees[row];
     e.Name.assignBytes(rec.Name.Data, rec.Name.size());
+    employeeDataChanged(e.ID);
     emit employeeChanged(e.ID);
     if (row == m_meRow) emit meChanged();
     return true;
 }
+
+// ---------------------------------------------------------------- item model
+
+void OrganisationModel::resetTree() {
+    m_treeBuilt = false;
+    m_nodes.clear();
+    m_topNodes.clear();
+    m_employeeNodes.clear();
+    m_branchNodes.clear();
+}
+
+void OrganisationModel::ensureTree() const {
+    if (m_treeBuilt) return;
+    m_treeBuilt = true;
+    const std::function<int(const OrgTreeNode&, int, int)> add = [&](const OrgTreeNode& n, int parent,
+                                                                     int rowInParent) {
+        const int at = int(m_nodes.size());
+        Node node;
+        node.kind = n.kind;
+        node.id = n.id;
+        node.row = n.row;
+        node.parent = parent;
+        node.rowInParent = rowInParent;
+        m_nodes.push_back(node);
+        if (n.kind == NodeKind::Employee)
+            m_employeeNodes.insert(n.id, at);
+        else if (!m_branchNodes.contains(n.id))
+            m_branchNodes.insert(n.id, at);
+        for (int i = 0; i < n.children.size(); ++i) {
+            const int child = add(n.children[i], at, i);
+            m_nodes[at].children.push_back(child);
+        }
+        return at;
+    };
+    const QList<OrgTreeNode> tree = departmentTree();
+    for (int i = 0; i < tree.size(); ++i)
+        m_topNodes.push_back(add(tree[i], -1, i));
+}
+
+void OrganisationModel::employeeDataChanged(int ID) {
+    // Before the tree is first asked for nobody holds an index of it.
+    if (!m_treeBuilt) return;
+    const QModelIndex at = employeeIndex(ID);
+    if (at.isValid())
+        emit dataChanged(at, at, {Qt::DisplayRole, Qt::ToolTipRole, StateRole, PresenceImageRole, NameRole});
+}
+
+QModelIndex OrganisationModel::nodeIndex(int node) const {
+    if (node < 0 || node >= int(m_nodes.size())) return {};
+    return createIndex(m_nodes[node].rowInParent, 0, quintptr(node) + 1);
+}
+
+const OrganisationModel::Node* OrganisationModel::nodeOf(const QModelIndex& index) const {
+    if (!index.isValid() || index.model() != this) return nullptr;
+    ensureTree();
+    const quintptr id = index.internalId();
+    if (id == 0 || id > m_nodes.size()) return nullptr;
+    return &m_nodes[id - 1];
+}
+
+QModelIndex OrganisationModel::index(int row, int column, const QModelIndex& parent) const {
+    ensureTree();
+    if (column != 0 || row < 0) return {};
+    const std::vector<int>* rows = &m_topNodes;
+    if (parent.isValid()) {
+        const Node* p = nodeOf(parent);
+        if (!p) return {};
+        rows = &p->children;
+    }
+    if (row >= int(rows->size())) return {};
+    return nodeIndex((*rows)[row]);
+}
+
+QModelIndex OrganisationModel::parent(const QModelIndex& child) const {
+    const Node* n = nodeOf(child);
+    return n ? nodeIndex(n->parent) : QModelIndex();
+}
+
+int OrganisationModel::rowCount(const QModelIndex& parent) const {
+    ensureTree();
+    if (!parent.isValid()) return int(m_topNodes.size());
+    if (parent.column() != 0) return 0;
+    const Node* p = nodeOf(parent);
+    return p ? int(p->children.size()) : 0;
+}
+
+int OrganisationModel::columnCount(const QModelIndex&) const {
+    return 1;
+}
+
+QVariant OrganisationModel::data(const QModelIndex& index, int role) const {
+    const Node* n = nodeOf(index);
+    if (!n) return {};
+    if (role == KindRole) return int(n->kind);
+    if (role == IdRole) return n->id;
+    if (n->kind == NodeKind::Department) {
+        if (n->row < 0 || n->row >= m_branchs.size()) return {};
+        const Branch& b = m_branchs[n->row];
+        if (role == Qt::DisplayRole || role == NameRole) return branchName(b);
+        return {};
+    }
+    if (n->row < 0 || n->row >= m_employees.size()) return {};
+    const Employee& e = m_employees[n->row];
+    switch (role) {
+    case Qt::DisplayRole:
+        return nodeText(e);
+    case Qt::ToolTipRole:
+        return employeeToolTips(e);
+    case NameRole:
+        return employeeName(e);
+    case StateRole:
+        return employeeState(e);
+    case PresenceImageRole:
+        return presenceImage(employeeState(e));
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> OrganisationModel::roleNames() const {
+    QHash<int, QByteArray> names = QAbstractItemModel::roleNames();
+    names.insert(KindRole, "kind");
+    names.insert(IdRole, "id");
+    names.insert(StateRole, "state");
+    names.insert(PresenceImageRole, "presenceImage");
+    names.insert(NameRole, "name");
+    return names;
+}
+
+QModelIndex OrganisationModel::employeeIndex(int ID) const {
+    ensureTree();
+    const auto it = m_employeeNodes.constFind(ID);
+    return it == m_employeeNodes.constEnd() ? QModelIndex() : nodeIndex(*it);
+}
+
+QModelIndex OrganisationModel::branchIndex(int ID) const {
+    ensureTree();
+    const auto it = m_branchNodes.constFind(ID);
+    return it == m_branchNodes.constEnd() ? QModelIndex() : nodeIndex(*it);
+}
+
+// ---------------------------------------------------------------- presentation rules
 
 QString OrganisationModel::employeeName(const Employee& e) {
     return e.Name.toString();
