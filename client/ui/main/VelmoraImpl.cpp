@@ -5,12 +5,14 @@
 #include "client/core/ClientSettings.h"
 #include "client/core/ClientTexts.h"
 #include "client/core/organisation/OrganisationModel.h"
+#include "client/ui/common/TreeIcons.h"
+#include "client/ui/common/UiMessages.h"
+#include "client/ui/common/WorkArea.h"
+#include "client/ui/main/TabStrip.h"
+#include "client/ui/main/WebPageTab.h"
+#include "client/ui/organisation/DepartmentTab.h"
 #include "client/ui/session/LoginFrm.h"
 #include "client/ui/session/SystemSetFrm.h"
-#include "client/ui/main/TabStrip.h"
-#include "client/ui/main/TreeIcons.h"
-#include "client/ui/common/UiMessages.h"
-#include "client/ui/main/WebPageTab.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -39,18 +41,6 @@ namespace {
 constexpr int kDefaultWidth = 216;
 constexpr int kDefaultHeight = 660;
 constexpr int kIdleCheckMs = 10000;
-
-QTreeWidget* makeTree(const QString& name) {
-    auto* tree = new QTreeWidget;
-    tree->setObjectName(name);
-    tree->setHeaderHidden(true);
-    tree->setColumnCount(1);
-    tree->setIconSize(QSize(16, 16));
-    tree->setIndentation(14);
-    tree->setMouseTracking(true);
-    tree->setFrameShape(QFrame::NoFrame);
-    return tree;
-}
 } // namespace
 
 TFMain::TFMain(ClientSettings* settings, OrganisationModel* org, ClientSession* session, QWidget* parent)
@@ -58,6 +48,8 @@ TFMain::TFMain(ClientSettings* settings, OrganisationModel* org, ClientSession* 
     setObjectName(QStringLiteral("TFMain"));
     setWindowTitle(m_session->applicationTitle().isEmpty() ? ProductTitle : m_session->applicationTitle());
     setWindowIcon(ui::trayIcon(ui::TrayOnline));
+    m_departments = new ui::DepartmentTab(m_org, m_session, this);
+    m_areas = {m_departments};
     buildLayout();
     buildMenus();
     buildTray();
@@ -151,11 +143,10 @@ void TFMain::buildLayout() {
     PageControl1 = new QTabWidget;
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     PageControl1->setDocumentMode(true);
-    TrevUserList = makeTree(QStringLiteral("TrevUserList"));
-    trOver = makeTree(QStringLiteral("trOver"));
-    MMySendTV = makeTree(QStringLiteral("MMySendTV"));
-    tvLog = makeTree(QStringLiteral("tvLog"));
-    tvWork = makeTree(QStringLiteral("tvWork"));
+    TrevUserList = ui::makeWorkTree(QStringLiteral("TrevUserList"));
+    trOver = ui::makeWorkTree(QStringLiteral("trOver"));
+    tvLog = ui::makeWorkTree(QStringLiteral("tvLog"));
+    tvWork = ui::makeWorkTree(QStringLiteral("tvWork"));
     WebBrowser1 = new ui::WebPageTab;
     WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
     // "我的工作" keeps its page while offline; only the tree on it is hidden.
@@ -166,27 +157,30 @@ void TFMain::buildLayout() {
     myWorkLayout->addWidget(TrevUserList);
     PageControl1->addTab(myWork, QStringLiteral("我的工作"));
     PageControl1->addTab(trOver, QStringLiteral("我发布的工作"));
-    PageControl1->addTab(MMySendTV, QStringLiteral("部门工作"));
+    // The areas' tabs; the work trees not yet owned by an area keep their places around them.
+    for (const ui::WorkArea* area : m_areas)
+        for (const ui::WorkTab& tab : area->tabs())
+            PageControl1->addTab(tab.page, tab.caption);
     PageControl1->addTab(tvLog, QStringLiteral("工作报告"));
     PageControl1->addTab(tvWork, QStringLiteral("工作日志"));
     PageControl1->addTab(WebBrowser1, QStringLiteral("网签"));
     TabStrip1 = new ui::TabStrip(PageControl1);
+    TabStrip1->setObjectName(QStringLiteral("TabStrip1"));
     TabStrip1->setTabVisible(tabIndex(trOver), false);
-    TabStrip1->setTabVisible(tabIndex(MMySendTV), false);
+    TabStrip1->setTabVisible(tabIndex(m_departments->page()), false);
     root->addWidget(TabStrip1);
     root->addWidget(PageControl1, 1);
 
-    for (QTreeWidget* tree : {TrevUserList, trOver, MMySendTV, tvLog, tvWork}) {
+    for (QTreeWidget* tree : {TrevUserList, trOver, tvLog, tvWork}) {
         connect(tree, &QTreeWidget::currentItemChanged, this,
                 [this](QTreeWidgetItem* current) { TrevUserListChange(current); });
-        connect(tree, &QTreeWidget::itemExpanded, this,
-                [this](QTreeWidgetItem* i) { onItemExpandedChanged(i); });
+        connect(tree, &QTreeWidget::itemExpanded, this, [](QTreeWidgetItem* i) { ui::updateFolderImage(i); });
         connect(tree, &QTreeWidget::itemCollapsed, this,
-                [this](QTreeWidgetItem* i) { onItemExpandedChanged(i); });
+                [](QTreeWidgetItem* i) { ui::updateFolderImage(i); });
     }
 
     // Notice strip under the tabs.
-    stBoard = makeTree(QStringLiteral("stBoard"));
+    stBoard = ui::makeWorkTree(QStringLiteral("stBoard"));
     stBoard->setRootIsDecorated(false);
     stBoard->setFixedHeight(60);
     stBoard->setFrameShape(QFrame::StyledPanel);
@@ -235,6 +229,12 @@ void TFMain::buildMenus() {
         a->setObjectName(QString::fromLatin1(name));
         return a;
     };
+    // Each section ends with the work areas' entries for it.
+    auto addAreaEntries = [this](ui::MenuSection section) {
+        for (const ui::WorkArea* area : m_areas)
+            for (const ui::MenuEntry& entry : area->menuEntries())
+                if (entry.section == section) PopFile->addAction(entry.action);
+    };
     MOpen = add("MOpen", QStringLiteral("打开主窗口(&O)"));
     MOpen->setVisible(false);
     PopFile->addSeparator();
@@ -243,7 +243,7 @@ void TFMain::buildMenus() {
     MConnectSet = add("MConnectSet", QStringLiteral("系统设置(&C)..."));
     N18 = add("N18", QStringLiteral("查找服务器"));
     N2 = add("N2", QStringLiteral("更改密码"));
-    C1 = add("C1", QStringLiteral("查看详细资料(&C)"));
+    addAreaEntries(ui::MenuSection::Session);
     PopFile->addSeparator();
     NHintCheck = add("NHintCheck", QStringLiteral("消息提示"));
     NHintCheck->setCheckable(true);
@@ -252,16 +252,19 @@ void TFMain::buildMenus() {
     MBorad = add("MBorad", QStringLiteral("信息记录(&B)..."));
     N11 = add("N11", QStringLiteral("公告发送"));
     N24 = add("N24", QStringLiteral("公告查询"));
+    addAreaEntries(ui::MenuSection::Messages);
     PopFile->addSeparator();
     N1 = add("N1", QStringLiteral("工作提交"));
     N5 = add("N5", QStringLiteral("工作查询"));
     N12 = add("N12", QStringLiteral("工作状态统计"));
     N13 = add("N13", QStringLiteral("工作质量统计"));
+    addAreaEntries(ui::MenuSection::Plans);
     PopFile->addSeparator();
     N9 = add("N9", QStringLiteral("工作报告录入"));
     N10 = add("N10", QStringLiteral("工作报告查询"));
     N26 = add("N26", QStringLiteral("工作日记录入"));
     N27 = add("N27", QStringLiteral("工作日记查询"));
+    addAreaEntries(ui::MenuSection::Records);
     PopFile->addSeparator();
     MExit = add("MExit", QStringLiteral("退出(&X)"));
 
@@ -277,6 +280,7 @@ void TFMain::buildMenus() {
     PpMenuStates = new QMenu(this);
     PpMenuStates->setObjectName(QStringLiteral("PpMenuStates"));
     StateGroup = new QActionGroup(this);
+    StateGroup->setObjectName(QStringLiteral("StateGroup"));
     StateGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
     for (const StateMenuItem& item : OrganisationModel::stateMenu()) {
         if (item.objectName.isEmpty()) {
@@ -337,8 +341,8 @@ void TFMain::connectSession() {
     connect(m_org, &OrganisationModel::employeeChanged, this, [this](int id) { ProcessEmployeeChanged(id); });
     connect(m_org, &OrganisationModel::meChanged, this, [this] { UpdateMyState(); });
     connect(m_org, &OrganisationModel::cleared, this, [this] {
-        for (QTreeWidget* tree : {stBoard, TrevUserList, trOver, MMySendTV, tvLog, tvWork})
-            clearTree(tree);
+        for (QTreeWidget* tree : {stBoard, TrevUserList, trOver, tvLog, tvWork})
+            tree->clear();
     });
 }
 
@@ -396,8 +400,7 @@ void TFMain::start() {
 void TFMain::Login() {
     // Centred on the desktop, not on the narrow main window at the screen's edge.
     TLoginForm dialog(m_settings, m_session, nullptr);
-    dialog.EDUserName->setText(m_settings->storedUserName());
-    if (!dialog.EDUserName->text().isEmpty()) dialog.EDPassword->setFocus();
+    dialog.presetUserName(m_settings->storedUserName());
     if (dialog.exec() != QDialog::Accepted) {
         if (dialog.cancelled()) MExitClick();
         return;

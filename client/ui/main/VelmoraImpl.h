@@ -1,11 +1,14 @@
 #pragma once
 
-// The main window: the own presence, the tabs with the work trees and the department tree, the
+// The main window: the own presence, the tabs with the work trees and the work areas' tabs, the
 // notice strip, the tray icon with its menu, and the login panel. It follows the session's
-// signals and calls the session for every command; the session keeps the rules.
+// signals and calls the session for every command; the session keeps the rules. The work areas
+// (today the department tree) bring their own tabs and menu entries; this window puts them in
+// place. Controls are its own: tests find them by object name.
 
-#include <QHash>
-#include <QPointer>
+#include "client/ui/common/WorkTree.h"
+
+#include <QList>
 #include <QWidget>
 
 class ClientSession;
@@ -26,20 +29,19 @@ enum class BalloonIcon;
 enum class SessionPhase;
 
 namespace ui {
+class DepartmentTab;
 class TabStrip;
 class WebPageTab;
+class WorkArea;
 } // namespace ui
-
-// The kind of tree a view is built as.
-enum TViewStyle { vsTree, vsWait, vsOver };
 
 class TFMain : public QWidget {
     Q_OBJECT
 public:
     // Node roles of the trees: the node kind, the record's ID and the image index.
-    static constexpr int KindRole = Qt::UserRole + 1;
-    static constexpr int IdRole = Qt::UserRole + 2;
-    static constexpr int ImageRole = Qt::UserRole + 3;
+    static constexpr int KindRole = ui::KindRole;
+    static constexpr int IdRole = ui::IdRole;
+    static constexpr int ImageRole = ui::ImageRole;
 
     TFMain(ClientSettings* settings, OrganisationModel* org, ClientSession* session,
            QWidget* parent = nullptr);
@@ -62,9 +64,8 @@ public:
 
     // Presence display.
     void UpdateMyState();
-    void GetListViewData(QTreeWidget* view, TViewStyle style);
-    void UpdateListViewStates(QTreeWidgetItem* node);
-    QTreeWidgetItem* employeeNode(int id) const { return m_employeeNodes.value(id); }
+    // The node of an account in the department tree, if shown.
+    QTreeWidgetItem* employeeNode(int id) const;
 
     // Tray balloon, or a line in the window where there is no tray.
     void showBalloon(const QString& title, const QString& text, BalloonIcon icon, int seconds);
@@ -75,52 +76,7 @@ public:
     // True once the program is on its way out (exit command, or close with "CLose" = "1").
     bool isEnding() const { return m_ending; }
 
-    // Controls and menus, named as the rest of the client refers to them.
-    QLabel* LblFile = nullptr;
-    QToolButton* BtnFileMenu = nullptr;
-    QLabel* ImgMyState = nullptr;
-    QLabel* LblMyState = nullptr;
-    QWidget* PBLogin = nullptr;
-    QLabel* LblLoging = nullptr;
-    QLabel* LblCancelLogin = nullptr;
-    QTabWidget* PageControl1 = nullptr;
-    ui::TabStrip* TabStrip1 = nullptr; // the captions of PageControl1, wrapped onto rows
-    QTreeWidget* TrevUserList = nullptr;
-    QTreeWidget* trOver = nullptr;
-    QTreeWidget* MMySendTV = nullptr;
-    QTreeWidget* tvLog = nullptr;
-    QTreeWidget* tvWork = nullptr;
-    QTreeWidget* stBoard = nullptr;
-    ui::WebPageTab* WebBrowser1 = nullptr;
-    QProgressBar* Gauge1 = nullptr;
-    QLabel* LblBalloon = nullptr;
-    QSystemTrayIcon* TrayIcon1 = nullptr;
-
-    QMenu* PopFile = nullptr;
-    QAction* MOpen = nullptr;
-    QAction* MConnect = nullptr;
-    QAction* MConnectSet = nullptr;
-    QAction* MDisconnect = nullptr;
-    QAction* N18 = nullptr;
-    QAction* N2 = nullptr;
-    QAction* C1 = nullptr;
-    QAction* NHintCheck = nullptr;
-    QAction* N11 = nullptr;
-    QAction* N24 = nullptr;
-    QAction* N7 = nullptr;
-    QAction* MBorad = nullptr;
-    QAction* N1 = nullptr;
-    QAction* N5 = nullptr;
-    QAction* N12 = nullptr;
-    QAction* N13 = nullptr;
-    QAction* N9 = nullptr;
-    QAction* N10 = nullptr;
-    QAction* N26 = nullptr;
-    QAction* N27 = nullptr;
-    QAction* MExit = nullptr;
-
-    QMenu* PpMenuStates = nullptr;
-    QActionGroup* StateGroup = nullptr;
+    // An item of the own-state menu by its object name ("NS1" ... "NS9").
     QAction* stateItem(const QString& objectName) const;
 
     int tabIndex(QWidget* page) const;
@@ -147,20 +103,65 @@ private:
     void ClientLogout();
     void setOfflineMenus();
 
-    // Trees.
-    QTreeWidgetItem* addTreeNode(QTreeWidget* view, QTreeWidgetItem* parent, const QString& text, int kind,
-                                 int id, int image);
-    void clearTree(QTreeWidget* view);
+    // The work trees not yet owned by an area: "待办工作" and "已办工作" for now.
+    void GetListViewData(QTreeWidget* view);
     void TrevUserListChange(QTreeWidgetItem* current);
-    void onItemExpandedChanged(QTreeWidgetItem* item);
     void ProcessEmployeeChanged(int id);
     void setTrayImage(int index);
 
     ClientSettings* m_settings;
     OrganisationModel* m_org;
     ClientSession* m_session;
-    QHash<int, QTreeWidgetItem*> m_employeeNodes;
-    QHash<int, QTreeWidgetItem*> m_branchNodes;
+
+    // The work areas, in the order their tabs and menu entries are composed.
+    ui::DepartmentTab* m_departments = nullptr;
+    QList<ui::WorkArea*> m_areas;
+
+    // Controls and menus; their object names are these names.
+    QLabel* LblFile = nullptr;
+    QToolButton* BtnFileMenu = nullptr;
+    QLabel* ImgMyState = nullptr;
+    QLabel* LblMyState = nullptr;
+    QWidget* PBLogin = nullptr;
+    QLabel* LblLoging = nullptr;
+    QLabel* LblCancelLogin = nullptr;
+    QTabWidget* PageControl1 = nullptr;
+    ui::TabStrip* TabStrip1 = nullptr; // the captions of PageControl1, wrapped onto rows
+    QTreeWidget* TrevUserList = nullptr;
+    QTreeWidget* trOver = nullptr;
+    QTreeWidget* tvLog = nullptr;
+    QTreeWidget* tvWork = nullptr;
+    QTreeWidget* stBoard = nullptr;
+    ui::WebPageTab* WebBrowser1 = nullptr;
+    QProgressBar* Gauge1 = nullptr;
+    QLabel* LblBalloon = nullptr;
+    QSystemTrayIcon* TrayIcon1 = nullptr;
+
+    QMenu* PopFile = nullptr;
+    QAction* MOpen = nullptr;
+    QAction* MConnect = nullptr;
+    QAction* MConnectSet = nullptr;
+    QAction* MDisconnect = nullptr;
+    QAction* N18 = nullptr;
+    QAction* N2 = nullptr;
+    QAction* NHintCheck = nullptr;
+    QAction* N11 = nullptr;
+    QAction* N24 = nullptr;
+    QAction* N7 = nullptr;
+    QAction* MBorad = nullptr;
+    QAction* N1 = nullptr;
+    QAction* N5 = nullptr;
+    QAction* N12 = nullptr;
+    QAction* N13 = nullptr;
+    QAction* N9 = nullptr;
+    QAction* N10 = nullptr;
+    QAction* N26 = nullptr;
+    QAction* N27 = nullptr;
+    QAction* MExit = nullptr;
+
+    QMenu* PpMenuStates = nullptr;
+    QActionGroup* StateGroup = nullptr;
+
     QTimer* m_balloonTimer = nullptr;
     QTimer* m_idleTimer = nullptr;
     qint64 m_lastInputMs = 0;

@@ -5,10 +5,11 @@
 #include "client/core/ClientSettings.h"
 #include "client/core/ClientTexts.h"
 #include "client/core/organisation/OrganisationModel.h"
+#include "client/ui/common/TreeIcons.h"
 #include "client/ui/main/TabStrip.h"
-#include "client/ui/main/TreeIcons.h"
 #include "client/ui/main/VelmoraImpl.h"
 #include "client/ui/main/WebPageTab.h"
+#include "client/ui/organisation/DepartmentTab.h"
 #include "common/widgets/MyInputBoxFrm.h"
 
 #include <QAction>
@@ -19,22 +20,11 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 
-#include <functional>
-
 using namespace ClientTexts;
 
 namespace {
-// Node kinds (the node's state index).
+// Node kind of the group roots (the node's state index).
 constexpr int KindGroupRoot = int(NodeKind::GroupRoot);
-constexpr int KindDepartment = int(NodeKind::Department);
-constexpr int KindEmployee = int(NodeKind::Employee);
-
-// Tooltip text shown as text: whatever the server sent is escaped.
-QString plainTip(const QString& text) {
-    QString html = text.toHtmlEscaped();
-    html.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
-    return QStringLiteral("<p style='white-space:pre'>") + html + QStringLiteral("</p>");
-}
 } // namespace
 
 // ---------------------------------------------------------------- phases
@@ -45,8 +35,9 @@ void TFMain::setOfflineMenus() {
     MConnectSet->setEnabled(true);
     MDisconnect->setEnabled(false);
     N2->setEnabled(true);
-    for (QAction* a : {N11, N24, N1, N7, N5, N12, N13, N9, N10, N26, N27, C1, MBorad})
+    for (QAction* a : {N11, N24, N1, N7, N5, N12, N13, N9, N10, N26, N27, MBorad})
         a->setEnabled(false);
+    m_departments->setOnline(false);
 }
 
 void TFMain::onPhaseChanged(SessionPhase phase) {
@@ -70,26 +61,27 @@ void TFMain::onPhaseChanged(SessionPhase phase) {
 }
 
 void TFMain::ClientLogin() {
-    for (QAction* a : {MConnectSet, MDisconnect, N2, N1, N7, N5, N12, N13, N9, N10, N26, N27, C1, MBorad})
+    for (QAction* a : {MConnectSet, MDisconnect, N2, N1, N7, N5, N12, N13, N9, N10, N26, N27, MBorad})
         a->setEnabled(true);
+    m_departments->setOnline(true);
     PBLogin->hide();
     TrevUserList->show();
     for (QTreeWidget* tree : {TrevUserList, trOver, tvLog, stBoard, tvWork})
-        clearTree(tree);
+        tree->clear();
     MConnect->setEnabled(false);
     MConnect->setText(MenuLogin);
 
-    GetListViewData(TrevUserList, vsWait);
-    GetListViewData(trOver, vsOver);
+    GetListViewData(TrevUserList);
+    GetListViewData(trOver);
     const Employee* me = m_org->me();
-    if (me && me->LevelID > 0) GetListViewData(MMySendTV, vsTree);
+    const bool departments = m_departments->fill();
     if (!me) return;
     UpdateMyState();
     N7->setEnabled(me->SendID > 0);
     N11->setEnabled(me->BoardID > 0);
     N24->setEnabled(me->BoardID > 0);
     TabStrip1->setTabVisible(tabIndex(trOver), true);
-    TabStrip1->setTabVisible(tabIndex(MMySendTV), me->LevelID > 0);
+    TabStrip1->setTabVisible(tabIndex(m_departments->page()), departments);
 }
 
 void TFMain::ClientLogout() {
@@ -97,115 +89,36 @@ void TFMain::ClientLogout() {
     m_trayAnimating = false;
     TrevUserList->hide();
     setOfflineMenus();
-    for (QTreeWidget* tree : {stBoard, TrevUserList, trOver, MMySendTV, tvLog, tvWork})
-        clearTree(tree);
-    TabStrip1->setTabVisible(tabIndex(MMySendTV), false);
+    for (QTreeWidget* tree : {stBoard, TrevUserList, trOver, tvLog, tvWork})
+        tree->clear();
+    m_departments->clear();
+    TabStrip1->setTabVisible(tabIndex(m_departments->page()), false);
     WebBrowser1->clear();
     UpdateMyState();
 }
 
 // ---------------------------------------------------------------- trees
 
-QTreeWidgetItem* TFMain::addTreeNode(QTreeWidget* view, QTreeWidgetItem* parent, const QString& text,
-                                     int kind, int id, int image) {
-    auto* node = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(view);
-    node->setText(0, text);
-    node->setData(0, KindRole, kind);
-    node->setData(0, IdRole, id);
-    node->setData(0, ImageRole, image);
-    node->setIcon(0, ui::treeIcon(image));
-    return node;
-}
-
-void TFMain::clearTree(QTreeWidget* view) {
-    if (view == MMySendTV) {
-        m_employeeNodes.clear();
-        m_branchNodes.clear();
-    }
+void TFMain::GetListViewData(QTreeWidget* view) {
     view->clear();
+    view->setRootIsDecorated(false);
+    for (const QString& text : {QStringLiteral("待办工作"), QStringLiteral("已办工作")}) {
+        QTreeWidgetItem* root = ui::addTreeNode(view, nullptr, text, KindGroupRoot, 0, ui::ImgRootOpen);
+        root->setExpanded(true);
+    }
 }
 
-void TFMain::GetListViewData(QTreeWidget* view, TViewStyle style) {
-    clearTree(view);
-    if (style != vsTree) {
-        view->setRootIsDecorated(false);
-        for (const QString& text : {QStringLiteral("待办工作"), QStringLiteral("已办工作")}) {
-            QTreeWidgetItem* root = addTreeNode(view, nullptr, text, KindGroupRoot, 0, ui::ImgRootOpen);
-            root->setExpanded(true);
-        }
-        return;
-    }
-    view->setRootIsDecorated(true);
-    const QList<Branch>& branchs = m_org->branchs();
-    const QList<Employee>& employees = m_org->employees();
-    // Builds one level of the shown organisation, keeping the order the model gives.
-    std::function<void(const QList<OrgTreeNode>&, QTreeWidgetItem*)> build =
-        [&](const QList<OrgTreeNode>& nodes, QTreeWidgetItem* parent) {
-            for (const OrgTreeNode& n : nodes) {
-                if (n.kind == NodeKind::Department) {
-                    if (n.row < 0 || n.row >= branchs.size()) continue;
-                    QTreeWidgetItem* item =
-                        addTreeNode(view, parent, OrganisationModel::branchName(branchs[n.row]),
-                                    KindDepartment, n.id, ui::ImgFolderClosed);
-                    m_branchNodes.insert(n.id, item);
-                    build(n.children, item);
-                } else if (n.kind == NodeKind::Employee) {
-                    if (n.row < 0 || n.row >= employees.size()) continue;
-                    QTreeWidgetItem* item =
-                        addTreeNode(view, parent, QString(), KindEmployee, n.id, ui::ImgPersonOffline);
-                    m_employeeNodes.insert(n.id, item);
-                    UpdateListViewStates(item);
-                }
-            }
-        };
-    build(m_org->departmentTree(), nullptr);
-
-    // The own node in view (its departments opened), and nothing selected.
-    if (const Employee* me = m_org->me()) {
-        if (QTreeWidgetItem* mine = m_employeeNodes.value(me->ID)) {
-            for (QTreeWidgetItem* p = mine->parent(); p; p = p->parent())
-                p->setExpanded(true);
-            view->scrollToItem(mine);
-        }
-    }
-    view->setCurrentItem(nullptr);
-    view->clearSelection();
-}
-
-void TFMain::UpdateListViewStates(QTreeWidgetItem* node) {
-    if (!node || node->data(0, KindRole).toInt() != KindEmployee) return;
-    const Employee* row = m_org->FindEmployeeByID(node->data(0, IdRole).toInt());
-    if (!row) return;
-    const int image = OrganisationModel::presenceImage(OrganisationModel::employeeState(*row));
-    node->setData(0, ImageRole, image);
-    node->setIcon(0, ui::treeIcon(image));
-    const QString text = OrganisationModel::nodeText(*row);
-    node->setText(0, text);
-    const QString tips = OrganisationModel::employeeToolTips(*row);
-    node->setToolTip(0, plainTip(tips.isEmpty() ? text : text + QLatin1Char('\n') + tips));
+QTreeWidgetItem* TFMain::employeeNode(int id) const {
+    return m_departments->employeeNode(id);
 }
 
 void TFMain::ProcessEmployeeChanged(int id) {
-    UpdateListViewStates(m_employeeNodes.value(id));
+    // The department tab updates its node itself.
     if (const Employee* me = m_org->me(); me && me->ID == id) UpdateMyState();
 }
 
-void TFMain::onItemExpandedChanged(QTreeWidgetItem* item) {
-    const int kind = item->data(0, KindRole).toInt();
-    int image = -1;
-    if (kind == KindDepartment)
-        image = item->isExpanded() ? ui::ImgFolderOpen : ui::ImgFolderClosed;
-    else if (kind == KindGroupRoot)
-        image = item->isExpanded() ? ui::ImgRootOpen : ui::ImgRootClosed;
-    if (image >= 0) {
-        item->setData(0, ImageRole, image);
-        item->setIcon(0, ui::treeIcon(image));
-    }
-}
-
 void TFMain::TrevUserListChange(QTreeWidgetItem* current) {
-    if (!m_session->isOnline()) return;
-    C1->setEnabled(current && current->data(0, KindRole).toInt() == KindEmployee);
+    m_departments->nodeSelected(current);
 }
 
 // ---------------------------------------------------------------- own presence

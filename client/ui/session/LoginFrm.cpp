@@ -3,8 +3,8 @@
 #include "client/core/ClientSettings.h"
 #include "client/core/ClientTexts.h"
 #include "client/core/organisation/OrganisationModel.h"
-#include "client/ui/session/SystemSetFrm.h"
 #include "client/ui/common/UiMessages.h"
+#include "client/ui/session/SystemSetFrm.h"
 #include "common/ShortString.h"
 
 #include <QCheckBox>
@@ -106,6 +106,11 @@ void TLoginForm::buildLayout() {
     connect(BTOK, &QPushButton::clicked, this, [this] { BTOKClick(); });
     connect(BTCancel, &QPushButton::clicked, this, [this] { BTCancelClick(); });
     setFixedSize(sizeHint().expandedTo(QSize(340, 0)));
+}
+
+void TLoginForm::presetUserName(const QString& name) {
+    EDUserName->setText(name);
+    if (!EDUserName->text().isEmpty()) EDPassword->setFocus();
 }
 
 QString TLoginForm::userName() const {

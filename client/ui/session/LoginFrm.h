@@ -30,11 +30,20 @@ public:
     void BTCancelClick();
     bool cancelled() const { return m_cancelled; }
 
+    // The user name shown at opening; with one, the password field takes the focus.
+    void presetUserName(const QString& name);
+
     QString userName() const;
     QString password() const;
     QString loginState() const;
     bool savePassword() const;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    // Controls; their object names are these names.
     QLineEdit* EDUserName = nullptr;
     QLineEdit* EDPassword = nullptr;
     QComboBox* CBState = nullptr;
@@ -44,11 +53,6 @@ public:
     QPushButton* BTOK = nullptr;
     QPushButton* BTCancel = nullptr;
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-
-private:
     void buildLayout();
     // True when the key must be dropped (the field is already past the limit).
     bool EDPasswordKeyPress(QKeyEvent* key);

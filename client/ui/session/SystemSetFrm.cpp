@@ -63,6 +63,7 @@ int TSystemSetForm::showModal(ClientSettings* settings, ClientSession* session, 
 void TSystemSetForm::buildLayout() {
     auto* root = new QVBoxLayout(this);
     PageControl1 = new QTabWidget(this);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
     root->addWidget(PageControl1, 1);
 
     // Tab "基本信息"

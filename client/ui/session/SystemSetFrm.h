@@ -40,7 +40,12 @@ public:
 
     SystemSetInput currentInput() const;
 
-    // Controls, named as the settings they edit.
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // Controls, named as the settings they edit; their object names are these names.
     QTabWidget* PageControl1 = nullptr;
     QSpinBox* EMsgTime = nullptr;
     QLineEdit* EDMsgSound = nullptr;
@@ -63,11 +68,6 @@ public:
     QPushButton* BitBtn1 = nullptr;
     QPushButton* bsSkinButton2 = nullptr;
 
-protected:
-    void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
     void buildLayout();
     void CBProxyCategoryChange();
     void CBDontPlaySoundClick();

@@ -5,8 +5,8 @@
 
 #include "client/core/ClientSession.h"
 #include "client/core/ClientSettings.h"
-#include "client/core/organisation/OrganisationModel.h"
 #include "client/core/SecretStore.h"
+#include "client/core/organisation/OrganisationModel.h"
 #include "client/ui/common/UiMessages.h"
 
 #include <QSettings>

@@ -6,16 +6,17 @@
 //
 // Without --host it starts a scripted server on loopback that knows a small organisation.
 
+#include "Parts.h"
 #include "ScriptedServer.h"
 
 #include "client/core/ClientSession.h"
 #include "client/core/ClientSettings.h"
-#include "client/core/organisation/OrganisationModel.h"
 #include "client/core/SecretStore.h"
-#include "client/ui/session/LoginFrm.h"
-#include "client/ui/session/SystemSetFrm.h"
+#include "client/core/organisation/OrganisationModel.h"
 #include "client/ui/common/UiMessages.h"
 #include "client/ui/main/VelmoraImpl.h"
+#include "client/ui/session/LoginFrm.h"
+#include "client/ui/session/SystemSetFrm.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -164,8 +165,8 @@ int main(int argc, char* argv[]) {
     // Login dialog, as a user sees it at start.
     {
         TLoginForm login(&settings, &session);
-        login.EDUserName->setText(settings.storedUserName());
-        login.EDPassword->setText(QStringLiteral("demo123"));
+        part<QLineEdit>(&login, "EDUserName")->setText(settings.storedUserName());
+        part<QLineEdit>(&login, "EDPassword")->setText(QStringLiteral("demo123"));
         login.show();
         save(&login, out + QStringLiteral("/client-login.png"));
     }
@@ -174,12 +175,12 @@ int main(int argc, char* argv[]) {
         TSystemSetForm form(&settings, nullptr);
         form.show();
         save(&form, out + QStringLiteral("/client-settings-basic.png"));
-        form.PageControl1->setCurrentIndex(1);
-        form.CBProxyCategory->setCurrentIndex(3);
-        emit form.CBProxyCategory->activated(3);
-        form.EDProxyAddress->setText(QStringLiteral("127.0.0.1"));
-        form.EDProxyUsername->setText(QStringLiteral("proxyuser"));
-        form.EDProxyPassword->setText(QStringLiteral("secret"));
+        part<QTabWidget>(&form, "PageControl1")->setCurrentIndex(1);
+        part<QComboBox>(&form, "CBProxyCategory")->setCurrentIndex(3);
+        emit part<QComboBox>(&form, "CBProxyCategory")->activated(3);
+        part<QLineEdit>(&form, "EDProxyAddress")->setText(QStringLiteral("127.0.0.1"));
+        part<QLineEdit>(&form, "EDProxyUsername")->setText(QStringLiteral("proxyuser"));
+        part<QLineEdit>(&form, "EDProxyPassword")->setText(QStringLiteral("secret"));
         save(&form, out + QStringLiteral("/client-settings-server.png"));
     }
 
@@ -216,14 +217,17 @@ int main(int argc, char* argv[]) {
     }
     settle(1500);
 
-    window.PageControl1->setCurrentIndex(window.tabIndex(window.MMySendTV));
-    for (QTreeWidgetItemIterator it(window.MMySendTV); *it; ++it)
+    part<QTabWidget>(&window, "PageControl1")
+        ->setCurrentIndex(window.tabIndex(part<QTreeWidget>(&window, "MMySendTV")));
+    for (QTreeWidgetItemIterator it(part<QTreeWidget>(&window, "MMySendTV")); *it; ++it)
         (*it)->setExpanded(true);
     save(&window, out + QStringLiteral("/client-main-window.png"));
 
-    window.PpMenuStates->popup(window.LblMyState->mapToGlobal(QPoint(0, window.LblMyState->height())));
-    save(window.PpMenuStates, out + QStringLiteral("/client-state-menu.png"));
-    window.PpMenuStates->hide();
+    part<QMenu>(&window, "PpMenuStates")
+        ->popup(part<QLabel>(&window, "LblMyState")
+                    ->mapToGlobal(QPoint(0, part<QLabel>(&window, "LblMyState")->height())));
+    save(part<QMenu>(&window, "PpMenuStates"), out + QStringLiteral("/client-state-menu.png"));
+    part<QMenu>(&window, "PpMenuStates")->hide();
 
     for (auto& c : colleagues)
         c->session->logout();

@@ -2,6 +2,7 @@
 // dialog when no server is known, and what it says about remembering the password.
 
 #include "ClientFixture.h"
+#include "Parts.h"
 
 #include "client/ui/session/LoginFrm.h"
 #include "client/ui/session/SystemSetFrm.h"
@@ -95,9 +96,9 @@ void TestLoginDialog::okButtonChecksFields() {
     ClientFixture f(true, QStringLiteral("127.0.0.1"), 3627);
     TLoginForm dialog(f.settings.get(), f.session.get());
     dialog.show();
-    dialog.EDUserName->setText(user);
-    dialog.EDPassword->setText(password);
-    QTest::mouseClick(dialog.BTOK, Qt::LeftButton);
+    part<QLineEdit>(&dialog, "EDUserName")->setText(user);
+    part<QLineEdit>(&dialog, "EDPassword")->setText(password);
+    QTest::mouseClick(part<QPushButton>(&dialog, "BTOK"), Qt::LeftButton);
     if (message.isEmpty()) {
         QVERIFY(f.messages.isEmpty());
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
@@ -124,8 +125,8 @@ void TestLoginDialog::missingServerOpensSettings() {
     QCOMPARE(f.texts(), QStringList{QStringLiteral("请输入服务器地址！")});
     f.messages.clear();
     dialog.show();
-    dialog.EDUserName->setText(QStringLiteral("zhang"));
-    dialog.EDPassword->setText(QStringLiteral("pw"));
+    part<QLineEdit>(&dialog, "EDUserName")->setText(QStringLiteral("zhang"));
+    part<QLineEdit>(&dialog, "EDPassword")->setText(QStringLiteral("pw"));
 
     bool sawSettings = false;
     QTimer poll;
@@ -136,15 +137,15 @@ void TestLoginDialog::missingServerOpensSettings() {
         poll.stop();
         sawSettings = true;
         if (confirm) {
-            form->EDHostName->setText(QStringLiteral("127.0.0.1"));
-            form->EDServerPort->setText(QStringLiteral("3627"));
-            QTest::mouseClick(form->BitBtn1, Qt::LeftButton);
+            part<QLineEdit>(form, "EDHostName")->setText(QStringLiteral("127.0.0.1"));
+            part<QLineEdit>(form, "EDServerPort")->setText(QStringLiteral("3627"));
+            QTest::mouseClick(part<QPushButton>(form, "BitBtn1"), Qt::LeftButton);
         } else {
-            QTest::mouseClick(form->bsSkinButton2, Qt::LeftButton);
+            QTest::mouseClick(part<QPushButton>(form, "bsSkinButton2"), Qt::LeftButton);
         }
     });
     poll.start();
-    QTest::mouseClick(dialog.BTOK, Qt::LeftButton);
+    QTest::mouseClick(part<QPushButton>(&dialog, "BTOK"), Qt::LeftButton);
 
     QVERIFY(sawSettings);
     QCOMPARE(f.texts(), QStringList{QStringLiteral("请输入服务器IP地址！")});
@@ -182,10 +183,10 @@ void TestLoginDialog::passwordLengthLimit() {
     ClientFixture f(true, QStringLiteral("127.0.0.1"), 3627);
     TLoginForm dialog(f.settings.get(), f.session.get());
     dialog.show();
-    dialog.EDPassword->setFocus();
-    dialog.EDPassword->setText(preset);
-    typeText(dialog.EDPassword, typed);
-    QCOMPARE(dialog.EDPassword->text(), expected);
+    part<QLineEdit>(&dialog, "EDPassword")->setFocus();
+    part<QLineEdit>(&dialog, "EDPassword")->setText(preset);
+    typeText(part<QLineEdit>(&dialog, "EDPassword"), typed);
+    QCOMPARE(part<QLineEdit>(&dialog, "EDPassword")->text(), expected);
     QCOMPARE(int(f.messages.size()), warnings);
     for (const auto& m : f.messages) {
         QCOMPARE(m.text, kTooLong);
@@ -193,23 +194,23 @@ void TestLoginDialog::passwordLengthLimit() {
         QCOMPARE(m.icon, QMessageBox::Warning);
     }
     // Past the limit the field can still be shortened.
-    QTest::keyClick(dialog.EDPassword, Qt::Key_Backspace);
-    QCOMPARE(dialog.EDPassword->text(), expected.chopped(1));
+    QTest::keyClick(part<QLineEdit>(&dialog, "EDPassword"), Qt::Key_Backspace);
+    QCOMPARE(part<QLineEdit>(&dialog, "EDPassword")->text(), expected.chopped(1));
     QCOMPARE(int(f.messages.size()), warnings);
-    QCOMPARE(dialog.EDPassword->echoMode(), QLineEdit::Password);
+    QCOMPARE(part<QLineEdit>(&dialog, "EDPassword")->echoMode(), QLineEdit::Password);
 }
 
 void TestLoginDialog::enterInPasswordLogsIn() {
     ClientFixture f(true, QStringLiteral("127.0.0.1"), 3627);
     TLoginForm dialog(f.settings.get(), f.session.get());
     dialog.show();
-    dialog.EDUserName->setText(QStringLiteral("zhang"));
+    part<QLineEdit>(&dialog, "EDUserName")->setText(QStringLiteral("zhang"));
     // Enter in an empty field does nothing.
-    QTest::keyClick(dialog.EDPassword, Qt::Key_Return);
+    QTest::keyClick(part<QLineEdit>(&dialog, "EDPassword"), Qt::Key_Return);
     QVERIFY(dialog.isVisible());
     QVERIFY(f.messages.isEmpty());
-    QTest::keyClicks(dialog.EDPassword, QStringLiteral("secret"));
-    QTest::keyClick(dialog.EDPassword, Qt::Key_Return);
+    QTest::keyClicks(part<QLineEdit>(&dialog, "EDPassword"), QStringLiteral("secret"));
+    QTest::keyClick(part<QLineEdit>(&dialog, "EDPassword"), Qt::Key_Return);
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     QCOMPARE(dialog.password(), QStringLiteral("secret"));
 }
@@ -225,25 +226,25 @@ void TestLoginDialog::rememberPasswordNote() {
     ClientFixture f(secretStore, QStringLiteral("127.0.0.1"), 3627);
     TLoginForm dialog(f.settings.get(), f.session.get());
     dialog.show();
-    QVERIFY(dialog.CBSavePass->isChecked());
-    QCOMPARE(dialog.CBSavePass->text(), QStringLiteral("保存密码"));
-    QCOMPARE(dialog.LblNoSecretStore->isVisible(), !secretStore);
+    QVERIFY(part<QCheckBox>(&dialog, "CBSavePass")->isChecked());
+    QCOMPARE(part<QCheckBox>(&dialog, "CBSavePass")->text(), QStringLiteral("保存密码"));
+    QCOMPARE(part<QLabel>(&dialog, "LblNoSecretStore")->isVisible(), !secretStore);
 }
 
 void TestLoginDialog::stateChoiceIsFixedAndCancelEnds() {
     ClientFixture f(true, QStringLiteral("127.0.0.1"), 3627);
     TLoginForm dialog(f.settings.get(), f.session.get());
     dialog.show();
-    QVERIFY(!dialog.CBState->isVisible());
-    QVERIFY(!dialog.CBState->isEnabled());
-    QCOMPARE(dialog.CBState->count(), 8);
-    QCOMPARE(dialog.CBState->itemText(0), QStringLiteral("联机"));
-    QCOMPARE(dialog.CBState->itemText(7), QStringLiteral("显示为脱机"));
+    QVERIFY(!part<QComboBox>(&dialog, "CBState")->isVisible());
+    QVERIFY(!part<QComboBox>(&dialog, "CBState")->isEnabled());
+    QCOMPARE(part<QComboBox>(&dialog, "CBState")->count(), 8);
+    QCOMPARE(part<QComboBox>(&dialog, "CBState")->itemText(0), QStringLiteral("联机"));
+    QCOMPARE(part<QComboBox>(&dialog, "CBState")->itemText(7), QStringLiteral("显示为脱机"));
     QCOMPARE(dialog.loginState(), QStringLiteral("联机"));
     // Esc does not slip out of the dialog; "取消" ends the program.
     QTest::keyClick(&dialog, Qt::Key_Escape);
     QVERIFY(dialog.isVisible());
-    QTest::mouseClick(dialog.BTCancel, Qt::LeftButton);
+    QTest::mouseClick(part<QPushButton>(&dialog, "BTCancel"), Qt::LeftButton);
     QVERIFY(dialog.cancelled());
     QCOMPARE(dialog.result(), int(QDialog::Rejected));
 }

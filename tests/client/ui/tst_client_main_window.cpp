@@ -3,9 +3,10 @@
 // state through the input box, colleagues' presence, logout, and the window's bounds and close.
 
 #include "ClientFixture.h"
+#include "Parts.h"
 #include "ScriptedServer.h"
 
-#include "client/ui/main/TreeIcons.h"
+#include "client/ui/common/TreeIcons.h"
 #include "client/ui/main/VelmoraImpl.h"
 #include "client/ui/main/WebPageTab.h"
 #include "common/widgets/MyInputBoxFrm.h"
@@ -46,7 +47,7 @@ QStringList childTexts(const QTreeWidgetItem* item) {
 }
 
 QString checkedItem(const TFMain& w) {
-    QAction* a = w.StateGroup->checkedAction();
+    QAction* a = part<QActionGroup>(&w, "StateGroup")->checkedAction();
     return a ? a->objectName() : QString();
 }
 } // namespace
@@ -109,35 +110,36 @@ void TestMainWindow::departmentTreeByLevel() {
     TFMain& w = *o->w;
 
     // Online: the work trees are there, the login panel is gone, the menus follow the rights.
-    QVERIFY(w.TrevUserList->isVisible());
-    QVERIFY(!w.PBLogin->isVisible());
-    QCOMPARE(w.TrevUserList->topLevelItemCount(), 2);
-    QCOMPARE(w.TrevUserList->topLevelItem(0)->text(0), QStringLiteral("待办工作"));
-    QCOMPARE(w.trOver->topLevelItem(1)->text(0), QStringLiteral("已办工作"));
-    QVERIFY(!w.MConnect->isEnabled());
-    QVERIFY(w.MDisconnect->isEnabled());
-    QVERIFY(w.N7->isEnabled());
-    QVERIFY(w.isTabShown(w.trOver));
-    QCOMPARE(w.WebBrowser1->currentUrl(), QUrl(QStringLiteral("http://127.0.0.1/notice")));
+    QVERIFY(part<QTreeWidget>(&w, "TrevUserList")->isVisible());
+    QVERIFY(!part<QWidget>(&w, "PBLogin")->isVisible());
+    QCOMPARE(part<QTreeWidget>(&w, "TrevUserList")->topLevelItemCount(), 2);
+    QCOMPARE(part<QTreeWidget>(&w, "TrevUserList")->topLevelItem(0)->text(0), QStringLiteral("待办工作"));
+    QCOMPARE(part<QTreeWidget>(&w, "trOver")->topLevelItem(1)->text(0), QStringLiteral("已办工作"));
+    QVERIFY(!part<QAction>(&w, "MConnect")->isEnabled());
+    QVERIFY(part<QAction>(&w, "MDisconnect")->isEnabled());
+    QVERIFY(part<QAction>(&w, "N7")->isEnabled());
+    QVERIFY(w.isTabShown(part<QTreeWidget>(&w, "trOver")));
+    QCOMPARE(part<ui::WebPageTab>(&w, "WebBrowser1")->currentUrl(),
+             QUrl(QStringLiteral("http://127.0.0.1/notice")));
 
-    QCOMPARE(w.LblMyState->text(), QStringLiteral("张三"));
+    QCOMPARE(part<QLabel>(&w, "LblMyState")->text(), QStringLiteral("张三"));
     QCOMPARE(w.trayImage(), int(ui::TrayOnline));
     QCOMPARE(checkedItem(w), QStringLiteral("NS1"));
     QCOMPARE(w.trayHint(), QStringLiteral("Velmora -- 张三（联机）"));
 
-    QCOMPARE(w.isTabShown(w.MMySendTV), level > 0);
+    QCOMPARE(w.isTabShown(part<QTreeWidget>(&w, "MMySendTV")), level > 0);
     if (level == 0) {
-        QCOMPARE(w.MMySendTV->topLevelItemCount(), 0);
+        QCOMPARE(part<QTreeWidget>(&w, "MMySendTV")->topLevelItemCount(), 0);
         return;
     }
     QTreeWidgetItem* tech = nullptr;
     if (level == 2) {
         // 技术部's parent is not shown: it stands at the top; its accounts come before 研发一组.
-        QCOMPARE(w.MMySendTV->topLevelItemCount(), 1);
-        tech = w.MMySendTV->topLevelItem(0);
+        QCOMPARE(part<QTreeWidget>(&w, "MMySendTV")->topLevelItemCount(), 1);
+        tech = part<QTreeWidget>(&w, "MMySendTV")->topLevelItem(0);
     } else {
-        QCOMPARE(w.MMySendTV->topLevelItemCount(), 1);
-        QTreeWidgetItem* top = w.MMySendTV->topLevelItem(0);
+        QCOMPARE(part<QTreeWidget>(&w, "MMySendTV")->topLevelItemCount(), 1);
+        QTreeWidgetItem* top = part<QTreeWidget>(&w, "MMySendTV")->topLevelItem(0);
         QCOMPARE(top->text(0), QStringLiteral("总公司"));
         QCOMPARE(childTexts(top), (QStringList{QStringLiteral("技术部"), QStringLiteral("市场部")}));
         QCOMPARE(childTexts(top->child(1)), QStringList{QStringLiteral("赵六")});
@@ -156,17 +158,17 @@ void TestMainWindow::departmentTreeByLevel() {
     QCOMPARE(tech->data(0, TFMain::ImageRole).toInt(), int(ui::ImgFolderOpen));
     QVERIFY(!tech->child(2)->isExpanded());
     QCOMPARE(tech->child(2)->data(0, TFMain::ImageRole).toInt(), int(ui::ImgFolderClosed));
-    QVERIFY(w.MMySendTV->selectedItems().isEmpty());
+    QVERIFY(part<QTreeWidget>(&w, "MMySendTV")->selectedItems().isEmpty());
 
     // The hint carries the server's description as text, never as markup.
     const QString tip = tech->child(0)->toolTip(0);
     QVERIFY2(tip.contains(QStringLiteral("&lt;b&gt;全部&lt;/b&gt;")), qPrintable(tip));
 
     // "查看详细资料" only for an employee node.
-    w.MMySendTV->setCurrentItem(tech);
-    QVERIFY(!w.C1->isEnabled());
-    w.MMySendTV->setCurrentItem(tech->child(1));
-    QVERIFY(w.C1->isEnabled());
+    part<QTreeWidget>(&w, "MMySendTV")->setCurrentItem(tech);
+    QVERIFY(!part<QAction>(&w, "C1")->isEnabled());
+    part<QTreeWidget>(&w, "MMySendTV")->setCurrentItem(tech->child(1));
+    QVERIFY(part<QAction>(&w, "C1")->isEnabled());
 }
 
 void TestMainWindow::stateMenuFollowsRelay_data() {
@@ -290,7 +292,7 @@ void TestMainWindow::colleaguePresence() {
     o->server.sendStateChanged(3, QStringLiteral("离开"));
     QTRY_COMPARE(w.employeeNode(3)->text(0), QStringLiteral("王五（离开）"));
     QVERIFY(!w.employeeNode(4));
-    QCOMPARE(w.LblMyState->text(), QStringLiteral("张三"));
+    QCOMPARE(part<QLabel>(&w, "LblMyState")->text(), QStringLiteral("张三"));
     QCOMPARE(checkedItem(w), QStringLiteral("NS1"));
 }
 
@@ -305,15 +307,15 @@ void TestMainWindow::onlineWithoutOwnRow() {
     QSignalSpy loggedIn(f.session.get(), &ClientSession::loggedIn);
     f.session->login(QStringLiteral("Zhang"), QStringLiteral("pw"));
     QVERIFY(loggedIn.wait(20000));
-    QVERIFY(w.TrevUserList->isVisible());
-    QCOMPARE(w.TrevUserList->topLevelItemCount(), 2);
-    QVERIFY(w.MDisconnect->isEnabled());
-    QVERIFY(w.N1->isEnabled());
-    QVERIFY(!w.N11->isEnabled());
-    QVERIFY(!w.N24->isEnabled());
-    QVERIFY(!w.isTabShown(w.MMySendTV));
-    QVERIFY(!w.isTabShown(w.trOver));
-    QCOMPARE(w.MMySendTV->topLevelItemCount(), 0);
+    QVERIFY(part<QTreeWidget>(&w, "TrevUserList")->isVisible());
+    QCOMPARE(part<QTreeWidget>(&w, "TrevUserList")->topLevelItemCount(), 2);
+    QVERIFY(part<QAction>(&w, "MDisconnect")->isEnabled());
+    QVERIFY(part<QAction>(&w, "N1")->isEnabled());
+    QVERIFY(!part<QAction>(&w, "N11")->isEnabled());
+    QVERIFY(!part<QAction>(&w, "N24")->isEnabled());
+    QVERIFY(!w.isTabShown(part<QTreeWidget>(&w, "MMySendTV")));
+    QVERIFY(!w.isTabShown(part<QTreeWidget>(&w, "trOver")));
+    QCOMPARE(part<QTreeWidget>(&w, "MMySendTV")->topLevelItemCount(), 0);
     QCOMPARE(w.trayImage(), int(ui::TrayDisconnected));
     QCOMPARE(w.trayHint(), QStringLiteral("Velmora -- 未登录"));
 }
@@ -340,7 +342,7 @@ void TestMainWindow::inputEndsAutomaticAway() {
 
     // Input anywhere in the application: a key press, then a right-button press.
     QTest::keyClick(&w, Qt::Key_Down);
-    QTest::mouseClick(w.PageControl1, Qt::RightButton);
+    QTest::mouseClick(part<QTabWidget>(&w, "PageControl1"), Qt::RightButton);
     if (!back) {
         QVERIFY(!received.wait(500));
         QVERIFY(o->server.receivedStates.isEmpty());
@@ -358,43 +360,46 @@ void TestMainWindow::labelsOpenMenus() {
     auto o = logIn(2);
     QVERIFY(o);
     TFMain& w = *o->w;
-    QTest::mouseClick(w.LblMyState, Qt::LeftButton);
-    QTRY_VERIFY(w.PpMenuStates->isVisible());
-    w.PpMenuStates->hide();
-    QTest::mouseClick(w.LblFile, Qt::LeftButton);
-    QTRY_VERIFY(w.PopFile->isVisible());
-    w.PopFile->hide();
+    QTest::mouseClick(part<QLabel>(&w, "LblMyState"), Qt::LeftButton);
+    QTRY_VERIFY(part<QMenu>(&w, "PpMenuStates")->isVisible());
+    part<QMenu>(&w, "PpMenuStates")->hide();
+    QTest::mouseClick(part<QLabel>(&w, "LblFile"), Qt::LeftButton);
+    QTRY_VERIFY(part<QMenu>(&w, "PopFile")->isVisible());
+    part<QMenu>(&w, "PopFile")->hide();
     // Logged out, the own-state label opens nothing.
     o->f->session->logout();
-    QTest::mouseClick(w.LblMyState, Qt::LeftButton);
+    QTest::mouseClick(part<QLabel>(&w, "LblMyState"), Qt::LeftButton);
     QTest::qWait(100);
-    QVERIFY(!w.PpMenuStates->isVisible());
+    QVERIFY(!part<QMenu>(&w, "PpMenuStates")->isVisible());
 }
 
 void TestMainWindow::logoutEmptiesWindow() {
     auto o = logIn(2);
     QVERIFY(o);
     TFMain& w = *o->w;
-    QVERIFY(w.MMySendTV->topLevelItemCount() > 0);
+    QVERIFY(part<QTreeWidget>(&w, "MMySendTV")->topLevelItemCount() > 0);
     // The server goes away: the window falls back to the logged-out look.
     o->server.dropClient();
     QTRY_COMPARE(o->f->session->phase(), SessionPhase::Offline);
-    QCOMPARE(w.LblMyState->text(), QStringLiteral("未登录"));
+    QCOMPARE(part<QLabel>(&w, "LblMyState")->text(), QStringLiteral("未登录"));
     QCOMPARE(w.trayImage(), int(ui::TrayDisconnected));
     QCOMPARE(w.trayHint(), QStringLiteral("Velmora -- 未登录"));
-    QCOMPARE(w.MMySendTV->topLevelItemCount(), 0);
-    QCOMPARE(w.TrevUserList->topLevelItemCount(), 0);
-    QVERIFY(!w.TrevUserList->isVisible());
-    QVERIFY(!w.isTabShown(w.MMySendTV));
-    QVERIFY(w.MConnect->isEnabled());
-    QCOMPARE(w.MConnect->text(), QStringLiteral("登录(&I)"));
-    QVERIFY(!w.MDisconnect->isEnabled());
-    for (QAction* a :
-         {w.N11, w.N24, w.N1, w.N7, w.N5, w.N12, w.N13, w.N9, w.N10, w.N26, w.N27, w.C1, w.MBorad})
+    QCOMPARE(part<QTreeWidget>(&w, "MMySendTV")->topLevelItemCount(), 0);
+    QCOMPARE(part<QTreeWidget>(&w, "TrevUserList")->topLevelItemCount(), 0);
+    QVERIFY(!part<QTreeWidget>(&w, "TrevUserList")->isVisible());
+    QVERIFY(!w.isTabShown(part<QTreeWidget>(&w, "MMySendTV")));
+    QVERIFY(part<QAction>(&w, "MConnect")->isEnabled());
+    QCOMPARE(part<QAction>(&w, "MConnect")->text(), QStringLiteral("登录(&I)"));
+    QVERIFY(!part<QAction>(&w, "MDisconnect")->isEnabled());
+    for (QAction* a : {part<QAction>(&w, "N11"), part<QAction>(&w, "N24"), part<QAction>(&w, "N1"),
+                       part<QAction>(&w, "N7"), part<QAction>(&w, "N5"), part<QAction>(&w, "N12"),
+                       part<QAction>(&w, "N13"), part<QAction>(&w, "N9"), part<QAction>(&w, "N10"),
+                       part<QAction>(&w, "N26"), part<QAction>(&w, "N27"), part<QAction>(&w, "C1"),
+                       part<QAction>(&w, "MBorad")})
         QVERIFY2(!a->isEnabled(), qPrintable(a->objectName()));
-    QVERIFY(w.N2->isEnabled());
-    QVERIFY(w.MConnectSet->isEnabled());
-    QVERIFY(w.WebBrowser1->currentUrl().isEmpty());
+    QVERIFY(part<QAction>(&w, "N2")->isEnabled());
+    QVERIFY(part<QAction>(&w, "MConnectSet")->isEnabled());
+    QVERIFY(part<ui::WebPageTab>(&w, "WebBrowser1")->currentUrl().isEmpty());
 }
 
 void TestMainWindow::connectingPanelCancels() {
@@ -403,23 +408,23 @@ void TestMainWindow::connectingPanelCancels() {
     ClientFixture f(true, QStringLiteral("127.0.0.1"), server.port());
     TFMain w(f.settings.get(), &f.org, f.session.get());
     w.show();
-    QVERIFY(!w.PBLogin->isVisible());
+    QVERIFY(!part<QWidget>(&w, "PBLogin")->isVisible());
     QSignalSpy asked(&server, &ScriptedServer::loginReceived);
     f.session->login(QStringLiteral("zhang"), QStringLiteral("pw"));
-    QVERIFY(w.PBLogin->isVisible());
-    QCOMPARE(w.MConnect->text(), QStringLiteral("取消登录(&I)"));
-    QVERIFY(w.MConnect->isEnabled());
+    QVERIFY(part<QWidget>(&w, "PBLogin")->isVisible());
+    QCOMPARE(part<QAction>(&w, "MConnect")->text(), QStringLiteral("取消登录(&I)"));
+    QVERIFY(part<QAction>(&w, "MConnect")->isEnabled());
     QVERIFY(asked.wait(10000));
-    QTRY_COMPARE(w.LblMyState->text(), QStringLiteral("正在登录..."));
-    QVERIFY(!w.TrevUserList->isVisible());
+    QTRY_COMPARE(part<QLabel>(&w, "LblMyState")->text(), QStringLiteral("正在登录..."));
+    QVERIFY(!part<QTreeWidget>(&w, "TrevUserList")->isVisible());
 
     // The link "取消登录" ends the attempt.
-    QCOMPARE(w.LblCancelLogin->text().contains(QStringLiteral("取消登录")), true);
-    emit w.LblCancelLogin->linkActivated(QStringLiteral("#cancel"));
+    QCOMPARE(part<QLabel>(&w, "LblCancelLogin")->text().contains(QStringLiteral("取消登录")), true);
+    emit part<QLabel>(&w, "LblCancelLogin")->linkActivated(QStringLiteral("#cancel"));
     QCOMPARE(f.session->phase(), SessionPhase::Offline);
-    QVERIFY(!w.PBLogin->isVisible());
-    QCOMPARE(w.MConnect->text(), QStringLiteral("登录(&I)"));
-    QCOMPARE(w.LblMyState->text(), QStringLiteral("未登录"));
+    QVERIFY(!part<QWidget>(&w, "PBLogin")->isVisible());
+    QCOMPARE(part<QAction>(&w, "MConnect")->text(), QStringLiteral("登录(&I)"));
+    QCOMPARE(part<QLabel>(&w, "LblMyState")->text(), QStringLiteral("未登录"));
 }
 
 void TestMainWindow::longNameIsShortened() {
@@ -433,16 +438,17 @@ void TestMainWindow::longNameIsShortened() {
     QSignalSpy loggedIn(f.session.get(), &ClientSession::loggedIn);
     f.session->login(QStringLiteral("zhang"), QStringLiteral("pw"));
     QVERIFY(loggedIn.wait(20000));
-    const QString shown = w.LblMyState->text();
+    const QString shown = part<QLabel>(&w, "LblMyState")->text();
     // Cut to the label's width, whole characters only, followed by the state.
     QVERIFY2(shown.endsWith(QStringLiteral(" ...（联机）")), qPrintable(shown));
     const QString kept = shown.chopped(QStringLiteral(" ...（联机）").size());
     QVERIFY(!kept.isEmpty());
     QVERIFY(name.startsWith(kept));
-    QVERIFY(w.LblMyState->fontMetrics().horizontalAdvance(shown) <= w.LblMyState->width());
+    QVERIFY(part<QLabel>(&w, "LblMyState")->fontMetrics().horizontalAdvance(shown) <=
+            part<QLabel>(&w, "LblMyState")->width());
     // A wider window shows more of the name.
     w.resize(900, w.height());
-    QTRY_VERIFY(w.LblMyState->text().size() > shown.size());
+    QTRY_VERIFY(part<QLabel>(&w, "LblMyState")->text().size() > shown.size());
 }
 
 void TestMainWindow::webPageOnlyForWebAddresses_data() {
@@ -517,7 +523,7 @@ void TestMainWindow::closeKeepsProgramRunning() {
     // Otherwise the program goes on: into the tray, or minimised where there is none.
     if (w.hasTray()) {
         QVERIFY(!w.isVisible());
-        QVERIFY(w.MOpen->isVisible());
+        QVERIFY(part<QAction>(&w, "MOpen")->isVisible());
     } else {
         QVERIFY(w.isVisible());
         QTRY_VERIFY(w.isMinimized());

@@ -3,6 +3,7 @@
 // changed server during a session.
 
 #include "ClientFixture.h"
+#include "Parts.h"
 #include "ScriptedServer.h"
 
 #include "client/core/SystemSettings.h"
@@ -17,6 +18,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QtEndian>
@@ -93,14 +95,14 @@ void TestSettingsDialog::validation() {
     const int oldProxyPort = f.settings->ProxyPort;
     TSystemSetForm form(f.settings.get(), f.session.get());
     form.show();
-    form.EDHostName->setText(host);
-    form.EDServerPort->setText(port);
-    form.CBProxyCategory->setCurrentIndex(proxy);
-    form.EDProxyAddress->setText(proxyAddress);
-    form.EDProxyPort->setText(proxyPort);
-    form.CBDontAutoConnect->setChecked(dontAutoConnect);
-    form.EDAutoConnectInterval->setText(interval);
-    QTest::mouseClick(form.BitBtn1, Qt::LeftButton);
+    part<QLineEdit>(&form, "EDHostName")->setText(host);
+    part<QLineEdit>(&form, "EDServerPort")->setText(port);
+    part<QComboBox>(&form, "CBProxyCategory")->setCurrentIndex(proxy);
+    part<QLineEdit>(&form, "EDProxyAddress")->setText(proxyAddress);
+    part<QLineEdit>(&form, "EDProxyPort")->setText(proxyPort);
+    part<QCheckBox>(&form, "CBDontAutoConnect")->setChecked(dontAutoConnect);
+    part<QLineEdit>(&form, "EDAutoConnectInterval")->setText(interval);
+    QTest::mouseClick(part<QPushButton>(&form, "BitBtn1"), Qt::LeftButton);
 
     if (message.isEmpty()) {
         QVERIFY2(f.messages.isEmpty(), qPrintable(f.texts().join(QLatin1Char('|'))));
@@ -124,16 +126,16 @@ void TestSettingsDialog::storesWhatWasConfirmed() {
     {
         TSystemSetForm form(f.settings.get(), f.session.get());
         form.show();
-        QCOMPARE(form.EDHostName->text(), QStringLiteral("old.host"));
-        form.EDHostName->setText(QStringLiteral(" 127.0.0.1 "));
-        form.EDServerPort->setText(QStringLiteral("4000"));
-        form.CBProxyCategory->setCurrentIndex(3);
-        form.EDProxyAddress->setText(QStringLiteral("127.0.0.2"));
-        form.EDProxyPort->setText(QStringLiteral("1081"));
-        form.EDProxyUsername->setText(QStringLiteral("proxyuser"));
-        form.EDProxyPassword->setText(QStringLiteral("proxypw"));
-        form.CBDontPlaySound->setChecked(true);
-        form.EDAutoConnectInterval->setText(QStringLiteral("60"));
+        QCOMPARE(part<QLineEdit>(&form, "EDHostName")->text(), QStringLiteral("old.host"));
+        part<QLineEdit>(&form, "EDHostName")->setText(QStringLiteral(" 127.0.0.1 "));
+        part<QLineEdit>(&form, "EDServerPort")->setText(QStringLiteral("4000"));
+        part<QComboBox>(&form, "CBProxyCategory")->setCurrentIndex(3);
+        part<QLineEdit>(&form, "EDProxyAddress")->setText(QStringLiteral("127.0.0.2"));
+        part<QLineEdit>(&form, "EDProxyPort")->setText(QStringLiteral("1081"));
+        part<QLineEdit>(&form, "EDProxyUsername")->setText(QStringLiteral("proxyuser"));
+        part<QLineEdit>(&form, "EDProxyPassword")->setText(QStringLiteral("proxypw"));
+        part<QCheckBox>(&form, "CBDontPlaySound")->setChecked(true);
+        part<QLineEdit>(&form, "EDAutoConnectInterval")->setText(QStringLiteral("60"));
         QVERIFY(form.BitBtn1Click());
     }
     // A new look at the store sees it all.
@@ -152,12 +154,12 @@ void TestSettingsDialog::storesWhatWasConfirmed() {
     // The dialog opens with what is stored, the proxy password masked.
     TSystemSetForm form(&again, nullptr);
     form.show();
-    QCOMPARE(form.CBProxyCategory->currentIndex(), 3);
-    QCOMPARE(form.EDProxyPort->text(), QStringLiteral("1081"));
-    QCOMPARE(form.EDProxyPassword->echoMode(), QLineEdit::Password);
-    QVERIFY(form.GBProxy->isEnabled());
-    QVERIFY(form.CBDontPlaySound->isChecked());
-    QVERIFY(!form.SBPlay->isEnabled());
+    QCOMPARE(part<QComboBox>(&form, "CBProxyCategory")->currentIndex(), 3);
+    QCOMPARE(part<QLineEdit>(&form, "EDProxyPort")->text(), QStringLiteral("1081"));
+    QCOMPARE(part<QLineEdit>(&form, "EDProxyPassword")->echoMode(), QLineEdit::Password);
+    QVERIFY(part<QGroupBox>(&form, "GBProxy")->isEnabled());
+    QVERIFY(part<QCheckBox>(&form, "CBDontPlaySound")->isChecked());
+    QVERIFY(!part<QToolButton>(&form, "SBPlay")->isEnabled());
 }
 
 void TestSettingsDialog::proxyPasswordKeeping_data() {
@@ -175,13 +177,15 @@ void TestSettingsDialog::proxyPasswordKeeping() {
     {
         TSystemSetForm form(f.settings.get(), f.session.get());
         form.show();
-        form.PageControl1->setCurrentIndex(1);
-        QCOMPARE(form.LblProxyPasswordInFile->isVisible(), !secretStore);
-        QVERIFY(form.LblProxyPasswordInFile->text().startsWith(QStringLiteral("本机没有可用的密码保管库")));
-        form.CBProxyCategory->setCurrentIndex(3);
-        form.EDProxyAddress->setText(QStringLiteral("127.0.0.2"));
-        form.EDProxyUsername->setText(QStringLiteral("proxyuser"));
-        form.EDProxyPassword->setText(pw);
+        part<QTabWidget>(&form, "PageControl1")->setCurrentIndex(1);
+        QCOMPARE(part<QLabel>(&form, "LblProxyPasswordInFile")->isVisible(), !secretStore);
+        QVERIFY(part<QLabel>(&form, "LblProxyPasswordInFile")
+                    ->text()
+                    .startsWith(QStringLiteral("本机没有可用的密码保管库")));
+        part<QComboBox>(&form, "CBProxyCategory")->setCurrentIndex(3);
+        part<QLineEdit>(&form, "EDProxyAddress")->setText(QStringLiteral("127.0.0.2"));
+        part<QLineEdit>(&form, "EDProxyUsername")->setText(QStringLiteral("proxyuser"));
+        part<QLineEdit>(&form, "EDProxyPassword")->setText(pw);
         if (!secretStore)
             QTest::ignoreMessage(
                 QtInfoMsg, QRegularExpression(QStringLiteral("proxy password is kept in the settings file")));
@@ -201,26 +205,26 @@ void TestSettingsDialog::proxyPasswordKeeping() {
     again.load();
     QCOMPARE(again.proxy().ProxyPassword, pw);
     TSystemSetForm form(&again, nullptr);
-    QCOMPARE(form.EDProxyPassword->text(), pw);
+    QCOMPARE(part<QLineEdit>(&form, "EDProxyPassword")->text(), pw);
 }
 
 void TestSettingsDialog::proxyKindPresetsPort() {
     ClientFixture f(true, QStringLiteral("127.0.0.1"), 3627);
     TSystemSetForm form(f.settings.get(), f.session.get());
     form.show();
-    QVERIFY(!form.GBProxy->isEnabled());
-    QCOMPARE(form.CBProxyCategory->itemText(0), QStringLiteral("不使用代理服务器"));
-    QCOMPARE(form.CBProxyCategory->itemText(4), QStringLiteral("使用HTTP代理"));
+    QVERIFY(!part<QGroupBox>(&form, "GBProxy")->isEnabled());
+    QCOMPARE(part<QComboBox>(&form, "CBProxyCategory")->itemText(0), QStringLiteral("不使用代理服务器"));
+    QCOMPARE(part<QComboBox>(&form, "CBProxyCategory")->itemText(4), QStringLiteral("使用HTTP代理"));
     const struct {
         int index;
         const char* port;
         bool enabled;
     } cases[] = {{4, "808", true}, {1, "1080", true}, {3, "1080", true}, {0, "1080", false}};
     for (const auto& c : cases) {
-        form.CBProxyCategory->setCurrentIndex(c.index);
-        emit form.CBProxyCategory->activated(c.index);
-        QCOMPARE(form.EDProxyPort->text(), QString::fromLatin1(c.port));
-        QCOMPARE(form.GBProxy->isEnabled(), c.enabled);
+        part<QComboBox>(&form, "CBProxyCategory")->setCurrentIndex(c.index);
+        emit part<QComboBox>(&form, "CBProxyCategory")->activated(c.index);
+        QCOMPARE(part<QLineEdit>(&form, "EDProxyPort")->text(), QString::fromLatin1(c.port));
+        QCOMPARE(part<QGroupBox>(&form, "GBProxy")->isEnabled(), c.enabled);
     }
 }
 
@@ -228,24 +232,24 @@ void TestSettingsDialog::dependentControls() {
     ClientFixture f(true, QStringLiteral("127.0.0.1"), 3627);
     TSystemSetForm form(f.settings.get(), f.session.get());
     form.show();
-    QVERIFY(form.EDMsgSound->isEnabled());
-    QVERIFY(form.EDMsgSound->isReadOnly());
-    QVERIFY(form.EDMsgSound->text().endsWith(QStringLiteral("Type.wav")));
-    QTest::mouseClick(form.CBDontPlaySound, Qt::LeftButton, {},
-                      QPoint(6, form.CBDontPlaySound->height() / 2));
-    QVERIFY(!form.EDMsgSound->isEnabled());
-    QVERIFY(!form.SBSelFile->isEnabled());
-    QVERIFY(!form.SBPlay->isEnabled());
-    QTest::mouseClick(form.CBDontPlaySound, Qt::LeftButton, {},
-                      QPoint(6, form.CBDontPlaySound->height() / 2));
-    QVERIFY(form.SBPlay->isEnabled());
+    QVERIFY(part<QLineEdit>(&form, "EDMsgSound")->isEnabled());
+    QVERIFY(part<QLineEdit>(&form, "EDMsgSound")->isReadOnly());
+    QVERIFY(part<QLineEdit>(&form, "EDMsgSound")->text().endsWith(QStringLiteral("Type.wav")));
+    QTest::mouseClick(part<QCheckBox>(&form, "CBDontPlaySound"), Qt::LeftButton, {},
+                      QPoint(6, part<QCheckBox>(&form, "CBDontPlaySound")->height() / 2));
+    QVERIFY(!part<QLineEdit>(&form, "EDMsgSound")->isEnabled());
+    QVERIFY(!part<QToolButton>(&form, "SBSelFile")->isEnabled());
+    QVERIFY(!part<QToolButton>(&form, "SBPlay")->isEnabled());
+    QTest::mouseClick(part<QCheckBox>(&form, "CBDontPlaySound"), Qt::LeftButton, {},
+                      QPoint(6, part<QCheckBox>(&form, "CBDontPlaySound")->height() / 2));
+    QVERIFY(part<QToolButton>(&form, "SBPlay")->isEnabled());
 
-    QVERIFY(form.EDAutoConnectInterval->isEnabled());
-    QTest::mouseClick(form.CBDontAutoConnect, Qt::LeftButton, {},
-                      QPoint(6, form.CBDontAutoConnect->height() / 2));
-    QVERIFY(!form.EDAutoConnectInterval->isEnabled());
-    QCOMPARE(form.EDAutoConnectInterval->maxLength(), 5);
-    QCOMPARE(form.EDServerPort->maxLength(), 5);
+    QVERIFY(part<QLineEdit>(&form, "EDAutoConnectInterval")->isEnabled());
+    QTest::mouseClick(part<QCheckBox>(&form, "CBDontAutoConnect"), Qt::LeftButton, {},
+                      QPoint(6, part<QCheckBox>(&form, "CBDontAutoConnect")->height() / 2));
+    QVERIFY(!part<QLineEdit>(&form, "EDAutoConnectInterval")->isEnabled());
+    QCOMPARE(part<QLineEdit>(&form, "EDAutoConnectInterval")->maxLength(), 5);
+    QCOMPARE(part<QLineEdit>(&form, "EDServerPort")->maxLength(), 5);
 }
 
 void TestSettingsDialog::soundTestLeavesNothingBehind() {
@@ -286,8 +290,8 @@ void TestSettingsDialog::soundTestLeavesNothingBehind() {
     // A playable file and a missing one: each test play ends and leaves no player behind,
     // also where there is no sound device.
     for (const QString& path : {sound, f.dir.filePath(QStringLiteral("missing.wav"))}) {
-        form.EDMsgSound->setText(path);
-        QTest::mouseClick(form.SBPlay, Qt::LeftButton);
+        part<QLineEdit>(&form, "EDMsgSound")->setText(path);
+        QTest::mouseClick(part<QToolButton>(&form, "SBPlay"), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(players(), 0, 20000);
     }
 }
@@ -296,15 +300,15 @@ void TestSettingsDialog::alertDurationTakesNoTyping() {
     ClientFixture f(true, QStringLiteral("127.0.0.1"), 3627);
     TSystemSetForm form(f.settings.get(), f.session.get());
     form.show();
-    QCOMPARE(form.EMsgTime->value(), 6);
-    QCOMPARE(form.EMsgTime->minimum(), 1);
-    QCOMPARE(form.EMsgTime->maximum(), 100);
-    form.EMsgTime->setFocus();
-    QTest::keyClicks(form.EMsgTime, QStringLiteral("9"));
-    QCOMPARE(form.EMsgTime->value(), 6);
+    QCOMPARE(part<QSpinBox>(&form, "EMsgTime")->value(), 6);
+    QCOMPARE(part<QSpinBox>(&form, "EMsgTime")->minimum(), 1);
+    QCOMPARE(part<QSpinBox>(&form, "EMsgTime")->maximum(), 100);
+    part<QSpinBox>(&form, "EMsgTime")->setFocus();
+    QTest::keyClicks(part<QSpinBox>(&form, "EMsgTime"), QStringLiteral("9"));
+    QCOMPARE(part<QSpinBox>(&form, "EMsgTime")->value(), 6);
     // The arrows change the duration in memory at once, before "确定".
-    QTest::keyClick(form.EMsgTime, Qt::Key_Up);
-    QCOMPARE(form.EMsgTime->value(), 7);
+    QTest::keyClick(part<QSpinBox>(&form, "EMsgTime"), Qt::Key_Up);
+    QCOMPARE(part<QSpinBox>(&form, "EMsgTime")->value(), 7);
     QCOMPARE(f.settings->MsgTime, 7);
     QVERIFY(form.BitBtn1Click());
     QCOMPARE(f.stored(QStringLiteral("Login/MsgTime")).toInt(), 7);
@@ -315,8 +319,8 @@ void TestSettingsDialog::autoRunEntry() {
     {
         TSystemSetForm form(f.settings.get(), f.session.get());
         form.show();
-        QVERIFY(!form.CBAutoRun->isChecked());
-        form.CBAutoRun->setChecked(true);
+        QVERIFY(!part<QCheckBox>(&form, "CBAutoRun")->isChecked());
+        part<QCheckBox>(&form, "CBAutoRun")->setChecked(true);
         QVERIFY(form.BitBtn1Click());
     }
     const QString entry = f.dir.filePath(QStringLiteral("config/autostart/velmora-client.desktop"));
@@ -325,8 +329,8 @@ void TestSettingsDialog::autoRunEntry() {
     {
         TSystemSetForm form(f.settings.get(), f.session.get());
         form.show();
-        QVERIFY(form.CBAutoRun->isChecked());
-        form.CBAutoRun->setChecked(false);
+        QVERIFY(part<QCheckBox>(&form, "CBAutoRun")->isChecked());
+        part<QCheckBox>(&form, "CBAutoRun")->setChecked(false);
         QVERIFY(form.BitBtn1Click());
     }
     QVERIFY(!QFile::exists(entry));
@@ -376,9 +380,10 @@ void TestSettingsDialog::serverChangedWhileOnline() {
     TSystemSetForm form(f.settings.get(), f.session.get());
     form.show();
     if (change == QLatin1String("port"))
-        form.EDServerPort->setText(QString::number(server.port() == 32767 ? 32766 : server.port() + 1));
+        part<QLineEdit>(&form, "EDServerPort")
+            ->setText(QString::number(server.port() == 32767 ? 32766 : server.port() + 1));
     else
-        form.CBDontPlaySound->setChecked(true);
+        part<QCheckBox>(&form, "CBDontPlaySound")->setChecked(true);
     QVERIFY(form.BitBtn1Click());
 
     if (change == QLatin1String("sound")) {

@@ -3,8 +3,9 @@
 // window falls back to the logged-out look when the server stops.
 
 #include "ClientFixture.h"
+#include "Parts.h"
 
-#include "client/ui/main/TreeIcons.h"
+#include "client/ui/common/TreeIcons.h"
 #include "client/ui/main/VelmoraImpl.h"
 #include "tests/support/TestServer.h"
 
@@ -48,9 +49,9 @@ void TestWithServer::colleagueAndOwnPresence() {
     QSignalSpy loggedIn(f.session.get(), &ClientSession::loggedIn);
     f.session->login(QStringLiteral("boss"), QStringLiteral("boss-pw"));
     QVERIFY(loggedIn.wait(20000));
-    QCOMPARE(w.LblMyState->text(), QStringLiteral("老板"));
-    QVERIFY(w.isTabShown(w.MMySendTV));
-    QCOMPARE(w.MMySendTV->topLevelItem(0)->text(0), QStringLiteral("总部"));
+    QCOMPARE(part<QLabel>(&w, "LblMyState")->text(), QStringLiteral("老板"));
+    QVERIFY(w.isTabShown(part<QTreeWidget>(&w, "MMySendTV")));
+    QCOMPARE(part<QTreeWidget>(&w, "MMySendTV")->topLevelItem(0)->text(0), QStringLiteral("总部"));
     QVERIFY(nodeShows(w, 5, QStringLiteral("鲍勃"), ui::ImgPersonOffline));
 
     // A colleague comes online, then changes state.
@@ -62,7 +63,8 @@ void TestWithServer::colleagueAndOwnPresence() {
 
     // The own state goes to the server and comes back.
     w.stateItem(QStringLiteral("NS5"))->trigger();
-    QTRY_COMPARE_WITH_TIMEOUT(w.StateGroup->checkedAction()->objectName(), QStringLiteral("NS5"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(part<QActionGroup>(&w, "StateGroup")->checkedAction()->objectName(),
+                              QStringLiteral("NS5"), 10000);
     QCOMPARE(w.trayImage(), int(ui::TrayBusy));
     QVERIFY(nodeShows(w, 1, QStringLiteral("老板（接听电话）"), ui::ImgPersonBusy));
     // ...and reaches the colleague.
@@ -76,9 +78,9 @@ void TestWithServer::colleagueAndOwnPresence() {
     // The server stops: the window shows the logged-out state.
     server.stop();
     QTRY_COMPARE_WITH_TIMEOUT(f.session->phase(), SessionPhase::Offline, 15000);
-    QCOMPARE(w.LblMyState->text(), QStringLiteral("未登录"));
+    QCOMPARE(part<QLabel>(&w, "LblMyState")->text(), QStringLiteral("未登录"));
     QCOMPARE(w.trayImage(), int(ui::TrayDisconnected));
-    QCOMPARE(w.MMySendTV->topLevelItemCount(), 0);
+    QCOMPARE(part<QTreeWidget>(&w, "MMySendTV")->topLevelItemCount(), 0);
 }
 
 QTEST_MAIN(TestWithServer)

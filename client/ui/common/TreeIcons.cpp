@@ -1,4 +1,4 @@
-#include "client/ui/main/TreeIcons.h"
+#include "client/ui/common/TreeIcons.h"
 
 #include <QHash>
 #include <QPainter>

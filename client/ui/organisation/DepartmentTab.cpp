@@ -1,0 +1,114 @@
+#include "client/ui/organisation/DepartmentTab.h"
+
+#include "client/core/ClientSession.h"
+#include "client/core/organisation/OrganisationModel.h"
+#include "client/ui/common/TreeIcons.h"
+#include "client/ui/common/WorkTree.h"
+
+#include <QAction>
+#include <QTreeWidget>
+
+namespace ui {
+
+namespace {
+// Tooltip text shown as text: whatever the server sent is escaped.
+QString plainTip(const QString& text) {
+    QString html = text.toHtmlEscaped();
+    html.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+    return QStringLiteral("<p style='white-space:pre'>") + html + QStringLiteral("</p>");
+}
+} // namespace
+
+DepartmentTab::DepartmentTab(OrganisationModel* org, ClientSession* session, QObject* parent)
+    : QObject(parent), m_org(org), m_session(session) {
+    setObjectName(QStringLiteral("DepartmentTab"));
+    m_tree = makeWorkTree(QStringLiteral("MMySendTV"));
+    m_details = new QAction(QStringLiteral("查看详细资料(&C)"), this);
+    m_details->setObjectName(QStringLiteral("C1"));
+    connect(m_tree, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem* current) { nodeSelected(current); });
+    connect(m_tree, &QTreeWidget::itemExpanded, this, [](QTreeWidgetItem* i) { updateFolderImage(i); });
+    connect(m_tree, &QTreeWidget::itemCollapsed, this, [](QTreeWidgetItem* i) { updateFolderImage(i); });
+    connect(m_org, &OrganisationModel::employeeChanged, this,
+            [this](int id) { updateEmployeeNode(m_employeeNodes.value(id)); });
+    connect(m_org, &OrganisationModel::cleared, this, [this] { clear(); });
+}
+
+QList<WorkTab> DepartmentTab::tabs() const {
+    return {{m_tree, QStringLiteral("部门工作")}};
+}
+
+QList<MenuEntry> DepartmentTab::menuEntries() const {
+    return {{MenuSection::Session, m_details}};
+}
+
+QWidget* DepartmentTab::page() const {
+    return m_tree;
+}
+
+void DepartmentTab::setOnline(bool online) {
+    m_details->setEnabled(online);
+}
+
+void DepartmentTab::nodeSelected(QTreeWidgetItem* current) {
+    if (!m_session->isOnline()) return;
+    m_details->setEnabled(current && current->data(0, KindRole).toInt() == int(NodeKind::Employee));
+}
+
+void DepartmentTab::clear() {
+    m_employeeNodes.clear();
+    m_branchNodes.clear();
+    m_tree->clear();
+}
+
+bool DepartmentTab::fill() {
+    const Employee* me = m_org->me();
+    if (!me || me->LevelID <= 0) return false;
+    clear();
+    m_tree->setRootIsDecorated(true);
+    build(QModelIndex(), nullptr);
+
+    // The own node in view (its departments opened), and nothing selected.
+    if (QTreeWidgetItem* mine = m_employeeNodes.value(me->ID)) {
+        for (QTreeWidgetItem* p = mine->parent(); p; p = p->parent())
+            p->setExpanded(true);
+        m_tree->scrollToItem(mine);
+    }
+    m_tree->setCurrentItem(nullptr);
+    m_tree->clearSelection();
+    return true;
+}
+
+void DepartmentTab::build(const QModelIndex& parent, QTreeWidgetItem* parentNode) {
+    for (int r = 0; r < m_org->rowCount(parent); ++r) {
+        const QModelIndex at = m_org->index(r, 0, parent);
+        const int kind = at.data(OrganisationModel::KindRole).toInt();
+        const int id = at.data(OrganisationModel::IdRole).toInt();
+        if (kind == int(NodeKind::Department)) {
+            QTreeWidgetItem* item =
+                addTreeNode(m_tree, parentNode, at.data(OrganisationModel::NameRole).toString(), kind, id,
+                            ImgFolderClosed);
+            m_branchNodes.insert(id, item);
+            build(at, item);
+        } else if (kind == int(NodeKind::Employee)) {
+            QTreeWidgetItem* item = addTreeNode(m_tree, parentNode, QString(), kind, id, ImgPersonOffline);
+            m_employeeNodes.insert(id, item);
+            updateEmployeeNode(item);
+        }
+    }
+}
+
+void DepartmentTab::updateEmployeeNode(QTreeWidgetItem* node) {
+    if (!node || node->data(0, KindRole).toInt() != int(NodeKind::Employee)) return;
+    const QModelIndex at = m_org->employeeIndex(node->data(0, IdRole).toInt());
+    if (!at.isValid()) return;
+    const int image = at.data(OrganisationModel::PresenceImageRole).toInt();
+    node->setData(0, ImageRole, image);
+    node->setIcon(0, treeIcon(image));
+    const QString text = at.data(Qt::DisplayRole).toString();
+    node->setText(0, text);
+    const QString tips = at.data(Qt::ToolTipRole).toString();
+    node->setToolTip(0, plainTip(tips.isEmpty() ? text : text + QLatin1Char('\n') + tips));
+}
+
+} // namespace ui

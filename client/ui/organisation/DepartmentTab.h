@@ -1,0 +1,50 @@
+#pragma once
+
+// The "部门工作" tab: the departments Me may oversee with their accounts and presence, read from
+// the organisation model, and "查看详细资料" for the account selected.
+
+#include "client/ui/common/WorkArea.h"
+
+#include <QHash>
+#include <QObject>
+
+class ClientSession;
+class OrganisationModel;
+class QModelIndex;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace ui {
+
+class DepartmentTab : public QObject, public WorkArea {
+    Q_OBJECT
+public:
+    DepartmentTab(OrganisationModel* org, ClientSession* session, QObject* parent = nullptr);
+
+    QList<WorkTab> tabs() const override;
+    QList<MenuEntry> menuEntries() const override;
+    QWidget* page() const;
+
+    // Login: fills the tree when Me may oversee departments; returns whether the tab is shown.
+    bool fill();
+    void clear();
+    // The menu entry follows the session: off while offline, on once logged in.
+    void setOnline(bool online);
+    // A node became current in one of the work trees: details only for an account.
+    void nodeSelected(QTreeWidgetItem* current);
+
+    QTreeWidgetItem* employeeNode(int id) const { return m_employeeNodes.value(id); }
+
+private:
+    void build(const QModelIndex& parent, QTreeWidgetItem* parentNode);
+    void updateEmployeeNode(QTreeWidgetItem* node);
+
+    OrganisationModel* m_org;
+    ClientSession* m_session;
+    QTreeWidget* m_tree; // MMySendTV
+    QAction* m_details;  // C1
+    QHash<int, QTreeWidgetItem*> m_employeeNodes;
+    QHash<int, QTreeWidgetItem*> m_branchNodes;
+};
+
+} // namespace ui
