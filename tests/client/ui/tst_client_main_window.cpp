@@ -71,6 +71,7 @@ private slots:
     void longNameIsShortened();
     void webPageOnlyForWebAddresses_data();
     void webPageOnlyForWebAddresses();
+    void menusAndTabsComposed();
     void boundsSavedAndRestored();
     void closeKeepsProgramRunning_data();
     void closeKeepsProgramRunning();
@@ -472,6 +473,50 @@ void TestMainWindow::webPageOnlyForWebAddresses() {
         QVERIFY2(!label->text().contains(QStringLiteral("<b>")), qPrintable(label->text()));
         QVERIFY(!label->openExternalLinks());
     }
+}
+
+void TestMainWindow::menusAndTabsComposed() {
+    // The work areas' entries and tabs sit where the window always had them.
+    ClientFixture f(true, QStringLiteral("127.0.0.1"), 3627);
+    TFMain w(f.settings.get(), &f.org, f.session.get());
+    QStringList menu;
+    for (QAction* a : part<QMenu>(&w, "PopFile")->actions())
+        menu << (a->isSeparator() ? QStringLiteral("-") : a->objectName() + QLatin1Char('=') + a->text());
+    QCOMPARE(menu, (QStringList{"MOpen=打开主窗口(&O)",
+                                "-",
+                                "MConnect=登录(&I)",
+                                "MDisconnect=注销(N)",
+                                "MConnectSet=系统设置(&C)...",
+                                "N18=查找服务器",
+                                "N2=更改密码",
+                                "C1=查看详细资料(&C)",
+                                "-",
+                                "NHintCheck=消息提示",
+                                "N7=消息发送",
+                                "MBorad=信息记录(&B)...",
+                                "N11=公告发送",
+                                "N24=公告查询",
+                                "-",
+                                "N1=工作提交",
+                                "N5=工作查询",
+                                "N12=工作状态统计",
+                                "N13=工作质量统计",
+                                "-",
+                                "N9=工作报告录入",
+                                "N10=工作报告查询",
+                                "N26=工作日记录入",
+                                "N27=工作日记查询",
+                                "-",
+                                "MExit=退出(&X)"}));
+    auto* tabs = part<QTabWidget>(&w, "PageControl1");
+    QStringList captions;
+    for (int i = 0; i < tabs->count(); ++i)
+        captions << tabs->tabText(i);
+    QCOMPARE(captions, (QStringList{"我的工作", "我发布的工作", "部门工作", "工作报告", "工作日志", "网签"}));
+    QCOMPARE(w.tabIndex(part<QTreeWidget>(&w, "MMySendTV")), 2);
+    // Offline: the department tab is hidden and its menu entry off.
+    QVERIFY(!w.isTabShown(part<QTreeWidget>(&w, "MMySendTV")));
+    QVERIFY(!part<QAction>(&w, "C1")->isEnabled());
 }
 
 void TestMainWindow::boundsSavedAndRestored() {
