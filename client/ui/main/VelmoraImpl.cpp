@@ -12,7 +12,7 @@
 #include "client/ui/main/WebPageTab.h"
 #include "client/ui/organisation/DepartmentTab.h"
 #include "client/ui/session/LoginFrm.h"
-#include "client/ui/session/SystemSetFrm.h"
+#include "client/ui/session/SessionMenu.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -48,8 +48,9 @@ TFMain::TFMain(ClientSettings* settings, OrganisationModel* org, ClientSession* 
     setObjectName(QStringLiteral("TFMain"));
     setWindowTitle(m_session->applicationTitle().isEmpty() ? ProductTitle : m_session->applicationTitle());
     setWindowIcon(ui::trayIcon(ui::TrayOnline));
+    m_sessionMenu = new ui::SessionMenu(m_settings, m_session, this);
     m_departments = new ui::DepartmentTab(m_org, m_session, this);
-    m_areas = {m_departments};
+    m_areas = {m_sessionMenu, m_departments};
     buildLayout();
     buildMenus();
     buildTray();
@@ -238,11 +239,6 @@ void TFMain::buildMenus() {
     MOpen = add("MOpen", QStringLiteral("打开主窗口(&O)"));
     MOpen->setVisible(false);
     PopFile->addSeparator();
-    MConnect = add("MConnect", MenuLogin);
-    MDisconnect = add("MDisconnect", QStringLiteral("注销(N)"));
-    MConnectSet = add("MConnectSet", QStringLiteral("系统设置(&C)..."));
-    N18 = add("N18", QStringLiteral("查找服务器"));
-    N2 = add("N2", QStringLiteral("更改密码"));
     addAreaEntries(ui::MenuSection::Session);
     PopFile->addSeparator();
     NHintCheck = add("NHintCheck", QStringLiteral("消息提示"));
@@ -269,9 +265,7 @@ void TFMain::buildMenus() {
     MExit = add("MExit", QStringLiteral("退出(&X)"));
 
     connect(MOpen, &QAction::triggered, this, [this] { MOpenClick(); });
-    connect(MConnect, &QAction::triggered, this, [this] { MConnectClick(); });
-    connect(MDisconnect, &QAction::triggered, this, [this] { MDisconnectClick(); });
-    connect(MConnectSet, &QAction::triggered, this, [this] { MConnectSetClick(); });
+    connect(m_sessionMenu, &ui::SessionMenu::connectClicked, this, [this] { MConnectClick(); });
     connect(NHintCheck, &QAction::triggered, this, [this](bool on) { m_settings->setHint(on); });
     connect(MExit, &QAction::triggered, this, [this] { MExitClick(); });
     connect(BtnFileMenu, &QToolButton::clicked, this, [this] { showFileMenu(); });
@@ -411,14 +405,6 @@ void TFMain::Login() {
 
 void TFMain::MConnectClick() {
     if (m_session->MConnectClick()) Login();
-}
-
-void TFMain::MDisconnectClick() {
-    m_session->logout();
-}
-
-void TFMain::MConnectSetClick() {
-    TSystemSetForm::showModal(m_settings, m_session, nullptr);
 }
 
 void TFMain::MOpenClick() {

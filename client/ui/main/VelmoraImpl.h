@@ -30,6 +30,7 @@ enum class SessionPhase;
 
 namespace ui {
 class DepartmentTab;
+class SessionMenu;
 class TabStrip;
 class WebPageTab;
 class WorkArea;
@@ -55,8 +56,6 @@ public:
 
     // Menu commands.
     void MConnectClick();
-    void MDisconnectClick();
-    void MConnectSetClick();
     void MOpenClick();
     void MExitClick();
     void MOfflineClick(QAction* item);
@@ -114,6 +113,7 @@ private:
     ClientSession* m_session;
 
     // The work areas, in the order their tabs and menu entries are composed.
+    ui::SessionMenu* m_sessionMenu = nullptr;
     ui::DepartmentTab* m_departments = nullptr;
     QList<ui::WorkArea*> m_areas;
 
@@ -139,11 +139,6 @@ private:
 
     QMenu* PopFile = nullptr;
     QAction* MOpen = nullptr;
-    QAction* MConnect = nullptr;
-    QAction* MConnectSet = nullptr;
-    QAction* MDisconnect = nullptr;
-    QAction* N18 = nullptr;
-    QAction* N2 = nullptr;
     QAction* NHintCheck = nullptr;
     QAction* N11 = nullptr;
     QAction* N24 = nullptr;

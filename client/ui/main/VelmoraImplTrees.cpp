@@ -10,6 +10,7 @@
 #include "client/ui/main/VelmoraImpl.h"
 #include "client/ui/main/WebPageTab.h"
 #include "client/ui/organisation/DepartmentTab.h"
+#include "client/ui/session/SessionMenu.h"
 #include "common/widgets/MyInputBoxFrm.h"
 
 #include <QAction>
@@ -30,11 +31,7 @@ constexpr int KindGroupRoot = int(NodeKind::GroupRoot);
 // ---------------------------------------------------------------- phases
 
 void TFMain::setOfflineMenus() {
-    MConnect->setEnabled(true);
-    MConnect->setText(MenuLogin);
-    MConnectSet->setEnabled(true);
-    MDisconnect->setEnabled(false);
-    N2->setEnabled(true);
+    m_sessionMenu->showOffline();
     for (QAction* a : {N11, N24, N1, N7, N5, N12, N13, N9, N10, N26, N27, MBorad})
         a->setEnabled(false);
     m_departments->setOnline(false);
@@ -48,8 +45,7 @@ void TFMain::onPhaseChanged(SessionPhase phase) {
         setOfflineMenus();
         break;
     case SessionPhase::Connecting:
-        MConnect->setEnabled(true);
-        MConnect->setText(MenuCancelLogin);
+        m_sessionMenu->showConnecting();
         LblLoging->setText(m_session->loginPanelText());
         PBLogin->show();
         TrevUserList->hide();
@@ -61,15 +57,14 @@ void TFMain::onPhaseChanged(SessionPhase phase) {
 }
 
 void TFMain::ClientLogin() {
-    for (QAction* a : {MConnectSet, MDisconnect, N2, N1, N7, N5, N12, N13, N9, N10, N26, N27, MBorad})
+    for (QAction* a : {N1, N7, N5, N12, N13, N9, N10, N26, N27, MBorad})
         a->setEnabled(true);
+    m_sessionMenu->showOnline();
     m_departments->setOnline(true);
     PBLogin->hide();
     TrevUserList->show();
     for (QTreeWidget* tree : {TrevUserList, trOver, tvLog, stBoard, tvWork})
         tree->clear();
-    MConnect->setEnabled(false);
-    MConnect->setText(MenuLogin);
 
     GetListViewData(TrevUserList);
     GetListViewData(trOver);

@@ -1,0 +1,62 @@
+#include "client/ui/session/SessionMenu.h"
+
+#include "client/core/ClientSession.h"
+#include "client/core/ClientTexts.h"
+#include "client/ui/session/SystemSetFrm.h"
+
+#include <QAction>
+
+using namespace ClientTexts;
+
+namespace ui {
+
+SessionMenu::SessionMenu(ClientSettings* settings, ClientSession* session, QObject* parent)
+    : QObject(parent), m_settings(settings), m_session(session) {
+    setObjectName(QStringLiteral("SessionMenu"));
+    auto add = [this](const char* name, const QString& caption) {
+        auto* a = new QAction(caption, this);
+        a->setObjectName(QString::fromLatin1(name));
+        return a;
+    };
+    MConnect = add("MConnect", MenuLogin);
+    MDisconnect = add("MDisconnect", QStringLiteral("注销(N)"));
+    MConnectSet = add("MConnectSet", QStringLiteral("系统设置(&C)..."));
+    N18 = add("N18", QStringLiteral("查找服务器"));
+    N2 = add("N2", QStringLiteral("更改密码"));
+    connect(MConnect, &QAction::triggered, this, [this] { emit connectClicked(); });
+    connect(MDisconnect, &QAction::triggered, this, [this] { m_session->logout(); });
+    connect(MConnectSet, &QAction::triggered, this, [this] { MConnectSetClick(); });
+}
+
+QList<MenuEntry> SessionMenu::menuEntries() const {
+    QList<MenuEntry> entries;
+    for (QAction* a : {MConnect, MDisconnect, MConnectSet, N18, N2})
+        entries.append({MenuSection::Session, a});
+    return entries;
+}
+
+void SessionMenu::showOffline() {
+    MConnect->setEnabled(true);
+    MConnect->setText(MenuLogin);
+    MConnectSet->setEnabled(true);
+    MDisconnect->setEnabled(false);
+    N2->setEnabled(true);
+}
+
+void SessionMenu::showConnecting() {
+    MConnect->setEnabled(true);
+    MConnect->setText(MenuCancelLogin);
+}
+
+void SessionMenu::showOnline() {
+    for (QAction* a : {MConnectSet, MDisconnect, N2})
+        a->setEnabled(true);
+    MConnect->setEnabled(false);
+    MConnect->setText(MenuLogin);
+}
+
+void SessionMenu::MConnectSetClick() {
+    TSystemSetForm::showModal(m_settings, m_session, nullptr);
+}
+
+} // namespace ui
