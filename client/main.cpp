@@ -3,8 +3,8 @@
 #include "client/core/ClientSession.h"
 #include "client/core/ClientSettings.h"
 #include "client/core/ClientTexts.h"
-#include "client/core/organisation/OrganisationModel.h"
 #include "client/core/SecretStore.h"
+#include "client/core/organisation/OrganisationModel.h"
 #include "client/ui/main/VelmoraImpl.h"
 
 #include <QApplication>

@@ -2,8 +2,8 @@
 
 #include "client/core/ClientSession.h"
 #include "client/core/Clock.h"
-#include "client/core/organisation/OrganisationModel.h"
 #include "client/core/ProxyConnector.h"
+#include "client/core/organisation/OrganisationModel.h"
 #include "common/CommandTable.h"
 
 #include <QProcess>
