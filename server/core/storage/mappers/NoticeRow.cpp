@@ -1,6 +1,6 @@
 #include "server/core/storage/mappers/NoticeRow.h"
 
-#include "server/core/storage/stores/StoreSql.h"
+#include "server/core/storage/StoreSql.h"
 
 using namespace worksql;
 

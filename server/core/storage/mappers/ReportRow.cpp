@@ -1,6 +1,6 @@
 #include "server/core/storage/mappers/ReportRow.h"
 
-#include "server/core/storage/stores/StoreSql.h"
+#include "server/core/storage/StoreSql.h"
 
 using namespace worksql;
 

@@ -2,8 +2,8 @@
 
 #include "common/DateTime.h"
 #include "server/core/storage/Database.h"
+#include "server/core/storage/StoreSql.h"
 #include "server/core/storage/mappers/DiaryRow.h"
-#include "server/core/storage/stores/StoreSql.h"
 
 #include <QSqlQuery>
 

@@ -3,7 +3,7 @@
 #include "common/QueryRecords.h"
 #include "common/WorkRecords.h"
 #include "server/core/rules/WorkRules.h"
-#include "server/core/storage/stores/StoreSql.h"
+#include "server/core/storage/StoreSql.h"
 
 #include <QDateTime>
 #include <QString>

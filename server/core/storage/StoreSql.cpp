@@ -1,4 +1,4 @@
-#include "server/core/storage/stores/StoreSql.h"
+#include "server/core/storage/StoreSql.h"
 
 #include "common/DateTime.h"
 #include "server/core/storage/Database.h"
