@@ -4,6 +4,7 @@
 #include "server/core/config/ServerConfig.h"
 #include "server/core/org/OrgImport.h"
 #include "server/core/storage/Database.h"
+#include "server/core/storage/Schema.h"
 #include "server/gui/MainFrm.h"
 
 #include <QApplication>
@@ -76,8 +77,8 @@ std::unique_ptr<Database> openForAdmin(const TServerConfig& config, bool createS
         return nullptr;
     }
     try {
-        if (createSchema || db->schemaNeedsWork()) {
-            if (!db->initSchema(&error)) {
+        if (createSchema || Schema(*db).needsWork()) {
+            if (!Schema(*db).init(&error)) {
                 say(QStringLiteral("建立数据库结构失败：%1").arg(error));
                 return nullptr;
             }
@@ -145,7 +146,7 @@ int main(int argc, char** argv) {
     if (parser.isSet(QStringLiteral("init-db"))) {
         auto db = openForAdmin(config, true);
         if (!db) return 1;
-        say(QStringLiteral("数据库结构为第 %1 版").arg(db->schemaVersion()));
+        say(QStringLiteral("数据库结构为第 %1 版").arg(Schema(*db).version()));
         if (!parser.isSet(QStringLiteral("import-org"))) return 0;
     }
     if (parser.isSet(QStringLiteral("import-org"))) {

@@ -52,10 +52,11 @@ bool seedPlans(Database& db, int rows, QString* error) {
             q.bindValue(QStringLiteral(":title"), QStringLiteral("计划 %1 的标题").arg(i));
             q.bindValue(QStringLiteral(":plan"), QStringLiteral("计划内容 %1").arg(i));
             q.bindValue(QStringLiteral(":do"), QStringLiteral("执行情况 %1").arg(i));
-            q.bindValue(QStringLiteral(":begin"), db.dateValue(base.addSecs(qint64(i) * 600)));
-            q.bindValue(QStringLiteral(":planDate"), db.dateValue(base.addSecs(qint64(i) * 600 + 86400 * 7)));
-            q.bindValue(QStringLiteral(":end"), db.dateValue(end));
-            q.bindValue(QStringLiteral(":created"), db.dateValue(base));
+            q.bindValue(QStringLiteral(":begin"), db.sql().dateValue(base.addSecs(qint64(i) * 600)));
+            q.bindValue(QStringLiteral(":planDate"),
+                        db.sql().dateValue(base.addSecs(qint64(i) * 600 + 86400 * 7)));
+            q.bindValue(QStringLiteral(":end"), db.sql().dateValue(end));
+            q.bindValue(QStringLiteral(":created"), db.sql().dateValue(base));
             q.bindValue(QStringLiteral(":priority"), i % 3);
             q.bindValue(QStringLiteral(":inte"), i % 100);
             q.bindValue(QStringLiteral(":status"), i % 4);

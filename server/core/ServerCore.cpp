@@ -7,6 +7,7 @@
 #include "server/core/ftp/FtpCredentials.h"
 #include "server/core/ftp/FtpService.h"
 #include "server/core/net/SessionServer.h"
+#include "server/core/storage/Schema.h"
 #include "server/core/udp/UdpResponder.h"
 
 ServerCore::ServerCore(const TServerConfig& config, QObject* parent) : QObject(parent) {
@@ -151,11 +152,11 @@ bool ServerCore::ensureDatabase(QString* error) {
     }
     // The embedded database is created on first start; a managed schema is brought up to date.
     try {
-        if (m_db->schemaNeedsWork()) {
-            if (!m_db->initSchema(error)) return false;
-            m_log->write(QStringLiteral("数据库结构已更新到第 %1 版").arg(m_db->schemaVersion()));
+        if (Schema(*m_db).needsWork()) {
+            if (!Schema(*m_db).init(error)) return false;
+            m_log->write(QStringLiteral("数据库结构已更新到第 %1 版").arg(Schema(*m_db).version()));
         }
-        if (!m_db->hasTable(QStringLiteral("TDept"))) {
+        if (!Schema(*m_db).hasTable(QStringLiteral("TDept"))) {
             *error = QStringLiteral("数据库中还没有数据表，请先运行 velmora-server --init-db");
             return false;
         }

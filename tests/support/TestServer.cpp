@@ -5,6 +5,8 @@
 #include "server/core/net/SessionServer.h"
 #include "server/core/org/Organisation.h"
 #include "server/core/storage/Database.h"
+#include "server/core/storage/PasswordHasher.h"
+#include "server/core/storage/Schema.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -237,7 +239,7 @@ bool TestServer::writeIni(const Options& o, QString* error) {
 
 bool TestServer::seed(const TestOrg& org, QString* error) {
     try {
-        if (!m_db->initSchema(error)) return false;
+        if (!Schema(*m_db).init(error)) return false;
         Transaction tx(*m_db);
         for (const char* table :
              {"TMsg", "TBoard", "TPlan", "TLog", "TWork", "TUser", "TDept", "TJob", "TLevel", "TSend"})
@@ -264,7 +266,7 @@ bool TestServer::seed(const TestOrg& org, QString* error) {
         QHash<QString, QString> hashes; // hashing is slow on purpose: one per distinct password
         int position = 0;
         for (const TestUser& u : org.users) {
-            if (!hashes.contains(u.password)) hashes.insert(u.password, Database::hashPassword(u.password));
+            if (!hashes.contains(u.password)) hashes.insert(u.password, PasswordHasher::hash(u.password));
             m_db->exec(
                 QStringLiteral(
                     "INSERT INTO TUser(UserID,UserName,UserCode,Psw,DeptID,JobID,LevelID,SendID,BoardID,"

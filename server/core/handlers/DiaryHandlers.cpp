@@ -7,6 +7,7 @@
 #include "server/core/handlers/HandlerRegistry.h"
 #include "server/core/handlers/QueryHandlers.h"
 #include "server/core/handlers/RequestContext.h"
+#include "server/core/rules/DateRules.h"
 #include "server/core/storage/Database.h"
 #include "server/core/storage/stores/DiaryStore.h"
 
@@ -74,7 +75,7 @@ void handleDelWork(RequestContext& ctx, const QByteArray& bytes) {
 }
 
 void sendDiaryAtLogin(RequestContext& ctx, const Employee& account) {
-    const QDateTime since = Database::daysBack(QDateTime::currentDateTime(), 3);
+    const QDateTime since = workrules::daysBack(QDateTime::currentDateTime(), 3);
     const std::vector<TCBWork> rows = DiaryStore(ctx.database()).loginList(account.ID, since);
     for (const TCBWork& w : rows)
         if (!workctx::sendListRecord(ctx, skWork, summaryOf(w))) return;

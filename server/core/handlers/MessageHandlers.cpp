@@ -11,6 +11,7 @@
 #include "server/core/net/Session.h"
 #include "server/core/net/WorkerPool.h"
 #include "server/core/org/Organisation.h"
+#include "server/core/rules/DateRules.h"
 #include "server/core/storage/Database.h"
 #include "server/core/storage/stores/AccountStore.h"
 #include "server/core/storage/stores/MessageStore.h"
@@ -109,7 +110,7 @@ void handleBoardInfo(RequestContext& ctx, const QByteArray& bytes) {
 void sendNoticesAtLogin(RequestContext& ctx, const Employee&) {
     const QDateTime now = QDateTime::currentDateTime();
     const std::vector<TCBBoardSub> notices =
-        NoticeStore(ctx.database()).between(Database::daysBack(now, kNoticeDaysBack), now);
+        NoticeStore(ctx.database()).between(workrules::daysBack(now, kNoticeDaysBack), now);
     for (const TCBBoardSub& s : notices) {
         if (!ctx.session().isOpen()) break;
         ctx.reply(skBoardMSG, s, ctx.pace());

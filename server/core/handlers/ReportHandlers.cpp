@@ -9,6 +9,7 @@
 #include "server/core/handlers/QueryHandlers.h"
 #include "server/core/handlers/RequestContext.h"
 #include "server/core/org/Organisation.h"
+#include "server/core/rules/DateRules.h"
 #include "server/core/storage/Database.h"
 #include "server/core/storage/stores/ReportStore.h"
 
@@ -142,7 +143,7 @@ void handleLogInfo(RequestContext& ctx, const QByteArray& bytes) {
 void sendReportsAtLogin(RequestContext& ctx, const Employee& account) {
     const QDateTime now = QDateTime::currentDateTime();
     const std::vector<TCBLog> rows =
-        ReportStore(ctx.database()).loginList(account.ID, Database::daysBack(now, 0));
+        ReportStore(ctx.database()).loginList(account.ID, workrules::daysBack(now, 0));
     for (const TCBLog& r : rows) {
         TCBLogSub s = summaryOf(r);
         s.ToId = r.ToId;

@@ -144,7 +144,7 @@ void handleLogin(RequestContext& ctx, const QByteArray& bytes) {
         return;
     }
     std::optional<OrgEmployee> row = server.org->findByLoginName(loginName);
-    const bool ok = row && server.db->verifyPassword(row->rec.ID, login.Password.toString());
+    const bool ok = row && AccountStore(*server.db).verifyPassword(row->rec.ID, login.Password.toString());
     if (!ok) {
         throttle.failed(address, loginName, wallMs());
         ctx.log(QStringLiteral("登录失败（%1，%2）").arg(loginName, address));

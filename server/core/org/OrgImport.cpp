@@ -2,10 +2,12 @@
 
 #include "common/ShortString.h"
 #include "server/core/storage/Database.h"
+#include "server/core/storage/PasswordHasher.h"
+#include "server/core/storage/stores/OrgStore.h"
 
 #include <QFile>
-#include <QSqlQuery>
 #include <QStringDecoder>
+#include <optional>
 
 QList<CsvRecord> parseCsv(const QString& text) {
     QList<CsvRecord> out;
@@ -71,13 +73,8 @@ int gbkLength(const QString& s) {
     return int(gbk::encode(s).size());
 }
 
-bool exists(Database& db, const QString& sql, const QVariantMap& binds) {
-    QSqlQuery q = db.exec(sql, binds);
-    return q.next();
-}
-
 // Finds or creates the department path; throws a reason text for the row.
-int departmentFor(Database& db, const QString& path) {
+int departmentFor(OrgStore& store, const QString& path) {
     const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     if (parts.isEmpty()) throw QStringLiteral("部门为空");
     int parent = 0;
@@ -87,39 +84,20 @@ int departmentFor(Database& db, const QString& path) {
             throw QStringLiteral("部门名“%1”为空或超过 60 字节").arg(name);
         // Each step of the path is looked up below the previous one: two branches may well
         // both have a department of the same name.
-        QSqlQuery q =
-            db.exec(QStringLiteral(
-                        "SELECT DeptID FROM TDept WHERE DeptName=:n AND PID=:p AND isDel=0 ORDER BY DeptID"),
-                    {{QStringLiteral("n"), name}, {QStringLiteral("p"), parent}});
-        if (q.next()) {
-            parent = q.value(0).toInt();
+        if (const std::optional<int> found = store.findDepartment(name, parent)) {
+            parent = *found;
             continue;
         }
-        const int id = db.nextKey(QStringLiteral("TDept"), QStringLiteral("DeptID"));
-        int order = 0;
-        QSqlQuery o = db.exec(QStringLiteral("SELECT MAX(OrderNumber) FROM TDept"));
-        if (o.next()) order = o.value(0).toInt() + 1;
-        db.exec(QStringLiteral("INSERT INTO TDept (DeptID,PID,DeptName,isDel,OrderNumber) "
-                               "VALUES (:id,:pid,:n,0,:o)"),
-                {{QStringLiteral("id"), id},
-                 {QStringLiteral("pid"), parent},
-                 {QStringLiteral("n"), name},
-                 {QStringLiteral("o"), order}});
-        parent = id;
+        parent = store.addDepartment(name, parent);
     }
     return parent;
 }
 
-int jobFor(Database& db, const QString& job) {
+int jobFor(OrgStore& store, const QString& job) {
     if (job.isEmpty()) return 0;
     if (gbkLength(job) > 40) throw QStringLiteral("职务名超过 40 字节");
-    QSqlQuery q =
-        db.exec(QStringLiteral("SELECT JOBID FROM TJob WHERE JOBName=:n"), {{QStringLiteral("n"), job}});
-    if (q.next()) return q.value(0).toInt();
-    const int id = db.nextKey(QStringLiteral("TJob"), QStringLiteral("JOBID"));
-    db.exec(QStringLiteral("INSERT INTO TJob (JOBID,JOBName) VALUES (:id,:n)"),
-            {{QStringLiteral("id"), id}, {QStringLiteral("n"), job}});
-    return id;
+    if (const std::optional<int> found = store.findJob(job)) return *found;
+    return store.addJob(job);
 }
 
 int numberField(const QString& text, const char* what) {
@@ -146,6 +124,7 @@ OrgImportResult importOrganisationCsvText(Database& db, const QString& text) {
         return result;
     }
     records.removeFirst();
+    OrgStore store(db);
     for (const CsvRecord& r : records) {
         auto reject = [&](const QString& why) {
             result.rejected << QStringLiteral("第 %1 行：%2").arg(r.line).arg(why);
@@ -169,39 +148,22 @@ OrgImportResult importOrganisationCsvText(Database& db, const QString& text) {
             const int send = numberField(r.fields[6], "send");
             const int board = numberField(r.fields[7], "board");
             if (board != 0 && board != 1) throw QStringLiteral("board 只能是 0 或 1");
-            if (!exists(db, QStringLiteral("SELECT LevelID FROM TLevel WHERE LevelID=:v"),
-                        {{QStringLiteral("v"), level}}))
-                throw QStringLiteral("没有编号为 %1 的级别").arg(level);
-            if (!exists(db, QStringLiteral("SELECT SendID FROM TSend WHERE SendID=:v"),
-                        {{QStringLiteral("v"), send}}))
-                throw QStringLiteral("没有编号为 %1 的发送权限").arg(send);
-            const QString hash = Database::hashPassword(password);
+            if (!store.levelExists(level)) throw QStringLiteral("没有编号为 %1 的级别").arg(level);
+            if (!store.sendRightExists(send)) throw QStringLiteral("没有编号为 %1 的发送权限").arg(send);
+            const QString hash = PasswordHasher::hash(password);
 
             Transaction tx(db);
-            if (exists(db, QStringLiteral("SELECT UserID FROM TUser WHERE UserCode=:c AND IsDel=0"),
-                       {{QStringLiteral("c"), login}}))
-                throw QStringLiteral("登录名“%1”已存在").arg(login);
-            const int dept = departmentFor(db, department);
-            const int jobId = jobFor(db, job);
-            const int userId = db.nextKey(QStringLiteral("TUser"), QStringLiteral("UserID"));
-            int position = 1;
-            QSqlQuery p = db.exec(QStringLiteral("SELECT MAX(ThePosition) FROM TUser"));
-            if (p.next() && !p.value(0).isNull()) position = p.value(0).toInt() + 1;
-            p.finish();
-            db.exec(
-                QStringLiteral("INSERT INTO TUser (UserID,UserName,UserCode,Psw,DeptID,JobID,LevelID,SendID,"
-                               "BoardID,IsDel,ThePosition) VALUES (:id,:name,:code,:psw,:dept,:job,:level,"
-                               ":send,:board,0,:pos)"),
-                {{QStringLiteral("id"), userId},
-                 {QStringLiteral("name"), name},
-                 {QStringLiteral("code"), login},
-                 {QStringLiteral("psw"), hash},
-                 {QStringLiteral("dept"), dept},
-                 {QStringLiteral("job"), jobId},
-                 {QStringLiteral("level"), level},
-                 {QStringLiteral("send"), send},
-                 {QStringLiteral("board"), board},
-                 {QStringLiteral("pos"), position}});
+            if (store.loginTaken(login)) throw QStringLiteral("登录名“%1”已存在").arg(login);
+            OrgStore::NewAccount account;
+            account.deptId = departmentFor(store, department);
+            account.jobId = jobFor(store, job);
+            account.name = name;
+            account.login = login;
+            account.passwordHash = hash;
+            account.levelId = level;
+            account.sendId = send;
+            account.boardId = board;
+            store.addAccount(account);
             tx.commit();
             ++result.added;
         } catch (const QString& why) {

@@ -1,11 +1,9 @@
 #include "server/core/org/Organisation.h"
 
 #include "server/core/storage/Database.h"
+#include "server/core/storage/stores/OrgStore.h"
 
-#include <QHash>
 #include <QSet>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <cstring>
 #include <unordered_map>
 
@@ -167,50 +165,30 @@ void Organisation::clear() {
 
 bool Organisation::reload(Database& db, QString* error) {
     try {
-        std::vector<Branch> branches;
-        QSqlQuery q = db.exec(QStringLiteral("SELECT DeptID,PID,DeptName,OrderNumber FROM TDept WHERE "
-                                             "isDel=0 ORDER BY OrderNumber ASC, DeptID ASC"));
-        while (q.next()) {
-            Branch b{};
-            b.ID = q.value(0).toInt();
-            b.ParentID = q.value(1).toInt();
-            b.Name.assign(q.value(2).toString());
-            b.Position = q.value(3).toInt();
-            branches.push_back(b);
-        }
-        auto lookup = [&db](const QString& sql) {
-            QHash<int, QString> map;
-            QSqlQuery l = db.exec(sql);
-            while (l.next())
-                map.insert(l.value(0).toInt(), l.value(1).toString());
-            return map;
-        };
-        const auto jobs = lookup(QStringLiteral("SELECT JOBID,JOBName FROM TJob"));
-        const auto levels = lookup(QStringLiteral("SELECT LevelID,LevelName FROM TLevel"));
-        const auto sends = lookup(QStringLiteral("SELECT SendID,SendName FROM TSend"));
+        OrgStore store(db);
+        std::vector<Branch> branches = store.branches();
+        const auto jobs = store.jobNames();
+        const auto levels = store.levelNames();
+        const auto sends = store.sendNames();
 
         std::vector<OrgEmployee> employees;
-        QSqlQuery u = db.exec(
-            QStringLiteral("SELECT UserID,DeptID,UserName,UserCode,JobID,LevelID,SendID,BoardID,ThePosition "
-                           "FROM TUser WHERE IsDel=0 ORDER BY ThePosition ASC, UserID ASC"));
         int seq = 0;
-        while (u.next()) {
+        for (const OrgStore::AccountRow& a : store.accounts()) {
             OrgEmployee e;
             Employee& r = e.rec;
-            r.ID = u.value(0).toInt();
-            r.BranchID = u.value(1).toInt();
-            r.Name.assign(u.value(2).toString());
-            r.LoginName.assign(u.value(3).toString());
+            r.ID = a.id;
+            r.BranchID = a.deptId;
+            r.Name.assign(a.name);
+            r.LoginName.assign(a.login);
             // The stored password never leaves the database: this row is streamed to clients.
-            r.LevelID = u.value(5).toInt();
-            r.SendID = u.value(6).toInt();
-            r.BoardID = u.value(7).toInt();
-            r.Position = u.value(8).toInt();
+            r.LevelID = a.levelId;
+            r.SendID = a.sendId;
+            r.BoardID = a.boardId;
+            r.Position = a.position;
             r.seq = seq++;
             r.Sex.assign(QStringLiteral("M"));
             r.State.assign(kOffline);
-            const int jobId = u.value(4).toInt();
-            auto job = jobs.constFind(jobId);
+            auto job = jobs.constFind(a.jobId);
             auto level = levels.constFind(r.LevelID);
             auto send = sends.constFind(r.SendID);
             r.ToolTips.assign(composeToolTips(job != jobs.constEnd() ? &*job : nullptr,

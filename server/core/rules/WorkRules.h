@@ -1,9 +1,9 @@
 #pragma once
 
 // Pure rules behind plans, reports, diary entries and queries: who may see or
-// change what, department subtrees, reviewer choice, week numbers and the
-// active-plan cut-off. No database, no network: the stores and handlers feed
-// these with rows they already hold.
+// change what, department subtrees, reviewer choice and week numbers (the date
+// bounds of the lists are in DateRules.h). No database, no network: the stores
+// and handlers feed these with rows they already hold.
 
 #include <QDate>
 #include <QDateTime>

@@ -1,5 +1,6 @@
 #include "server/core/storage/Backends.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -250,12 +251,6 @@ bool buildConnectionSettings(const TServerConfig& config, ConnectionSettings* ou
 
 // ---- SQLite ----
 
-QVariant SqliteDatabase::dateValue(const QDateTime& value) const {
-    if (!value.isValid()) return QVariant(QMetaType::fromType<QString>());
-    // One text form for every stored date, so comparisons as text order correctly.
-    return value.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
-}
-
 namespace {
 // Checkpoint cadence: every this many milliseconds when something was written meanwhile. The
 // checkpoints run beside the writers and cost them nothing.
@@ -294,6 +289,7 @@ void SqliteDatabase::onOpened(QSqlDatabase& db) {
 
 void SqliteDatabase::runCheckpoints() {
     quint64 seen = sqliteWritesSoFar();
+    bool away = false;
     for (;;) {
         {
             std::unique_lock lock(m_checkpointMutex);
@@ -319,8 +315,11 @@ void SqliteDatabase::runCheckpoints() {
                 q.finish();
                 releaseSqliteWriteGate();
             }
-        } catch (const DbError&) {
-            // The database is away; the next round tries again.
+            away = false;
+        } catch (const DbError& e) {
+            // The database is away; the next round tries again. Said once per absence.
+            if (!away) qWarning().noquote() << QStringLiteral("SQLite checkpoint skipped: %1").arg(e.text());
+            away = true;
         }
     }
     closeThreadConnection();
@@ -347,16 +346,4 @@ void MySqlDatabase::onOpened(QSqlDatabase& db) {
     QSqlQuery q(db);
     q.exec(QStringLiteral("SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED"));
     q.exec(QStringLiteral("SET NAMES utf8mb4"));
-}
-
-// ---- SQL Server ----
-
-QString SqlServerDatabase::escapeLike(const QString& text) const {
-    QString out;
-    for (QChar c : text) {
-        if (c == QLatin1Char('!') || c == QLatin1Char('%') || c == QLatin1Char('_') || c == QLatin1Char('['))
-            out += QLatin1Char('!');
-        out += c;
-    }
-    return out;
 }

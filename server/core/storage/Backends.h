@@ -6,7 +6,8 @@
 #include <mutex>
 #include <thread>
 
-// One class per database kind; the differences between engines stay in here and in sql/<dialect>/.
+// One class per database kind; the differences between engines stay in here, in SqlDialect and
+// in sql/<dialect>/.
 
 // The lock every SQLite writer of this process queues on (see Database.cpp), and how many
 // writes have passed it so far.
@@ -17,10 +18,9 @@ quint64 sqliteWritesSoFar();
 class SqliteDatabase : public Database {
 public:
     SqliteDatabase(const TServerConfig& c, ConnectionSettings s)
-        : Database(DbKind::SQLite, c, std::move(s)) {}
+        : Database(DbKind::SQLite, c, std::move(s), std::make_unique<SqliteDialect>()) {}
     ~SqliteDatabase() override;
     QString dialect() const override { return QStringLiteral("sqlite"); }
-    QVariant dateValue(const QDateTime& value) const override;
 
 protected:
     void onOpened(QSqlDatabase& db) override;
@@ -61,10 +61,8 @@ protected:
 class SqlServerDatabase : public Database {
 public:
     SqlServerDatabase(const TServerConfig& c, ConnectionSettings s)
-        : Database(DbKind::SqlServer, c, std::move(s)) {}
+        : Database(DbKind::SqlServer, c, std::move(s), std::make_unique<SqlServerDialect>()) {}
     QString dialect() const override { return QStringLiteral("sqlserver"); }
-    // '[' opens a character class in this engine's patterns.
-    QString escapeLike(const QString& text) const override;
 };
 
 class OracleDatabase : public Database {

@@ -2,15 +2,15 @@
 
 #include "server/core/storage/Backends.h"
 
-#include <QDir>
-#include <QFile>
+#include <QDebug>
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
 #include <algorithm>
 #include <set>
-#include <sodium.h>
 #include <unordered_map>
 
 namespace {
@@ -54,18 +54,6 @@ thread_local ThreadConnections t_connections;
 bool validIdentifier(const QString& name) {
     static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
     return re.match(name).hasMatch();
-}
-
-QString errorText(const QSqlError& e) {
-    QString t = e.text().trimmed();
-    return t.isEmpty() ? QStringLiteral("unknown database error") : t;
-}
-
-void ensureSodium() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        if (sodium_init() < 0) qFatal("libsodium could not be initialised");
-    });
 }
 
 // SQLite lets one connection write at a time; the others get "busy", sleep and retry, and
@@ -119,10 +107,6 @@ bool mayWrite(const QString& sql) {
            !rest.startsWith(QLatin1String("PRAGMA"), Qt::CaseInsensitive);
 }
 
-// Argon2id cost: 2 passes over 19 MiB, a common recommendation for interactive logins.
-constexpr unsigned long long kOpsLimit = 2;
-constexpr size_t kMemLimit = 19u * 1024u * 1024u;
-
 } // namespace
 
 void takeSqliteWriteGate() {
@@ -133,6 +117,11 @@ void releaseSqliteWriteGate() {
 }
 quint64 sqliteWritesSoFar() {
     return g_sqliteWrites.load(std::memory_order_relaxed);
+}
+
+QString sqlErrorText(const QSqlError& e) {
+    QString t = e.text().trimmed();
+    return t.isEmpty() ? QStringLiteral("unknown database error") : t;
 }
 
 struct Database::ThreadState {
@@ -151,8 +140,10 @@ QString ConnectionSettings::describe() const {
     return parts.join(QLatin1Char(' '));
 }
 
-Database::Database(DbKind kind, const TServerConfig& config, ConnectionSettings settings)
-    : m_kind(kind), m_config(config), m_settings(std::move(settings)), m_instance(g_nextInstance++) {}
+Database::Database(DbKind kind, const TServerConfig& config, ConnectionSettings settings,
+                   std::unique_ptr<SqlDialect> sql)
+    : m_kind(kind), m_config(config), m_settings(std::move(settings)), m_sql(std::move(sql)),
+      m_instance(g_nextInstance++) {}
 
 Database::~Database() {
     std::lock_guard<std::mutex> lock(g_liveMutex);
@@ -240,7 +231,7 @@ QSqlDatabase Database::connection() {
     QSqlDatabase db = QSqlDatabase::database(*st.name, false);
     if (!db.isOpen()) {
         t_connections.statements.erase(m_instance);
-        if (!db.open()) throw DbError(errorText(db.lastError()));
+        if (!db.open()) throw DbError(sqlErrorText(db.lastError()));
         onOpened(db);
     }
     return db;
@@ -253,7 +244,7 @@ bool Database::ping(QString* error) {
         QSqlDatabase db = connection();
         QSqlQuery q(db);
         if (!q.exec(QStringLiteral("SELECT 1")) && m_kind != DbKind::Oracle && m_kind != DbKind::Access) {
-            const QString text = errorText(q.lastError());
+            const QString text = sqlErrorText(q.lastError());
             closeThreadConnection();
             if (error) *error = text;
             return false;
@@ -277,7 +268,7 @@ void Database::closeThreadConnection() {
 QSqlQuery Database::prepare(const QString& sql) {
     QSqlQuery q(connection());
     q.setForwardOnly(true);
-    if (!q.prepare(sql)) throw DbError(errorText(q.lastError()));
+    if (!q.prepare(sql)) throw DbError(sqlErrorText(q.lastError()));
     return q;
 }
 
@@ -288,13 +279,13 @@ QSqlQuery& Database::cached(const QString& sql) {
     if (it != cache.end()) return it->second;
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    if (!q.prepare(sql)) throw DbError(errorText(q.lastError()));
+    if (!q.prepare(sql)) throw DbError(sqlErrorText(q.lastError()));
     return cache.emplace(sql, std::move(q)).first->second;
 }
 
 void Database::exec(QSqlQuery& query) {
     SqliteWriteHold hold(onSqlite(query) && mayWrite(query.lastQuery()));
-    if (!query.exec()) throw DbError(errorText(query.lastError()));
+    if (!query.exec()) throw DbError(sqlErrorText(query.lastError()));
 }
 
 QSqlQuery Database::exec(const QString& sql, const QVariantMap& binds) {
@@ -303,7 +294,7 @@ QSqlQuery Database::exec(const QString& sql, const QVariantMap& binds) {
         QSqlQuery q(connection());
         q.setForwardOnly(true);
         SqliteWriteHold hold(m_kind == DbKind::SQLite && mayWrite(sql));
-        if (!q.exec(sql)) throw DbError(errorText(q.lastError()));
+        if (!q.exec(sql)) throw DbError(sqlErrorText(q.lastError()));
         return q;
     }
     QSqlQuery q = prepare(sql);
@@ -314,231 +305,17 @@ QSqlQuery Database::exec(const QString& sql, const QVariantMap& binds) {
     return q;
 }
 
-std::mutex& Database::tableLock(const QString& table) {
-    std::lock_guard<std::mutex> lock(m_tableLocksMutex);
-    auto& slot = m_tableLocks[table.toLower()];
-    if (!slot) slot = std::make_unique<std::mutex>();
-    return *slot;
-}
-
 int Database::nextKey(const QString& table, const QString& column) {
     if (!validIdentifier(table) || !validIdentifier(column))
         throw DbError(QStringLiteral("invalid key column %1.%2").arg(table, column));
     ThreadState& st = threadState();
     Transaction* tx = *st.tx;
     if (!tx) throw DbError(QStringLiteral("key allocation outside a transaction"));
-    std::mutex& m = tableLock(table);
-    const bool held = std::any_of(tx->m_locks.begin(), tx->m_locks.end(),
-                                  [&m](const std::unique_lock<std::mutex>& l) { return l.mutex() == &m; });
-    if (!held) tx->m_locks.emplace_back(m);
+    m_keyLocks.take(table, tx->m_locks);
     QSqlQuery q = exec(QStringLiteral("SELECT MAX(%1) FROM %2").arg(column, table));
     int max = 0;
     if (q.next() && !q.value(0).isNull()) max = q.value(0).toInt();
     return max + 1;
-}
-
-QString Database::likeCI(const QString& column, const QString& placeholder) const {
-    return QStringLiteral("LOWER(%1) LIKE LOWER(%2) ESCAPE '!'").arg(column, placeholder);
-}
-
-QString Database::escapeLike(const QString& text) const {
-    QString out;
-    out.reserve(text.size());
-    for (QChar c : text) {
-        if (c == QLatin1Char('!') || c == QLatin1Char('%') || c == QLatin1Char('_')) out += QLatin1Char('!');
-        out += c;
-    }
-    return out;
-}
-
-QString Database::containsPattern(const QString& word) const {
-    return QLatin1Char('%') + escapeLike(word) + QLatin1Char('%');
-}
-
-QVariant Database::dateValue(const QDateTime& value) const {
-    if (!value.isValid()) return QVariant(QMetaType::fromType<QDateTime>());
-    return QVariant(value.toLocalTime());
-}
-
-QDateTime Database::readDate(const QVariant& value) {
-    if (value.isNull() || !value.isValid()) return QDateTime();
-    if (value.typeId() == QMetaType::QDateTime) return value.toDateTime().toLocalTime();
-    if (value.typeId() == QMetaType::QDate) return QDateTime(value.toDate(), QTime(0, 0));
-    QString text = value.toString().trimmed();
-    if (text.isEmpty()) return QDateTime();
-    if (text.size() > 10 && text.at(10) == QLatin1Char(' ')) text[10] = QLatin1Char('T');
-    QDateTime dt = QDateTime::fromString(text, Qt::ISODateWithMs);
-    if (!dt.isValid()) dt = QDateTime::fromString(text, Qt::ISODate);
-    if (!dt.isValid()) return QDateTime();
-    return dt.toLocalTime();
-}
-
-QDateTime Database::activePlanCutoff(const QDateTime& now) {
-    return now.addDays(-3);
-}
-
-QString Database::activePlanCondition(const QString& placeholder, const QString& tablePrefix) {
-    const QString p = tablePrefix.isEmpty() ? QString() : tablePrefix + QLatin1Char('.');
-    return QStringLiteral("NOT (%1Quality>0 AND %1EndDate IS NOT NULL AND %1EndDate<%2)").arg(p, placeholder);
-}
-
-QDateTime Database::daysBack(const QDateTime& now, int days) {
-    return QDateTime(now.date().addDays(-days), QTime(0, 0));
-}
-
-// ---- passwords ----
-
-QString Database::hashPassword(const QString& plain) {
-    ensureSodium();
-    const QByteArray utf8 = plain.toUtf8();
-    char out[crypto_pwhash_STRBYTES];
-    if (crypto_pwhash_str(out, utf8.constData(), size_t(utf8.size()), kOpsLimit, kMemLimit) != 0)
-        throw DbError(QStringLiteral("password hashing ran out of memory"));
-    return QString::fromLatin1(out);
-}
-
-bool Database::isPasswordHash(const QString& stored) {
-    return stored.startsWith(QLatin1String("$argon2"));
-}
-
-bool Database::checkPassword(const QString& stored, const QString& plain, bool* needsRehash) {
-    if (needsRehash) *needsRehash = false;
-    if (isPasswordHash(stored)) {
-        ensureSodium();
-        const QByteArray hash = stored.toLatin1();
-        const QByteArray utf8 = plain.toUtf8();
-        if (crypto_pwhash_str_verify(hash.constData(), utf8.constData(), size_t(utf8.size())) != 0)
-            return false;
-        if (needsRehash)
-            *needsRehash = crypto_pwhash_str_needs_rehash(hash.constData(), kOpsLimit, kMemLimit) != 0;
-        return true;
-    }
-    // A value set up by hand: accepted only when it matches exactly, then replaced.
-    const bool match = stored == plain;
-    if (match && needsRehash) *needsRehash = true;
-    return match;
-}
-
-bool Database::verifyPassword(int userId, const QString& plain) {
-    QSqlQuery q = exec(QStringLiteral("SELECT Psw FROM TUser WHERE UserID=:id AND IsDel=0"),
-                       {{QStringLiteral("id"), userId}});
-    if (!q.next()) return false;
-    const QString stored = q.value(0).toString();
-    q.finish();
-    bool rehash = false;
-    if (!checkPassword(stored, plain, &rehash)) return false;
-    if (rehash) {
-        try {
-            exec(QStringLiteral("UPDATE TUser SET Psw=:h WHERE UserID=:id AND Psw=:old"),
-                 {{QStringLiteral("h"), hashPassword(plain)},
-                  {QStringLiteral("id"), userId},
-                  {QStringLiteral("old"), stored}});
-        } catch (const DbError&) {
-            // The login stands; the value is replaced at the next one.
-        }
-    }
-    return true;
-}
-
-void Database::setPassword(int userId, const QString& plain) {
-    exec(QStringLiteral("UPDATE TUser SET Psw=:h WHERE UserID=:id"),
-         {{QStringLiteral("h"), hashPassword(plain)}, {QStringLiteral("id"), userId}});
-}
-
-// ---- schema ----
-
-namespace {
-
-struct Script {
-    int number;
-    QString path;
-};
-
-std::vector<Script> scriptsOf(const QString& dialect) {
-    std::vector<Script> out;
-    if (dialect.isEmpty()) return out;
-    QDir dir(QStringLiteral(":/sql/") + dialect);
-    const auto files = dir.entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name);
-    for (const QString& f : files) {
-        bool ok = false;
-        const int n = f.section(QLatin1Char('-'), 0, 0).toInt(&ok);
-        if (ok && n > 0) out.push_back({n, dir.filePath(f)});
-    }
-    std::sort(out.begin(), out.end(), [](const Script& a, const Script& b) { return a.number < b.number; });
-    return out;
-}
-
-// Statements end with ';' at the end of a line; lines starting with "--" are comments.
-QStringList splitStatements(const QString& text) {
-    QStringList out;
-    QString current;
-    const auto lines = text.split(QLatin1Char('\n'));
-    for (const QString& raw : lines) {
-        const QString line = raw.trimmed();
-        if (line.isEmpty() || line.startsWith(QLatin1String("--"))) continue;
-        current += raw + QLatin1Char('\n');
-        if (line.endsWith(QLatin1Char(';'))) {
-            current = current.trimmed();
-            current.chop(1);
-            out << current;
-            current.clear();
-        }
-    }
-    if (!current.trimmed().isEmpty()) out << current.trimmed();
-    return out;
-}
-
-} // namespace
-
-int Database::latestSchemaVersion(const QString& dialect) {
-    const auto scripts = scriptsOf(dialect);
-    return scripts.empty() ? 0 : scripts.back().number;
-}
-
-bool Database::hasTable(const QString& name) {
-    const QStringList tables = connection().tables(QSql::Tables);
-    return std::any_of(tables.begin(), tables.end(),
-                       [&name](const QString& t) { return t.compare(name, Qt::CaseInsensitive) == 0; });
-}
-
-int Database::schemaVersion() {
-    if (!hasTable(QStringLiteral("SchemaVersion"))) return 0;
-    QSqlQuery q = exec(QStringLiteral("SELECT MAX(Version) FROM SchemaVersion"));
-    return q.next() ? q.value(0).toInt() : 0;
-}
-
-void Database::runScript(const QString& path, int version) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) throw DbError(QStringLiteral("cannot read %1").arg(path));
-    const QStringList statements = splitStatements(QString::fromUtf8(f.readAll()));
-    Transaction tx(*this);
-    for (const QString& st : statements) {
-        QSqlQuery q(connection());
-        if (!q.exec(st))
-            throw DbError(QStringLiteral("%1: %2").arg(QFileInfo(path).fileName(), errorText(q.lastError())));
-    }
-    exec(QStringLiteral("INSERT INTO SchemaVersion (Version) VALUES (:v)"), {{QStringLiteral("v"), version}});
-    tx.commit();
-}
-
-bool Database::initSchema(QString* error) {
-    try {
-        const auto scripts = scriptsOf(dialect());
-        if (scripts.empty())
-            throw DbError(QStringLiteral("%1 数据库没有建库脚本，请手工建立数据库结构").arg(kindName()));
-        int current = schemaVersion();
-        if (current == 0 && hasTable(QStringLiteral("TUser"))) {
-            // Tables set up by hand: take them over as the first version instead of creating them.
-            runScript(QStringLiteral(":/sql/%1/adopt.sql").arg(dialect()), 1);
-            current = 1;
-        }
-        for (const Script& s : scripts)
-            if (s.number > current) runScript(s.path, s.number);
-        return true;
-    } catch (const DbError& e) {
-        if (error) *error = e.text();
-        return false;
-    }
 }
 
 // ---- transactions ----
@@ -556,18 +333,20 @@ Transaction::Transaction(Database& db) : m_db(db) {
         takeSqliteGate();
         m_writeGate = true;
     }
-    try {
-        if (begin.isEmpty()) {
-            if (!conn.transaction()) throw DbError(errorText(conn.lastError()));
-        } else {
-            QSqlQuery q(conn);
-            if (!q.exec(begin)) throw DbError(errorText(q.lastError()));
-        }
-    } catch (...) {
-        if (m_writeGate) releaseSqliteGate();
+    // A transaction that cannot be opened lets the writer lock go again on its way out.
+    bool opened = false;
+    const auto releaseGate = qScopeGuard([this, &opened] {
+        if (opened || !m_writeGate) return;
         m_writeGate = false;
-        throw;
+        releaseSqliteGate();
+    });
+    if (begin.isEmpty()) {
+        if (!conn.transaction()) throw DbError(sqlErrorText(conn.lastError()));
+    } else {
+        QSqlQuery q(conn);
+        if (!q.exec(begin)) throw DbError(sqlErrorText(q.lastError()));
     }
+    opened = true;
     *st.tx = this;
     m_active = true;
 }
@@ -598,11 +377,11 @@ void Transaction::commit() {
     QString text;
     if (m_db.beginStatement().isEmpty()) {
         ok = conn.commit();
-        text = errorText(conn.lastError());
+        text = sqlErrorText(conn.lastError());
     } else {
         QSqlQuery q(conn);
         ok = q.exec(QStringLiteral("COMMIT"));
-        text = errorText(q.lastError());
+        text = sqlErrorText(q.lastError());
     }
     if (!ok) {
         rollback();
@@ -625,15 +404,9 @@ void Transaction::rollback() {
             QSqlQuery q(conn);
             q.exec(QStringLiteral("ROLLBACK"));
         }
-    } catch (const DbError&) {
+    } catch (const DbError& e) {
+        // The connection is gone, and the transaction with it; the locks are let go below.
+        qWarning().noquote() << QStringLiteral("rollback without a connection: %1").arg(e.text());
     }
     finish();
-}
-
-bool Database::schemaNeedsWork() {
-    const int latest = latestSchemaVersion(dialect());
-    if (latest == 0) return false;
-    const int current = schemaVersion();
-    if (current > 0) return current < latest;
-    return m_kind == DbKind::SQLite || hasTable(QStringLiteral("TUser"));
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "server/core/config/ServerConfig.h"
+#include "server/core/storage/KeyLocks.h"
+#include "server/core/storage/SqlDialect.h"
 
 #include <QDateTime>
 #include <QSqlDatabase>
@@ -9,7 +11,6 @@
 #include <QVariant>
 #include <QVariantMap>
 #include <atomic>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -25,6 +26,10 @@ public:
 private:
     QString m_text;
 };
+
+class QSqlError;
+// A driver's error as DbError text: trimmed, never empty.
+QString sqlErrorText(const QSqlError& error);
 
 // How a backend opens its connections; filled with the driver's setters, never pasted.
 struct ConnectionSettings {
@@ -53,8 +58,11 @@ bool parseDataLinkText(const QString& initString, DataLinkInfo* out);
 
 class Transaction;
 
-// The database the server works on, one subclass per kind. Every thread gets its own
-// connection (QtSql connections belong to the thread that opened them).
+// The database the server works on, one subclass per kind: its connections (every thread gets
+// its own; QtSql connections belong to the thread that opened them), the statements kept
+// prepared on them, transactions and key allocation. The schema scripts are run by Schema,
+// the SQL text differences between engines live in SqlDialect, the tables are read and written
+// by the stores (storage/stores/), each throwing DbError when a statement fails.
 class Database {
 public:
     static std::unique_ptr<Database> create(const TServerConfig& config, QString* error = nullptr);
@@ -92,69 +100,29 @@ public:
     // the same table never read the same maximum.
     int nextKey(const QString& table, const QString& column);
 
-    // Dialect helpers.
-    // "column LIKE :placeholder" made case-insensitive, with this backend's escape clause.
-    virtual QString likeCI(const QString& column, const QString& placeholder) const;
-    // Escapes the wildcard characters of text so it matches literally inside a pattern.
-    virtual QString escapeLike(const QString& text) const;
-    QString containsPattern(const QString& word) const; // %word% with word escaped
-    // The bound form of a date-time (local time) for this backend, and the way back.
-    virtual QVariant dateValue(const QDateTime& value) const;
-    static QDateTime readDate(const QVariant& value);
-
-    // A plan is active unless Quality>0 and its EndDate lies more than 3 days before now.
-    static QDateTime activePlanCutoff(const QDateTime& now);
-    // "NOT (<p>Quality>0 AND <p>EndDate IS NOT NULL AND <p>EndDate<placeholder>)"; bind
-    // placeholder to dateValue(activePlanCutoff(now)).
-    static QString activePlanCondition(const QString& placeholder = QStringLiteral(":activeCutoff"),
-                                       const QString& tablePrefix = QString());
-    // Start of the day n days before now (00:00 local time), for "the last n days" bounds.
-    static QDateTime daysBack(const QDateTime& now, int days);
-    // The same moment `days` days before now: the "created in the last three days" bound of the
-    // diary sent at login is recentCutoff(now, 3), compared with CreateDate >= the bound.
-    static QDateTime recentCutoff(const QDateTime& now, int days) { return now.addDays(-days); }
-
-    // Schema.
-    int schemaVersion(); // 0 when no schema is installed
-    bool hasTable(const QString& name);
-    // Whether initSchema has work to do: an older managed schema, tables set up by hand
-    // (taken over), or - for the embedded database - none at all.
-    bool schemaNeedsWork();
-    static int latestSchemaVersion(const QString& dialect);
-    // Creates the schema, or upgrades it script by script to the latest version.
-    bool initSchema(QString* error = nullptr);
-
-    // Passwords: Argon2id strings ("$argon2id$...").
-    static QString hashPassword(const QString& plain);
-    static bool isPasswordHash(const QString& stored);
-    // Checks a password against a stored value. A stored plain value (set up by hand)
-    // matches only byte for byte and then asks for a rehash.
-    static bool checkPassword(const QString& stored, const QString& plain, bool* needsRehash = nullptr);
-    // Checks TUser.Psw of the account and replaces a plain or outdated value by a fresh hash.
-    bool verifyPassword(int userId, const QString& plain);
-    void setPassword(int userId, const QString& plain); // throws DbError
+    // How this engine wants LIKE patterns and bound dates.
+    const SqlDialect& sql() const { return *m_sql; }
 
 protected:
-    Database(DbKind kind, const TServerConfig& config, ConnectionSettings settings);
+    Database(DbKind kind, const TServerConfig& config, ConnectionSettings settings,
+             std::unique_ptr<SqlDialect> sql = std::make_unique<SqlDialect>());
     // Per-connection set-up right after opening (pragmas, isolation, time zone).
     virtual void onOpened(QSqlDatabase& db);
     virtual QString beginStatement() const { return QString(); } // empty: the driver's transaction()
 
 private:
     friend class Transaction;
-    void runScript(const QString& path, int version);
     struct ThreadState;
     ThreadState& threadState();
-    std::mutex& tableLock(const QString& table);
 
     DbKind m_kind;
     TServerConfig m_config;
     ConnectionSettings m_settings;
+    std::unique_ptr<SqlDialect> m_sql;
     quint64 m_instance;
     std::mutex m_namesMutex;
     std::vector<QString> m_connectionNames;
-    std::mutex m_tableLocksMutex;
-    std::map<QString, std::unique_ptr<std::mutex>> m_tableLocks;
+    KeyLocks m_keyLocks;
 };
 
 // One transaction on this thread's connection. Rolls back unless committed. A Transaction

@@ -3,6 +3,7 @@
 #include "common/CommandTable.h"
 #include "server/core/ServerCore.h"
 #include "server/core/org/OrgImport.h"
+#include "server/core/storage/Schema.h"
 #include "server/gui/MainFrm.h"
 
 #include <QApplication>
@@ -64,7 +65,7 @@ private slots:
         QVERIFY(core.start());
         QVERIFY(!core.isListening());
         QVERIFY(QFile::exists(dir.filePath("velmora.db")));
-        QCOMPARE(core.database()->schemaVersion(), Database::latestSchemaVersion("sqlite"));
+        QCOMPARE(Schema(*core.database()).version(), Schema::latestVersion("sqlite"));
         QCOMPARE(core.portLabel(), QStringLiteral("未设定"));
         QCOMPARE(core.kindLabel(), QStringLiteral("SQLite"));
         QCOMPARE(core.caption(), ServerCore::title() + ServerCore::version());
@@ -78,7 +79,7 @@ private slots:
         {
             QString error;
             auto db = Database::create(core.context().config, &error);
-            QVERIFY(db->initSchema(&error));
+            QVERIFY(Schema(*db).init(&error));
             const auto r = importOrganisationCsv(*db, QString::fromUtf8(qgetenv("VELMORA_SOURCE_DIR")) +
                                                           "/demo/organisation.csv");
             QVERIFY2(r.ok(), qPrintable(r.rejected.join('\n') + r.error));
@@ -345,7 +346,7 @@ private slots:
         {
             QString error;
             auto db = Database::create(core.context().config, &error);
-            QVERIFY(db->initSchema(&error));
+            QVERIFY(Schema(*db).init(&error));
             QVERIFY(importOrganisationCsv(*db, QString::fromUtf8(qgetenv("VELMORA_SOURCE_DIR")) +
                                                    "/demo/organisation.csv")
                         .ok());

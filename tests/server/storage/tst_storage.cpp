@@ -2,10 +2,17 @@
 // literal LIKE, transactions, dates and passwords. The same suite runs on every backend.
 #include "StorageTarget.h"
 
+#include "common/DateTime.h"
 #include "server/core/ServerCore.h"
 #include "server/core/org/OrgImport.h"
 #include "server/core/org/Organisation.h"
+#include "server/core/rules/DateRules.h"
 #include "server/core/storage/Database.h"
+#include "server/core/storage/Schema.h"
+#include "server/core/storage/mappers/PlanRow.h"
+#include "server/core/storage/stores/AccountStore.h"
+#include "server/core/storage/stores/PlanStore.h"
+#include "server/core/storage/stores/QueryStore.h"
 
 #include <QFileInfo>
 #include <QSet>
@@ -85,13 +92,13 @@ private slots:
     }
 
     void schemaCreatedAndUpgradedOnce() {
-        QCOMPARE(m_db->schemaVersion(), 0);
+        QCOMPARE(Schema(*m_db).version(), 0);
         QString error;
-        QVERIFY2(m_db->initSchema(&error), qPrintable(error));
-        const int latest = Database::latestSchemaVersion(m_db->dialect());
+        QVERIFY2(Schema(*m_db).init(&error), qPrintable(error));
+        const int latest = Schema::latestVersion(m_db->dialect());
         QVERIFY(latest >= 2);
-        QCOMPARE(m_db->schemaVersion(), latest);
-        QVERIFY2(m_db->initSchema(&error), qPrintable(error)); // nothing left to run
+        QCOMPARE(Schema(*m_db).version(), latest);
+        QVERIFY2(Schema(*m_db).init(&error), qPrintable(error)); // nothing left to run
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM SchemaVersion")), latest);
         for (const char* t : {"TDept", "TUser", "TJob", "TLevel", "TSend", "TPlan", "TMsg", "TBoard", "TLog",
                               "TWork", "Vstatus", "VQuality"})
@@ -128,19 +135,19 @@ private slots:
               "CREATE TABLE TBoard (ID INTEGER NOT NULL PRIMARY KEY, HintDate DATE)",
               "INSERT INTO TUser VALUES (1,'老王','wang','plain-pw',1,0,0,0,0,0,1)"})
             db->exec(QString::fromUtf8(sql));
-        QCOMPARE(db->schemaVersion(), 0);
-        QVERIFY(db->schemaNeedsWork());
-        QVERIFY2(db->initSchema(&why), qPrintable(why));
-        QCOMPARE(db->schemaVersion(), Database::latestSchemaVersion(db->dialect()));
-        QVERIFY(!db->schemaNeedsWork());
+        QCOMPARE(Schema(*db).version(), 0);
+        QVERIFY(Schema(*db).needsWork());
+        QVERIFY2(Schema(*db).init(&why), qPrintable(why));
+        QCOMPARE(Schema(*db).version(), Schema::latestVersion(db->dialect()));
+        QVERIFY(!Schema(*db).needsWork());
         // The hand-set password works once as typed and is then kept as a hash, which now fits.
-        QVERIFY(db->verifyPassword(1, QStringLiteral("plain-pw")));
+        QVERIFY(AccountStore(*db).verifyPassword(1, QStringLiteral("plain-pw")));
         QSqlQuery q = db->exec(QStringLiteral("SELECT Psw FROM TUser WHERE UserID=1"));
         QVERIFY(q.next());
         QVERIFY2(q.value(0).toString().startsWith(QLatin1String("$argon2id$")),
                  qPrintable(q.value(0).toString()));
         q.finish();
-        QVERIFY(db->verifyPassword(1, QStringLiteral("plain-pw")));
+        QVERIFY(AccountStore(*db).verifyPassword(1, QStringLiteral("plain-pw")));
     }
 
     void startOnAnEmptyDatabase() {
@@ -151,12 +158,12 @@ private slots:
         if (m_target.backend == QLatin1String("sqlite")) {
             // The embedded database is created on first start.
             QVERIFY2(core.start(), qPrintable(core.stateText()));
-            QCOMPARE(core.database()->schemaVersion(), Database::latestSchemaVersion("sqlite"));
+            QCOMPARE(Schema(*core.database()).version(), Schema::latestVersion("sqlite"));
         } else {
             // A server database is never created behind the administrator's back.
             QVERIFY(!core.start());
             QVERIFY2(core.stateText().contains(QStringLiteral("--init-db")), qPrintable(core.stateText()));
-            QCOMPARE(core.database()->schemaVersion(), 0);
+            QCOMPARE(Schema(*core.database()).version(), 0);
         }
     }
 
@@ -166,7 +173,7 @@ private slots:
         m_db->exec(QStringLiteral(
                        "INSERT INTO TPlan (ID,PID,FromID,ToID,Title,TheDay,BeginDate,priority,Inte,Process,"
                        "ToName) VALUES (1,0,1,2,'t',0,:b,0,0,0,'n')"),
-                   {{"b", m_db->dateValue(QDateTime::currentDateTime())}});
+                   {{"b", m_db->sql().dateValue(QDateTime::currentDateTime())}});
         QSqlQuery q = m_db->exec(
             QStringLiteral("SELECT Status,Quality,MyQuality,CreateDate,SID FROM TPlan WHERE ID=1"));
         QVERIFY(q.next());
@@ -174,7 +181,7 @@ private slots:
             QVERIFY(!q.value(i).isNull());
             QCOMPARE(q.value(i).toInt(), 0);
         }
-        const QDateTime created = Database::readDate(q.value(3));
+        const QDateTime created = SqlDialect::readDate(q.value(3));
         QVERIFY2(created.isValid(), qPrintable(q.value(3).toString()));
         QVERIFY(qAbs(created.secsTo(QDateTime::currentDateTime())) < 600);
         q.finish();
@@ -183,8 +190,8 @@ private slots:
             "INSERT INTO "
             "TMsg(toObj,fromObj,SendDate,type,Title,TrueFileName,FileName,Content,isread,PlanID,LogID) "
             "VALUES (:to,'a',:d,-1,'t','','','c',0,0,0)");
-        m_db->exec(insertMsg, {{"to", 5}, {"d", m_db->dateValue(QDateTime::currentDateTime())}});
-        m_db->exec(insertMsg, {{"to", 6}, {"d", m_db->dateValue(QDateTime::currentDateTime())}});
+        m_db->exec(insertMsg, {{"to", 5}, {"d", m_db->sql().dateValue(QDateTime::currentDateTime())}});
+        m_db->exec(insertMsg, {{"to", 6}, {"d", m_db->sql().dateValue(QDateTime::currentDateTime())}});
         QCOMPARE(count(QStringLiteral("SELECT COUNT(DISTINCT id) FROM TMsg WHERE id IS NOT NULL")), 2);
     }
 
@@ -276,8 +283,8 @@ private slots:
                             "'','','x')"),
                         {{"id", id},
                          {"f", slot},
-                         {"c", m_db->dateValue(QDateTime::currentDateTime())},
-                         {"h", m_db->dateValue(QDateTime::currentDateTime())}});
+                         {"c", m_db->sql().dateValue(QDateTime::currentDateTime())},
+                         {"h", m_db->sql().dateValue(QDateTime::currentDateTime())}});
                     tx.commit();
                     keys[slot].insert(id);
                 } catch (const DbError& e) {
@@ -384,8 +391,8 @@ private slots:
                 QStringLiteral("INSERT INTO TWork (WorkID,Title,UserID,TypeID,DeptID) VALUES (:i,:t,1,0,1)"),
                 {{"i", id++}, {"t", t}});
         QSqlQuery q = m_db->exec(QStringLiteral("SELECT Title FROM TWork WHERE %1 ORDER BY WorkID")
-                                     .arg(m_db->likeCI("Title", ":w")),
-                                 {{"w", m_db->containsPattern(word)}});
+                                     .arg(m_db->sql().likeCI("Title", ":w")),
+                                 {{"w", m_db->sql().containsPattern(word)}});
         QStringList got;
         while (q.next())
             got << q.value(0).toString();
@@ -398,7 +405,7 @@ private slots:
             "INSERT INTO "
             "TLog(LogID,ToID,Title,Content,UserID,UserName,CreateDate,LogDate,WeekSeq,TypeID,DeptID) "
             "VALUES (:id,1,:t,'c',1,'u',:d,:d2,1,0,1)");
-        const QVariant now = m_db->dateValue(QDateTime::currentDateTime());
+        const QVariant now = m_db->sql().dateValue(QDateTime::currentDateTime());
         m_db->exec(insert, {{"id", 1}, {"t", "first"}, {"d", now}, {"d2", now}});
         m_db->exec(insert, {{"id", 2}, {"t", "second"}, {"d", now}, {"d2", now}});
         // An edit is delete + insert; here the insert collides with another row's key.
@@ -419,6 +426,83 @@ private slots:
         QVERIFY(!q.next());
     }
 
+    void columnPicksAreCheckedByName() {
+        // A store's column list is picked from the record's one list by name: an unknown name
+        // fails when the pick is made, not as a shifted column at run time.
+        QVERIFY_THROWS_EXCEPTION(std::logic_error, PlanRow::stored().pick({"ID", "NoSuchColumn"}));
+        const RowMapper<TCBPlan> two = PlanRow::stored().pick({"Title", "ID"});
+        QCOMPARE(two.size(), 2);
+        QCOMPARE(two.selectList(), QStringLiteral("Title,ID"));
+        QCOMPARE(two.selectList(QStringLiteral("TPlan")), QStringLiteral("TPlan.Title,TPlan.ID"));
+    }
+
+    void planStoreAndPlanSearchReadAlike() {
+        wipe();
+        addDept(1, 0, QStringLiteral("总部"), 1);
+        addUser(1, 1, QStringLiteral("王五"), QStringLiteral("boss"), 0, 3, 1, 1);
+        addUser(2, 1, QStringLiteral("赵六"), QStringLiteral("staff"), 0, 0, 1, 2);
+        const QDateTime now = QDateTime::currentDateTime();
+        TCBPlan p{};
+        p.FromID = 1;
+        p.ToID = 2;
+        p.ToName.assign(QStringLiteral("赵六"));
+        p.Title.assign(QStringLiteral("季度计划"));
+        p.PlanText.assign(QStringLiteral("计划"));
+        p.DoText.assign(QStringLiteral("执行"));
+        p.CheckText.assign(QStringLiteral("检查"));
+        p.ActionText.assign(QStringLiteral("处理"));
+        p.ReText.assign(QStringLiteral("点评"));
+        p.TrueFileName.assign(QStringLiteral("a.doc"));
+        p.FileName.assign(QStringLiteral("b.doc"));
+        p.TheDay = 5;
+        p.Inte = 7;
+        p.Process = 40;
+        p.priority = 2;
+        p.BeginDate = toDayCount(now.addDays(-1));
+        p.PlanDate = toDayCount(now.addDays(3));
+        PlanStore plans(*m_db);
+        const int id = plans.create(p, now);
+        m_db->exec(QStringLiteral("UPDATE TPlan SET Quality=4,MyQuality=5,Status=1 WHERE ID=:id"),
+                   {{"id", id}});
+
+        const std::optional<TCBPlan> stored = plans.load(id);
+        QVERIFY(stored);
+        TCBQueryPlan all{};
+        all.Status = -1;
+        all.priority = -1;
+        workrules::Viewer everything;
+        everything.id = 1;
+        everything.levelId = 3;
+        const std::vector<TCBSendQury> found = QueryStore(*m_db).plans(all, everything);
+        QCOMPARE(found.size(), size_t(1));
+        const TCBPlan& s = found.front().PlanData;
+        QCOMPARE(s.FromName.toString(), QStringLiteral("王五"));
+        QCOMPARE(s.DeptName.toString(), QStringLiteral("总部"));
+        // Every column both select is read the same way.
+        QCOMPARE(s.id, stored->id);
+        QCOMPARE(s.FromID, stored->FromID);
+        QCOMPARE(s.ToID, stored->ToID);
+        QCOMPARE(s.ToName.toString(), stored->ToName.toString());
+        QCOMPARE(s.BeginDate, stored->BeginDate);
+        QCOMPARE(s.PlanDate, stored->PlanDate);
+        QCOMPARE(s.EndDate, stored->EndDate);
+        QCOMPARE(s.Title.toString(), stored->Title.toString());
+        for (auto field : {&TCBPlan::PlanText, &TCBPlan::DoText, &TCBPlan::CheckText, &TCBPlan::ActionText,
+                           &TCBPlan::ReText})
+            QCOMPARE((s.*field).toString(), ((*stored).*field).toString());
+        QCOMPARE(s.TheDay, stored->TheDay);
+        for (auto field : {&TCBPlan::Inte, &TCBPlan::Process, &TCBPlan::Quality, &TCBPlan::MyQuality,
+                           &TCBPlan::Status, &TCBPlan::priority})
+            QCOMPARE(s.*field, (*stored).*field);
+        QCOMPARE(stored->Quality, 4);
+        QCOMPARE(stored->Status, 1);
+        QCOMPARE(stored->TrueFileName.toString(), QStringLiteral("a.doc"));
+        // The search leaves out what its window does not show.
+        QCOMPARE(s.CreateDate, 0.0);
+        QVERIFY(s.TrueFileName.toString().isEmpty());
+        QVERIFY(s.FileName.toString().isEmpty());
+    }
+
     void datesRoundTripAndActivePlans() {
         m_db->exec(QStringLiteral("DELETE FROM TPlan"));
         const QDateTime now = QDateTime::currentDateTime();
@@ -432,14 +516,16 @@ private slots:
                                  {4, 0, QDateTime()},      // no end yet
                                  {5, 6, now.addSecs(-3 * 86400 + 3600)}};
         for (const Row& r : rows)
-            m_db->exec(
-                QStringLiteral(
-                    "INSERT INTO TPlan (ID,PID,FromID,ToID,Title,TheDay,BeginDate,EndDate,priority,"
-                    "Inte,Process,ToName,Quality) VALUES (:id,0,1,1,'t',0,:b,:e,0,0,0,'n',:q)"),
-                {{"id", r.id}, {"b", m_db->dateValue(now)}, {"e", m_db->dateValue(r.end)}, {"q", r.quality}});
+            m_db->exec(QStringLiteral(
+                           "INSERT INTO TPlan (ID,PID,FromID,ToID,Title,TheDay,BeginDate,EndDate,priority,"
+                           "Inte,Process,ToName,Quality) VALUES (:id,0,1,1,'t',0,:b,:e,0,0,0,'n',:q)"),
+                       {{"id", r.id},
+                        {"b", m_db->sql().dateValue(now)},
+                        {"e", m_db->sql().dateValue(r.end)},
+                        {"q", r.quality}});
         QSqlQuery q = m_db->exec(
-            QStringLiteral("SELECT ID FROM TPlan WHERE %1 ORDER BY ID").arg(Database::activePlanCondition()),
-            {{"activeCutoff", m_db->dateValue(Database::activePlanCutoff(now))}});
+            QStringLiteral("SELECT ID FROM TPlan WHERE %1 ORDER BY ID").arg(PlanStore::activeCondition()),
+            {{"activeCutoff", m_db->sql().dateValue(workrules::activePlanCutoff(now))}});
         QList<int> ids;
         while (q.next())
             ids << q.value(0).toInt();
@@ -447,8 +533,8 @@ private slots:
 
         QSqlQuery d = m_db->exec(QStringLiteral("SELECT EndDate, BeginDate FROM TPlan WHERE ID=2"));
         QVERIFY(d.next());
-        QCOMPARE(Database::readDate(d.value(0)), rows[1].end);
-        QCOMPARE(Database::readDate(d.value(1)), now);
+        QCOMPARE(SqlDialect::readDate(d.value(0)), rows[1].end);
+        QCOMPARE(SqlDialect::readDate(d.value(1)), now);
     }
 
     void statisticsViewsCountPerPlan() {
@@ -463,7 +549,7 @@ private slots:
                            "INSERT INTO TPlan (ID,PID,FromID,ToID,Title,TheDay,BeginDate,priority,Inte,"
                            "Process,ToName,Status,Quality) VALUES (:id,0,1,7,'t',0,:b,0,:i,0,'孙丽',:s,:q)"),
                        {{"id", id++},
-                        {"b", m_db->dateValue(QDateTime::currentDateTime())},
+                        {"b", m_db->sql().dateValue(QDateTime::currentDateTime())},
                         {"i", inte},
                         {"s", status},
                         {"q", quality}});
@@ -490,20 +576,20 @@ private slots:
         wipe();
         addUser(3, 0, QStringLiteral("赵"), QStringLiteral("zhao"), 0, 0, 0, 1);
         m_db->exec(QStringLiteral("UPDATE TUser SET Psw='Secret1' WHERE UserID=3"));
-        QVERIFY(!m_db->verifyPassword(3, QStringLiteral("secret1"))); // byte-exact only
-        QVERIFY(!m_db->verifyPassword(3, QStringLiteral("Secret1 ")));
+        QVERIFY(!AccountStore(*m_db).verifyPassword(3, QStringLiteral("secret1"))); // byte-exact only
+        QVERIFY(!AccountStore(*m_db).verifyPassword(3, QStringLiteral("Secret1 ")));
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM TUser WHERE Psw='Secret1'")), 1);
-        QVERIFY(m_db->verifyPassword(3, QStringLiteral("Secret1")));
+        QVERIFY(AccountStore(*m_db).verifyPassword(3, QStringLiteral("Secret1")));
         QSqlQuery q = m_db->exec(QStringLiteral("SELECT Psw FROM TUser WHERE UserID=3"));
         QVERIFY(q.next());
         const QString stored = q.value(0).toString();
         q.finish();
         QVERIFY2(stored.startsWith(QLatin1String("$argon2id$")), qPrintable(stored));
-        QVERIFY(m_db->verifyPassword(3, QStringLiteral("Secret1")));
-        QVERIFY(!m_db->verifyPassword(3, QStringLiteral("Secret2")));
+        QVERIFY(AccountStore(*m_db).verifyPassword(3, QStringLiteral("Secret1")));
+        QVERIFY(!AccountStore(*m_db).verifyPassword(3, QStringLiteral("Secret2")));
         // The hash itself is not a password.
-        QVERIFY(!m_db->verifyPassword(3, stored));
-        QVERIFY(!m_db->verifyPassword(999, QStringLiteral("Secret1")));
+        QVERIFY(!AccountStore(*m_db).verifyPassword(3, stored));
+        QVERIFY(!AccountStore(*m_db).verifyPassword(999, QStringLiteral("Secret1")));
 
         // A hash made with weaker settings is replaced at the next successful login.
         QVERIFY(sodium_init() >= 0);
@@ -511,9 +597,9 @@ private slots:
         QCOMPARE(crypto_pwhash_str(weak, "Secret1", 7, 1, 8u * 1024u * 1024u), 0);
         m_db->exec(QStringLiteral("UPDATE TUser SET Psw=:h WHERE UserID=3"),
                    {{QStringLiteral("h"), QString::fromLatin1(weak)}});
-        QVERIFY(!m_db->verifyPassword(3, QStringLiteral("Secret2")));
+        QVERIFY(!AccountStore(*m_db).verifyPassword(3, QStringLiteral("Secret2")));
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM TUser WHERE Psw='%1'").arg(weak)), 1);
-        QVERIFY(m_db->verifyPassword(3, QStringLiteral("Secret1")));
+        QVERIFY(AccountStore(*m_db).verifyPassword(3, QStringLiteral("Secret1")));
         QSqlQuery again = m_db->exec(QStringLiteral("SELECT Psw FROM TUser WHERE UserID=3"));
         QVERIFY(again.next());
         const QByteArray renewed = again.value(0).toString().toLatin1();
@@ -576,8 +662,8 @@ private slots:
         QVERIFY(x1Dept && x1Dept->ID != dept->ParentID);
         QCOMPARE(x1Dept->Name.toString(), QStringLiteral("研发部"));
         QCOMPARE(org.findBranch(x1Dept->ParentID)->Name.toString(), QStringLiteral("分部"));
-        QVERIFY(
-            m_db->verifyPassword(org.findByLoginName(QStringLiteral("boss"))->rec.ID, QStringLiteral("pw1")));
+        QVERIFY(AccountStore(*m_db).verifyPassword(org.findByLoginName(QStringLiteral("boss"))->rec.ID,
+                                                   QStringLiteral("pw1")));
         // Imported in file order.
         const auto emps = org.employees();
         QCOMPARE(emps.front().rec.LoginName.toString(), QStringLiteral("boss"));

@@ -1,4 +1,5 @@
 // Pure rules of plans, reports, diary entries and queries.
+#include "server/core/rules/DateRules.h"
 #include "server/core/rules/WorkRules.h"
 
 #include <QtTest>
@@ -28,6 +29,8 @@ private slots:
     void superiors();
     void reportAndDiaryRights();
     void noticeTexts();
+    void dateBounds_data();
+    void dateBounds();
 };
 
 void WorkRulesTest::scopeTable_data() {
@@ -213,4 +216,30 @@ void WorkRulesTest::noticeTexts() {
 }
 
 QTEST_GUILESS_MAIN(WorkRulesTest)
+void WorkRulesTest::dateBounds_data() {
+    QTest::addColumn<QDateTime>("now");
+    QTest::addColumn<int>("days");
+    QTest::addColumn<QDateTime>("dayStart");   // daysBack: midnight, whole days
+    QTest::addColumn<QDateTime>("sameMoment"); // recentCutoff: the same time of day
+    const QDateTime afternoon(QDate(2026, 3, 10), QTime(15, 30));
+    QTest::newRow("today") << afternoon << 0 << QDateTime(QDate(2026, 3, 10), QTime(0, 0)) << afternoon;
+    QTest::newRow("three days") << afternoon << 3 << QDateTime(QDate(2026, 3, 7), QTime(0, 0))
+                                << QDateTime(QDate(2026, 3, 7), QTime(15, 30));
+    QTest::newRow("across a month") << QDateTime(QDate(2026, 3, 1), QTime(8, 0)) << 3
+                                    << QDateTime(QDate(2026, 2, 26), QTime(0, 0))
+                                    << QDateTime(QDate(2026, 2, 26), QTime(8, 0));
+}
+
+void WorkRulesTest::dateBounds() {
+    QFETCH(QDateTime, now);
+    QFETCH(int, days);
+    QFETCH(QDateTime, dayStart);
+    QFETCH(QDateTime, sameMoment);
+    QCOMPARE(daysBack(now, days), dayStart);
+    QCOMPARE(recentCutoff(now, days), sameMoment);
+    // A graded plan drops out of the lists three days after its end, to the minute.
+    QCOMPARE(activePlanCutoff(now), now.addDays(-3));
+    QCOMPARE(activePlanCutoff(now).time(), now.time());
+}
+
 #include "tst_work_rules.moc"

@@ -216,8 +216,8 @@ void WorkServerTest::insertNotice(int id, double hintDate, const QString& title)
     db.exec(QStringLiteral("INSERT INTO TBoard (ID,FromID,FromName,WhoName,CreateDate,HintDate,typeid,Title,"
                            "TrueFileName,FileName,Content) VALUES (:id,1,'boss','all',:c,:h,0,:t,'','',:t2)"),
             {{QStringLiteral("id"), id},
-             {QStringLiteral("c"), db.dateValue(QDateTime::currentDateTime())},
-             {QStringLiteral("h"), db.dateValue(fromDayCount(hintDate))},
+             {QStringLiteral("c"), db.sql().dateValue(QDateTime::currentDateTime())},
+             {QStringLiteral("h"), db.sql().dateValue(fromDayCount(hintDate))},
              {QStringLiteral("t"), title},
              {QStringLiteral("t2"), title}});
 }
@@ -263,7 +263,7 @@ void WorkServerTest::setGraded(int planId, int quality, const QDateTime& endDate
     Database& db = m_server.database();
     db.exec(QStringLiteral("UPDATE TPlan SET Quality=:q, EndDate=:e WHERE ID=:id"),
             {{QStringLiteral("q"), quality},
-             {QStringLiteral("e"), db.dateValue(endDate)},
+             {QStringLiteral("e"), db.sql().dateValue(endDate)},
              {QStringLiteral("id"), planId}});
 }
 
@@ -634,7 +634,7 @@ void WorkServerTest::diaryStoreAndLoginList() {
     // An entry created long ago leaves the login list.
     Database& db = m_server.database();
     db.exec(QStringLiteral("UPDATE TWork SET CreateDate=:c WHERE WorkID=:id"),
-            {{QStringLiteral("c"), db.dateValue(QDateTime::currentDateTime().addDays(-5))},
+            {{QStringLiteral("c"), db.sql().dateValue(QDateTime::currentDateTime().addDays(-5))},
              {QStringLiteral("id"), second}});
 
     // Edit keeps the key, replaces the row.
@@ -1011,8 +1011,9 @@ void WorkServerTest::longAnswerOutgrowsTheSendQueue() {
                                "VALUES (:id,1,4,'dev',:t,:b,1,:e)"),
                 {{QStringLiteral("id"), i},
                  {QStringLiteral("t"), QStringLiteral("计划%1").arg(i)},
-                 {QStringLiteral("b"), db.dateValue(QDateTime(QDate(2026, 1, 1), QTime(0, 0)).addSecs(i))},
-                 {QStringLiteral("e"), db.dateValue(QDateTime::currentDateTime().addDays(-30))}});
+                 {QStringLiteral("b"),
+                  db.sql().dateValue(QDateTime(QDate(2026, 1, 1), QTime(0, 0)).addSecs(i))},
+                 {QStringLiteral("e"), db.sql().dateValue(QDateTime::currentDateTime().addDays(-30))}});
         tx.commit();
     }
     ProtocolPeer peer;

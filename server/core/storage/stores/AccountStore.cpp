@@ -1,6 +1,9 @@
 #include "server/core/storage/stores/AccountStore.h"
 
 #include "server/core/storage/Database.h"
+#include "server/core/storage/PasswordHasher.h"
+
+#include <QDebug>
 
 namespace {
 QList<int> ids(QSqlQuery& q) {
@@ -34,7 +37,35 @@ bool AccountStore::changeNameAndPassword(int userId, const QString& name, const 
     if (!userExists(userId)) return false;
     m_db.exec(QStringLiteral("UPDATE TUser SET UserName=:name WHERE UserID=:id"),
               {{QStringLiteral("name"), name}, {QStringLiteral("id"), userId}});
-    if (!password.trimmed().isEmpty()) m_db.setPassword(userId, password);
+    if (!password.trimmed().isEmpty()) setPassword(userId, password);
     tx.commit();
     return true;
+}
+
+bool AccountStore::verifyPassword(int userId, const QString& plain) {
+    QSqlQuery q = m_db.exec(QStringLiteral("SELECT Psw FROM TUser WHERE UserID=:id AND IsDel=0"),
+                            {{QStringLiteral("id"), userId}});
+    if (!q.next()) return false;
+    const QString stored = q.value(0).toString();
+    q.finish();
+    bool rehash = false;
+    if (!PasswordHasher::check(stored, plain, &rehash)) return false;
+    if (rehash) {
+        try {
+            m_db.exec(QStringLiteral("UPDATE TUser SET Psw=:h WHERE UserID=:id AND Psw=:old"),
+                      {{QStringLiteral("h"), PasswordHasher::hash(plain)},
+                       {QStringLiteral("id"), userId},
+                       {QStringLiteral("old"), stored}});
+        } catch (const DbError& e) {
+            // The login stands; the value is replaced at the next one.
+            qWarning().noquote()
+                << QStringLiteral("password of account %1 not rehashed: %2").arg(userId).arg(e.text());
+        }
+    }
+    return true;
+}
+
+void AccountStore::setPassword(int userId, const QString& plain) {
+    m_db.exec(QStringLiteral("UPDATE TUser SET Psw=:h WHERE UserID=:id"),
+              {{QStringLiteral("h"), PasswordHasher::hash(plain)}, {QStringLiteral("id"), userId}});
 }

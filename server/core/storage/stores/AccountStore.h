@@ -20,6 +20,12 @@ public:
     // transaction. Returns false when the account does not exist. Throws DbError.
     bool changeNameAndPassword(int userId, const QString& name, const QString& password);
 
+    // Checks TUser.Psw of the (not deleted) account and replaces a plain or outdated value by a
+    // fresh hash. Throws DbError when the stored value cannot be read.
+    bool verifyPassword(int userId, const QString& plain);
+    // Stores a fresh hash of the password. Throws DbError.
+    void setPassword(int userId, const QString& plain);
+
 private:
     Database& m_db;
 };

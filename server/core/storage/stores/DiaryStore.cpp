@@ -2,45 +2,22 @@
 
 #include "common/DateTime.h"
 #include "server/core/storage/Database.h"
-#include "server/core/storage/stores/QueryStore.h"
+#include "server/core/storage/StoreSql.h"
+#include "server/core/storage/mappers/DiaryRow.h"
 
 #include <QSqlQuery>
 
 using namespace worksql;
 
-namespace {
-
-const QString kColumns = QStringLiteral(
-    "WorkID,Title,TrueFileName,FileName,Content,UserID,UserName,CreateDate,WorkDate,TypeID,DeptID,Remark");
-
-TCBWork readEntry(const QSqlQuery& q) {
-    TCBWork w{};
-    w.Workid = integer(q.value(0));
-    w.Title.assign(text(q.value(1)));
-    w.TrueFileName.assign(text(q.value(2)));
-    w.FileName.assign(text(q.value(3)));
-    setLongText(w.Content, w.Length, text(q.value(4)));
-    w.UserID = integer(q.value(5));
-    w.UserName.assign(text(q.value(6)));
-    w.CreateDate = dayCount(q.value(7));
-    w.WorkDate = dayCount(q.value(8));
-    w.TypeID = integer(q.value(9));
-    w.DeptID = integer(q.value(10));
-    w.Remark.assign(text(q.value(11)));
-    return w;
-}
-
-} // namespace
-
 std::vector<TCBWork> DiaryStore::select(const QString& where, const QVariantMap& binds,
                                         const QString& order) {
     QSqlQuery q = run(m_db,
-                      QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM TWork WHERE ") + where +
-                          QStringLiteral(" ORDER BY ") + order,
+                      QStringLiteral("SELECT ") + DiaryRow::stored().selectList() +
+                          QStringLiteral(" FROM TWork WHERE ") + where + QStringLiteral(" ORDER BY ") + order,
                       binds);
     std::vector<TCBWork> rows;
     while (q.next())
-        rows.push_back(readEntry(q));
+        rows.push_back(DiaryRow::stored().read(q));
     return rows;
 }
 

@@ -16,7 +16,7 @@ struct Finish {
 // insert statements below.
 void bindMessage(Database& db, QSqlQuery& q, int first, const TCBMsg& m) {
     q.bindValue(first, m.FromObj.toString());
-    q.bindValue(first + 1, db.dateValue(fromDayCount(m.SendDateTime)));
+    q.bindValue(first + 1, db.sql().dateValue(fromDayCount(m.SendDateTime)));
     q.bindValue(first + 2, m.Title.toString());
     q.bindValue(first + 3, m.TrueFileName.toString());
     q.bindValue(first + 4, m.FileName.toString());
@@ -69,7 +69,7 @@ std::vector<TCBMsg> MessageStore::forRecipient(int toObj) {
         m.id = q.value(0).toInt();
         m.FromObj.assign(q.value(1).toString());
         m.toObj = toObj;
-        const QDateTime sent = Database::readDate(q.value(2));
+        const QDateTime sent = SqlDialect::readDate(q.value(2));
         m.SendDateTime = sent.isValid() ? toDayCount(sent) : 0.0;
         m.SendTicket = 1;
         m.Title.assign(q.value(3).toString());

@@ -2,13 +2,7 @@
 
 #include "common/DateTime.h"
 #include "server/core/storage/Database.h"
-
-namespace {
-double dayCountOf(const QVariant& v) {
-    const QDateTime d = Database::readDate(v);
-    return d.isValid() ? toDayCount(d) : 0.0;
-}
-} // namespace
+#include "server/core/storage/mappers/NoticeRow.h"
 
 TCBBoardSub boardSubOf(const TCBBoardMSG& n) {
     TCBBoardSub s{};
@@ -31,8 +25,8 @@ void NoticeStore::insertRow(const TCBBoardMSG& n) {
                {QStringLiteral("VFromID"), n.FromID},
                {QStringLiteral("VFromName"), n.FromName.toString()},
                {QStringLiteral("VWhoName"), n.WhoName.toString()},
-               {QStringLiteral("VCreateDate"), m_db.dateValue(fromDayCount(n.CreateDate))},
-               {QStringLiteral("VHintDate"), m_db.dateValue(fromDayCount(n.HintDate))},
+               {QStringLiteral("VCreateDate"), m_db.sql().dateValue(fromDayCount(n.CreateDate))},
+               {QStringLiteral("VHintDate"), m_db.sql().dateValue(fromDayCount(n.HintDate))},
                {QStringLiteral("Vtype"), 0},
                {QStringLiteral("VTitle"), n.Title.toString()},
                {QStringLiteral("VTrueFileName"), n.TrueFileName.toString()},
@@ -58,24 +52,11 @@ bool NoticeStore::replace(const TCBBoardMSG& notice) {
 }
 
 std::optional<TCBBoardMSG> NoticeStore::find(int id) {
-    QSqlQuery q =
-        m_db.exec(QStringLiteral("SELECT ID,FromID,FromName,WhoName,Title,TrueFileName,FileName,CreateDate,"
-                                 "HintDate,typeid,Content FROM TBoard WHERE ID=:id"),
-                  {{QStringLiteral("id"), id}});
+    QSqlQuery q = m_db.exec(QStringLiteral("SELECT ") + NoticeRow::stored().selectList() +
+                                QStringLiteral(" FROM TBoard WHERE ID=:id"),
+                            {{QStringLiteral("id"), id}});
     if (!q.next()) return std::nullopt;
-    TCBBoardMSG n{};
-    n.id = q.value(0).toInt();
-    n.FromID = q.value(1).toInt();
-    n.FromName.assign(q.value(2).toString());
-    n.WhoName.assign(q.value(3).toString());
-    n.Title.assign(q.value(4).toString());
-    n.TrueFileName.assign(q.value(5).toString());
-    n.FileName.assign(q.value(6).toString());
-    n.CreateDate = dayCountOf(q.value(7));
-    n.HintDate = dayCountOf(q.value(8));
-    n.TypeID = q.value(9).toInt();
-    setLongText(n.Content, n.Length, q.value(10).toString());
-    return n;
+    return NoticeRow::stored().read(q);
 }
 
 bool NoticeStore::remove(int id) {
@@ -84,23 +65,13 @@ bool NoticeStore::remove(int id) {
 }
 
 std::vector<TCBBoardSub> NoticeStore::between(const QDateTime& from, const QDateTime& to) {
-    QSqlQuery q = m_db.exec(
-        QStringLiteral("SELECT ID,FromID,FromName,WhoName,CreateDate,HintDate,Title,typeid "
-                       "FROM TBoard WHERE HintDate>=:from AND HintDate<=:to "
-                       "ORDER BY HintDate DESC, CreateDate DESC, ID DESC"),
-        {{QStringLiteral("from"), m_db.dateValue(from)}, {QStringLiteral("to"), m_db.dateValue(to)}});
+    QSqlQuery q = m_db.exec(QStringLiteral("SELECT ") + NoticeRow::summary().selectList() +
+                                QStringLiteral(" FROM TBoard WHERE HintDate>=:from AND HintDate<=:to "
+                                               "ORDER BY HintDate DESC, CreateDate DESC, ID DESC"),
+                            {{QStringLiteral("from"), m_db.sql().dateValue(from)},
+                             {QStringLiteral("to"), m_db.sql().dateValue(to)}});
     std::vector<TCBBoardSub> out;
-    while (q.next()) {
-        TCBBoardSub s{};
-        s.id = q.value(0).toInt();
-        s.FromID = q.value(1).toInt();
-        s.FromName.assign(q.value(2).toString());
-        s.WhoName.assign(q.value(3).toString());
-        s.CreateDate = dayCountOf(q.value(4));
-        s.HintDate = dayCountOf(q.value(5));
-        s.Title.assign(q.value(6).toString());
-        s.TypeID = q.value(7).toInt();
-        out.push_back(s);
-    }
+    while (q.next())
+        out.push_back(NoticeRow::summary().read(q));
     return out;
 }

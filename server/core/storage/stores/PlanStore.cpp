@@ -1,8 +1,10 @@
 #include "server/core/storage/stores/PlanStore.h"
 
 #include "common/DateTime.h"
+#include "server/core/rules/DateRules.h"
 #include "server/core/storage/Database.h"
-#include "server/core/storage/stores/QueryStore.h"
+#include "server/core/storage/StoreSql.h"
+#include "server/core/storage/mappers/PlanRow.h"
 
 #include <QSqlQuery>
 #include <algorithm>
@@ -10,52 +12,19 @@
 
 using namespace worksql;
 
-namespace {
-
-const QString kColumns = QStringLiteral(
-    "ID,PID,SID,FromID,ToID,ToName,CreateDate,BeginDate,PlanDate,EndDate,Title,TrueFileName,FileName,"
-    "PlanText,DoText,CheckText,ActionText,ReText,Inte,TheDay,Quality,MyQuality,Status,Process,priority");
-
-TCBPlan readPlan(const QSqlQuery& q) {
-    TCBPlan p{};
-    p.id = integer(q.value(0));
-    p.PID = integer(q.value(1));
-    p.SID = integer(q.value(2));
-    p.FromID = integer(q.value(3));
-    p.ToID = integer(q.value(4));
-    p.ToName.assign(text(q.value(5)));
-    p.CreateDate = dayCount(q.value(6));
-    p.BeginDate = dayCount(q.value(7));
-    p.PlanDate = dayCount(q.value(8));
-    p.EndDate = dayCount(q.value(9));
-    p.Title.assign(text(q.value(10)));
-    p.TrueFileName.assign(text(q.value(11)));
-    p.FileName.assign(text(q.value(12)));
-    p.PlanText.assign(text(q.value(13)));
-    p.DoText.assign(text(q.value(14)));
-    p.CheckText.assign(text(q.value(15)));
-    p.ActionText.assign(text(q.value(16)));
-    p.ReText.assign(text(q.value(17)));
-    p.Inte = integer(q.value(18));
-    p.TheDay = uint32_t(std::max(0, integer(q.value(19))));
-    p.Quality = integer(q.value(20));
-    p.MyQuality = integer(q.value(21));
-    p.Status = integer(q.value(22));
-    p.Process = integer(q.value(23));
-    p.priority = integer(q.value(24));
-    return p;
+QString PlanStore::activeCondition(const QString& placeholder, const QString& tablePrefix) {
+    const QString p = tablePrefix.isEmpty() ? QString() : tablePrefix + QLatin1Char('.');
+    return QStringLiteral("NOT (%1Quality>0 AND %1EndDate IS NOT NULL AND %1EndDate<%2)").arg(p, placeholder);
 }
-
-} // namespace
 
 std::vector<TCBPlan> PlanStore::select(const QString& where, const QVariantMap& binds, const QString& order) {
     QSqlQuery q = run(m_db,
-                      QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM TPlan WHERE ") + where +
-                          QStringLiteral(" ORDER BY ") + order,
+                      QStringLiteral("SELECT ") + PlanRow::stored().selectList() +
+                          QStringLiteral(" FROM TPlan WHERE ") + where + QStringLiteral(" ORDER BY ") + order,
                       binds);
     std::vector<TCBPlan> rows;
     while (q.next())
-        rows.push_back(readPlan(q));
+        rows.push_back(PlanRow::stored().read(q));
     return rows;
 }
 
@@ -150,16 +119,16 @@ bool PlanStore::remove(int id) {
 }
 
 std::vector<TCBPlan> PlanStore::assignedTo(int userId, const QDateTime& now) {
-    return select(Database::activePlanCondition(QStringLiteral(":cutoff")) + QStringLiteral(" AND ToID=:uid"),
-                  {{QStringLiteral(":cutoff"), dateParam(m_db, Database::activePlanCutoff(now))},
+    return select(activeCondition(QStringLiteral(":cutoff")) + QStringLiteral(" AND ToID=:uid"),
+                  {{QStringLiteral(":cutoff"), dateParam(m_db, workrules::activePlanCutoff(now))},
                    {QStringLiteral(":uid"), userId}},
                   QStringLiteral("BeginDate,PlanDate,EndDate,ID"));
 }
 
 std::vector<TCBPlan> PlanStore::publishedBy(int userId, const QDateTime& now) {
-    return select(Database::activePlanCondition(QStringLiteral(":cutoff")) +
+    return select(activeCondition(QStringLiteral(":cutoff")) +
                       QStringLiteral(" AND FromID=:uid AND ToID<>FromID"),
-                  {{QStringLiteral(":cutoff"), dateParam(m_db, Database::activePlanCutoff(now))},
+                  {{QStringLiteral(":cutoff"), dateParam(m_db, workrules::activePlanCutoff(now))},
                    {QStringLiteral(":uid"), userId}},
                   QStringLiteral("ToName,BeginDate,PlanDate,EndDate,ID"));
 }
@@ -167,8 +136,8 @@ std::vector<TCBPlan> PlanStore::publishedBy(int userId, const QDateTime& now) {
 std::vector<TCBPlan> PlanStore::departmentPlans(workrules::DeptPlanScope scope, int branchId,
                                                 const QList<int>& subtree, const QDateTime& now) {
     using workrules::DeptPlanScope;
-    QVariantMap binds{{QStringLiteral(":cutoff"), dateParam(m_db, Database::activePlanCutoff(now))}};
-    QString where = Database::activePlanCondition(QStringLiteral(":cutoff"));
+    QVariantMap binds{{QStringLiteral(":cutoff"), dateParam(m_db, workrules::activePlanCutoff(now))}};
+    QString where = activeCondition(QStringLiteral(":cutoff"));
     switch (scope) {
     case DeptPlanScope::None:
         return {};

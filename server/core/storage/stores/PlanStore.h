@@ -36,7 +36,12 @@ public:
     // plan existed.
     bool remove(int id);
 
-    // Login lists, active plans only (see Database::activePlanCondition).
+    // "NOT (<p>Quality>0 AND <p>EndDate IS NOT NULL AND <p>EndDate<placeholder>)": the active
+    // plans; bind placeholder to workrules::activePlanCutoff(now) as the dialect binds dates.
+    static QString activeCondition(const QString& placeholder = QStringLiteral(":activeCutoff"),
+                                   const QString& tablePrefix = QString());
+
+    // Login lists, active plans only (see activeCondition).
     std::vector<TCBPlan> assignedTo(int userId, const QDateTime& now);
     std::vector<TCBPlan> publishedBy(int userId, const QDateTime& now);
     // Department plans for a leader's scope; None gives nothing.

@@ -2,77 +2,14 @@
 
 #include "common/DateTime.h"
 #include "server/core/storage/Database.h"
+#include "server/core/storage/mappers/DiaryRow.h"
+#include "server/core/storage/mappers/NoticeRow.h"
+#include "server/core/storage/mappers/PlanRow.h"
+#include "server/core/storage/mappers/ReportRow.h"
 
 #include <QSqlQuery>
 #include <algorithm>
 #include <climits>
-
-namespace worksql {
-
-QVariant dateParam(Database& db, double dayCountValue) {
-    return db.dateValue(fromDayCount(dayCountValue));
-}
-
-QVariant dateParam(Database& db, const QDateTime& value) {
-    return db.dateValue(value);
-}
-
-double dayCount(const QVariant& value) {
-    if (value.isNull()) return 0.0;
-    const QDateTime dt = Database::readDate(value);
-    return dt.isValid() ? toDayCount(dt) : 0.0;
-}
-
-QString text(const QVariant& value) {
-    return value.isNull() ? QString() : value.toString();
-}
-
-int integer(const QVariant& value) {
-    if (value.isNull()) return 0;
-    const qlonglong v = value.toLongLong();
-    return int(std::clamp<qlonglong>(v, INT_MIN, INT_MAX));
-}
-
-QSqlQuery run(Database& db, const QString& sql, const QVariantMap& binds) {
-    QSqlQuery q = db.prepare(sql);
-    q.setForwardOnly(true); // rows are read once, in order
-    for (auto it = binds.cbegin(); it != binds.cend(); ++it)
-        q.bindValue(it.key(), it.value());
-    Database::exec(q);
-    return q;
-}
-
-QString inDepartments(const QString& column, const QList<int>& depts, QVariantMap& binds,
-                      const QString& prefix) {
-    QStringList holders;
-    for (qsizetype i = 0; i < depts.size(); ++i) {
-        const QString name = QStringLiteral(":%1%2").arg(prefix).arg(i);
-        holders << name;
-        binds.insert(name, depts.at(i));
-    }
-    if (holders.isEmpty()) return QStringLiteral("1=0");
-    return QStringLiteral("(%1 IN (SELECT UserID FROM TUser WHERE DeptID IN (%2)))")
-        .arg(column, holders.join(QLatin1Char(',')));
-}
-
-QString scopeFragment(const workrules::Viewer& viewer, const QString& column, QVariantMap& binds,
-                      const QString& prefix) {
-    using workrules::Scope;
-    switch (workrules::scopeOfLevel(viewer.levelId)) {
-    case Scope::Everything:
-        return QString();
-    case Scope::Subtree:
-        return QStringLiteral(" AND ") + inDepartments(column, viewer.subtree, binds, prefix);
-    case Scope::Department:
-        return QStringLiteral(" AND ") + inDepartments(column, {viewer.branchId}, binds, prefix);
-    case Scope::Self:
-        binds.insert(QStringLiteral(":%1Self").arg(prefix), viewer.id);
-        return QStringLiteral(" AND %1=:%2Self").arg(column, prefix);
-    }
-    return QStringLiteral(" AND 1=0");
-}
-
-} // namespace worksql
 
 using namespace worksql;
 
@@ -81,8 +18,8 @@ void QueryStore::addContains(QString& sql, QVariantMap& binds, const QString& co
     const QString w = word.trimmed();
     if (w.isEmpty()) return;
     const QString holder = QLatin1Char(':') + name;
-    sql += QStringLiteral(" AND ") + m_db.likeCI(column, holder);
-    binds.insert(holder, m_db.containsPattern(w));
+    sql += QStringLiteral(" AND ") + m_db.sql().likeCI(column, holder);
+    binds.insert(holder, m_db.sql().containsPattern(w));
 }
 
 void QueryStore::addOpenRange(QString& sql, QVariantMap& binds, const QString& column, double from, double to,
@@ -95,13 +32,11 @@ void QueryStore::addOpenRange(QString& sql, QVariantMap& binds, const QString& c
 
 std::vector<TCBSendQury> QueryStore::plans(const TCBQueryPlan& c, const workrules::Viewer& viewer) {
     QVariantMap binds;
-    QString sql = QStringLiteral(
-        "SELECT FromUser.UserName,TDept.DeptName,TPlan.ID,TPlan.FromID,TPlan.ToID,TPlan.ToName,"
-        "TPlan.BeginDate,TPlan.PlanDate,TPlan.EndDate,TPlan.Title,TPlan.PlanText,TPlan.DoText,"
-        "TPlan.CheckText,TPlan.ActionText,TPlan.ReText,TPlan.Inte,TPlan.Process,TPlan.TheDay,"
-        "TPlan.Quality,TPlan.MyQuality,TPlan.Status,TPlan.priority "
-        "FROM TPlan,TUser FromUser,TUser ToUser,TDept "
-        "WHERE TPlan.FromID=FromUser.UserID AND TPlan.ToID=ToUser.UserID AND ToUser.DeptID=TDept.DeptID");
+    QString sql = QStringLiteral("SELECT FromUser.UserName,TDept.DeptName,") +
+                  PlanRow::search().selectList(QStringLiteral("TPlan")) +
+                  QStringLiteral(" FROM TPlan,TUser FromUser,TUser ToUser,TDept "
+                                 "WHERE TPlan.FromID=FromUser.UserID AND TPlan.ToID=ToUser.UserID AND "
+                                 "ToUser.DeptID=TDept.DeptID");
     addOpenRange(sql, binds, QStringLiteral("TPlan.BeginDate"), c.BeginDate1, c.BeginDate2,
                  QStringLiteral("begin"));
     addOpenRange(sql, binds, QStringLiteral("TPlan.PlanDate"), c.PlanDate1, c.PlanDate2,
@@ -158,26 +93,7 @@ std::vector<TCBSendQury> QueryStore::plans(const TCBQueryPlan& c, const workrule
         TCBPlan& p = r.PlanData;
         p.FromName.assign(text(q.value(0)));
         p.DeptName.assign(text(q.value(1)));
-        p.id = integer(q.value(2));
-        p.FromID = integer(q.value(3));
-        p.ToID = integer(q.value(4));
-        p.ToName.assign(text(q.value(5)));
-        p.BeginDate = dayCount(q.value(6));
-        p.PlanDate = dayCount(q.value(7));
-        p.EndDate = dayCount(q.value(8));
-        p.Title.assign(text(q.value(9)));
-        p.PlanText.assign(text(q.value(10)));
-        p.DoText.assign(text(q.value(11)));
-        p.CheckText.assign(text(q.value(12)));
-        p.ActionText.assign(text(q.value(13)));
-        p.ReText.assign(text(q.value(14)));
-        p.Inte = integer(q.value(15));
-        p.Process = integer(q.value(16));
-        p.TheDay = uint32_t(std::max(0, integer(q.value(17))));
-        p.Quality = integer(q.value(18));
-        p.MyQuality = integer(q.value(19));
-        p.Status = integer(q.value(20));
-        p.priority = integer(q.value(21));
+        PlanRow::search().read(q, 2, p);
         rows.push_back(r);
     }
     return rows;
@@ -196,15 +112,17 @@ QString statisticsFilter(Database& db, const TCBQueryCon& c, const workrules::Vi
     }
     const QString user = c.UserName.toString().trimmed();
     if (!user.isEmpty()) {
-        sql += QStringLiteral(" AND ") + db.likeCI(QStringLiteral("ToName"), QStringLiteral(":userName"));
-        binds.insert(QStringLiteral(":userName"), db.containsPattern(user));
+        sql +=
+            QStringLiteral(" AND ") + db.sql().likeCI(QStringLiteral("ToName"), QStringLiteral(":userName"));
+        binds.insert(QStringLiteral(":userName"), db.sql().containsPattern(user));
     }
     const QString dept = c.DeptName.toString().trimmed();
     if (!dept.isEmpty()) {
         sql += QStringLiteral(" AND ToID IN (SELECT UserID FROM TUser WHERE DeptID IN "
                               "(SELECT DeptID FROM TDept WHERE ") +
-               db.likeCI(QStringLiteral("DeptName"), QStringLiteral(":deptName")) + QStringLiteral("))");
-        binds.insert(QStringLiteral(":deptName"), db.containsPattern(dept));
+               db.sql().likeCI(QStringLiteral("DeptName"), QStringLiteral(":deptName")) +
+               QStringLiteral("))");
+        binds.insert(QStringLiteral(":deptName"), db.sql().containsPattern(dept));
     }
     sql += scopeFragment(viewer, QStringLiteral("ToID"), binds);
     sql += QStringLiteral(" GROUP BY DeptName,ToName ORDER BY DeptName,ToName");
@@ -262,10 +180,9 @@ std::vector<TCBSendQuryQuality> QueryStore::qualityStatistics(const TCBQueryCon&
 
 std::vector<TCBSendQuryLog> QueryStore::reports(const TCBLog& c, const workrules::Viewer& viewer) {
     QVariantMap binds;
-    QString sql = QStringLiteral(
-        "SELECT TDept.DeptName,TLog.LogID,TLog.Title,TLog.Content,TLog.SumUp,TLog.UserID,TLog.UserName,"
-        "TLog.CreateDate,TLog.LogDate,TLog.WeekSeq,TLog.TypeID,TLog.NextStep,TLog.DeptID,TLog.Inte,"
-        "TLog.ReText FROM TLog,TDept WHERE TLog.DeptID=TDept.DeptID");
+    QString sql = QStringLiteral("SELECT TDept.DeptName,") +
+                  ReportRow::search().selectList(QStringLiteral("TLog")) +
+                  QStringLiteral(" FROM TLog,TDept WHERE TLog.DeptID=TDept.DeptID");
     addOpenRange(sql, binds, QStringLiteral("TLog.LogDate"), c.LogDate, c.CreateDate,
                  QStringLiteral("logDate"));
     addContains(sql, binds, QStringLiteral("TLog.Title"), c.Title.toString(), QStringLiteral("title"));
@@ -294,20 +211,7 @@ std::vector<TCBSendQuryLog> QueryStore::reports(const TCBLog& c, const workrules
         TCBSendQuryLog r{};
         TCBLog& l = r.LogData;
         l.DeptName.assign(text(q.value(0)));
-        l.Logid = integer(q.value(1));
-        l.Title.assign(text(q.value(2)));
-        setLongText(l.Content, l.Length, text(q.value(3)));
-        l.SumUp.assign(text(q.value(4)));
-        l.UserID = integer(q.value(5));
-        l.UserName.assign(text(q.value(6)));
-        l.CreateDate = dayCount(q.value(7));
-        l.LogDate = dayCount(q.value(8));
-        l.WeekSeq = integer(q.value(9));
-        l.TypeID = integer(q.value(10));
-        l.NextStep.assign(text(q.value(11)));
-        l.DeptID = integer(q.value(12));
-        l.Inte = integer(q.value(13));
-        l.ReText.assign(text(q.value(14)));
+        ReportRow::search().read(q, 1, l);
         rows.push_back(r);
     }
     return rows;
@@ -315,10 +219,8 @@ std::vector<TCBSendQuryLog> QueryStore::reports(const TCBLog& c, const workrules
 
 std::vector<TCBSendQuryWork> QueryStore::diary(const TCBWork& c, const workrules::Viewer& viewer) {
     QVariantMap binds;
-    QString sql = QStringLiteral(
-        "SELECT TWork.WorkID,TWork.Title,TWork.Content,TWork.UserID,TWork.UserName,TWork.CreateDate,"
-        "TWork.WorkDate,TWork.TypeID,TWork.DeptID,TWork.Remark FROM TWork,TDept WHERE "
-        "TWork.DeptID=TDept.DeptID");
+    QString sql = QStringLiteral("SELECT ") + DiaryRow::search().selectList(QStringLiteral("TWork")) +
+                  QStringLiteral(" FROM TWork,TDept WHERE TWork.DeptID=TDept.DeptID");
     addOpenRange(sql, binds, QStringLiteral("TWork.WorkDate"), c.WorkDate, c.CreateDate,
                  QStringLiteral("workDate"));
     addContains(sql, binds, QStringLiteral("TWork.Title"), c.Title.toString(), QStringLiteral("title"));
@@ -343,17 +245,7 @@ std::vector<TCBSendQuryWork> QueryStore::diary(const TCBWork& c, const workrules
     std::vector<TCBSendQuryWork> rows;
     while (q.next()) {
         TCBSendQuryWork r{};
-        TCBWork& w = r.WorkData;
-        w.Workid = integer(q.value(0));
-        w.Title.assign(text(q.value(1)));
-        setLongText(w.Content, w.Length, text(q.value(2)));
-        w.UserID = integer(q.value(3));
-        w.UserName.assign(text(q.value(4)));
-        w.CreateDate = dayCount(q.value(5));
-        w.WorkDate = dayCount(q.value(6));
-        w.TypeID = integer(q.value(7));
-        w.DeptID = integer(q.value(8));
-        w.Remark.assign(text(q.value(9)));
+        DiaryRow::search().read(q, 0, r.WorkData);
         rows.push_back(r);
     }
     return rows;
@@ -361,8 +253,8 @@ std::vector<TCBSendQuryWork> QueryStore::diary(const TCBWork& c, const workrules
 
 std::vector<TCBSendQuryBoard> QueryStore::notices(const TCBBoardCon& c) {
     QVariantMap binds;
-    QString sql =
-        QStringLiteral("SELECT ID,FromID,FromName,WhoName,CreateDate,HintDate,Title FROM TBoard WHERE 1=1");
+    QString sql = QStringLiteral("SELECT ") + NoticeRow::search().selectList() +
+                  QStringLiteral(" FROM TBoard WHERE 1=1");
     // Both ends included: the notice window sends whole days as picked.
     if (c.BeginDate1 > 100.0) {
         sql += QStringLiteral(" AND (HintDate>=:hintFrom AND HintDate<=:hintTo)");
@@ -371,11 +263,13 @@ std::vector<TCBSendQuryBoard> QueryStore::notices(const TCBBoardCon& c) {
     }
     const QString t = c.Title.toString().trimmed();
     if (!t.isEmpty()) {
-        sql += QStringLiteral(" AND (") + m_db.likeCI(QStringLiteral("Title"), QStringLiteral(":titleWord")) +
+        sql += QStringLiteral(" AND (") +
+               m_db.sql().likeCI(QStringLiteral("Title"), QStringLiteral(":titleWord")) +
                QStringLiteral(" OR ") +
-               m_db.likeCI(QStringLiteral("Content"), QStringLiteral(":contentWord")) + QLatin1Char(')');
-        binds.insert(QStringLiteral(":titleWord"), m_db.containsPattern(t));
-        binds.insert(QStringLiteral(":contentWord"), m_db.containsPattern(t));
+               m_db.sql().likeCI(QStringLiteral("Content"), QStringLiteral(":contentWord")) +
+               QLatin1Char(')');
+        binds.insert(QStringLiteral(":titleWord"), m_db.sql().containsPattern(t));
+        binds.insert(QStringLiteral(":contentWord"), m_db.sql().containsPattern(t));
     }
     addContains(sql, binds, QStringLiteral("FromName"), c.FromName.toString(), QStringLiteral("fromName"));
     addContains(sql, binds, QStringLiteral("WhoName"), c.WhoName.toString(), QStringLiteral("whoName"));
@@ -385,14 +279,7 @@ std::vector<TCBSendQuryBoard> QueryStore::notices(const TCBBoardCon& c) {
     std::vector<TCBSendQuryBoard> rows;
     while (q.next()) {
         TCBSendQuryBoard r{};
-        TCBBoardSub& b = r.CBBoardSub;
-        b.id = integer(q.value(0));
-        b.FromID = integer(q.value(1));
-        b.FromName.assign(text(q.value(2)));
-        b.WhoName.assign(text(q.value(3)));
-        b.CreateDate = dayCount(q.value(4));
-        b.HintDate = dayCount(q.value(5));
-        b.Title.assign(text(q.value(6)));
+        NoticeRow::search().read(q, 0, r.CBBoardSub);
         rows.push_back(r);
     }
     return rows;

@@ -3,54 +3,23 @@
 #include "common/DateTime.h"
 #include "server/core/rules/WorkRules.h"
 #include "server/core/storage/Database.h"
-#include "server/core/storage/stores/QueryStore.h"
+#include "server/core/storage/StoreSql.h"
+#include "server/core/storage/mappers/ReportRow.h"
 
 #include <QSqlQuery>
 #include <QVariantMap>
 
 using namespace worksql;
 
-namespace {
-
-const QString kColumns = QStringLiteral(
-    "LogID,ToID,Title,TrueFileName,FileName,Content,SumUp,UserID,UserName,CreateDate,LogDate,WeekSeq,"
-    "TypeID,NextStep,DeptID,DeptName,Inte,SayName,ReText");
-
-TCBLog readReport(const QSqlQuery& q) {
-    TCBLog l{};
-    l.Logid = integer(q.value(0));
-    l.ToId = integer(q.value(1));
-    l.Title.assign(text(q.value(2)));
-    l.TrueFileName.assign(text(q.value(3)));
-    l.FileName.assign(text(q.value(4)));
-    setLongText(l.Content, l.Length, text(q.value(5)));
-    l.SumUp.assign(text(q.value(6)));
-    l.UserID = integer(q.value(7));
-    l.UserName.assign(text(q.value(8)));
-    l.CreateDate = dayCount(q.value(9));
-    l.LogDate = dayCount(q.value(10));
-    l.WeekSeq = integer(q.value(11));
-    l.TypeID = integer(q.value(12));
-    l.NextStep.assign(text(q.value(13)));
-    l.DeptID = integer(q.value(14));
-    l.DeptName.assign(text(q.value(15)));
-    l.Inte = integer(q.value(16));
-    l.SayName.assign(text(q.value(17)));
-    l.ReText.assign(text(q.value(18)));
-    return l;
-}
-
-} // namespace
-
 std::vector<TCBLog> ReportStore::select(const QString& where, const QVariantMap& binds,
                                         const QString& order) {
     QSqlQuery q = run(m_db,
-                      QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM TLog WHERE ") + where +
-                          QStringLiteral(" ORDER BY ") + order,
+                      QStringLiteral("SELECT ") + ReportRow::stored().selectList() +
+                          QStringLiteral(" FROM TLog WHERE ") + where + QStringLiteral(" ORDER BY ") + order,
                       binds);
     std::vector<TCBLog> rows;
     while (q.next())
-        rows.push_back(readReport(q));
+        rows.push_back(ReportRow::stored().read(q));
     return rows;
 }
 

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+// Account passwords as Argon2id strings ("$argon2id$..."). No statements here: AccountStore reads
+// and writes the stored values.
+class PasswordHasher {
+public:
+    // A fresh hash of the password. Throws DbError when the hash cannot be computed (out of
+    // memory), like the store operations it is part of.
+    static QString hash(const QString& plain);
+    static bool isHash(const QString& stored);
+    // Checks a password against a stored value. A stored plain value (set up by hand)
+    // matches only byte for byte and then asks for a rehash.
+    static bool check(const QString& stored, const QString& plain, bool* needsRehash = nullptr);
+};
