@@ -1,10 +1,10 @@
 #include "client/ui/VelmoraImpl.h"
 
 #include "client/core/ClientHelpers.h"
-#include "client/core/ClientSession.h"
 #include "client/core/ClientSettings.h"
 #include "client/core/ClientTexts.h"
 #include "client/core/OrganisationModel.h"
+#include "client/core/session/ClientSession.h"
 #include "client/ui/LoginFrm.h"
 #include "client/ui/SystemSetFrm.h"
 #include "client/ui/TabStrip.h"

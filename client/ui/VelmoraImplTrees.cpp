@@ -1,10 +1,10 @@
 // TFMain: session phases on the controls, the trees, and the own presence.
 
 #include "client/core/ClientHelpers.h"
-#include "client/core/ClientSession.h"
 #include "client/core/ClientSettings.h"
 #include "client/core/ClientTexts.h"
 #include "client/core/OrganisationModel.h"
+#include "client/core/session/ClientSession.h"
 #include "client/ui/TabStrip.h"
 #include "client/ui/TreeIcons.h"
 #include "client/ui/VelmoraImpl.h"

@@ -8,10 +8,10 @@
 
 #include "ScriptedServer.h"
 
-#include "client/core/ClientSession.h"
 #include "client/core/ClientSettings.h"
 #include "client/core/OrganisationModel.h"
 #include "client/core/SecretStore.h"
+#include "client/core/session/ClientSession.h"
 #include "client/ui/LoginFrm.h"
 #include "client/ui/SystemSetFrm.h"
 #include "client/ui/UiMessages.h"
