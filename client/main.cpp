@@ -1,10 +1,10 @@
 // The desktop client: settings, the session and the main window.
 
-#include "client/core/ClientSession.h"
 #include "client/core/ClientSettings.h"
 #include "client/core/ClientTexts.h"
 #include "client/core/SecretStore.h"
 #include "client/core/organisation/OrganisationModel.h"
+#include "client/core/session/ClientSession.h"
 #include "client/ui/main/VelmoraImpl.h"
 
 #include <QApplication>

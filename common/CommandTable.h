@@ -1,51 +1,61 @@
 #pragma once
 
 // Every command code with the size of the record that follows it in each direction. Framing and
-// every size check derive from this one table.
+// every size check derive from the one list below.
 
 #include <cstdint>
 #include <span>
 
-inline constexpr uint8_t skLogin = 1;
-inline constexpr uint8_t skStateChanged = 2;
-inline constexpr uint8_t skLoginResult = 3;
-inline constexpr uint8_t skSendBranch = 4;
-inline constexpr uint8_t skSendEmployee = 5;
-inline constexpr uint8_t skOnlineCheck = 6;
-inline constexpr uint8_t skSendBoardMsg = 36;
-inline constexpr uint8_t skBoardMSG = 37;
-inline constexpr uint8_t skChangeNameAndPassword = 38;
-inline constexpr uint8_t skNameAndPasswordChanged = 39;
-inline constexpr uint8_t skMsg = 41;
-inline constexpr uint8_t skDelMsg = 42;
-inline constexpr uint8_t skSendPlan = 43;
-inline constexpr uint8_t skPlanInfo = 44;
-inline constexpr uint8_t skUpdatePlan = 45;
-inline constexpr uint8_t skSendOverPlan = 46;
-inline constexpr uint8_t skMySendPlan = 47;
-inline constexpr uint8_t skQueryPlan = 48;
-inline constexpr uint8_t skSendMsg = 49;
-inline constexpr uint8_t skLog = 50;
-inline constexpr uint8_t skDelLog = 51;
-inline constexpr uint8_t skQueryLog = 52;
-inline constexpr uint8_t skDelPlan = 53;
-inline constexpr uint8_t skBoardInfo = 54;
-inline constexpr uint8_t skQueryStatus = 55;
-inline constexpr uint8_t skQueryQuality = 56;
-inline constexpr uint8_t skQueryCon = 57;
-inline constexpr uint8_t skBuildFile = 58;
-inline constexpr uint8_t skUpdateFile = 59;
-inline constexpr uint8_t skServer = 60;
-inline constexpr uint8_t skUpdateLog = 61;
-inline constexpr uint8_t skLogInfo = 62;
-inline constexpr uint8_t skDelBoard = 63;
-inline constexpr uint8_t skDeptPlan = 64;
-inline constexpr uint8_t skBoardCon = 65;
-inline constexpr uint8_t skQueryBoard = 66;
-inline constexpr uint8_t skWork = 67;
-inline constexpr uint8_t skWorkInfo = 68;
-inline constexpr uint8_t skDelWork = 69;
-inline constexpr uint8_t skQueryWork = 70;
+// Every command code with the record that follows it in each direction:
+//   X(name, code, client-to-server record, server-to-client record)
+// CodeAlone: the code travels alone. Never: the code does not travel that way on TCP (the file
+// and server look-up codes are UDP only). Codes, sizes, decoding, the server's handler table and
+// the client's router are all generated from this list (typed side: common/Commands.h).
+#define VELMORA_COMMANDS(X)                                                                                  \
+    X(skLogin, 1, TCBLogin, Never)                                                                           \
+    X(skStateChanged, 2, TCBStateChanged, TCBStateChanged)                                                   \
+    X(skLoginResult, 3, Never, TCBLoginResult)                                                               \
+    X(skSendBranch, 4, Never, TCBSendBranch)                                                                 \
+    X(skSendEmployee, 5, Never, TCBSendEmployee)                                                             \
+    X(skOnlineCheck, 6, TCBOnLineCheck, CodeAlone)                                                           \
+    X(skSendBoardMsg, 36, TCBBoardMSG, Never)                                                                \
+    X(skBoardMSG, 37, Never, TCBBoardSub)                                                                    \
+    X(skChangeNameAndPassword, 38, TCBChangeNameAndPassword, Never)                                          \
+    X(skNameAndPasswordChanged, 39, Never, TCBNameAndPasswordChanged)                                        \
+    X(skMsg, 41, Never, TCBMsg)                                                                              \
+    X(skDelMsg, 42, TCBDelMsg, Never)                                                                        \
+    X(skSendPlan, 43, TCBPlan, TCBPlan)                                                                      \
+    X(skPlanInfo, 44, TCBPlan, TCBPlan)                                                                      \
+    X(skUpdatePlan, 45, TCBPlan, TCBPlan)                                                                    \
+    X(skSendOverPlan, 46, Never, TCBPlan)                                                                    \
+    X(skMySendPlan, 47, Never, TCBPlan)                                                                      \
+    X(skQueryPlan, 48, TCBQueryPlan, TCBSendQury)                                                            \
+    X(skSendMsg, 49, TCBMsg, Never)                                                                          \
+    X(skLog, 50, TCBLog, TCBLogSub)                                                                          \
+    X(skDelLog, 51, TCBLog, TCBLog)                                                                          \
+    X(skQueryLog, 52, TCBLog, TCBSendQuryLog)                                                                \
+    X(skDelPlan, 53, TCBPlan, TCBPlan)                                                                       \
+    X(skBoardInfo, 54, TCBBoardSub, TCBBoardMSG)                                                             \
+    X(skQueryStatus, 55, Never, TCBSendQuryStatus)                                                           \
+    X(skQueryQuality, 56, Never, TCBSendQuryQuality)                                                         \
+    X(skQueryCon, 57, TCBQueryCon, Never)                                                                    \
+    X(skBuildFile, 58, Never, Never)                                                                         \
+    X(skUpdateFile, 59, Never, Never)                                                                        \
+    X(skServer, 60, Never, Never)                                                                            \
+    X(skUpdateLog, 61, TCBLog, Never)                                                                        \
+    X(skLogInfo, 62, TCBLog, TCBLog)                                                                         \
+    X(skDelBoard, 63, TCBBoardMSG, TCBBoardMSG)                                                              \
+    X(skDeptPlan, 64, CodeAlone, Never)                                                                      \
+    X(skBoardCon, 65, TCBBoardCon, Never)                                                                    \
+    X(skQueryBoard, 66, Never, TCBSendQuryBoard)                                                             \
+    X(skWork, 67, TCBWork, TCBWorkSub)                                                                       \
+    X(skWorkInfo, 68, TCBWork, TCBWork)                                                                      \
+    X(skDelWork, 69, TCBWork, TCBWork)                                                                       \
+    X(skQueryWork, 70, TCBWork, TCBSendQuryWork)
+
+#define VELMORA_COMMAND_CODE(name, code, toServer, toClient) inline constexpr uint8_t name = code;
+VELMORA_COMMANDS(VELMORA_COMMAND_CODE)
+#undef VELMORA_COMMAND_CODE
 
 // The largest TCP message (code byte included) and the buffer both programs assemble messages in.
 inline constexpr int MaxMessageSize = 1977;

@@ -6,6 +6,7 @@
 
 #include "server/core/ftp/FtpCredentials.h"
 #include "server/core/ftp/FtpService.h"
+#include "server/core/handlers/Dispatcher.h"
 #include "server/core/net/SessionServer.h"
 #include "server/core/storage/Schema.h"
 #include "server/core/udp/UdpResponder.h"
@@ -184,7 +185,8 @@ bool ServerCore::start() {
 
     const int port = m_ctx.config.ServerPort;
     if (port > 0) {
-        if (!m_sessions) m_sessions = std::make_unique<SessionServer>(*m_io, m_ctx);
+        if (!m_sessions)
+            m_sessions = std::make_unique<SessionServer>(*m_io, m_ctx, makeRequestDispatcher(m_ctx));
         QString tcpError;
         // A number beyond the last port must fail, not wrap round to some other port.
         const bool tcpStarted = port <= 65535

@@ -1,6 +1,7 @@
 #include "tests/support/TestServer.h"
 
 #include "server/core/ftp/FtpCredentials.h"
+#include "server/core/handlers/Dispatcher.h"
 #include "server/core/log/Logger.h"
 #include "server/core/net/SessionServer.h"
 #include "server/core/org/Organisation.h"
@@ -322,7 +323,7 @@ bool TestServer::startEmbedded(const Options& options, QString* error) {
     m_ioGuard = std::make_shared<asio::executor_work_guard<asio::io_context::executor_type>>(
         asio::make_work_guard(*m_io));
     m_ioThread = std::make_unique<std::thread>([io = m_io.get()] { io->run(); });
-    m_sessions = std::make_unique<SessionServer>(*m_io, *m_ctx);
+    m_sessions = std::make_unique<SessionServer>(*m_io, *m_ctx, makeRequestDispatcher(*m_ctx));
     m_sessions->setLimits(options.limits);
     if (!m_sessions->start(0, error)) return false;
     m_port = m_sessions->port();

@@ -1,10 +1,10 @@
 #include "client/ui/main/VelmoraImpl.h"
 
 #include "client/core/ClientHelpers.h"
-#include "client/core/ClientSession.h"
 #include "client/core/ClientSettings.h"
 #include "client/core/ClientTexts.h"
 #include "client/core/organisation/OrganisationModel.h"
+#include "client/core/session/ClientSession.h"
 #include "client/ui/common/TreeIcons.h"
 #include "client/ui/common/UiMessages.h"
 #include "client/ui/common/WorkArea.h"
@@ -13,6 +13,7 @@
 #include "client/ui/organisation/DepartmentTab.h"
 #include "client/ui/session/LoginFrm.h"
 #include "client/ui/session/SessionMenu.h"
+#include "client/ui/session/SystemSetFrm.h"
 
 #include <QAction>
 #include <QActionGroup>

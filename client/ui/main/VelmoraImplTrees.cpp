@@ -1,7 +1,7 @@
 // TFMain: session phases on the controls, the trees, and the own presence.
 
 #include "client/core/ClientHelpers.h"
-#include "client/core/ClientSession.h"
+#include "client/core/session/ClientSession.h"
 #include "client/core/ClientSettings.h"
 #include "client/core/ClientTexts.h"
 #include "client/core/organisation/OrganisationModel.h"

@@ -1,6 +1,6 @@
 #include "client/ui/organisation/DepartmentTab.h"
 
-#include "client/core/ClientSession.h"
+#include "client/core/session/ClientSession.h"
 #include "client/core/organisation/OrganisationModel.h"
 #include "client/ui/common/TreeIcons.h"
 #include "client/ui/common/WorkTree.h"

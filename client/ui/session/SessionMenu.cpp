@@ -1,6 +1,6 @@
 #include "client/ui/session/SessionMenu.h"
 
-#include "client/core/ClientSession.h"
+#include "client/core/session/ClientSession.h"
 #include "client/core/ClientTexts.h"
 #include "client/ui/session/SystemSetFrm.h"
 

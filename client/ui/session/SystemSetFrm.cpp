@@ -1,9 +1,9 @@
 #include "client/ui/session/SystemSetFrm.h"
 
 #include "client/core/ClientHelpers.h"
-#include "client/core/ClientSession.h"
 #include "client/core/ClientSettings.h"
 #include "client/core/ClientTexts.h"
+#include "client/core/session/ClientSession.h"
 #include "client/ui/common/UiMessages.h"
 
 #include <QCheckBox>

@@ -1,8 +1,7 @@
 #include "server/core/handlers/DiaryHandlers.h"
 
-#include "common/CommandTable.h"
+#include "common/Commands.h"
 #include "common/DateTime.h"
-#include "common/Wire.h"
 #include "server/core/ServerContext.h"
 #include "server/core/handlers/HandlerRegistry.h"
 #include "server/core/handlers/QueryHandlers.h"
@@ -28,10 +27,9 @@ TCBWorkSub summaryOf(const TCBWork& w) {
     return s;
 }
 
-void handleWork(RequestContext& ctx, const QByteArray& bytes) {
+void handleWork(RequestContext& ctx, TCBWork w) {
     const std::optional<Employee> me = ctx.account();
     if (!me) return;
-    TCBWork w = decodeRecord<TCBWork>(bytes);
     if (w.Workid < 0) return;
     // The author is whoever asks.
     w.UserID = me->ID;
@@ -48,44 +46,42 @@ void handleWork(RequestContext& ctx, const QByteArray& bytes) {
         w.CreateDate = stored->CreateDate; // an edit keeps the first storing time
     }
     store.store(w, now);
-    ctx.reply(skWork, summaryOf(w));
+    ctx.reply<skWork>(summaryOf(w));
 }
 
-void handleWorkInfo(RequestContext& ctx, const QByteArray& bytes) {
+void handleWorkInfo(RequestContext& ctx, const TCBWork& w) {
     const std::optional<Employee> me = ctx.account();
     if (!me) return;
-    const TCBWork w = decodeRecord<TCBWork>(bytes);
     const std::optional<TCBWork> stored = DiaryStore(ctx.database()).load(w.Workid);
     if (!stored) return;
     int dept = workctx::departmentOf(ctx.server(), stored->UserID);
     if (dept < 0) dept = stored->DeptID;
     if (!workrules::mayReadDiary(workctx::viewerOf(ctx.server(), *me), stored->UserID, dept, stored->TypeID))
         return;
-    ctx.reply(skWorkInfo, *stored);
+    ctx.reply<skWorkInfo>(*stored);
 }
 
-void handleDelWork(RequestContext& ctx, const QByteArray& bytes) {
+void handleDelWork(RequestContext& ctx, const TCBWork& w) {
     const std::optional<Employee> me = ctx.account();
     if (!me) return;
-    const TCBWork w = decodeRecord<TCBWork>(bytes);
     DiaryStore store(ctx.database());
     const std::optional<TCBWork> stored = store.load(w.Workid);
     if (!stored || stored->UserID != me->ID) return;
-    if (store.remove(w.Workid)) ctx.reply(skDelWork, w);
+    if (store.remove(w.Workid)) ctx.reply<skDelWork>(w);
 }
 
 void sendDiaryAtLogin(RequestContext& ctx, const Employee& account) {
     const QDateTime since = workrules::daysBack(QDateTime::currentDateTime(), 3);
     const std::vector<TCBWork> rows = DiaryStore(ctx.database()).loginList(account.ID, since);
     for (const TCBWork& w : rows)
-        if (!workctx::sendListRecord(ctx, skWork, summaryOf(w))) return;
+        if (!workctx::sendListRecord<skWork>(ctx, summaryOf(w))) return;
 }
 
 } // namespace
 
 void registerDiaryHandlers(HandlerRegistry& registry) {
-    registry.on(skWork, handleWork);
-    registry.on(skWorkInfo, handleWorkInfo);
-    registry.on(skDelWork, handleDelWork);
+    registry.on<skWork>(handleWork);
+    registry.on<skWorkInfo>(handleWorkInfo);
+    registry.on<skDelWork>(handleDelWork);
     registry.addLoginStep(LoginStepOrder::Diary, QStringLiteral("diary"), sendDiaryAtLogin);
 }

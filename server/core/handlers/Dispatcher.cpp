@@ -2,7 +2,7 @@
 
 #include "common/CommandTable.h"
 #include "server/core/ServerContext.h"
-#include "server/core/handlers/HandlerRegistry.h"
+#include "server/core/handlers/MessageHandlers.h"
 #include "server/core/handlers/RequestContext.h"
 #include "server/core/handlers/SessionHandlers.h"
 #include "server/core/log/Logger.h"
@@ -17,15 +17,21 @@ void logLine(ServerContext& server, const QString& line) {
 }
 } // namespace
 
-void dispatchRequest(Session& session, const Frame& frame) {
-    SessionEnv& env = session.env();
-    ServerContext& server = env.server;
+RequestDispatcher::RequestDispatcher(ServerContext& server, HandlerRegistry registry)
+    : m_server(server), m_registry(std::move(registry)) {}
+
+std::unique_ptr<RequestDispatcher> makeRequestDispatcher(ServerContext& server) {
+    return std::make_unique<RequestDispatcher>(server, buildHandlerRegistry());
+}
+
+void RequestDispatcher::request(Session& session, const Frame& frame) {
+    ServerContext& server = m_server;
     const int account = session.accountId();
     // Before an accepted login only the login itself is served (the heartbeat was echoed already).
     if (account == 0 && frame.code != skLogin) return;
-    const RequestHandler* handler = env.registry.find(frame.code);
+    const RequestHandler* handler = m_registry.find(frame.code);
     if (!handler) return;
-    RequestContext ctx(server, session.shared_from_this(), account);
+    RequestContext ctx(server, session.shared_from_this(), account, this);
     try {
         (*handler)(ctx, frame.record);
     } catch (const DbError& e) {
@@ -45,8 +51,8 @@ void dispatchRequest(Session& session, const Frame& frame) {
     }
 }
 
-void endSession(Session& session) {
-    ServerContext& server = session.env().server;
+void RequestDispatcher::sessionEnded(Session& session) {
+    ServerContext& server = m_server;
     if (server.ftpCredentials) server.ftpCredentials->revoke(session.sessionId());
     const int account = session.accountId();
     session.unbind();
@@ -56,4 +62,16 @@ void endSession(Session& session) {
         } catch (...) {
         }
     }
+}
+
+bool RequestDispatcher::onlineCheckServedAtOnce(Session& session) {
+    return refreshOnlineQuickly(m_server, session);
+}
+
+int RequestDispatcher::silenceSweep(quint32 silenceMs) {
+    return runSilenceSweep(m_server, silenceMs);
+}
+
+void RequestDispatcher::afterStop() {
+    deleteAcknowledged(m_server);
 }

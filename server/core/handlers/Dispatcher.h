@@ -1,14 +1,36 @@
 #pragma once
 
-#include "common/Framer.h"
+#include "server/core/handlers/HandlerRegistry.h"
+#include "server/core/handlers/LoginThrottle.h"
+#include "server/core/net/RequestSink.h"
 
-class Session;
+#include <memory>
 
-// Runs one request of a session on the current worker thread: the login and the online check
-// for any connection, everything else only for a connection with an accepted login. A failing
-// request is abandoned (logged); the connection goes on.
-void dispatchRequest(Session& session, const Frame& frame);
+struct ServerContext;
 
-// The connection has ended: after its last request, the bound account goes offline and the
-// others are told.
-void endSession(Session& session);
+// Runs the requests the session layer hands up: the login and the online check for any
+// connection, everything else only for a connection with an accepted login. A failing request
+// is abandoned (logged); the connection goes on.
+class RequestDispatcher : public RequestSink {
+public:
+    RequestDispatcher(ServerContext& server, HandlerRegistry registry);
+
+    const HandlerRegistry& registry() const { return m_registry; }
+    LoginThrottle& throttle() { return m_throttle; }
+
+    // RequestSink
+    void request(Session& session, const Frame& frame) override;
+    // After its last request, the bound account goes offline and the others are told.
+    void sessionEnded(Session& session) override;
+    bool onlineCheckServedAtOnce(Session& session) override;
+    int silenceSweep(quint32 silenceMs) override;
+    void afterStop() override;
+
+private:
+    ServerContext& m_server;
+    HandlerRegistry m_registry;
+    LoginThrottle m_throttle;
+};
+
+// The dispatcher with every area the server has (buildHandlerRegistry()).
+std::unique_ptr<RequestDispatcher> makeRequestDispatcher(ServerContext& server);

@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-void HandlerRegistry::on(uint8_t code, RequestHandler handler) {
+void HandlerRegistry::put(uint8_t code, RequestHandler handler) {
     m_handlers[code] = std::move(handler);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/Commands.h"
 #include "common/SessionRecords.h"
 
 #include <QByteArray>
@@ -7,12 +8,14 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 class RequestContext;
 
-// Runs one client request on a worker thread. `record` is the full fixed-size record that
-// followed the code byte (decode it with decodeRecord<T> from common/Wire.h).
+// A registered handler as the dispatcher calls it: `record` is the full fixed-size record that
+// followed the code byte. Built by HandlerRegistry::on<Code>, which decodes it to the code's type.
 using RequestHandler = std::function<void(RequestContext& ctx, const QByteArray& record)>;
 
 // One item of the pending work sent after an accepted login. `account` is the requester's row
@@ -33,6 +36,14 @@ inline constexpr int Reports = 80;        // reports of today and those waiting 
 inline constexpr int Diary = 90;          // diary entries of the last three days (skWork)
 } // namespace LoginStepOrder
 
+// Fn can handle `Code` from a client: it takes the code's record, or only the context for a code
+// that travels alone.
+template <class Fn, uint8_t Code>
+concept RequestHandlerFor = (carriesRecord<Direction::ClientToServer, Code> &&
+                             std::is_invocable_v<Fn&, RequestContext&, const ClientRecord<Code>&>) ||
+                            (carriesCodeAlone<Direction::ClientToServer, Code> &&
+                             std::is_invocable_v<Fn&, RequestContext&>);
+
 // The table of client-to-server requests and of the login's pending-work steps.
 //
 // Every handler except the login runs only for a connection with an accepted login; before it,
@@ -46,10 +57,25 @@ inline constexpr int Diary = 90;          // diary entries of the last three day
 //   void registerDiaryHandlers(HandlerRegistry&);   // server/core/handlers/DiaryHandlers.h
 //   void registerQueryHandlers(HandlerRegistry&);   // server/core/handlers/QueryHandlers.h
 // buildHandlerRegistry() calls each of them.
+//
+// A handler takes the record the command list gives its code, or nothing for a code that
+// travels alone; anything else does not compile:
+//   registry.on<skSendPlan>([](RequestContext& ctx, const TCBPlan& plan) { ... });
+//   registry.on<skDeptPlan>([](RequestContext& ctx) { ... });
 class HandlerRegistry {
 public:
     // Registers the handler of a client-to-server code; a later registration replaces it.
-    void on(uint8_t code, RequestHandler handler);
+    template <uint8_t Code, class Fn>
+    requires RequestHandlerFor<Fn, Code>
+    void on(Fn handler) {
+        if constexpr (carriesRecord<Direction::ClientToServer, Code>) {
+            put(Code, [h = std::move(handler)](RequestContext& ctx, const QByteArray& bytes) mutable {
+                h(ctx, decodeFromClient<Code>(bytes));
+            });
+        } else {
+            put(Code, [h = std::move(handler)](RequestContext& ctx, const QByteArray&) mutable { h(ctx); });
+        }
+    }
     const RequestHandler* find(uint8_t code) const;
 
     void addLoginStep(int order, const QString& name, LoginStepFn step);
@@ -63,6 +89,8 @@ public:
     const std::vector<LoginStep>& loginSteps() const { return m_steps; }
 
 private:
+    void put(uint8_t code, RequestHandler handler);
+
     std::array<RequestHandler, 256> m_handlers{};
     std::vector<LoginStep> m_steps;
 };

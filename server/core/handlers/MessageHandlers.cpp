@@ -1,9 +1,8 @@
 #include "server/core/handlers/MessageHandlers.h"
 
-#include "common/CommandTable.h"
+#include "common/Commands.h"
 #include "common/DateTime.h"
 #include "common/Values.h"
-#include "common/Wire.h"
 #include "server/core/ServerContext.h"
 #include "server/core/handlers/HandlerRegistry.h"
 #include "server/core/handlers/RequestContext.h"
@@ -27,10 +26,9 @@ bool isOnline(const Employee& e) {
     return isConnectedState(e.State.toString());
 }
 
-void handleSendMsg(RequestContext& ctx, const QByteArray& bytes) {
+void handleSendMsg(RequestContext& ctx, TCBMsg m) {
     const std::optional<Employee> me = ctx.account();
     if (!me || me->SendID <= 0) return;
-    TCBMsg m = decodeRecord<TCBMsg>(bytes);
     if (m.TypeID == ToEveryone && me->SendID != kSendRightEveryone) return;
     // Sender and time are the server's to say.
     m.FromObj = me->Name;
@@ -47,8 +45,7 @@ void handleSendMsg(RequestContext& ctx, const QByteArray& bytes) {
     if (!recipients.isEmpty()) messages.insertForEach(recipients, m);
 }
 
-void handleDelMsg(RequestContext& ctx, const QByteArray& bytes) {
-    const TCBDelMsg r = decodeRecord<TCBDelMsg>(bytes);
+void handleDelMsg(RequestContext& ctx, const TCBDelMsg& r) {
     // Only the requester's own outbox is ever touched.
     if (r.TypeID != 0) {
         // Acknowledgements close together share one delete run on the worker pool.
@@ -64,10 +61,9 @@ double todayMidnight() {
     return toDayCount(QDateTime(QDate::currentDate(), QTime(0, 0)));
 }
 
-void handleSendBoardMsg(RequestContext& ctx, const QByteArray& bytes) {
+void handleSendBoardMsg(RequestContext& ctx, TCBBoardMSG n) {
     const std::optional<Employee> me = ctx.account();
     if (!me || me->BoardID <= 0) return;
-    TCBBoardMSG n = decodeRecord<TCBBoardMSG>(bytes);
     n.FromID = me->ID;
     n.FromName.assignBytes(me->LoginName.Data, me->LoginName.size());
     n.TypeID = 0;
@@ -86,25 +82,23 @@ void handleSendBoardMsg(RequestContext& ctx, const QByteArray& bytes) {
     const TCBBoardSub sub = boardSubOf(n);
     if (n.HintDate - todayMidnight() >= 1.0) {
         // Dated tomorrow or later: only the publisher sees it now.
-        if (isOnline(*me)) ctx.reply(skBoardMSG, sub);
+        if (isOnline(*me)) ctx.reply<skBoardMSG>(sub);
         return;
     }
-    ctx.fanOut(skBoardMSG, sub, FanOut{true, 0, 0});
+    ctx.fanOut<skBoardMSG>(sub, FanOut{true, 0, 0});
 }
 
-void handleDelBoard(RequestContext& ctx, const QByteArray& bytes) {
-    const TCBBoardMSG r = decodeRecord<TCBBoardMSG>(bytes);
+void handleDelBoard(RequestContext& ctx, const TCBBoardMSG& r) {
     NoticeStore store(ctx.database());
     const std::optional<TCBBoardMSG> stored = store.find(r.id);
     if (!stored || stored->FromID != ctx.accountId()) return;
     if (!store.remove(r.id)) return;
-    ctx.fanOut(skDelBoard, *stored, FanOut{true, ctx.pace(), 0});
+    ctx.fanOut<skDelBoard>(*stored, FanOut{true, ctx.pace(), 0});
 }
 
-void handleBoardInfo(RequestContext& ctx, const QByteArray& bytes) {
-    const TCBBoardSub r = decodeRecord<TCBBoardSub>(bytes);
+void handleBoardInfo(RequestContext& ctx, const TCBBoardSub& r) {
     const std::optional<TCBBoardMSG> stored = NoticeStore(ctx.database()).find(r.id);
-    if (stored) ctx.reply(skBoardInfo, *stored);
+    if (stored) ctx.reply<skBoardInfo>(*stored);
 }
 
 void sendNoticesAtLogin(RequestContext& ctx, const Employee&) {
@@ -113,7 +107,7 @@ void sendNoticesAtLogin(RequestContext& ctx, const Employee&) {
         NoticeStore(ctx.database()).between(workrules::daysBack(now, kNoticeDaysBack), now);
     for (const TCBBoardSub& s : notices) {
         if (!ctx.session().isOpen()) break;
-        ctx.reply(skBoardMSG, s, ctx.pace());
+        ctx.reply<skBoardMSG>(s, ctx.pace());
     }
 }
 
@@ -160,18 +154,18 @@ int DeliverMessages(ServerContext& server, int accountId) {
     int sent = 0;
     for (const TCBMsg& m : messages) {
         if (server.acks.pending(accountId, m.id)) continue; // acknowledged already, its row about to go
-        row->link->send(skMsg, encodeRecord(m), pause);
+        sendRecord<skMsg>(*row->link, m, pause);
         ++sent;
     }
     return sent;
 }
 
 void registerMessageHandlers(HandlerRegistry& registry) {
-    registry.on(skSendMsg, handleSendMsg);
-    registry.on(skDelMsg, handleDelMsg);
-    registry.on(skSendBoardMsg, handleSendBoardMsg);
-    registry.on(skDelBoard, handleDelBoard);
-    registry.on(skBoardInfo, handleBoardInfo);
+    registry.on<skSendMsg>(handleSendMsg);
+    registry.on<skDelMsg>(handleDelMsg);
+    registry.on<skSendBoardMsg>(handleSendBoardMsg);
+    registry.on<skDelBoard>(handleDelBoard);
+    registry.on<skBoardInfo>(handleBoardInfo);
     registry.addLoginStep(LoginStepOrder::Messages, QStringLiteral("messages"), deliverAtLogin);
     registry.addLoginStep(LoginStepOrder::Notices, QStringLiteral("notices"), sendNoticesAtLogin);
 }

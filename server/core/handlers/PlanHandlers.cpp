@@ -1,8 +1,7 @@
 #include "server/core/handlers/PlanHandlers.h"
 
-#include "common/CommandTable.h"
+#include "common/Commands.h"
 #include "common/DateTime.h"
-#include "common/Wire.h"
 #include "server/core/ServerContext.h"
 #include "server/core/handlers/HandlerRegistry.h"
 #include "server/core/handlers/MessageHandlers.h"
@@ -99,10 +98,9 @@ TCBMsg planNotice(int planId, const Employee& from, int toId, const QString& tit
     return m;
 }
 
-void handleSendPlan(RequestContext& ctx, const QByteArray& bytes) {
+void handleSendPlan(RequestContext& ctx, TCBPlan p) {
     const std::optional<Employee> me = ctx.account();
     if (!me) return;
-    TCBPlan p = decodeRecord<TCBPlan>(bytes);
     p.FromID = me->ID; // the publisher is whoever asks
     ServerContext& server = ctx.server();
     PlanStore store(ctx.database());
@@ -122,10 +120,10 @@ void handleSendPlan(RequestContext& ctx, const QByteArray& bytes) {
     const std::optional<OrgEmployee> assignee = server.org->findById(rec.ToID);
     if (!assignee) return;
     const bool assigneeOnline = isOnline(assignee->rec) && assignee->link;
-    if (assigneeOnline) ctx.sendToAccount(rec.ToID, skSendPlan, rec, ctx.pace());
+    if (assigneeOnline) ctx.sendToAccount<skSendPlan>(rec.ToID, rec, ctx.pace());
     const bool forOther = rec.ToID != rec.FromID;
     if (forOther) {
-        ctx.reply(skSendOverPlan, rec, ctx.pace());
+        ctx.reply<skSendOverPlan>(rec, ctx.pace());
         StoreNotification(server, planNotice(rec.id, *me, rec.ToID, QStringLiteral("你有新的任务,请查看!!"),
                                              rec.Title.toString()));
     }
@@ -134,24 +132,22 @@ void handleSendPlan(RequestContext& ctx, const QByteArray& bytes) {
     const QList<int> superiors = planSuperiors(workctx::staffOf(server), workctx::departmentsOf(server),
                                                assignee->rec.LevelID, assignee->rec.BranchID);
     for (int superior : superiors)
-        ctx.sendToAccount(superior, skMySendPlan, rec, ctx.pace());
+        ctx.sendToAccount<skMySendPlan>(superior, rec, ctx.pace());
 }
 
-void handlePlanInfo(RequestContext& ctx, const QByteArray& bytes) {
+void handlePlanInfo(RequestContext& ctx, TCBPlan rec) {
     const std::optional<Employee> me = ctx.account();
     if (!me) return;
-    TCBPlan rec = decodeRecord<TCBPlan>(bytes);
     const std::optional<TCBPlan> stored = PlanStore(ctx.database()).load(rec.id);
     if (!stored || !mayReadPlan(workctx::viewerOf(ctx.server(), *me), partiesOf(ctx.server(), *stored)))
         return;
     applyStored(rec, *stored);
-    ctx.reply(skPlanInfo, rec);
+    ctx.reply<skPlanInfo>(rec);
 }
 
-void handleUpdatePlan(RequestContext& ctx, const QByteArray& bytes) {
+void handleUpdatePlan(RequestContext& ctx, TCBPlan p) {
     const std::optional<Employee> me = ctx.account();
     if (!me) return;
-    TCBPlan p = decodeRecord<TCBPlan>(bytes);
     if (!isValidPlanUpdate(p.TypeID, p.Status, p.Quality)) return;
     ServerContext& server = ctx.server();
     PlanStore store(ctx.database());
@@ -189,11 +185,11 @@ void handleUpdatePlan(RequestContext& ctx, const QByteArray& bytes) {
 
     if (p.TypeID == UpdateResult && p.ToID == p.FromID) return; // one's own plan: nobody to tell
     if (p.Status != -1) {
-        ctx.sendToAccount(p.FromID, skSendOverPlan, p, ctx.pace());
+        ctx.sendToAccount<skSendOverPlan>(p.FromID, p, ctx.pace());
     } else {
         if (!server.org->findById(p.ToID)) return;
         p.Status = 2; // the assignee's copy of a graded plan reads as done
-        ctx.sendToAccount(p.ToID, skUpdatePlan, p, ctx.pace());
+        ctx.sendToAccount<skUpdatePlan>(p.ToID, p, ctx.pace());
     }
 
     const std::optional<OrgEmployee> target = server.org->findById(noticeTo);
@@ -202,16 +198,15 @@ void handleUpdatePlan(RequestContext& ctx, const QByteArray& bytes) {
     if (isOnline(target->rec)) DeliverMessages(server, noticeTo);
 }
 
-void handleDelPlan(RequestContext& ctx, const QByteArray& bytes) {
+void handleDelPlan(RequestContext& ctx, const TCBPlan& rec) {
     const std::optional<Employee> me = ctx.account();
     if (!me) return;
-    const TCBPlan rec = decodeRecord<TCBPlan>(bytes);
     PlanStore store(ctx.database());
     const std::optional<TCBPlan> stored = store.load(rec.id);
     if (!stored || !mayDeletePlan(workctx::viewerOf(ctx.server(), *me), partiesOf(ctx.server(), *stored)))
         return;
     // The echo follows the deletion, and only a real one.
-    if (store.remove(rec.id)) ctx.reply(skDelPlan, rec);
+    if (store.remove(rec.id)) ctx.reply<skDelPlan>(rec);
 }
 
 void sendDepartmentPlans(RequestContext& ctx, const Employee& account) {
@@ -223,10 +218,10 @@ void sendDepartmentPlans(RequestContext& ctx, const Employee& account) {
         PlanStore(ctx.database())
             .departmentPlans(scope, account.BranchID, subtree, QDateTime::currentDateTime());
     for (const TCBPlan& p : rows)
-        if (!workctx::sendListRecord(ctx, skMySendPlan, departmentRowOf(p))) return;
+        if (!workctx::sendListRecord<skMySendPlan>(ctx, departmentRowOf(p))) return;
 }
 
-void handleDeptPlan(RequestContext& ctx, const QByteArray&) {
+void handleDeptPlan(RequestContext& ctx) {
     const std::optional<Employee> me = ctx.account();
     if (me) sendDepartmentPlans(ctx, *me);
 }
@@ -237,7 +232,7 @@ void sendAssignedPlans(RequestContext& ctx, const Employee& account) {
     for (const TCBPlan& p : rows) {
         TCBPlan s = summaryOf(p);
         s.ToID = account.ID;
-        if (!workctx::sendListRecord(ctx, skSendPlan, s)) return;
+        if (!workctx::sendListRecord<skSendPlan>(ctx, s)) return;
     }
 }
 
@@ -248,18 +243,18 @@ void sendPublishedPlans(RequestContext& ctx, const Employee& account) {
         TCBPlan s = summaryOf(p);
         s.ToID = account.ID; // the published list carries the publisher's own ID here
         s.TypeID = 2;
-        if (!workctx::sendListRecord(ctx, skSendOverPlan, s)) return;
+        if (!workctx::sendListRecord<skSendOverPlan>(ctx, s)) return;
     }
 }
 
 } // namespace
 
 void registerPlanHandlers(HandlerRegistry& registry) {
-    registry.on(skSendPlan, handleSendPlan);
-    registry.on(skPlanInfo, handlePlanInfo);
-    registry.on(skUpdatePlan, handleUpdatePlan);
-    registry.on(skDelPlan, handleDelPlan);
-    registry.on(skDeptPlan, handleDeptPlan);
+    registry.on<skSendPlan>(handleSendPlan);
+    registry.on<skPlanInfo>(handlePlanInfo);
+    registry.on<skUpdatePlan>(handleUpdatePlan);
+    registry.on<skDelPlan>(handleDelPlan);
+    registry.on<skDeptPlan>(handleDeptPlan);
     registry.addLoginStep(LoginStepOrder::PlansAssigned, QStringLiteral("plans assigned"), sendAssignedPlans);
     registry.addLoginStep(LoginStepOrder::PlansPublished, QStringLiteral("plans published"),
                           sendPublishedPlans);

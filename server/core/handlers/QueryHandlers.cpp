@@ -1,7 +1,6 @@
 #include "server/core/handlers/QueryHandlers.h"
 
-#include "common/CommandTable.h"
-#include "common/Wire.h"
+#include "common/Commands.h"
 #include "server/core/ServerContext.h"
 #include "server/core/handlers/HandlerRegistry.h"
 #include "server/core/handlers/RequestContext.h"
@@ -52,76 +51,73 @@ bool isOnRequesterConnection(const RequestContext& ctx, int accountId) {
     return row && row->link && row->link == ctx.link();
 }
 
-bool sendListRecord(const RequestContext& ctx, uint8_t code, const QByteArray& record) {
+bool waitForQueueRoom(const RequestContext& ctx) {
     Session& session = ctx.session();
     const size_t high = session.env().limits.writeQueueCap / 2;
     while (session.isOpen() && session.queuedBytes() > high)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    if (!session.isOpen()) return false;
-    ctx.reply(code, record, ctx.pace());
-    return true;
+    return session.isOpen();
 }
 
 } // namespace workctx
 
 namespace {
 
-template <class Criteria, class Fn>
-void answerQuery(RequestContext& ctx, const QByteArray& bytes, uint8_t answerCode, Fn search) {
+// Answers a query with the rows `search` finds, streamed with the answer code `Answer`.
+template <uint8_t Answer, class Criteria, class Fn>
+void answerQuery(RequestContext& ctx, const Criteria& criteria, Fn search) {
     const std::optional<Employee> me = ctx.account();
     if (!me) return;
-    const Criteria criteria = decodeRecord<Criteria>(bytes);
     QueryStore store(ctx.database());
     auto rows = search(store, criteria, workctx::viewerOf(ctx.server(), *me));
     // Count is what was fetched; an empty result sends nothing.
-    workctx::streamRows(ctx, answerCode, rows);
+    workctx::streamRows<Answer>(ctx, rows);
 }
 
-void handleQueryPlan(RequestContext& ctx, const QByteArray& bytes) {
-    answerQuery<TCBQueryPlan>(
-        ctx, bytes, skQueryPlan,
+void handleQueryPlan(RequestContext& ctx, const TCBQueryPlan& criteria) {
+    answerQuery<skQueryPlan>(
+        ctx, criteria,
         [](QueryStore& s, const TCBQueryPlan& c, const workrules::Viewer& v) { return s.plans(c, v); });
 }
 
-void handleQueryCon(RequestContext& ctx, const QByteArray& bytes) {
-    const TCBQueryCon c = decodeRecord<TCBQueryCon>(bytes);
+void handleQueryCon(RequestContext& ctx, const TCBQueryCon& c) {
     if (c.typeID == 0) {
-        answerQuery<TCBQueryCon>(ctx, bytes, skQueryStatus,
-                                 [](QueryStore& s, const TCBQueryCon& q, const workrules::Viewer& v) {
-                                     return s.statusStatistics(q, v);
-                                 });
+        answerQuery<skQueryStatus>(ctx, c,
+                                   [](QueryStore& s, const TCBQueryCon& q, const workrules::Viewer& v) {
+                                       return s.statusStatistics(q, v);
+                                   });
     } else {
-        answerQuery<TCBQueryCon>(ctx, bytes, skQueryQuality,
-                                 [](QueryStore& s, const TCBQueryCon& q, const workrules::Viewer& v) {
-                                     return s.qualityStatistics(q, v);
-                                 });
+        answerQuery<skQueryQuality>(ctx, c,
+                                    [](QueryStore& s, const TCBQueryCon& q, const workrules::Viewer& v) {
+                                        return s.qualityStatistics(q, v);
+                                    });
     }
 }
 
-void handleQueryLog(RequestContext& ctx, const QByteArray& bytes) {
-    answerQuery<TCBLog>(
-        ctx, bytes, skQueryLog,
-        [](QueryStore& s, const TCBLog& c, const workrules::Viewer& v) { return s.reports(c, v); });
+void handleQueryLog(RequestContext& ctx, const TCBLog& criteria) {
+    answerQuery<skQueryLog>(ctx, criteria, [](QueryStore& s, const TCBLog& c, const workrules::Viewer& v) {
+        return s.reports(c, v);
+    });
 }
 
-void handleQueryWork(RequestContext& ctx, const QByteArray& bytes) {
-    answerQuery<TCBWork>(
-        ctx, bytes, skQueryWork,
-        [](QueryStore& s, const TCBWork& c, const workrules::Viewer& v) { return s.diary(c, v); });
+void handleQueryWork(RequestContext& ctx, const TCBWork& criteria) {
+    answerQuery<skQueryWork>(ctx, criteria, [](QueryStore& s, const TCBWork& c, const workrules::Viewer& v) {
+        return s.diary(c, v);
+    });
 }
 
-void handleBoardCon(RequestContext& ctx, const QByteArray& bytes) {
-    answerQuery<TCBBoardCon>(
-        ctx, bytes, skQueryBoard,
+void handleBoardCon(RequestContext& ctx, const TCBBoardCon& criteria) {
+    answerQuery<skQueryBoard>(
+        ctx, criteria,
         [](QueryStore& s, const TCBBoardCon& c, const workrules::Viewer&) { return s.notices(c); });
 }
 
 } // namespace
 
 void registerQueryHandlers(HandlerRegistry& registry) {
-    registry.on(skQueryPlan, handleQueryPlan);
-    registry.on(skQueryCon, handleQueryCon);
-    registry.on(skQueryLog, handleQueryLog);
-    registry.on(skQueryWork, handleQueryWork);
-    registry.on(skBoardCon, handleBoardCon);
+    registry.on<skQueryPlan>(handleQueryPlan);
+    registry.on<skQueryCon>(handleQueryCon);
+    registry.on<skQueryLog>(handleQueryLog);
+    registry.on<skQueryWork>(handleQueryWork);
+    registry.on<skBoardCon>(handleBoardCon);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/SessionRecords.h"
+#include "server/core/handlers/RequestContext.h"
 #include "server/core/rules/WorkRules.h"
 
 #include <QByteArray>
@@ -29,22 +30,30 @@ QList<workrules::DeptLink> departmentsOf(ServerContext& server);
 // True when the account is bound to the requester's own connection.
 bool isOnRequesterConnection(const RequestContext& ctx, int accountId);
 
+// Waits while the requester's send queue is more than half full, so a long list drains instead
+// of overflowing. False once the connection is gone.
+bool waitForQueueRoom(const RequestContext& ctx);
+
 // Queues one record of a long list to the requester, paced. A list can outgrow the connection's
 // send queue (a paced stream of thousands of plans); this waits while the queue is more than half
 // full so it drains instead of overflowing. False once the connection is gone.
-bool sendListRecord(const RequestContext& ctx, uint8_t code, const QByteArray& record);
-template <class T> bool sendListRecord(const RequestContext& ctx, uint8_t code, const T& record) {
-    return sendListRecord(ctx, code,
-                          QByteArray(reinterpret_cast<const char*>(&record), qsizetype(sizeof(T))));
+template <uint8_t Code, class R>
+requires ToClient<R, Code>
+bool sendListRecord(const RequestContext& ctx, const R& record) {
+    if (!waitForQueueRoom(ctx)) return false;
+    ctx.reply<Code>(record, ctx.pace());
+    return true;
 }
 
 // A streamed answer: Current (1-based) and Count (the rows fetched) in each row; nothing for none.
-template <class T> void streamRows(const RequestContext& ctx, uint8_t code, std::vector<T>& rows) {
+template <uint8_t Code, class R>
+requires ToClient<R, Code>
+void streamRows(const RequestContext& ctx, std::vector<R>& rows) {
     const int32_t count = int32_t(rows.size());
     for (int32_t i = 0; i < count; ++i) {
         rows[size_t(i)].Current = i + 1;
         rows[size_t(i)].Count = count;
-        if (!sendListRecord(ctx, code, rows[size_t(i)])) return;
+        if (!sendListRecord<Code>(ctx, rows[size_t(i)])) return;
     }
 }
 

@@ -1,8 +1,7 @@
 #include "server/core/handlers/ReportHandlers.h"
 
-#include "common/CommandTable.h"
+#include "common/Commands.h"
 #include "common/DateTime.h"
-#include "common/Wire.h"
 #include "server/core/ServerContext.h"
 #include "server/core/handlers/HandlerRegistry.h"
 #include "server/core/handlers/MessageHandlers.h"
@@ -56,11 +55,10 @@ TCBMsg reportNotice(int logId, const QString& from, int toId, const QString& tit
     return m;
 }
 
-void handleLog(RequestContext& ctx, const QByteArray& bytes) {
+void handleLog(RequestContext& ctx, TCBLog r) {
     const std::optional<Employee> me = ctx.account();
     if (!me) return;
     ServerContext& server = ctx.server();
-    TCBLog r = decodeRecord<TCBLog>(bytes);
     if (r.Logid < 0) return;
     // The author is whoever asks.
     r.UserID = me->ID;
@@ -86,23 +84,22 @@ void handleLog(RequestContext& ctx, const QByteArray& bytes) {
     store.store(r, now);
 
     const TCBLogSub summary = summaryOf(r);
-    ctx.reply(skLog, summary);
+    ctx.reply<skLog>(summary);
     if (r.ToId == r.UserID) return;
     const std::optional<OrgEmployee> reviewer = server.org->findById(r.ToId);
     StoreNotification(server, reportNotice(r.Logid, r.UserName.toString(), r.ToId,
                                            QStringLiteral("你有一份新的工作报告待处理,请查看!!"),
                                            reportNoticeContent(r.UserName.toString(), r.Title.toString())));
     if (reviewer && reviewer->link && isOnline(reviewer->rec)) {
-        ctx.sendToAccount(r.ToId, skLog, summary, ctx.pace());
+        ctx.sendToAccount<skLog>(r.ToId, summary, ctx.pace());
         DeliverMessages(server, r.ToId);
     }
 }
 
-void handleUpdateLog(RequestContext& ctx, const QByteArray& bytes) {
+void handleUpdateLog(RequestContext& ctx, const TCBLog& r) {
     const std::optional<Employee> me = ctx.account();
     if (!me) return;
     ServerContext& server = ctx.server();
-    const TCBLog r = decodeRecord<TCBLog>(bytes);
     ReportStore store(ctx.database());
     const std::optional<TCBLog> stored = store.load(r.Logid);
     if (!stored || !mayReviewReport(workctx::viewerOf(server, *me), partiesOf(server, *stored))) return;
@@ -119,25 +116,23 @@ void handleUpdateLog(RequestContext& ctx, const QByteArray& bytes) {
     if (isOnline(authorRow->rec)) DeliverMessages(server, author);
 }
 
-void handleDelLog(RequestContext& ctx, const QByteArray& bytes) {
+void handleDelLog(RequestContext& ctx, const TCBLog& r) {
     const std::optional<Employee> me = ctx.account();
     if (!me) return;
-    const TCBLog r = decodeRecord<TCBLog>(bytes);
     ReportStore store(ctx.database());
     const std::optional<TCBLog> stored = store.load(r.Logid);
     if (!stored || stored->UserID != me->ID) return;
-    if (store.remove(r.Logid)) ctx.reply(skDelLog, r);
+    if (store.remove(r.Logid)) ctx.reply<skDelLog>(r);
 }
 
-void handleLogInfo(RequestContext& ctx, const QByteArray& bytes) {
+void handleLogInfo(RequestContext& ctx, const TCBLog& r) {
     const std::optional<Employee> me = ctx.account();
     if (!me) return;
-    const TCBLog r = decodeRecord<TCBLog>(bytes);
     std::optional<TCBLog> stored = ReportStore(ctx.database()).load(r.Logid);
     if (!stored || !mayReadReport(workctx::viewerOf(ctx.server(), *me), partiesOf(ctx.server(), *stored)))
         return;
     stored->seltype = r.seltype;
-    ctx.reply(skLogInfo, *stored);
+    ctx.reply<skLogInfo>(*stored);
 }
 
 void sendReportsAtLogin(RequestContext& ctx, const Employee& account) {
@@ -149,16 +144,16 @@ void sendReportsAtLogin(RequestContext& ctx, const Employee& account) {
         s.ToId = r.ToId;
         s.WeekSeq = r.WeekSeq;
         s.Inte = r.Inte;
-        if (!workctx::sendListRecord(ctx, skLog, s)) return;
+        if (!workctx::sendListRecord<skLog>(ctx, s)) return;
     }
 }
 
 } // namespace
 
 void registerReportHandlers(HandlerRegistry& registry) {
-    registry.on(skLog, handleLog);
-    registry.on(skUpdateLog, handleUpdateLog);
-    registry.on(skDelLog, handleDelLog);
-    registry.on(skLogInfo, handleLogInfo);
+    registry.on<skLog>(handleLog);
+    registry.on<skUpdateLog>(handleUpdateLog);
+    registry.on<skDelLog>(handleDelLog);
+    registry.on<skLogInfo>(handleLogInfo);
     registry.addLoginStep(LoginStepOrder::Reports, QStringLiteral("reports"), sendReportsAtLogin);
 }

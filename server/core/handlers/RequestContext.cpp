@@ -14,8 +14,9 @@ bool isOnline(const Employee& e) {
 }
 } // namespace
 
-RequestContext::RequestContext(ServerContext& server, std::shared_ptr<Session> session, int accountId)
-    : m_server(server), m_session(std::move(session)), m_accountId(accountId) {}
+RequestContext::RequestContext(ServerContext& server, std::shared_ptr<Session> session, int accountId,
+                               RequestDispatcher* dispatcher)
+    : m_server(server), m_session(std::move(session)), m_accountId(accountId), m_dispatcher(dispatcher) {}
 
 Database& RequestContext::database() const {
     return *m_server.db;
@@ -40,21 +41,12 @@ int RequestContext::pace(int specifiedMs) const {
     return pacedMs(m_server, specifiedMs);
 }
 
-void RequestContext::reply(uint8_t code, const QByteArray& record, int pauseAfterMs) const {
+void RequestContext::queue(uint8_t code, const QByteArray& record, int pauseAfterMs) const {
     m_session->send(code, record, pauseAfterMs);
 }
 
 void RequestContext::pause(int ms) const {
     m_session->pause(ms);
-}
-
-bool RequestContext::sendToAccount(int accountId, uint8_t code, const QByteArray& record,
-                                   int pauseAfterMs) const {
-    return sendToOnlineAccount(m_server, accountId, code, record, pauseAfterMs);
-}
-
-int RequestContext::fanOut(uint8_t code, const QByteArray& record, const FanOut& how) const {
-    return fanOutToOnline(m_server, code, record, how);
 }
 
 void RequestContext::log(const QString& line) const {
@@ -67,8 +59,10 @@ int pacedMs(const ServerContext& server, int specifiedMs) {
     return std::max(1, specifiedMs * pace / 30);
 }
 
-bool sendToOnlineAccount(ServerContext& server, int accountId, uint8_t code, const QByteArray& record,
-                         int pauseAfterMs) {
+namespace sending {
+
+bool toOnlineAccount(ServerContext& server, int accountId, uint8_t code, const QByteArray& record,
+                     int pauseAfterMs) {
     if (!server.org || accountId == 0) return false;
     auto row = server.org->findById(accountId);
     if (!row || !row->link || !isOnline(row->rec)) return false;
@@ -76,15 +70,11 @@ bool sendToOnlineAccount(ServerContext& server, int accountId, uint8_t code, con
     return true;
 }
 
-int fanOutToOnline(ServerContext& server, uint8_t code, const QByteArray& record, const FanOut& how) {
+int toEveryoneOnline(ServerContext& server, const QByteArray& message, const FanOut& how) {
     if (!server.org) return 0;
     std::vector<OrgRecipient> recipients = server.org->recipients();
     if (how.reverse) std::reverse(recipients.begin(), recipients.end());
-    // One message image shared by every queue.
-    QByteArray message;
-    message.reserve(record.size() + 1);
-    message.append(char(code));
-    message.append(record);
+    // `message` is one image shared by every queue.
     // The first half goes through the I/O thread and the rest is written here meanwhile: one
     // loopback send per session is most of the cost, and so two threads share it.
     auto wanted = [&how](const OrgRecipient& r) {
@@ -98,8 +88,10 @@ int fanOutToOnline(ServerContext& server, uint8_t code, const QByteArray& record
             session->sendMessage(message, how.pauseAfterMs,
                                  size_t(n) < viaIo ? Session::Route::IoThread : Session::Route::Direct);
         else
-            r.link->send(code, record, how.pauseAfterMs);
+            r.link->send(uint8_t(message.at(0)), message.mid(1), how.pauseAfterMs);
         ++n;
     }
     return n;
 }
+
+} // namespace sending

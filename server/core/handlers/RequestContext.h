@@ -1,7 +1,7 @@
 #pragma once
 
+#include "common/Commands.h"
 #include "common/SessionRecords.h"
-#include "common/Wire.h"
 #include "server/core/org/SessionLink.h"
 
 #include <QByteArray>
@@ -14,7 +14,12 @@
 
 struct ServerContext;
 class Database;
+class RequestDispatcher;
 class Session;
+
+// A record `R` the server may send with `Code`.
+template <class R, uint8_t Code>
+concept ToClient = RecordFor<R, Direction::ServerToClient, Code>;
 
 // How a record is spread to the online accounts.
 struct FanOut {
@@ -30,7 +35,10 @@ struct FanOut {
 // login. Never take the requester from a field of the received record.
 class RequestContext {
 public:
-    RequestContext(ServerContext& server, std::shared_ptr<Session> session, int accountId);
+    // `dispatcher`: where the request came from (its handler table and login throttle); may be
+    // null outside the dispatcher.
+    RequestContext(ServerContext& server, std::shared_ptr<Session> session, int accountId,
+                   RequestDispatcher* dispatcher = nullptr);
 
     ServerContext& server() const { return m_server; }
     Database& database() const;
@@ -45,6 +53,7 @@ public:
     // The requester's connection.
     std::shared_ptr<SessionLink> link() const;
     Session& session() const { return *m_session; }
+    RequestDispatcher* dispatcher() const { return m_dispatcher; }
 
     // A wait of the given length as written in the protocol rules (30 ms after each record of
     // a stream or fan-out, 50 ms between login groups, 10 ms in the name-change broadcast),
@@ -52,19 +61,23 @@ public:
     int pace(int specifiedMs = 30) const;
 
     // Queue a record to the requester. Nothing blocks: the pause is a timer on the queue.
-    void reply(uint8_t code, const QByteArray& record, int pauseAfterMs = 0) const;
-    template <class T> void reply(uint8_t code, const T& record, int pauseAfterMs = 0) const {
-        reply(code, encodeRecord(record), pauseAfterMs);
+    //   ctx.reply<skPlanInfo>(plan);   // plan must be the TCBPlan the list gives skPlanInfo
+    template <uint8_t Code, class R>
+    requires ToClient<R, Code>
+    void reply(const R& record, int pauseAfterMs = 0) const {
+        queue(Code, encodeRecordAs<Direction::ServerToClient, Code>(record), pauseAfterMs);
     }
     // A streamed list: sets Current (1-based) and Count (the rows given) in each row and queues
     // them paced. Rows are records whose first two Integers are Current and Count. An empty list
     // sends nothing.
-    template <class T> void replyList(uint8_t code, std::vector<T>& rows) const {
+    template <uint8_t Code, class R>
+    requires ToClient<R, Code>
+    void replyList(std::vector<R>& rows) const {
         const int32_t count = int32_t(rows.size());
         for (int32_t i = 0; i < count; ++i) {
             rows[size_t(i)].Current = i + 1;
             rows[size_t(i)].Count = count;
-            reply(code, rows[size_t(i)], pace());
+            reply<Code>(rows[size_t(i)], pace());
         }
     }
     // Hold the requester's queue for a while (the pause between login groups).
@@ -72,28 +85,63 @@ public:
 
     // Queue a record to one account if it is online (State not "断开" and connected).
     // Returns whether it was queued.
-    bool sendToAccount(int accountId, uint8_t code, const QByteArray& record, int pauseAfterMs = 0) const;
-    template <class T>
-    bool sendToAccount(int accountId, uint8_t code, const T& record, int pauseAfterMs = 0) const {
-        return sendToAccount(accountId, code, encodeRecord(record), pauseAfterMs);
-    }
+    template <uint8_t Code, class R>
+    requires ToClient<R, Code>
+    bool sendToAccount(int accountId, const R& record, int pauseAfterMs = 0) const;
     // Queue a record to every online account; recipients are copied under the registry lock
     // and queued after it is released. Returns the number of recipients.
-    int fanOut(uint8_t code, const QByteArray& record, const FanOut& how = {}) const;
-    template <class T> int fanOut(uint8_t code, const T& record, const FanOut& how = {}) const {
-        return fanOut(code, encodeRecord(record), how);
-    }
+    template <uint8_t Code, class R>
+    requires ToClient<R, Code>
+    int fanOut(const R& record, const FanOut& how = {}) const;
 
     void log(const QString& line) const;
 
 private:
+    // `record` comes from the typed encoder above.
+    void queue(uint8_t code, const QByteArray& record, int pauseAfterMs) const;
+
     ServerContext& m_server;
     std::shared_ptr<Session> m_session;
     int m_accountId = 0;
+    RequestDispatcher* m_dispatcher = nullptr;
 };
 
+namespace sending {
+// The untyped steps behind the typed sends below; `record` / `message` come from the encoder.
+bool toOnlineAccount(ServerContext& server, int accountId, uint8_t code, const QByteArray& record,
+                     int pauseAfterMs);
+int toEveryoneOnline(ServerContext& server, const QByteArray& message, const FanOut& how);
+} // namespace sending
+
+// A record straight to one connection, whoever holds it.
+template <uint8_t Code, class R>
+requires ToClient<R, Code>
+void sendRecord(SessionLink& link, const R& record, int pauseAfterMs = 0) {
+    link.send(Code, encodeRecordAs<Direction::ServerToClient, Code>(record), pauseAfterMs);
+}
+
 // The same sending rules for code that runs outside a request (the silence sweep, timers).
-bool sendToOnlineAccount(ServerContext& server, int accountId, uint8_t code, const QByteArray& record,
-                         int pauseAfterMs = 0);
-int fanOutToOnline(ServerContext& server, uint8_t code, const QByteArray& record, const FanOut& how = {});
+template <uint8_t Code, class R>
+requires ToClient<R, Code>
+bool sendToOnlineAccount(ServerContext& server, int accountId, const R& record, int pauseAfterMs = 0) {
+    return sending::toOnlineAccount(server, accountId, Code,
+                                    encodeRecordAs<Direction::ServerToClient, Code>(record), pauseAfterMs);
+}
+template <uint8_t Code, class R>
+requires ToClient<R, Code>
+int fanOutToOnline(ServerContext& server, const R& record, const FanOut& how = {}) {
+    return sending::toEveryoneOnline(server, encodeMessageAs<Direction::ServerToClient, Code>(record), how);
+}
 int pacedMs(const ServerContext& server, int specifiedMs = 30);
+
+template <uint8_t Code, class R>
+requires ToClient<R, Code>
+bool RequestContext::sendToAccount(int accountId, const R& record, int pauseAfterMs) const {
+    return sendToOnlineAccount<Code>(m_server, accountId, record, pauseAfterMs);
+}
+
+template <uint8_t Code, class R>
+requires ToClient<R, Code>
+int RequestContext::fanOut(const R& record, const FanOut& how) const {
+    return fanOutToOnline<Code>(m_server, record, how);
+}

@@ -1,10 +1,10 @@
 #include "server/core/handlers/SessionHandlers.h"
 
-#include "common/CommandTable.h"
+#include "common/Commands.h"
 #include "common/SessionRecords.h"
 #include "common/Values.h"
-#include "common/Wire.h"
 #include "server/core/ServerContext.h"
+#include "server/core/handlers/Dispatcher.h"
 #include "server/core/handlers/HandlerRegistry.h"
 #include "server/core/handlers/LoginThrottle.h"
 #include "server/core/handlers/MessageHandlers.h"
@@ -78,7 +78,7 @@ void refuse(RequestContext& ctx, const QString& text) {
     TCBLoginResult r{};
     r.IsLogin = 0;
     r.Result.assign(text);
-    ctx.reply(skLoginResult, r);
+    ctx.reply<skLoginResult>(r);
 }
 
 // The row as clients may see it: no password, no server-side bookkeeping.
@@ -96,9 +96,14 @@ Employee publicRow(const Employee& in) {
     return e;
 }
 
+const std::vector<HandlerRegistry::LoginStep>& loginStepsOf(RequestContext& ctx) {
+    static const std::vector<HandlerRegistry::LoginStep> none;
+    return ctx.dispatcher() ? ctx.dispatcher()->registry().loginSteps() : none;
+}
+
 LoginThrottle& throttleOf(RequestContext& ctx) {
     static LoginThrottle fallback;
-    LoginThrottle* t = ctx.session().env().throttle;
+    LoginThrottle* t = ctx.dispatcher() ? &ctx.dispatcher()->throttle() : nullptr;
     return t ? *t : fallback;
 }
 
@@ -126,8 +131,7 @@ TCBLoginResult acceptedResult(RequestContext& ctx) {
     return r;
 }
 
-void handleLogin(RequestContext& ctx, const QByteArray& bytes) {
-    const TCBLogin login = decodeRecord<TCBLogin>(bytes);
+void handleLogin(RequestContext& ctx, const TCBLogin& login) {
     Session& session = ctx.session();
     ServerContext& server = ctx.server();
     if (login.Version != Ver) {
@@ -193,19 +197,19 @@ void handleLogin(RequestContext& ctx, const QByteArray& bytes) {
                 TCBLoginResult r{};
                 r.IsLogin = 0;
                 r.Result.assign(kDisplaced);
-                old->send(skLoginResult, encodeRecord(r));
+                sendRecord<skLoginResult>(*old, r);
                 old->closeAfterFlush();
             }
         } else {
             previousLink->close();
         }
         if (previousOnline)
-            ctx.fanOut(skStateChanged, stateRecord(id, kOffline), FanOut{false, ctx.pace(), id});
+            ctx.fanOut<skStateChanged>(stateRecord(id, kOffline), FanOut{false, ctx.pace(), id});
         ctx.log(QStringLiteral("%1 在其它位置登录，原连接已断开").arg(loginName));
     }
     ctx.log(QStringLiteral("用户登录：%1（%2:%3）").arg(loginName, address).arg(session.peerPort()));
 
-    ctx.reply(skLoginResult, acceptedResult(ctx));
+    ctx.reply<skLoginResult>(acceptedResult(ctx));
 
     // The organisation: departments, then accounts. Count is what was actually taken.
     const std::vector<Branch> branches = server.org->branches();
@@ -215,7 +219,7 @@ void handleLogin(RequestContext& ctx, const QByteArray& bytes) {
         r.Count = int32_t(branches.size());
         r.BranchData = branches[i];
         r.BranchData.Node = 0;
-        ctx.reply(skSendBranch, r, ctx.pace());
+        ctx.reply<skSendBranch>(r, ctx.pace());
     }
     const std::vector<OrgEmployee> employees = server.org->employees();
     for (size_t i = 0; i < employees.size(); ++i) {
@@ -223,15 +227,15 @@ void handleLogin(RequestContext& ctx, const QByteArray& bytes) {
         r.Current = int32_t(i + 1);
         r.Count = int32_t(employees.size());
         r.EmployeeData = publicRow(employees[i].rec);
-        ctx.reply(skSendEmployee, r, ctx.pace());
+        ctx.reply<skSendEmployee>(r, ctx.pace());
     }
 
     // Everyone online, the new session included, learns the new presence.
-    ctx.fanOut(skStateChanged, stateRecord(id, state), FanOut{false, ctx.pace(), 0});
+    ctx.fanOut<skStateChanged>(stateRecord(id, state), FanOut{false, ctx.pace(), 0});
     refreshOnlineCount(server);
 
     // Pending work of the account.
-    for (const auto& step : session.env().registry.loginSteps()) {
+    for (const auto& step : loginStepsOf(ctx)) {
         if (!session.isOpen() || session.accountId() != id) break;
         std::optional<Employee> me;
         server.org->updateEmployee(id, [&](OrgEmployee& e) {
@@ -247,8 +251,7 @@ void handleLogin(RequestContext& ctx, const QByteArray& bytes) {
     }
 }
 
-void handleStateChanged(RequestContext& ctx, const QByteArray& bytes) {
-    TCBStateChanged r = decodeRecord<TCBStateChanged>(bytes);
+void handleStateChanged(RequestContext& ctx, TCBStateChanged r) {
     const int id = ctx.accountId();
     ServerContext& server = ctx.server();
     const quint32 now = serverTick();
@@ -263,12 +266,11 @@ void handleStateChanged(RequestContext& ctx, const QByteArray& bytes) {
     if (!taken) return;
     BusyGuard guard(server, id);
     r.ID = id; // the requester is the bound account, whatever the record says
-    ctx.fanOut(skStateChanged, r, FanOut{false, ctx.pace(), 0});
+    ctx.fanOut<skStateChanged>(r, FanOut{false, ctx.pace(), 0});
     refreshOnlineCount(server);
 }
 
-void handleChangeNameAndPassword(RequestContext& ctx, const QByteArray& bytes) {
-    const TCBChangeNameAndPassword r = decodeRecord<TCBChangeNameAndPassword>(bytes);
+void handleChangeNameAndPassword(RequestContext& ctx, const TCBChangeNameAndPassword& r) {
     const int id = ctx.accountId();
     const QString name = r.Name.toString();
     const QString password = r.Password.toString();
@@ -278,13 +280,13 @@ void handleChangeNameAndPassword(RequestContext& ctx, const QByteArray& bytes) {
     TCBNameAndPasswordChanged out{};
     out.ID = id;
     out.Name = r.Name;
-    ctx.fanOut(skNameAndPasswordChanged, out, FanOut{false, ctx.pace(10), 0});
+    ctx.fanOut<skNameAndPasswordChanged>(out, FanOut{false, ctx.pace(10), 0});
     ctx.log(QStringLiteral("用户 %1 修改了名称%2")
                 .arg(id)
                 .arg(password.trimmed().isEmpty() ? QString() : QStringLiteral("和密码")));
 }
 
-void handleOnlineCheck(RequestContext& ctx, const QByteArray&) {
+void handleOnlineCheck(RequestContext& ctx, const TCBOnLineCheck&) {
     // The echo went out from the I/O thread already. Only the account bound to this connection
     // is refreshed or revived; the record's Seq is not trusted to name an account.
     const int id = ctx.accountId();
@@ -367,8 +369,8 @@ void releaseAccount(ServerContext& server, Session& session, int accountId) {
     });
     if (!released) return;
     if (wasOnline)
-        fanOutToOnline(server, skStateChanged, encodeRecord(stateRecord(accountId, kOffline)),
-                       FanOut{true, pacedMs(server), accountId});
+        fanOutToOnline<skStateChanged>(server, stateRecord(accountId, kOffline),
+                                       FanOut{true, pacedMs(server), accountId});
     refreshOnlineCount(server);
 }
 
@@ -390,8 +392,7 @@ int runSilenceSweep(ServerContext& server, quint32 silenceMs) {
     });
     // Walk from the last account to the first, as the announcements of a disconnect do.
     for (auto it = silent.rbegin(); it != silent.rend(); ++it)
-        fanOutToOnline(server, skStateChanged, encodeRecord(stateRecord(*it, kOffline)),
-                       FanOut{true, pacedMs(server), 0});
+        fanOutToOnline<skStateChanged>(server, stateRecord(*it, kOffline), FanOut{true, pacedMs(server), 0});
     if (!silent.empty() && server.log)
         server.log->write(QStringLiteral("%1 个用户长时间无响应，已标记为断开").arg(silent.size()));
     refreshOnlineCount(server);
@@ -399,10 +400,10 @@ int runSilenceSweep(ServerContext& server, quint32 silenceMs) {
 }
 
 void registerSessionHandlers(HandlerRegistry& registry) {
-    registry.on(skLogin, handleLogin);
-    registry.on(skStateChanged, handleStateChanged);
-    registry.on(skChangeNameAndPassword, handleChangeNameAndPassword);
-    registry.on(skOnlineCheck, handleOnlineCheck);
+    registry.on<skLogin>(handleLogin);
+    registry.on<skStateChanged>(handleStateChanged);
+    registry.on<skChangeNameAndPassword>(handleChangeNameAndPassword);
+    registry.on<skOnlineCheck>(handleOnlineCheck);
     registry.addLoginStep(LoginStepOrder::FirstPause, QStringLiteral("pause"),
                           [](RequestContext& ctx, const Employee&) { ctx.pause(ctx.pace(50)); });
     registry.addLoginStep(LoginStepOrder::SecondPause, QStringLiteral("pause"),

@@ -1,10 +1,9 @@
 #include "server/core/net/Session.h"
 
-#include "common/CommandTable.h"
+#include "common/Commands.h"
 #include "server/core/ServerContext.h"
-#include "server/core/handlers/Dispatcher.h"
-#include "server/core/handlers/SessionHandlers.h"
 #include "server/core/log/Logger.h"
+#include "server/core/net/RequestSink.h"
 #include "server/core/net/WorkerPool.h"
 
 #include <array>
@@ -112,11 +111,11 @@ void Session::takeFrames() {
         m_env.server.stats.received.fetch_add(1);
         if (frame.code == skOnlineCheck) {
             // The echo goes out at once, ahead of anything paced, logged in or not.
-            queueUrgent(QByteArray(1, char(skOnlineCheck)));
+            queueUrgent(encodeToClient<skOnlineCheck>());
             if (m_accountId.load() == 0) continue;
             // Usually only the last sign of life changes: done here, without a worker. With
             // requests waiting it queues behind them, so everything stays in arrival order.
-            if (requestsIdle() && refreshOnlineQuickly(m_env.server, *this)) continue;
+            if (requestsIdle() && m_env.sink.onlineCheckServedAtOnce(*this)) continue;
         } else if (frame.code != skLogin && m_accountId.load() == 0 && m_loginsQueued.load() == 0) {
             continue; // nothing but a login before a login
         }
@@ -162,9 +161,9 @@ void Session::runNextRequest() {
     }
     t_serving = this;
     if (frame.code == 0)
-        endSession(*this);
+        m_env.sink.sessionEnded(*this);
     else
-        dispatchRequest(*this, frame);
+        m_env.sink.request(*this, frame);
     t_serving = nullptr;
     if (frame.code == skLogin) m_loginsQueued.fetch_sub(1);
 

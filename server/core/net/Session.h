@@ -16,8 +16,7 @@
 #include <vector>
 
 struct ServerContext;
-class HandlerRegistry;
-class LoginThrottle;
+class RequestSink;
 class WorkerPool;
 
 struct SessionLimits {
@@ -40,10 +39,9 @@ struct KickQueue {
 struct SessionEnv {
     asio::io_context& io;
     ServerContext& server;
-    const HandlerRegistry& registry;
+    RequestSink& sink;
     WorkerPool& pool;
     SessionLimits limits;
-    LoginThrottle* throttle = nullptr;
     KickQueue* kicks = nullptr;
     std::function<void(quint64 sessionId)> onClosed; // called on the I/O thread
 };

@@ -1,17 +1,14 @@
 #include "server/core/net/SessionServer.h"
 
 #include "server/core/ServerContext.h"
-#include "server/core/handlers/MessageHandlers.h"
-#include "server/core/handlers/SessionHandlers.h"
 #include "server/core/log/Logger.h"
 
 #include <future>
 #include <vector>
 
-SessionServer::SessionServer(asio::io_context& io, ServerContext& server)
-    : m_io(io), m_server(server), m_registry(buildHandlerRegistry()),
-      m_env(std::make_unique<SessionEnv>(
-          SessionEnv{io, server, m_registry, m_pool, m_limits, &m_throttle, &m_kicks, {}})) {
+SessionServer::SessionServer(asio::io_context& io, ServerContext& server, std::unique_ptr<RequestSink> sink)
+    : m_io(io), m_server(server), m_sink(std::move(sink)),
+      m_env(std::make_unique<SessionEnv>(SessionEnv{io, server, *m_sink, m_pool, m_limits, &m_kicks, {}})) {
     m_env->onClosed = [this](quint64 id) {
         std::lock_guard lock(m_mutex);
         m_sessions.erase(id);
@@ -128,7 +125,7 @@ void SessionServer::scheduleSweep() {
     m_sweepTimer->async_wait([this](const asio::error_code& ec) {
         if (ec) return;
         try {
-            runSilenceSweep(m_server, quint32(m_limits.silenceMs));
+            m_sink->silenceSweep(quint32(m_limits.silenceMs));
         } catch (...) {
         }
         scheduleSweep();
@@ -137,7 +134,7 @@ void SessionServer::scheduleSweep() {
 
 int SessionServer::sweepNow(std::optional<quint32> silenceMs) {
     int marked = 0;
-    runOnIo([&] { marked = runSilenceSweep(m_server, silenceMs.value_or(quint32(m_limits.silenceMs))); });
+    runOnIo([&] { marked = m_sink->silenceSweep(silenceMs.value_or(quint32(m_limits.silenceMs))); });
     return marked;
 }
 
@@ -165,8 +162,8 @@ void SessionServer::stop() {
     });
     // Connection ends run on the pool; let them finish before the pool goes.
     m_pool.stop();
-    // Acknowledgements whose delete run did not get to the pool any more.
-    deleteAcknowledged(m_server);
+    // Whatever did not get to the pool any more (acknowledgements whose delete run was queued).
+    m_sink->afterStop();
     std::lock_guard lock(m_mutex);
     m_acceptor.reset();
     m_sweepTimer.reset();

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "server/core/handlers/HandlerRegistry.h"
-#include "server/core/handlers/LoginThrottle.h"
+#include "server/core/net/RequestSink.h"
 #include "server/core/net/Session.h"
 #include "server/core/net/WorkerPool.h"
 
@@ -16,10 +15,10 @@
 struct ServerContext;
 
 // The TCP side of the server: accepts client connections on the I/O thread that runs `io`,
-// hands their requests to a worker pool and runs the silence sweep.
+// hands their requests to a worker pool and on to `sink`, and runs the silence sweep.
 class SessionServer {
 public:
-    SessionServer(asio::io_context& io, ServerContext& server);
+    SessionServer(asio::io_context& io, ServerContext& server, std::unique_ptr<RequestSink> sink);
     ~SessionServer();
     SessionServer(const SessionServer&) = delete;
     SessionServer& operator=(const SessionServer&) = delete;
@@ -48,8 +47,7 @@ private:
 
     asio::io_context& m_io;
     ServerContext& m_server;
-    HandlerRegistry m_registry;
-    LoginThrottle m_throttle;
+    std::unique_ptr<RequestSink> m_sink;
     KickQueue m_kicks;
     WorkerPool m_pool;
     SessionLimits m_limits;

@@ -1,9 +1,9 @@
 #include "ScriptedServer.h"
 
-#include "client/core/ClientSession.h"
-#include "client/core/Clock.h"
-#include "client/core/ProxyConnector.h"
 #include "client/core/organisation/OrganisationModel.h"
+#include "client/core/session/ClientSession.h"
+#include "client/core/session/Clock.h"
+#include "client/core/session/ProxyConnector.h"
 #include "common/CommandTable.h"
 
 #include <QProcess>

@@ -1,9 +1,9 @@
 #include "ScriptedServer.h"
 
-#include "client/core/ClientSession.h"
 #include "client/core/ClientTexts.h"
-#include "client/core/Clock.h"
 #include "client/core/organisation/OrganisationModel.h"
+#include "client/core/session/ClientSession.h"
+#include "client/core/session/Clock.h"
 #include "common/CommandTable.h"
 #include "common/Values.h"
 #include "common/Wire.h"

@@ -1,7 +1,7 @@
-#include "client/core/ClientSession.h"
 #include "client/core/ClientTexts.h"
-#include "client/core/Clock.h"
 #include "client/core/organisation/OrganisationModel.h"
+#include "client/core/session/ClientSession.h"
+#include "client/core/session/Clock.h"
 #include "server/core/net/SessionServer.h"
 #include "tests/support/TestServer.h"
 

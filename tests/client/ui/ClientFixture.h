@@ -3,10 +3,10 @@
 // What every window test needs: settings in a temporary INI file, a secret store in memory, the
 // organisation model, a session, and the message boxes caught instead of shown.
 
-#include "client/core/ClientSession.h"
 #include "client/core/ClientSettings.h"
 #include "client/core/SecretStore.h"
 #include "client/core/organisation/OrganisationModel.h"
+#include "client/core/session/ClientSession.h"
 #include "client/ui/common/UiMessages.h"
 
 #include <QSettings>

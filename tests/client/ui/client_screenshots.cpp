@@ -9,10 +9,10 @@
 #include "Parts.h"
 #include "ScriptedServer.h"
 
-#include "client/core/ClientSession.h"
 #include "client/core/ClientSettings.h"
 #include "client/core/SecretStore.h"
 #include "client/core/organisation/OrganisationModel.h"
+#include "client/core/session/ClientSession.h"
 #include "client/ui/common/UiMessages.h"
 #include "client/ui/main/VelmoraImpl.h"
 #include "client/ui/session/LoginFrm.h"

@@ -1,4 +1,4 @@
-#include "client/core/Clock.h"
+#include "client/core/session/Clock.h"
 
 #include <QElapsedTimer>
 #include <QTimer>

@@ -1,7 +1,7 @@
-#include "client/core/ProxyConnector.h"
+#include "client/core/session/ProxyConnector.h"
 
 #include "client/core/ClientHelpers.h"
-#include "client/core/Clock.h"
+#include "client/core/session/Clock.h"
 
 #include <QHostAddress>
 #include <QHostInfo>

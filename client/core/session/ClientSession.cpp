@@ -1,10 +1,10 @@
-#include "client/core/ClientSession.h"
+#include "client/core/session/ClientSession.h"
 
 #include "client/core/ClientHelpers.h"
 #include "client/core/ClientTexts.h"
-#include "client/core/Clock.h"
-#include "client/core/ProxyConnector.h"
 #include "client/core/organisation/OrganisationModel.h"
+#include "client/core/session/Clock.h"
+#include "client/core/session/ProxyConnector.h"
 #include "common/CommandTable.h"
 #include "common/Values.h"
 #include "common/Wire.h"
@@ -41,6 +41,7 @@ ClientSession::ClientSession(ClientSettings* settings, OrganisationModel* org, S
     connect(m_connector, &ProxyConnector::failed, this, &ClientSession::onConnectFailed);
 
     connect(m_org, &OrganisationModel::meChanged, this, [this] { m_autoBackSent = false; });
+    routeRecords();
 }
 
 ClientSession::~ClientSession() {
@@ -155,7 +156,7 @@ void ClientSession::sendLoginRecord() {
     r.LocalPort = m_socket ? m_socket->localPort() : 0;
     r.MACNO.assign(m_settings->MACNO);
     r.Version = Ver;
-    if (!sendRecord(skLogin, r)) {
+    if (!send<skLogin>(r)) {
         qCInfo(lcSession) << "identity could not be sent";
         return;
     }
@@ -163,12 +164,8 @@ void ClientSession::sendLoginRecord() {
     emit identitySent();
 }
 
-bool ClientSession::sendMessage(uint8_t code, const QByteArray& record) {
+bool ClientSession::writeMessage(const QByteArray& msg) {
     if (!isConnected()) return false;
-    QByteArray msg;
-    msg.reserve(record.size() + 1);
-    msg.append(char(code));
-    msg.append(record);
     return m_socket->write(msg) == msg.size();
 }
 
@@ -224,7 +221,7 @@ bool ClientSession::ChangeMyState(const QString& state, bool automatic) {
         r.ID = me->ID;
         r.State.assign(state);
         r.IsAutoState = automatic ? 1 : 0;
-        ok = sendRecord(skStateChanged, r);
+        ok = send<skStateChanged>(r);
     }
     if (!ok) {
         emit errorMessage(CaptionError, ChangeStateFailed);
@@ -264,94 +261,44 @@ void ClientSession::onDisconnected() {
     logout();
 }
 
+void ClientSession::routeRecords() {
+    // The session's own records.
+    m_router.on<skLoginResult>(this, &ClientSession::ProcessCBLoginResult);
+    m_router.on<skSendBranch>(this, &ClientSession::ProcessCBSendBranch);
+    m_router.on<skSendEmployee>(this, &ClientSession::ProcessCBSendEmployee);
+    // The organisation's.
+    m_router.on<skStateChanged>([this](const TCBStateChanged& rec) { m_org->ProcessCBStateChanged(rec); });
+    m_router.on<skNameAndPasswordChanged>(
+        [this](const TCBNameAndPasswordChanged& rec) { m_org->ProcessCBNameAndPasswordChanged(rec); });
+    // Records whose windows live elsewhere travel on as signals.
+    m_router.on<skBoardMSG>(this, &ClientSession::ProcessCBBoardMSG);
+    m_router.on<skMsg>(this, &ClientSession::ProcessCBMsg);
+    m_router.on<skSendPlan>(this, &ClientSession::ProcessWaitCBPlan);
+    m_router.on<skSendOverPlan>(this, &ClientSession::ProcessOverCBPlan);
+    m_router.on<skMySendPlan>(this, &ClientSession::ProcessEmpCBPlan);
+    m_router.on<skPlanInfo>(this, &ClientSession::ProcessInfoCBPlan);
+    m_router.on<skUpdatePlan>(this, &ClientSession::ProcessInfoUpdateCBPlan);
+    m_router.on<skBoardInfo>(this, &ClientSession::ProcessInfoCBBoardInfo);
+    m_router.on<skLogInfo>(this, &ClientSession::ProcessLogInfo);
+    m_router.on<skLog>(this, &ClientSession::ProcessLog);
+    m_router.on<skDelLog>([this](const TCBLog& rec) { emit ProcessDelLog(rec.Logid); });
+    m_router.on<skDelBoard>(this, &ClientSession::ProcessDelBoardMsg);
+    m_router.on<skDelPlan>([this](const TCBPlan& rec) { emit ProcessDelPlan(rec.id); });
+    m_router.on<skQueryPlan>(this, &ClientSession::ProcessCBSendQuery);
+    m_router.on<skQueryBoard>(this, &ClientSession::ProcessCBQueryBoard);
+    m_router.on<skQueryStatus>(this, &ClientSession::ProcessCBSendQuryStatus);
+    m_router.on<skQueryQuality>(this, &ClientSession::ProcessCBSendQuryQuality);
+    m_router.on<skQueryLog>(this, &ClientSession::ProcessCBSendQueryLog);
+    m_router.on<skWorkInfo>(this, &ClientSession::ProcessWorkInfo);
+    m_router.on<skWork>(this, &ClientSession::ProcessWork);
+    m_router.on<skDelWork>([this](const TCBWork& rec) { emit ProcessDelWork(rec.Workid); });
+    m_router.on<skQueryWork>(this, &ClientSession::ProcessCBSendQueryWork);
+}
+
 void ClientSession::dispatch(uint8_t code, const QByteArray& record) {
     // A handler that fails is done with; the next record is read as usual.
     try {
-        switch (code) {
-        case skLoginResult:
-            ProcessCBLoginResult(decodeRecord<TCBLoginResult>(record));
-            break;
-        case skSendBranch:
-            ProcessCBSendBranch(decodeRecord<TCBSendBranch>(record));
-            break;
-        case skSendEmployee:
-            ProcessCBSendEmployee(decodeRecord<TCBSendEmployee>(record));
-            break;
-        case skStateChanged:
-            m_org->ProcessCBStateChanged(decodeRecord<TCBStateChanged>(record));
-            break;
-        case skNameAndPasswordChanged:
-            m_org->ProcessCBNameAndPasswordChanged(decodeRecord<TCBNameAndPasswordChanged>(record));
-            break;
-        case skBoardMSG:
-            emit ProcessCBBoardMSG(decodeRecord<TCBBoardSub>(record));
-            break;
-        case skMsg:
-            emit ProcessCBMsg(decodeRecord<TCBMsg>(record));
-            break;
-        case skSendPlan:
-            emit ProcessWaitCBPlan(decodeRecord<TCBPlan>(record));
-            break;
-        case skSendOverPlan:
-            emit ProcessOverCBPlan(decodeRecord<TCBPlan>(record));
-            break;
-        case skMySendPlan:
-            emit ProcessEmpCBPlan(decodeRecord<TCBPlan>(record));
-            break;
-        case skPlanInfo:
-            emit ProcessInfoCBPlan(decodeRecord<TCBPlan>(record));
-            break;
-        case skUpdatePlan:
-            emit ProcessInfoUpdateCBPlan(decodeRecord<TCBPlan>(record));
-            break;
-        case skBoardInfo:
-            emit ProcessInfoCBBoardInfo(decodeRecord<TCBBoardMSG>(record));
-            break;
-        case skLogInfo:
-            emit ProcessLogInfo(decodeRecord<TCBLog>(record));
-            break;
-        case skLog:
-            emit ProcessLog(decodeRecord<TCBLogSub>(record));
-            break;
-        case skDelLog:
-            emit ProcessDelLog(decodeRecord<TCBLog>(record).Logid);
-            break;
-        case skDelBoard:
-            emit ProcessDelBoardMsg(decodeRecord<TCBBoardMSG>(record));
-            break;
-        case skDelPlan:
-            emit ProcessDelPlan(decodeRecord<TCBPlan>(record).id);
-            break;
-        case skQueryPlan:
-            emit ProcessCBSendQuery(decodeRecord<TCBSendQury>(record));
-            break;
-        case skQueryBoard:
-            emit ProcessCBQueryBoard(decodeRecord<TCBSendQuryBoard>(record));
-            break;
-        case skQueryStatus:
-            emit ProcessCBSendQuryStatus(decodeRecord<TCBSendQuryStatus>(record));
-            break;
-        case skQueryQuality:
-            emit ProcessCBSendQuryQuality(decodeRecord<TCBSendQuryQuality>(record));
-            break;
-        case skQueryLog:
-            emit ProcessCBSendQueryLog(decodeRecord<TCBSendQuryLog>(record));
-            break;
-        case skWorkInfo:
-            emit ProcessWorkInfo(decodeRecord<TCBWork>(record));
-            break;
-        case skWork:
-            emit ProcessWork(decodeRecord<TCBWorkSub>(record));
-            break;
-        case skDelWork:
-            emit ProcessDelWork(decodeRecord<TCBWork>(record).Workid);
-            break;
-        case skQueryWork:
-            emit ProcessCBSendQueryWork(decodeRecord<TCBSendQuryWork>(record));
-            break;
-        default:
-            break;
-        }
+        m_router.route(code, record);
         emit recordReceived(code, record);
     } catch (const std::exception& e) {
         qCWarning(lcSession) << "handler of" << commandName(code) << "failed:" << e.what();
@@ -434,7 +381,7 @@ void ClientSession::HartTimerTimer() {
     if (!isConnected() || !me) return;
     TCBOnLineCheck r{};
     r.Seq = me->seq;
-    if (!sendRecord(skOnlineCheck, r)) {
+    if (!send<skOnlineCheck>(r)) {
         logout();
         return;
     }

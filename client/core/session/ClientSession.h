@@ -1,7 +1,8 @@
 #pragma once
 
 #include "client/core/ClientSettings.h"
-#include "client/core/FrameReader.h"
+#include "client/core/Router.h"
+#include "client/core/session/FrameReader.h"
 #include "common/QueryRecords.h"
 #include "common/SessionRecords.h"
 #include "common/WorkRecords.h"
@@ -72,10 +73,14 @@ public:
     int autoAwaySeconds() const { return m_autoAwaySeconds; }
 
     // Sends one message (code + record) in one write; false when not connected or the write failed.
-    bool sendMessage(uint8_t code, const QByteArray& record);
-    template <class T> bool sendRecord(uint8_t code, const T& rec) {
-        return sendMessage(code, QByteArray(reinterpret_cast<const char*>(&rec), int(sizeof(T))));
-    }
+    // The record must be the one the command list gives the code:
+    //   session.send<skStateChanged>(rec);   // rec is a TCBStateChanged
+    template <uint8_t Code, class R>
+    requires RecordFor<R, Direction::ClientToServer, Code>
+    bool send(const R& record) { return writeMessage(encodeToServer<Code>(record)); }
+    template <uint8_t Code>
+    requires carriesCodeAlone<Direction::ClientToServer, Code>
+    bool send() { return writeMessage(encodeToServer<Code>()); }
 
     // --- state ---
     SessionPhase phase() const { return m_phase; }
@@ -142,6 +147,9 @@ private:
     void onReadyRead();
     void onDisconnected();
     void sendLoginRecord();
+    void routeRecords();
+    // A whole message from the typed encoder.
+    bool writeMessage(const QByteArray& message);
     void dispatch(uint8_t code, const QByteArray& record);
     void ProcessCBLoginResult(const TCBLoginResult& rec);
     void ProcessCBSendBranch(const TCBSendBranch& rec);
@@ -161,6 +169,7 @@ private:
     ProxyConnector* m_connector;
     QPointer<QTcpSocket> m_socket;
     FrameReader m_reader;
+    Router m_router;
     SessionPhase m_phase = SessionPhase::Offline;
     QString m_title;
     QString m_lblMyState;
