@@ -5,6 +5,7 @@
 #include "common/Values.h"
 #include "common/Wire.h"
 #include "server/core/ServerContext.h"
+#include "server/core/handlers/AckQueue.h"
 #include "server/core/handlers/HandlerRegistry.h"
 #include "server/core/handlers/RequestContext.h"
 #include "server/core/log/Logger.h"
@@ -52,7 +53,7 @@ void handleDelMsg(RequestContext& ctx, const QByteArray& bytes) {
     if (r.TypeID != 0) {
         // Acknowledgements close together share one delete run on the worker pool.
         ServerContext& server = ctx.server();
-        if (server.acks.add({r.id, ctx.accountId()}))
+        if (server.acks->add({r.id, ctx.accountId()}))
             ctx.session().env().pool.post([&server] { deleteAcknowledged(server); });
         return;
     }
@@ -132,9 +133,9 @@ bool StoreNotification(ServerContext& server, const TCBMsg& message) {
 }
 
 void deleteAcknowledged(ServerContext& server) {
-    std::vector<AckQueue::Ack> acks = server.acks.take();
+    std::vector<AckQueue::Ack> acks = server.acks->take();
     if (acks.empty() || !server.db) {
-        server.acks.forget(acks);
+        server.acks->forget(acks);
         return;
     }
     std::vector<std::pair<int, int>> rows;
@@ -147,7 +148,7 @@ void deleteAcknowledged(ServerContext& server) {
         // The rows stay and are delivered again later, as if the acknowledgements were lost.
         if (server.log) server.log->write(QStringLiteral("删除已确认的消息失败：%1").arg(e.text()));
     }
-    server.acks.forget(acks);
+    server.acks->forget(acks);
 }
 
 int DeliverMessages(ServerContext& server, int accountId) {
@@ -158,7 +159,7 @@ int DeliverMessages(ServerContext& server, int accountId) {
     const int pause = pacedMs(server);
     int sent = 0;
     for (const TCBMsg& m : messages) {
-        if (server.acks.pending(accountId, m.id)) continue; // acknowledged already, its row about to go
+        if (server.acks->pending(accountId, m.id)) continue; // acknowledged already, its row about to go
         row->link->send(skMsg, encodeRecord(m), pause);
         ++sent;
     }

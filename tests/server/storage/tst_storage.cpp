@@ -3,6 +3,7 @@
 #include "StorageTarget.h"
 
 #include "server/core/ServerCore.h"
+#include "server/core/app/ServerStatus.h"
 #include "server/core/org/OrgImport.h"
 #include "server/core/org/Organisation.h"
 #include "server/core/storage/Database.h"
@@ -150,12 +151,13 @@ private slots:
         ServerCore core(c); // port 0: nothing listens
         if (m_target.backend == QLatin1String("sqlite")) {
             // The embedded database is created on first start.
-            QVERIFY2(core.start(), qPrintable(core.stateText()));
+            QVERIFY2(core.start(), qPrintable(ServerStatus(core).stateText()));
             QCOMPARE(core.database()->schemaVersion(), Database::latestSchemaVersion("sqlite"));
         } else {
             // A server database is never created behind the administrator's back.
             QVERIFY(!core.start());
-            QVERIFY2(core.stateText().contains(QStringLiteral("--init-db")), qPrintable(core.stateText()));
+            QVERIFY2(ServerStatus(core).stateText().contains(QStringLiteral("--init-db")),
+                     qPrintable(ServerStatus(core).stateText()));
             QCOMPARE(core.database()->schemaVersion(), 0);
         }
     }
