@@ -1,8 +1,10 @@
 // velmora-server: the tray window by default, headless with --no-gui; --init-db and
 // --import-org do their work and exit.
 #include "server/core/ServerCore.h"
+#include "server/core/app/ServerStatus.h"
 #include "server/core/config/ServerConfig.h"
 #include "server/core/org/OrgImport.h"
+#include "server/core/platform/Platform.h"
 #include "server/core/storage/Database.h"
 #include "server/core/storage/Schema.h"
 #include "server/gui/MainFrm.h"
@@ -14,20 +16,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
-#include <QSocketNotifier>
-#include <csignal>
 #include <cstdio>
 #include <memory>
-#include <unistd.h>
 
 namespace {
-
-int g_signalPipe[2] = {-1, -1};
-
-void onSignal(int) {
-    const char c = 1;
-    [[maybe_unused]] auto n = ::write(g_signalPipe[1], &c, 1);
-}
 
 void say(const QString& text) {
     const QByteArray b = (text + QLatin1Char('\n')).toLocal8Bit();
@@ -92,16 +84,10 @@ std::unique_ptr<Database> openForAdmin(const TServerConfig& config, bool createS
 
 // SIGTERM and SIGINT stop the server cleanly, with or without the window.
 void installStopSignals(ServerCore& core) {
-    if (::pipe(g_signalPipe) != 0) return;
-    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &core);
-    QObject::connect(notifier, &QSocketNotifier::activated, &core, [&core] {
-        char c;
-        [[maybe_unused]] auto n = ::read(g_signalPipe[0], &c, 1);
+    platform::onStopRequest(&core, [&core] {
         core.stop();
         QCoreApplication::quit();
     });
-    std::signal(SIGTERM, onSignal);
-    std::signal(SIGINT, onSignal);
 }
 
 } // namespace
@@ -123,10 +109,10 @@ int main(int argc, char** argv) {
     else
         app = std::make_unique<QApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("velmora"));
-    QCoreApplication::setApplicationVersion(ServerCore::version());
+    QCoreApplication::setApplicationVersion(ServerStatus::version());
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(ServerCore::title());
+    parser.setApplicationDescription(ServerStatus::title());
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addOption(

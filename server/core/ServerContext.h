@@ -1,7 +1,6 @@
 #pragma once
 
 #include "server/core/config/ServerConfig.h"
-#include "server/core/handlers/AckQueue.h"
 
 #include <QString>
 #include <atomic>
@@ -11,6 +10,7 @@ class Database;
 class Organisation;
 class Logger;
 class FtpCredentials;
+class AckQueue;
 
 struct ServerStats {
     std::atomic<int> connections{0}, online{0};
@@ -26,7 +26,10 @@ struct ServerContext {
     Logger* log = nullptr;
     FtpCredentials* ftpCredentials = nullptr;
     ServerStats stats;
-    AckQueue acks; // acknowledged messages whose rows are still to be deleted
+    // Acknowledged messages whose rows are still to be deleted; owned by whoever runs the
+    // sessions (ServerCore, the test launcher). Kept behind a pointer so this shared header
+    // stays below the handlers that use it.
+    AckQueue* acks = nullptr;
     QString dataDir;
     // Called from any thread when a request finds the database unreachable:
     // the server stops listening and the reconnection timer takes over.

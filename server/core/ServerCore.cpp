@@ -3,10 +3,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <asio.hpp>
+#include <exception>
 
 #include "server/core/ftp/FtpCredentials.h"
 #include "server/core/ftp/FtpService.h"
 #include "server/core/handlers/Dispatcher.h"
+#include "server/core/handlers/AckQueue.h"
 #include "server/core/net/SessionServer.h"
 #include "server/core/storage/Schema.h"
 #include "server/core/udp/UdpResponder.h"
@@ -17,6 +19,8 @@ ServerCore::ServerCore(const TServerConfig& config, QObject* parent) : QObject(p
     m_log = std::make_unique<Logger>(QDir(config.dataDir).filePath(QStringLiteral("Logs")));
     m_ctx.log = m_log.get();
     m_ctx.org = &m_org;
+    m_acks = std::make_unique<AckQueue>();
+    m_ctx.acks = m_acks.get();
     auto credentials = std::make_shared<FtpCredentials>();
     m_ctx.ftpCredentials = credentials.get();
     m_ftpCredentials = credentials;
@@ -31,13 +35,16 @@ ServerCore::ServerCore(const TServerConfig& config, QObject* parent) : QObject(p
     m_io = std::make_unique<asio::io_context>();
     m_ioGuard = std::make_shared<asio::executor_work_guard<asio::io_context::executor_type>>(
         asio::make_work_guard(*m_io));
-    m_ioThread = std::thread([io = m_io.get()] {
+    m_ioThread = std::thread([io = m_io.get(), log = m_log.get()] {
         for (;;) {
             try {
                 io->run();
                 return;
-            } catch (...) {
+            } catch (const std::exception& e) {
                 // A handler that throws must not take the server down; keep serving.
+                log->write(QStringLiteral("网络处理出错（ -- %1）").arg(QString::fromLocal8Bit(e.what())));
+            } catch (...) {
+                log->write(QStringLiteral("网络处理出错（ -- 未知异常）"));
             }
         }
     });
@@ -60,8 +67,6 @@ ServerCore::ServerCore(const TServerConfig& config, QObject* parent) : QObject(p
     m_counts.setInterval(1000);
     connect(&m_counts, &QTimer::timeout, this, &ServerCore::publishCounts);
     m_counts.start();
-    m_caption = title() + version();
-    m_stateText = QStringLiteral("已停止监听");
 }
 
 ServerCore::~ServerCore() {
@@ -78,32 +83,6 @@ ServerCore::~ServerCore() {
     m_db.reset();
 }
 
-QString ServerCore::title() {
-    return QStringLiteral("Velmora(Server)");
-}
-
-QString ServerCore::version() {
-    QString v = QStringLiteral(VELMORA_VERSION);
-    while (v.count(QLatin1Char('.')) < 3)
-        v += QStringLiteral(".0");
-    return v;
-}
-
-QString ServerCore::kindLabel() const {
-    if (m_db) return m_db->kindName();
-    // Settings that could not build a database still name the configured kind.
-    const QString name = Database::kindName(m_ctx.config.kind());
-    return name.isEmpty() ? QStringLiteral("未知") : name;
-}
-
-QString ServerCore::databaseLabel() const {
-    return Database::databaseLabel(m_ctx.config);
-}
-
-QString ServerCore::portLabel() const {
-    return m_ctx.config.ServerPort > 0 ? QString::number(m_ctx.config.ServerPort) : QStringLiteral("未设定");
-}
-
 quint16 ServerCore::boundPort() const {
     if (m_sessions && m_listening) return m_sessions->port();
     return 0;
@@ -114,14 +93,15 @@ quint16 ServerCore::boundFtpPort() const {
     return 0;
 }
 
-void ServerCore::setState(const QString& text) {
-    m_stateText = text;
-    emit stateTextChanged(text);
+void ServerCore::setState(ServerState state, const QString& detail) {
+    m_state = state;
+    m_stateDetail = detail;
+    emit stateChanged(state, detail);
 }
 
-void ServerCore::setCaption(const QString& caption) {
-    m_caption = caption;
-    emit captionChanged(caption);
+void ServerCore::setPhase(ServerPhase phase) {
+    m_phase = phase;
+    emit phaseChanged(phase);
 }
 
 void ServerCore::publishCounts() {
@@ -174,14 +154,13 @@ bool ServerCore::start() {
     QString error;
     if (!ensureDatabase(&error) || !m_org.reload(*m_db, &error)) {
         if (m_db) m_db->closeThreadConnection();
-        const QString text = QStringLiteral("连接数据库服务器失败（ -- %1）").arg(error);
-        setState(text);
-        m_log->write(text);
+        setState(ServerState::DatabaseFailed, error);
+        m_log->write(QStringLiteral("连接数据库服务器失败（ -- %1）").arg(error));
         m_reconnect.start();
         publishCounts();
         return false;
     }
-    setCaption(title() + version());
+    setPhase(ServerPhase::Ready);
 
     const int port = m_ctx.config.ServerPort;
     if (port > 0) {
@@ -193,10 +172,10 @@ bool ServerCore::start() {
                                     ? m_sessions->start(quint16(port), &tcpError)
                                     : (tcpError = QStringLiteral("port %1 out of range").arg(port), false);
         if (!tcpStarted) {
-            setState(QStringLiteral("未能打开TCP端口：%1").arg(port));
+            setState(ServerState::TcpPortFailed, QString::number(port));
             m_log->write(QStringLiteral("启动监听失败（ -- %1）").arg(tcpError));
             showStopped();
-            setCaption(title() + QStringLiteral("(已停止监听)") + version());
+            setPhase(ServerPhase::ListenFailed);
             emit labelsChanged();
             return false;
         }
@@ -204,11 +183,11 @@ bool ServerCore::start() {
         QString udpError;
         if (!m_udp->start(quint16(port), &udpError))
             m_log->write(QStringLiteral("UDP 端口未能打开（ -- %1）").arg(udpError));
-        setState(QStringLiteral("正在监听..."));
+        setState(ServerState::Listening);
         m_log->write(QStringLiteral("启动监听成功（开始监听TCP端口：%1）").arg(port));
         m_listening = true;
         emit listeningChanged(true);
-        setCaption(title() + QStringLiteral("(正在监听)") + version());
+        setPhase(ServerPhase::Listening);
         if (m_ctx.config.UserInfo.ServerFtp) {
             if (!m_ftp) m_ftp = std::make_unique<FtpService>(*m_io, m_ctx);
             QString ftpError;
@@ -219,7 +198,7 @@ bool ServerCore::start() {
                     ? m_ftp->start(quint16(ftpPort), &ftpError)
                     : (ftpError = QStringLiteral("port %1 out of range").arg(ftpPort), false);
             if (!ftpStarted) {
-                setState(QStringLiteral("未能打开ftp端口：%1").arg(m_ctx.config.UserInfo.FtpPort));
+                setState(ServerState::FtpPortFailed, QString::number(m_ctx.config.UserInfo.FtpPort));
                 m_log->write(QStringLiteral("启动ftp失败（ -- %1）").arg(ftpError));
             }
         }
@@ -238,10 +217,10 @@ void ServerCore::showStopped() {
 void ServerCore::stop() {
     if (m_udp) m_udp->stop();
     if (m_sessions) m_sessions->stop();
-    setState(QStringLiteral("已停止监听"));
+    setState(ServerState::Stopped);
     m_log->write(QStringLiteral("已停止监听"));
     showStopped();
-    setCaption(title() + QStringLiteral("(已停止监听)"));
+    setPhase(ServerPhase::Stopped);
     m_org.clear();
     if (m_ftp) m_ftp->stop();
     publishCounts();
@@ -268,19 +247,13 @@ void ServerCore::reconnectTick() {
             stop();
             start();
         }
+    } catch (const DbError& e) {
+        m_log->write(QStringLiteral("自动连接数据库出错（ -- %1）").arg(e.text()));
+    } catch (const std::exception& e) {
+        m_log->write(QStringLiteral("自动连接数据库出错（ -- %1）").arg(QString::fromLocal8Bit(e.what())));
     } catch (...) {
+        m_log->write(QStringLiteral("自动连接数据库出错（ -- 未知异常）"));
     }
-}
-
-QString ServerCore::intervalError(const QString& text, int* minutes) {
-    const QString t = text.trimmed();
-    if (t.isEmpty()) return QStringLiteral("请输入自动连接数据库时间间隔！");
-    bool ok = false;
-    const int v = t.toInt(&ok);
-    if (!ok) return QStringLiteral("自动连接数据库时间间隔必须为数字！");
-    if (v <= 0) return QStringLiteral("自动连接数据库时间间隔必须为大于零数字！");
-    *minutes = v;
-    return QString();
 }
 
 bool ServerCore::applyInterval(int minutes) {
@@ -288,13 +261,10 @@ bool ServerCore::applyInterval(int minutes) {
     const bool wasActive = m_reconnect.isActive();
     m_reconnect.stop();
     m_intervalMinutes = minutes;
-    m_ctx.config.Interval = minutes;
     m_reconnect.setInterval(minutes * 60000);
     m_reconnect.start();
     Q_UNUSED(wasActive);
-    if (!m_ctx.config.iniPath.isEmpty() &&
-        !writeServerConfigValue(m_ctx.config.iniPath, QStringLiteral("AutoConnect"),
-                                QStringLiteral("Interval"), QString::number(minutes)))
+    if (!storeReconnectInterval(&m_ctx.config, minutes))
         m_log->write(QStringLiteral("自动连接数据库时间间隔未能写入 %1").arg(m_ctx.config.iniPath));
     return true;
 }

@@ -18,10 +18,29 @@ class io_context;
 class SessionServer;
 class UdpResponder;
 class FtpService;
+class AckQueue;
+
+// What the server is doing, as the window's state line shows it.
+enum class ServerState {
+    Stopped,        // not listening (also before the first start)
+    Listening,      // the TCP port is open
+    DatabaseFailed, // detail: the database's error
+    TcpPortFailed,  // detail: the port
+    FtpPortFailed,  // detail: the FTP port; the TCP port still listens
+};
+
+// The stage the window's caption names.
+enum class ServerPhase {
+    Ready,        // built, or the database answered
+    Listening,    // the TCP port is open
+    ListenFailed, // the TCP port could not be opened
+    Stopped,      // stopped on request or because the database went away
+};
 
 // The server without its window: settings, database, organisation, the listening services
 // and the reconnection timer. Lives on the Qt main thread; the sockets run on one I/O thread
-// that this object owns. The window (or the headless runner) only watches its signals.
+// that this object owns. The window (or the headless runner) only watches its signals, through
+// ServerStatus, which turns them into texts.
 class ServerCore : public QObject {
     Q_OBJECT
 public:
@@ -33,16 +52,12 @@ public:
     Organisation& organisation() { return m_org; }
     Database* database() { return m_db.get(); }
 
-    // Application title and the four-part version shown after it.
-    static QString title();
-    static QString version();
-
     bool isListening() const { return m_listening; }
-    QString stateText() const { return m_stateText; }
-    QString caption() const { return m_caption; }
-    QString kindLabel() const;
-    QString databaseLabel() const;
-    QString portLabel() const;
+    // What the server is doing, with its detail (the error, or the port that failed); the
+    // texts for these are composed by ServerStatus.
+    ServerState state() const { return m_state; }
+    QString stateDetail() const { return m_stateDetail; }
+    ServerPhase phase() const { return m_phase; }
     quint16 boundPort() const; // the TCP port actually bound while listening
     quint16 boundFtpPort() const;
 
@@ -50,9 +65,6 @@ public:
     static constexpr int kMaxIntervalMinutes = std::numeric_limits<int>::max() / 60000;
     int intervalMinutes() const { return m_intervalMinutes; }
     bool reconnectTimerActive() const { return m_reconnect.isActive(); }
-    // Checks the text of the interval field; returns the message to show, or an empty text
-    // with *minutes set when the value is usable.
-    static QString intervalError(const QString& text, int* minutes);
     // Applies a new interval; a changed value restarts the timer and is written to Server.ini.
     // Returns false when the value equals the current one (nothing changes).
     bool applyInterval(int minutes);
@@ -65,20 +77,21 @@ public slots:
     void reconnectTick();
 
 signals:
-    void stateTextChanged(const QString& text);
-    void captionChanged(const QString& caption);
+    void stateChanged(ServerState state, const QString& detail);
+    void phaseChanged(ServerPhase phase);
     void listeningChanged(bool listening);
     void countsChanged(int branches, int employees, int online);
     void labelsChanged();
 
 private:
-    void setState(const QString& text);
-    void setCaption(const QString& caption);
+    void setState(ServerState state, const QString& detail = QString());
+    void setPhase(ServerPhase phase);
     void showStopped();
     void publishCounts();
     bool ensureDatabase(QString* error);
 
     ServerContext m_ctx;
+    std::unique_ptr<AckQueue> m_acks;
     std::unique_ptr<Logger> m_log;
     std::unique_ptr<Database> m_db;
     Organisation m_org;
@@ -93,7 +106,8 @@ private:
     QTimer m_counts;
     int m_intervalMinutes = 1;
     bool m_listening = false;
-    QString m_stateText;
-    QString m_caption;
+    ServerState m_state = ServerState::Stopped;
+    QString m_stateDetail;
+    ServerPhase m_phase = ServerPhase::Ready;
     int m_lastCounts[3] = {-1, -1, -1};
 };

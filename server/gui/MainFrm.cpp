@@ -1,6 +1,7 @@
 #include "server/gui/MainFrm.h"
 
 #include "server/core/ServerCore.h"
+#include "server/core/app/ServerStatus.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -36,8 +37,9 @@ QPixmap statePicture(bool running, int size) {
 
 } // namespace
 
-TMainForm::TMainForm(ServerCore& core, QWidget* parent) : QWidget(parent), m_core(core) {
-    setWindowTitle(core.caption());
+TMainForm::TMainForm(ServerCore& core, QWidget* parent)
+    : QWidget(parent), m_core(core), m_status(new ServerStatus(core, this)) {
+    setWindowTitle(m_status->caption());
     setWindowIcon(QIcon(statePicture(false, 32)));
 
     auto* group = new QGroupBox(QStringLiteral("服务器状态"), this);
@@ -97,13 +99,13 @@ TMainForm::TMainForm(ServerCore& core, QWidget* parent) : QWidget(parent), m_cor
     connect(ok, &QPushButton::clicked, this, &TMainForm::BTOKClick);
     connect(cancel, &QPushButton::clicked, this, &TMainForm::BTCancelClick);
 
-    connect(&core, &ServerCore::stateTextChanged, m_state, &QLabel::setText);
-    connect(&core, &ServerCore::captionChanged, this, [this](const QString& caption) {
+    connect(m_status, &ServerStatus::stateTextChanged, m_state, &QLabel::setText);
+    connect(m_status, &ServerStatus::captionChanged, this, [this](const QString& caption) {
         setWindowTitle(caption);
         if (m_tray) m_tray->setToolTip(caption);
     });
     connect(&core, &ServerCore::listeningChanged, this, &TMainForm::showState);
-    connect(&core, &ServerCore::labelsChanged, this, &TMainForm::showLabels);
+    connect(m_status, &ServerStatus::labelsChanged, this, &TMainForm::showLabels);
     connect(&core, &ServerCore::countsChanged, this, &TMainForm::showCounts);
 
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
@@ -121,7 +123,7 @@ TMainForm::TMainForm(ServerCore& core, QWidget* parent) : QWidget(parent), m_cor
         m_tray->show();
     }
 
-    m_state->setText(core.stateText());
+    m_state->setText(m_status->stateText());
     showState(core.isListening());
     showLabels();
 }
@@ -138,9 +140,9 @@ void TMainForm::showState(bool listening) {
 }
 
 void TMainForm::showLabels() {
-    m_kind->setText(m_core.kindLabel());
-    m_database->setText(m_core.databaseLabel());
-    m_port->setText(m_core.portLabel());
+    m_kind->setText(m_status->kindLabel());
+    m_database->setText(m_status->databaseLabel());
+    m_port->setText(m_status->portLabel());
 }
 
 void TMainForm::showCounts(int branches, int employees, int online) {
@@ -170,7 +172,7 @@ void TMainForm::BTDeptClick() {
 
 void TMainForm::BTOKClick() {
     int minutes = 0;
-    const QString message = ServerCore::intervalError(m_interval->text(), &minutes);
+    const QString message = ServerStatus::intervalError(m_interval->text(), &minutes);
     if (!message.isEmpty()) {
         QMessageBox::information(this, QStringLiteral("提示"), message);
         return;

@@ -9,9 +9,11 @@ class QPushButton;
 class QSystemTrayIcon;
 class QMenu;
 class ServerCore;
+class ServerStatus;
 
 // The server's tray window: state, counters, start/stop, the reconnection interval and the
-// department administration. All behaviour lives in ServerCore; this only shows it.
+// department administration. All behaviour lives in ServerCore and the texts come from
+// ServerStatus; this only shows them.
 class TMainForm : public QWidget {
     Q_OBJECT
 public:
@@ -45,6 +47,7 @@ private:
     void minimiseApplication();
 
     ServerCore& m_core;
+    ServerStatus* m_status = nullptr;
     QLabel* m_picture = nullptr;
     QLabel* m_state = nullptr;
     QLabel* m_kind = nullptr;

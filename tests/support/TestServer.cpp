@@ -2,6 +2,7 @@
 
 #include "server/core/ftp/FtpCredentials.h"
 #include "server/core/handlers/Dispatcher.h"
+#include "server/core/handlers/AckQueue.h"
 #include "server/core/log/Logger.h"
 #include "server/core/net/SessionServer.h"
 #include "server/core/org/Organisation.h"
@@ -311,6 +312,8 @@ bool TestServer::startEmbedded(const Options& options, QString* error) {
     m_ctx = std::make_unique<ServerContext>();
     m_ctx->config = m_config;
     m_ctx->dataDir = dataDir();
+    m_acks = std::make_unique<AckQueue>();
+    m_ctx->acks = m_acks.get();
     m_log = std::make_unique<Logger>(QDir(dataDir()).filePath(QStringLiteral("Logs")));
     m_org = std::make_unique<Organisation>();
     if (!m_org->reload(*m_db, error)) return false;

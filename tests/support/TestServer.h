@@ -100,6 +100,7 @@ private:
     TServerConfig m_config;
     std::unique_ptr<Database> m_db;
     std::unique_ptr<ServerContext> m_ctx;
+    std::unique_ptr<AckQueue> m_acks;
     std::unique_ptr<Logger> m_log;
     std::unique_ptr<Organisation> m_org;
     std::unique_ptr<FtpCredentials> m_ftpCredentials;

@@ -179,6 +179,13 @@ bool writeServerConfigValue(const QString& path, const QString& section, const Q
     return out.commit();
 }
 
+bool storeReconnectInterval(TServerConfig* config, int minutes) {
+    config->Interval = minutes;
+    if (config->iniPath.isEmpty()) return true;
+    return writeServerConfigValue(config->iniPath, QStringLiteral("AutoConnect"), QStringLiteral("Interval"),
+                                  QString::number(minutes));
+}
+
 QByteArray defaultServerIni() {
     QFile f(QStringLiteral(":/config/Server.ini.default"));
     if (!f.open(QIODevice::ReadOnly)) return QByteArray();

@@ -89,6 +89,11 @@ TServerConfig loadServerConfig(const QString& path);
 bool writeServerConfigValue(const QString& path, const QString& section, const QString& key,
                             const QString& value);
 
+// Puts a new reconnection period into the settings and, when they came from a Server.ini,
+// into [AutoConnect] Interval there. Returns false when the file could not be written (the
+// settings still hold the new period).
+bool storeReconnectInterval(TServerConfig* config, int minutes);
+
 // The Server.ini a fresh installation starts with: embedded database, default port.
 QByteArray defaultServerIni();
 inline constexpr int kDefaultServerPort = 8086;

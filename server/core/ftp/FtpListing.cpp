@@ -1,12 +1,11 @@
 #include "server/core/ftp/FtpListing.h"
 
 #include "server/core/ftp/FtpPath.h"
+#include "server/core/platform/Platform.h"
 
 #include <QLocale>
 
 #include <algorithm>
-#include <dirent.h>
-#include <sys/stat.h>
 
 namespace ftplisting {
 
@@ -26,22 +25,18 @@ QByteArray unixLine(const Entry& entry, const QDateTime& now) {
 }
 
 bool statPath(const std::string& path, Entry* entry) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return false;
-    entry->folder = S_ISDIR(st.st_mode);
-    entry->size = entry->folder ? 4096 : qint64(st.st_size);
-    entry->modified = QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec, Qt::UTC);
+    platform::FileStatus st;
+    if (!platform::pathStatus(path, &st)) return false;
+    entry->folder = st.folder;
+    entry->size = entry->folder ? 4096 : st.size;
+    entry->modified = QDateTime::fromSecsSinceEpoch(st.modified, Qt::UTC);
     return true;
 }
 
 bool readFolder(const std::string& realRoot, const std::string& realFolder, bool parentOk,
                 QList<Entry>* entries) {
-    DIR* dir = ::opendir(realFolder.c_str());
-    if (!dir) return false;
     std::vector<std::string> names;
-    while (dirent* d = ::readdir(dir))
-        names.emplace_back(d->d_name);
-    ::closedir(dir);
+    if (!platform::folderNames(realFolder, &names)) return false;
     std::sort(names.begin(), names.end());
 
     const std::string base = realFolder == "/" ? std::string() : realFolder;
@@ -53,7 +48,7 @@ bool readFolder(const std::string& realRoot, const std::string& realFolder, bool
             path = realFolder;
         else if (name == "..")
             path = parentOk ? base + "/.." : realFolder;
-        else if (char real[PATH_MAX]; !::realpath(path.c_str(), real) || !ftppath::isInside(realRoot, real))
+        else if (const auto real = platform::realPath(path); !real || !ftppath::isInside(realRoot, *real))
             continue; // a link that leads out, or one that leads nowhere
         if (!statPath(path, &entry)) continue;
         entries->append(entry);

@@ -1,10 +1,9 @@
 #include "server/core/ftp/FtpPath.h"
 
+#include "server/core/platform/Platform.h"
+
 #include <QFile>
 #include <QStringList>
-
-#include <climits>
-#include <cstdlib>
 
 namespace ftppath {
 
@@ -54,9 +53,7 @@ QString fromNative(const std::string& path) {
 }
 
 static std::optional<std::string> realPath(const std::string& path) {
-    char buffer[PATH_MAX];
-    if (!::realpath(path.c_str(), buffer)) return std::nullopt;
-    return std::string(buffer);
+    return platform::realPath(path);
 }
 
 std::string realFolder(const QString& folder) {

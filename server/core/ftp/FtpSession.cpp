@@ -2,16 +2,12 @@
 
 #include "server/core/ftp/FtpListing.h"
 #include "server/core/ftp/FtpPath.h"
+#include "server/core/platform/Platform.h"
 
 #include <QDateTime>
 #include <QStringList>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <zlib.h>
 
 namespace {
@@ -31,11 +27,9 @@ QString quoted(const QString& path) {
 // Reads a file in steps on the helper threads, so one large checksum does not hold a
 // helper for long while transfers wait.
 struct FtpSession::CrcJob {
-    ~CrcJob() {
-        if (fd >= 0) ::close(fd);
-    }
+    ~CrcJob() { platform::closeFile(fd); }
     std::string path;
-    int fd = -1;
+    platform::FileHandle fd = platform::kNoFile;
     uLong crc = crc32(0L, Z_NULL, 0);
     std::vector<unsigned char> buffer;
 };
@@ -49,17 +43,16 @@ struct CrcStep {
 
 CrcStep crcStep(FtpSession::CrcJob& job, int chunks) {
     CrcStep step;
-    if (job.fd < 0) {
-        job.fd = ::open(job.path.c_str(), O_RDONLY | O_CLOEXEC);
-        struct stat st {};
-        if (job.fd < 0 || ::fstat(job.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (job.fd == platform::kNoFile) {
+        job.fd = platform::openForReading(job.path);
+        platform::FileStatus st;
+        if (job.fd == platform::kNoFile || !platform::fileStatus(job.fd, &st) || !st.regular) {
             step.failed = true;
             return step;
         }
     }
     for (int i = 0; i < chunks; ++i) {
-        const ssize_t n = ::read(job.fd, job.buffer.data(), job.buffer.size());
-        if (n < 0 && errno == EINTR) continue;
+        const qint64 n = platform::readNext(job.fd, job.buffer.data(), job.buffer.size());
         if (n < 0) {
             step.failed = true;
             return step;
@@ -87,7 +80,7 @@ FtpSession::FtpSession(std::shared_ptr<FtpServer::Core> core, tcp::socket socket
 }
 
 FtpSession::~FtpSession() {
-    if (m_transfer.fd >= 0) ::close(m_transfer.fd);
+    platform::closeFile(m_transfer.fd);
 }
 
 void FtpSession::start() {
@@ -385,8 +378,8 @@ bool FtpSession::cmdCwd(const QString& arg) {
     }
     const auto path = servicePath(arg);
     const auto entry = path ? ftppath::existing(m_core->realRoot, *path) : std::nullopt;
-    struct stat st {};
-    if (!entry || ::stat(entry->real.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    platform::FileStatus st;
+    if (!entry || !platform::pathStatus(entry->real, &st) || !st.folder) {
         reply(550, QStringLiteral("No such directory."));
         return true;
     }
@@ -410,25 +403,24 @@ bool FtpSession::cmdRest(const QString& arg) {
 bool FtpSession::cmdSize(const QString& arg) {
     const auto path = servicePath(arg);
     const auto entry = path ? ftppath::existing(m_core->realRoot, *path) : std::nullopt;
-    struct stat st {};
-    if (!entry || ::stat(entry->real.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    platform::FileStatus st;
+    if (!entry || !platform::pathStatus(entry->real, &st) || !st.regular) {
         reply(550, QStringLiteral("Could not get file size."));
         return true;
     }
-    reply(213, QString::number(qint64(st.st_size)));
+    reply(213, QString::number(st.size));
     return true;
 }
 
 bool FtpSession::cmdMdtm(const QString& arg) {
     const auto path = servicePath(arg);
     const auto entry = path ? ftppath::existing(m_core->realRoot, *path) : std::nullopt;
-    struct stat st {};
-    if (!entry || ::stat(entry->real.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    platform::FileStatus st;
+    if (!entry || !platform::pathStatus(entry->real, &st) || !st.regular) {
         reply(550, QStringLiteral("Could not get file modification time."));
         return true;
     }
-    reply(213,
-          QString::fromLatin1(ftplisting::mdtm(QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec, Qt::UTC))));
+    reply(213, QString::fromLatin1(ftplisting::mdtm(QDateTime::fromSecsSinceEpoch(st.modified, Qt::UTC))));
     return true;
 }
 
@@ -468,8 +460,8 @@ void FtpSession::continueCrc(std::shared_ptr<CrcJob> job) {
 bool FtpSession::cmdDele(const QString& arg) {
     const auto path = servicePath(arg);
     const auto entry = path ? ftppath::existing(m_core->realRoot, *path) : std::nullopt;
-    struct stat st {};
-    if (!entry || ::stat(entry->real.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) {
+    platform::FileStatus st;
+    if (!entry || !platform::pathStatus(entry->real, &st) || st.folder) {
         reply(550, QStringLiteral("No such file."));
         return true;
     }
@@ -477,8 +469,8 @@ bool FtpSession::cmdDele(const QString& arg) {
         reply(550, QStringLiteral("Permission denied."));
         return true;
     }
-    if (::unlink(entry->real.c_str()) != 0) {
-        reply(550, QString::fromLocal8Bit(std::strerror(errno)));
+    if (const int error = platform::removeFile(entry->real)) {
+        reply(550, platform::errorText(error));
         return true;
     }
     m_core->owners.erase(entry->relative);
@@ -516,8 +508,8 @@ bool FtpSession::cmdRnto(const QString& arg) {
         return true;
     }
     // Never over an existing entry: it may belong to someone else.
-    if (::renameat2(AT_FDCWD, from.first.c_str(), AT_FDCWD, target->real.c_str(), RENAME_NOREPLACE) != 0) {
-        reply(550, QStringLiteral("Rename failed: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+    if (const int error = platform::renameNoReplace(from.first, target->real)) {
+        reply(550, QStringLiteral("Rename failed: %1").arg(platform::errorText(error)));
         return true;
     }
     m_core->owners.move(from.second, target->relative);
@@ -528,7 +520,7 @@ bool FtpSession::cmdRnto(const QString& arg) {
 bool FtpSession::cmdMkd(const QString& arg) {
     const auto path = servicePath(arg);
     const auto target = path ? ftppath::newEntry(m_core->realRoot, *path) : std::nullopt;
-    if (!target || ::mkdir(target->real.c_str(), 0755) != 0) {
+    if (!target || platform::makeFolder(target->real) != 0) {
         reply(550, QStringLiteral("I/O error."));
         return true;
     }
@@ -540,9 +532,8 @@ bool FtpSession::cmdMkd(const QString& arg) {
 bool FtpSession::cmdRmd(const QString& arg) {
     const auto path = servicePath(arg);
     const auto entry = path ? ftppath::existing(m_core->realRoot, *path) : std::nullopt;
-    struct stat st {};
-    if (!entry || entry->relative.isEmpty() || ::stat(entry->real.c_str(), &st) != 0 ||
-        !S_ISDIR(st.st_mode)) {
+    platform::FileStatus st;
+    if (!entry || entry->relative.isEmpty() || !platform::pathStatus(entry->real, &st) || !st.folder) {
         reply(550, QStringLiteral("No such directory."));
         return true;
     }
@@ -550,7 +541,7 @@ bool FtpSession::cmdRmd(const QString& arg) {
         reply(550, QStringLiteral("Permission denied."));
         return true;
     }
-    if (::rmdir(entry->real.c_str()) != 0) {
+    if (platform::removeFolder(entry->real) != 0) {
         reply(550, QStringLiteral("I/O error."));
         return true;
     }

@@ -4,6 +4,7 @@
 
 #include "server/core/ftp/FtpOwners.h"
 #include "server/core/ftp/FtpServer.h"
+#include "server/core/platform/Platform.h"
 
 #include <QByteArray>
 #include <QString>
@@ -121,7 +122,7 @@ private:
     enum class Slot { Free, Busy, Full };
     struct Transfer {
         bool sending = false; // file -> socket
-        int fd = -1;
+        platform::FileHandle fd = platform::kNoFile;
         qint64 position = 0;
         std::vector<char> buffer[2];
         std::size_t length[2] = {0, 0};
@@ -132,7 +133,7 @@ private:
         QString failText;
         qint64 bytes = 0;
     };
-    void startTransfer(int fd, qint64 position, bool sending);
+    void startTransfer(platform::FileHandle fd, qint64 position, bool sending);
     void pump();
     void fill(int slot);
     void drain(int slot);

@@ -2,14 +2,12 @@
 
 #include "server/core/ftp/FtpListing.h"
 #include "server/core/ftp/FtpPath.h"
+#include "server/core/platform/Platform.h"
 
 #include <QDateTime>
 #include <QStringList>
 
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 // Data connections and transfers of a control connection.
 
@@ -18,7 +16,7 @@ namespace {
 using ftpdetail::plainAddress;
 
 struct OpenResult {
-    int fd = -1;
+    platform::FileHandle fd = platform::kNoFile;
     int error = 0;
     qint64 size = 0;
     bool created = false;
@@ -27,19 +25,16 @@ struct OpenResult {
 
 OpenResult openForReading(const std::string& path) {
     OpenResult r;
-    r.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (r.fd < 0) {
-        r.error = errno;
+    r.fd = platform::openForReading(path, &r.error);
+    if (r.fd == platform::kNoFile) return r;
+    platform::FileStatus st;
+    if (!platform::fileStatus(r.fd, &st) || !st.regular) {
+        r.error = st.folder ? EISDIR : EINVAL;
+        platform::closeFile(r.fd);
+        r.fd = platform::kNoFile;
         return r;
     }
-    struct stat st {};
-    if (::fstat(r.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        r.error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-        ::close(r.fd);
-        r.fd = -1;
-        return r;
-    }
-    r.size = st.st_size;
+    r.size = st.size;
     return r;
 }
 
@@ -47,31 +42,26 @@ OpenResult openForReading(const std::string& path) {
 // anything else is only created afresh, exclusively, so existing files stay untouched.
 OpenResult openForWriting(const std::string& path, bool owned, bool append, bool restart) {
     OpenResult r;
-    const int base = O_WRONLY | O_CLOEXEC | O_NOFOLLOW;
+    using platform::WriteMode;
     if (owned) {
-        int flags = base | O_CREAT;
-        if (append)
-            flags |= O_APPEND;
-        else if (!restart)
-            flags |= O_TRUNC;
-        r.fd = ::open(path.c_str(), flags, 0644);
+        const WriteMode mode = append ? WriteMode::Append : restart ? WriteMode::Keep : WriteMode::Replace;
+        r.fd = platform::openForWriting(path, mode, &r.error);
     } else {
-        r.fd = ::open(path.c_str(), base | O_CREAT | O_EXCL, 0644);
-        r.created = r.fd >= 0;
+        r.fd = platform::openForWriting(path, WriteMode::CreateNew, &r.error);
+        r.created = r.fd != platform::kNoFile;
     }
-    if (r.fd < 0) {
-        r.error = errno;
+    if (r.fd == platform::kNoFile) {
         r.existed = r.error == EEXIST;
         return r;
     }
-    struct stat st {};
-    if (::fstat(r.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    platform::FileStatus st;
+    if (!platform::fileStatus(r.fd, &st) || !st.regular) {
         r.error = EISDIR;
-        ::close(r.fd);
-        r.fd = -1;
+        platform::closeFile(r.fd);
+        r.fd = platform::kNoFile;
         return r;
     }
-    r.size = st.st_size;
+    r.size = st.size;
     return r;
 }
 
@@ -301,16 +291,16 @@ bool FtpSession::cmdRetr(const QString& arg) {
         [real = entry->real] { return openForReading(real); },
         [self = shared_from_this(), restart](OpenResult r) {
             if (self->m_closed) {
-                if (r.fd >= 0) ::close(r.fd);
+                platform::closeFile(r.fd);
                 return;
             }
-            if (r.fd < 0) {
+            if (r.fd == platform::kNoFile) {
                 self->reply(550, QStringLiteral("No such file."));
                 self->next();
                 return;
             }
             if (restart > r.size) {
-                ::close(r.fd);
+                platform::closeFile(r.fd);
                 self->reply(554, QStringLiteral("Restart position beyond end of file."));
                 self->next();
                 return;
@@ -320,7 +310,7 @@ bool FtpSession::cmdRetr(const QString& arg) {
             self->m_transfer.fd = r.fd; // owned from here; closed when the transfer ends
             self->withData([self, restart](bool ok) {
                 if (!ok) {
-                    ::close(std::exchange(self->m_transfer.fd, -1));
+                    platform::closeFile(std::exchange(self->m_transfer.fd, platform::kNoFile));
                     self->closeData();
                     self->reply(425, QStringLiteral("Cannot open data connection."));
                     self->next();
@@ -359,10 +349,10 @@ bool FtpSession::cmdStore(const QString& arg, bool append) {
         },
         [self = shared_from_this(), relative = target->relative, restart](OpenResult r) {
             if (self->m_closed) {
-                if (r.fd >= 0) ::close(r.fd);
+                platform::closeFile(r.fd);
                 return;
             }
-            if (r.fd < 0) {
+            if (r.fd == platform::kNoFile) {
                 self->releaseWrite();
                 self->reply(550, r.existed ? QStringLiteral("Permission denied: stored by another session.")
                                            : QStringLiteral("Cannot store there."));
@@ -371,7 +361,7 @@ bool FtpSession::cmdStore(const QString& arg, bool append) {
             }
             if (r.created) self->m_core->owners.set(relative, *self->m_session);
             if (restart > r.size) {
-                ::close(r.fd);
+                platform::closeFile(r.fd);
                 self->releaseWrite();
                 self->reply(554, QStringLiteral("Restart position beyond end of file."));
                 self->next();
@@ -381,7 +371,7 @@ bool FtpSession::cmdStore(const QString& arg, bool append) {
             self->m_transfer.fd = r.fd;
             self->withData([self, restart](bool ok) {
                 if (!ok) {
-                    ::close(std::exchange(self->m_transfer.fd, -1));
+                    platform::closeFile(std::exchange(self->m_transfer.fd, platform::kNoFile));
                     self->releaseWrite();
                     self->closeData();
                     self->reply(425, QStringLiteral("Cannot open data connection."));
@@ -471,7 +461,7 @@ void FtpSession::sendMemory(QByteArray bytes, const QString& okText) {
                       });
 }
 
-void FtpSession::startTransfer(int fd, qint64 position, bool sending) {
+void FtpSession::startTransfer(platform::FileHandle fd, qint64 position, bool sending) {
     Transfer& t = m_transfer;
     const int keepFd = fd;
     t = Transfer{};
@@ -510,16 +500,14 @@ void FtpSession::fill(int slot) {
     const std::size_t size = t.buffer[slot].size();
     if (t.sending) {
         struct ReadResult {
-            ssize_t n;
+            qint64 n;
             int error;
         };
         m_core->onPool(
             [fd = t.fd, data, size, offset = t.position] {
-                for (;;) {
-                    const ssize_t n = ::pread(fd, data, size, offset);
-                    if (n < 0 && errno == EINTR) continue;
-                    return ReadResult{n, n < 0 ? errno : 0};
-                }
+                int error = 0;
+                const qint64 n = platform::readAt(fd, data, size, offset, &error);
+                return ReadResult{n, n < 0 ? error : 0};
             },
             [self = shared_from_this(), slot](ReadResult r) {
                 if (self->m_closed) return;
@@ -597,9 +585,10 @@ void FtpSession::drain(int slot) {
             [fd = t.fd, data, size, offset = t.position] {
                 std::size_t done = 0;
                 while (done < size) {
-                    const ssize_t n = ::pwrite(fd, data + done, size - done, offset + qint64(done));
-                    if (n < 0 && errno == EINTR) continue;
-                    if (n <= 0) return WriteResult{n < 0 ? errno : EIO};
+                    int error = 0;
+                    const qint64 n =
+                        platform::writeAt(fd, data + done, size - done, offset + qint64(done), &error);
+                    if (n <= 0) return WriteResult{n < 0 ? error : EIO};
                     done += std::size_t(n);
                 }
                 return WriteResult{0};
@@ -658,7 +647,7 @@ void FtpSession::releaseWrite() {
 void FtpSession::finishTransfer() {
     Transfer& t = m_transfer;
     t.active = false;
-    if (t.fd >= 0) ::close(std::exchange(t.fd, -1));
+    platform::closeFile(std::exchange(t.fd, platform::kNoFile));
     releaseWrite();
     // Idle connections keep no transfer buffers.
     for (auto& buffer : t.buffer)

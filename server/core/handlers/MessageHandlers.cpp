@@ -4,6 +4,7 @@
 #include "common/DateTime.h"
 #include "common/Values.h"
 #include "server/core/ServerContext.h"
+#include "server/core/handlers/AckQueue.h"
 #include "server/core/handlers/HandlerRegistry.h"
 #include "server/core/handlers/RequestContext.h"
 #include "server/core/log/Logger.h"
@@ -50,7 +51,7 @@ void handleDelMsg(RequestContext& ctx, const TCBDelMsg& r) {
     if (r.TypeID != 0) {
         // Acknowledgements close together share one delete run on the worker pool.
         ServerContext& server = ctx.server();
-        if (server.acks.add({r.id, ctx.accountId()}))
+        if (server.acks->add({r.id, ctx.accountId()}))
             ctx.session().env().pool.post([&server] { deleteAcknowledged(server); });
         return;
     }
@@ -127,9 +128,9 @@ bool StoreNotification(ServerContext& server, const TCBMsg& message) {
 }
 
 void deleteAcknowledged(ServerContext& server) {
-    std::vector<AckQueue::Ack> acks = server.acks.take();
+    std::vector<AckQueue::Ack> acks = server.acks->take();
     if (acks.empty() || !server.db) {
-        server.acks.forget(acks);
+        server.acks->forget(acks);
         return;
     }
     std::vector<std::pair<int, int>> rows;
@@ -142,7 +143,7 @@ void deleteAcknowledged(ServerContext& server) {
         // The rows stay and are delivered again later, as if the acknowledgements were lost.
         if (server.log) server.log->write(QStringLiteral("删除已确认的消息失败：%1").arg(e.text()));
     }
-    server.acks.forget(acks);
+    server.acks->forget(acks);
 }
 
 int DeliverMessages(ServerContext& server, int accountId) {
@@ -153,7 +154,7 @@ int DeliverMessages(ServerContext& server, int accountId) {
     const int pause = pacedMs(server);
     int sent = 0;
     for (const TCBMsg& m : messages) {
-        if (server.acks.pending(accountId, m.id)) continue; // acknowledged already, its row about to go
+        if (server.acks->pending(accountId, m.id)) continue; // acknowledged already, its row about to go
         sendRecord<skMsg>(*row->link, m, pause);
         ++sent;
     }

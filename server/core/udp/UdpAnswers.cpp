@@ -4,14 +4,11 @@
 #include "common/QueryRecords.h"
 #include "common/SessionRecords.h"
 #include "common/Wire.h"
+#include "server/core/platform/Platform.h"
 
 #include <QFile>
 
-#include <cerrno>
 #include <cstddef>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace udpanswers {
 
@@ -19,33 +16,29 @@ namespace {
 
 // The size of the update package, or nothing when it cannot be opened.
 std::optional<qint64> packageSize(const QString& path) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    struct stat st {};
-    const bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    ::close(fd);
+    const platform::FileHandle fd = platform::openForReading(QFile::encodeName(path).toStdString());
+    if (fd == platform::kNoFile) return std::nullopt;
+    platform::FileStatus st;
+    const bool ok = platform::fileStatus(fd, &st) && st.regular;
+    platform::closeFile(fd);
     if (!ok) return std::nullopt;
-    return qint64(st.st_size);
+    return st.size;
 }
 
 std::optional<QByteArray> piece(const QString& path, qint64 offset) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+    const platform::FileHandle fd = platform::openForReading(QFile::encodeName(path).toStdString());
+    if (fd == platform::kNoFile) return std::nullopt;
+    platform::FileStatus st;
+    if (!platform::fileStatus(fd, &st) || !st.regular) {
+        platform::closeFile(fd);
         return std::nullopt;
     }
     TCBSendFile out{};
     out.CurentSize = offset;
     out.IsAccepted = '1';
-    ssize_t n = 0;
-    if (offset >= 0 && offset < st.st_size) {
-        do {
-            n = ::pread(fd, out.Buf, sizeof(out.Buf), offset);
-        } while (n < 0 && errno == EINTR);
-    }
-    ::close(fd);
+    qint64 n = 0;
+    if (offset >= 0 && offset < st.size) n = platform::readAt(fd, out.Buf, sizeof(out.Buf), offset);
+    platform::closeFile(fd);
     if (n < 0) return std::nullopt;
     out.Length = int32_t(n); // 0 at or past the end of the file
     return encodeMessage(skUpdateFile, out);

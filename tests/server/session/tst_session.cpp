@@ -2,6 +2,7 @@
 
 #include "common/Global.h"
 #include "server/core/ftp/FtpCredentials.h"
+#include "server/core/handlers/AckQueue.h"
 #include "server/core/handlers/LoginThrottle.h"
 #include "server/core/net/SessionServer.h"
 #include "server/core/storage/Database.h"
@@ -116,7 +117,7 @@ private:
     // outstanding (in a separate server process, a while).
     void waitForAcknowledgedDeletes() {
         if (embeddedRun())
-            QTRY_VERIFY(m_server->context().acks.empty());
+            QTRY_VERIFY(m_server->context().acks->empty());
         else
             QThread::msleep(500);
     }

@@ -2,6 +2,7 @@
 // start/stop/state texts, failures at start, the reconnection timer and the interval.
 #include "common/CommandTable.h"
 #include "server/core/ServerCore.h"
+#include "server/core/app/ServerStatus.h"
 #include "server/core/org/OrgImport.h"
 #include "server/core/storage/Schema.h"
 #include "server/gui/MainFrm.h"
@@ -62,20 +63,22 @@ private slots:
         QTemporaryDir dir;
         TServerConfig c = configIn(dir, 0);
         ServerCore core(c);
+        ServerStatus status(core);
         QVERIFY(core.start());
         QVERIFY(!core.isListening());
         QVERIFY(QFile::exists(dir.filePath("velmora.db")));
         QCOMPARE(Schema(*core.database()).version(), Schema::latestVersion("sqlite"));
-        QCOMPARE(core.portLabel(), QStringLiteral("未设定"));
-        QCOMPARE(core.kindLabel(), QStringLiteral("SQLite"));
-        QCOMPARE(core.caption(), ServerCore::title() + ServerCore::version());
-        QCOMPARE(ServerCore::version().count('.'), 3);
+        QCOMPARE(status.portLabel(), QStringLiteral("未设定"));
+        QCOMPARE(status.kindLabel(), QStringLiteral("SQLite"));
+        QCOMPARE(status.caption(), ServerStatus::title() + ServerStatus::version());
+        QCOMPARE(ServerStatus::version().count('.'), 3);
     }
 
     void startListensAndStopClears() {
         QTemporaryDir dir;
         const quint16 port = freePort();
         ServerCore core(configIn(dir, port));
+        ServerStatus status(core);
         {
             QString error;
             auto db = Database::create(core.context().config, &error);
@@ -87,8 +90,8 @@ private slots:
         }
         QVERIFY(core.start());
         QVERIFY(core.isListening());
-        QCOMPARE(core.stateText(), QStringLiteral("正在监听..."));
-        QCOMPARE(core.caption(), ServerCore::title() + "(正在监听)" + ServerCore::version());
+        QCOMPARE(status.stateText(), QStringLiteral("正在监听..."));
+        QCOMPARE(status.caption(), ServerStatus::title() + "(正在监听)" + ServerStatus::version());
         QCOMPARE(core.organisation().employeeCount(), 12);
         QCOMPARE(core.organisation().branchCount(), 6);
         QTcpSocket sock;
@@ -98,8 +101,8 @@ private slots:
 
         core.stop();
         QVERIFY(!core.isListening());
-        QCOMPARE(core.stateText(), QStringLiteral("已停止监听"));
-        QCOMPARE(core.caption(), ServerCore::title() + "(已停止监听)");
+        QCOMPARE(status.stateText(), QStringLiteral("已停止监听"));
+        QCOMPARE(status.caption(), ServerStatus::title() + "(已停止监听)");
         QCOMPARE(core.organisation().employeeCount(), 0);
         const QString log = readLog(dir.path());
         QVERIFY2(log.contains(QStringLiteral("] 启动监听成功（开始监听TCP端口：%1）\r\n").arg(port)),
@@ -113,6 +116,7 @@ private slots:
         c.UserInfo.ServerFtp = true;
         c.UserInfo.FtpPort = freePort();
         ServerCore core(c);
+        ServerStatus status(core);
         auto greeting = [&] {
             QTcpSocket ftp;
             ftp.connectToHost(QHostAddress::LocalHost, quint16(c.UserInfo.FtpPort));
@@ -130,7 +134,7 @@ private slots:
         };
         for (int round = 0; round < 2; ++round) {
             QVERIFY(core.start());
-            QCOMPARE(core.stateText(), QStringLiteral("正在监听..."));
+            QCOMPARE(status.stateText(), QStringLiteral("正在监听..."));
             QCOMPARE(core.boundFtpPort(), quint16(c.UserInfo.FtpPort));
             QVERIFY(greeting().startsWith("220"));
             QVERIFY(probeAnswered());
@@ -143,13 +147,14 @@ private slots:
     void databaseLostInARequestStopsUntilTheTimerRestarts() {
         QTemporaryDir dir;
         ServerCore core(configIn(dir, freePort()));
+        ServerStatus status(core);
         QVERIFY(core.start());
         QVERIFY(!core.reconnectTimerActive());
         // Requests run on worker threads; the report arrives from one of them.
         std::thread worker([&] { core.context().databaseLost(); });
         worker.join();
         QTRY_VERIFY(!core.isListening());
-        QCOMPARE(core.stateText(), QStringLiteral("已停止监听"));
+        QCOMPARE(status.stateText(), QStringLiteral("已停止监听"));
         QVERIFY(core.reconnectTimerActive());
         QVERIFY(readLog(dir.path()).contains(QStringLiteral("] 未能连接至数据库服务器\r\n")));
         core.reconnectTick(); // the database answers again
@@ -161,10 +166,11 @@ private slots:
         QTcpServer squatter;
         QVERIFY(squatter.listen(QHostAddress::Any, 0));
         ServerCore core(configIn(dir, squatter.serverPort()));
+        ServerStatus status(core);
         QVERIFY(!core.start());
         QVERIFY(!core.isListening());
-        QCOMPARE(core.stateText(), QStringLiteral("未能打开TCP端口：%1").arg(squatter.serverPort()));
-        QVERIFY(core.caption().contains(QStringLiteral("(已停止监听)")));
+        QCOMPARE(status.stateText(), QStringLiteral("未能打开TCP端口：%1").arg(squatter.serverPort()));
+        QVERIFY(status.caption().contains(QStringLiteral("(已停止监听)")));
         QVERIFY(readLog(dir.path()).contains(QStringLiteral("启动监听失败（ -- ")));
     }
 
@@ -172,9 +178,10 @@ private slots:
         QTemporaryDir dir;
         const int wrapped = 65536 + freePort(); // as a 16-bit number this is a free port
         ServerCore core(configIn(dir, wrapped));
+        ServerStatus status(core);
         QVERIFY(!core.start());
         QVERIFY(!core.isListening());
-        QCOMPARE(core.stateText(), QStringLiteral("未能打开TCP端口：%1").arg(wrapped));
+        QCOMPARE(status.stateText(), QStringLiteral("未能打开TCP端口：%1").arg(wrapped));
         QVERIFY(readLog(dir.path()).contains(QStringLiteral("启动监听失败（ -- ")));
     }
 
@@ -193,10 +200,11 @@ private slots:
         c.UserInfo.ServerFtp = true;
         c.UserInfo.FtpPort = ftpPort < 0 ? squatter.serverPort() : ftpPort;
         ServerCore core(c);
+        ServerStatus status(core);
         QVERIFY(core.start());
         QVERIFY(core.isListening());
         QCOMPARE(core.boundFtpPort(), quint16(0));
-        QCOMPARE(core.stateText(), QStringLiteral("未能打开ftp端口：%1").arg(c.UserInfo.FtpPort));
+        QCOMPARE(status.stateText(), QStringLiteral("未能打开ftp端口：%1").arg(c.UserInfo.FtpPort));
         QVERIFY(readLog(dir.path()).contains(QStringLiteral("启动ftp失败（ -- ")));
         QTcpSocket sock;
         sock.connectToHost(QHostAddress::LocalHost, quint16(c.ServerPort));
@@ -221,11 +229,12 @@ private slots:
         TServerConfig c = configIn(dir, freePort());
         c.SQLite.FileName = "later/velmora.db"; // its folder does not exist yet
         ServerCore core(c);
+        ServerStatus status(core);
         QVERIFY(!core.start());
         QVERIFY(!core.isListening());
-        QVERIFY2(core.stateText().startsWith(QStringLiteral("连接数据库服务器失败（ -- ")),
-                 qPrintable(core.stateText()));
-        QVERIFY(core.stateText().endsWith(QStringLiteral("）")));
+        QVERIFY2(status.stateText().startsWith(QStringLiteral("连接数据库服务器失败（ -- ")),
+                 qPrintable(status.stateText()));
+        QVERIFY(status.stateText().endsWith(QStringLiteral("）")));
         QVERIFY(core.reconnectTimerActive());
         QVERIFY(readLog(dir.path()).contains(QStringLiteral("连接数据库服务器失败")));
         // The database appears; the timer's next run starts the server.
@@ -274,14 +283,15 @@ private slots:
         c.PostgreSQL.UserName = "velmora";
         c.PostgreSQL.PassWord = secret;
         ServerCore core(c);
+        ServerStatus status(core);
         QVERIFY(!core.start());
         QVERIFY(!core.isListening());
-        QVERIFY2(core.stateText().startsWith(QStringLiteral("连接数据库服务器失败（ -- ")),
-                 qPrintable(core.stateText()));
+        QVERIFY2(status.stateText().startsWith(QStringLiteral("连接数据库服务器失败（ -- ")),
+                 qPrintable(status.stateText()));
         QVERIFY(core.reconnectTimerActive());
-        QCOMPARE(core.kindLabel(), label); // the window still names what is configured
-        QCOMPARE(core.databaseLabel(), database);
-        QVERIFY(!core.stateText().contains(secret));
+        QCOMPARE(status.kindLabel(), label); // the window still names what is configured
+        QCOMPARE(status.databaseLabel(), database);
+        QVERIFY(!status.stateText().contains(secret));
         const QString log = readLog(dir.path());
         QVERIFY(!log.isEmpty());
         QVERIFY2(!log.contains(secret), qPrintable(log));
@@ -305,7 +315,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, message);
         int minutes = -1;
-        QCOMPARE(ServerCore::intervalError(text, &minutes), message);
+        QCOMPARE(ServerStatus::intervalError(text, &minutes), message);
         if (message.isEmpty()) QCOMPARE(minutes, 15);
     }
 
@@ -343,6 +353,7 @@ private slots:
     void windowFollowsTheServer() {
         QTemporaryDir dir;
         ServerCore core(configIn(dir, freePort()));
+        ServerStatus status(core);
         {
             QString error;
             auto db = Database::create(core.context().config, &error);
@@ -363,7 +374,7 @@ private slots:
         QVERIFY(core.start());
         QTRY_VERIFY(!button("启动")->isEnabled());
         QVERIFY(button("停止")->isEnabled());
-        QCOMPARE(form.windowTitle(), core.caption());
+        QCOMPARE(form.windowTitle(), status.caption());
         const auto labels = form.findChildren<QLabel*>();
         auto hasLabel = [&](const QString& t) {
             return std::any_of(labels.begin(), labels.end(), [&](QLabel* l) { return l->text() == t; });

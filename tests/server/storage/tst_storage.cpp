@@ -4,6 +4,7 @@
 
 #include "common/DateTime.h"
 #include "server/core/ServerCore.h"
+#include "server/core/app/ServerStatus.h"
 #include "server/core/org/OrgImport.h"
 #include "server/core/org/Organisation.h"
 #include "server/core/rules/DateRules.h"
@@ -157,12 +158,13 @@ private slots:
         ServerCore core(c); // port 0: nothing listens
         if (m_target.backend == QLatin1String("sqlite")) {
             // The embedded database is created on first start.
-            QVERIFY2(core.start(), qPrintable(core.stateText()));
+            QVERIFY2(core.start(), qPrintable(ServerStatus(core).stateText()));
             QCOMPARE(Schema(*core.database()).version(), Schema::latestVersion("sqlite"));
         } else {
             // A server database is never created behind the administrator's back.
             QVERIFY(!core.start());
-            QVERIFY2(core.stateText().contains(QStringLiteral("--init-db")), qPrintable(core.stateText()));
+            QVERIFY2(ServerStatus(core).stateText().contains(QStringLiteral("--init-db")),
+                     qPrintable(ServerStatus(core).stateText()));
             QCOMPARE(Schema(*core.database()).version(), 0);
         }
     }

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "server/core/ServerCore.h"
+
+#include <QObject>
+#include <QString>
+
+// The texts the server shows about itself: the caption, the state line and the labels of the
+// tray window, the title and version the command line prints. ServerCore only reports states;
+// this turns them into words, so the window and the headless runner say the same thing.
+class ServerStatus : public QObject {
+    Q_OBJECT
+public:
+    explicit ServerStatus(ServerCore& core, QObject* parent = nullptr);
+
+    // Application title and the four-part version shown after it.
+    static QString title();
+    static QString version();
+    static QString stateText(ServerState state, const QString& detail);
+    static QString caption(ServerPhase phase);
+    // Checks the text of the interval field; returns the message to show, or an empty text
+    // with *minutes set when the value is usable.
+    static QString intervalError(const QString& text, int* minutes);
+
+    QString stateText() const { return stateText(m_core.state(), m_core.stateDetail()); }
+    QString caption() const { return caption(m_core.phase()); }
+    QString kindLabel() const;
+    QString databaseLabel() const;
+    QString portLabel() const;
+
+signals:
+    void stateTextChanged(const QString& text);
+    void captionChanged(const QString& caption);
+    void labelsChanged();
+
+private:
+    ServerCore& m_core;
+};

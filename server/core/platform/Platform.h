@@ -1,0 +1,77 @@
+#pragma once
+
+// The server's one door to the operating system: files opened with the flags the services
+// rely on, file status, folder changes and the stop signals. Everything above this layer
+// stays free of system headers.
+//
+// PlatformPosix.cpp implements it for Linux (and the other POSIX systems). The Windows build
+// goes beside it as PlatformWindows.cpp, chosen in server/core/CMakeLists.txt: CreateFileW
+// without inheritance for the opens (CREATE_NEW for the exclusive one), ReadFile/WriteFile with
+// an OVERLAPPED offset for the positioned reads and writes, GetFileInformationByHandleEx for
+// the status, MoveFileExW without MOVEFILE_REPLACE_EXISTING for the rename and
+// SetConsoleCtrlHandler for the stop request. Errors are reported as <cerrno> values there too.
+
+#include <QString>
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QObject;
+
+namespace platform {
+
+using FileHandle = int; // a descriptor here; a HANDLE on Windows
+inline constexpr FileHandle kNoFile = -1;
+
+struct FileStatus {
+    bool regular = false;
+    bool folder = false;
+    qint64 size = 0;
+    qint64 modified = 0; // seconds since the epoch, UTC
+};
+
+// Opens an existing file for reading. The handle is never inherited by child processes.
+// Returns kNoFile and sets *error (an errno value) on failure.
+FileHandle openForReading(const std::string& path, int* error = nullptr);
+
+enum class WriteMode {
+    CreateNew, // a new file only; an existing name fails with EEXIST
+    Replace,   // created when missing, emptied when there
+    Append,    // created when missing, every write goes to the end
+    Keep,      // created when missing, contents kept (a transfer continues at an offset)
+};
+// Opens for writing (mode 0644 when created). A symbolic link at the last step is never followed.
+FileHandle openForWriting(const std::string& path, WriteMode mode, int* error = nullptr);
+void closeFile(FileHandle file);
+
+bool fileStatus(FileHandle file, FileStatus* status);
+bool pathStatus(const std::string& path, FileStatus* status); // follows links
+
+// Reads or writes at an offset, or from the current position; interrupted calls are
+// repeated. Return the byte count, or -1 with *error set.
+qint64 readAt(FileHandle file, void* data, std::size_t size, qint64 offset, int* error = nullptr);
+qint64 writeAt(FileHandle file, const void* data, std::size_t size, qint64 offset, int* error = nullptr);
+qint64 readNext(FileHandle file, void* data, std::size_t size, int* error = nullptr);
+
+// The absolute path with every link resolved, or nothing when some part does not exist.
+std::optional<std::string> realPath(const std::string& path);
+// The names in a folder, "." and ".." included, in the order the system gives them.
+bool folderNames(const std::string& folder, std::vector<std::string>* names);
+
+// Folder changes. Each returns 0 or the errno value of the failure.
+int removeFile(const std::string& path);
+int makeFolder(const std::string& path); // mode 0755
+int removeFolder(const std::string& path);
+int renameNoReplace(const std::string& from, const std::string& to); // never over an existing name
+
+// The text of an errno value, as the system words it.
+QString errorText(int error);
+
+// Calls `stop` on the thread of `context` when the process is asked to end (SIGTERM, SIGINT).
+// Installed once per process; returns false when it could not be set up.
+bool onStopRequest(QObject* context, std::function<void()> stop);
+
+} // namespace platform

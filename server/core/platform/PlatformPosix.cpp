@@ -1,0 +1,163 @@
+// The operating-system layer for Linux and the other POSIX systems (see Platform.h).
+
+#include "server/core/platform/Platform.h"
+
+#include <QObject>
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+void setError(int* error, int value) {
+    if (error) *error = value;
+}
+
+void fill(const struct stat& st, FileStatus* status) {
+    status->regular = S_ISREG(st.st_mode);
+    status->folder = S_ISDIR(st.st_mode);
+    status->size = qint64(st.st_size);
+    status->modified = qint64(st.st_mtim.tv_sec);
+}
+
+int g_stopPipe[2] = {-1, -1};
+
+void onStopSignal(int) {
+    const char c = 1;
+    [[maybe_unused]] auto n = ::write(g_stopPipe[1], &c, 1);
+}
+
+} // namespace
+
+FileHandle openForReading(const std::string& path, int* error) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) setError(error, errno);
+    return fd;
+}
+
+FileHandle openForWriting(const std::string& path, WriteMode mode, int* error) {
+    int flags = O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_CREAT;
+    switch (mode) {
+    case WriteMode::CreateNew:
+        flags |= O_EXCL;
+        break;
+    case WriteMode::Replace:
+        flags |= O_TRUNC;
+        break;
+    case WriteMode::Append:
+        flags |= O_APPEND;
+        break;
+    case WriteMode::Keep:
+        break;
+    }
+    const int fd = ::open(path.c_str(), flags, 0644);
+    if (fd < 0) setError(error, errno);
+    return fd;
+}
+
+void closeFile(FileHandle file) {
+    if (file >= 0) ::close(file);
+}
+
+bool fileStatus(FileHandle file, FileStatus* status) {
+    struct stat st {};
+    if (::fstat(file, &st) != 0) return false;
+    fill(st, status);
+    return true;
+}
+
+bool pathStatus(const std::string& path, FileStatus* status) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return false;
+    fill(st, status);
+    return true;
+}
+
+qint64 readAt(FileHandle file, void* data, std::size_t size, qint64 offset, int* error) {
+    for (;;) {
+        const ssize_t n = ::pread(file, data, size, off_t(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) setError(error, errno);
+        return qint64(n);
+    }
+}
+
+qint64 writeAt(FileHandle file, const void* data, std::size_t size, qint64 offset, int* error) {
+    for (;;) {
+        const ssize_t n = ::pwrite(file, data, size, off_t(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) setError(error, errno);
+        return qint64(n);
+    }
+}
+
+qint64 readNext(FileHandle file, void* data, std::size_t size, int* error) {
+    for (;;) {
+        const ssize_t n = ::read(file, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) setError(error, errno);
+        return qint64(n);
+    }
+}
+
+std::optional<std::string> realPath(const std::string& path) {
+    char buffer[PATH_MAX];
+    if (!::realpath(path.c_str(), buffer)) return std::nullopt;
+    return std::string(buffer);
+}
+
+bool folderNames(const std::string& folder, std::vector<std::string>* names) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return false;
+    while (dirent* d = ::readdir(dir))
+        names->emplace_back(d->d_name);
+    ::closedir(dir);
+    return true;
+}
+
+int removeFile(const std::string& path) {
+    return ::unlink(path.c_str()) == 0 ? 0 : errno;
+}
+
+int makeFolder(const std::string& path) {
+    return ::mkdir(path.c_str(), 0755) == 0 ? 0 : errno;
+}
+
+int removeFolder(const std::string& path) {
+    return ::rmdir(path.c_str()) == 0 ? 0 : errno;
+}
+
+int renameNoReplace(const std::string& from, const std::string& to) {
+    return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
+}
+
+QString errorText(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+bool onStopRequest(QObject* context, std::function<void()> stop) {
+    // The handler only writes a byte into a pipe; the work happens on the context's thread.
+    if (g_stopPipe[0] >= 0 || ::pipe(g_stopPipe) != 0) return false;
+    auto* notifier = new QSocketNotifier(g_stopPipe[0], QSocketNotifier::Read, context);
+    QObject::connect(notifier, &QSocketNotifier::activated, context, [stop = std::move(stop)] {
+        char c;
+        [[maybe_unused]] auto n = ::read(g_stopPipe[0], &c, 1);
+        stop();
+    });
+    std::signal(SIGTERM, onStopSignal);
+    std::signal(SIGINT, onStopSignal);
+    return true;
+}
+
+} // namespace platform
