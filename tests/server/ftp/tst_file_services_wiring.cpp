@@ -78,7 +78,7 @@ private slots:
         // The folder clients change to after logging in is there from the start.
         QVERIFY(QFileInfo(m_tmp.filePath("FILES/attach/2024")).isDir());
 
-        const FtpLogin login = credentials.issue(42);
+        const FtpLogin login = credentials.issue(42, 7);
         const QString local = m_tmp.filePath("report.doc");
         QFile f(local);
         QVERIFY(f.open(QIODevice::WriteOnly));
