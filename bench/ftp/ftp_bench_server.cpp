@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
     }
 
     FtpCredentials credentials;
-    const FtpLogin login = credentials.issue(1);
+    const FtpLogin login = credentials.issue(1, 1);
     FtpOptions options;
     options.root = root;
     options.checkLogin = [&](const QString& u, const QString& p) { return credentials.check(u, p); };

@@ -9,6 +9,8 @@
 #include <QStandardPaths>
 #include <QStringDecoder>
 
+#include <algorithm>
+
 namespace {
 
 // Section -> key -> value, both names lower-cased.
@@ -120,8 +122,12 @@ bool loadServerConfig(const QString& path, TServerConfig* config, QString* error
     r.str("UserInfo", "Password", c.UserInfo.Password);
     r.flag("UserInfo", "ServerFtp", c.UserInfo.ServerFtp);
     r.flag("UserInfo", "ClientFtp", c.UserInfo.ClientFtp);
+    r.num("UserInfo", "FtpQuotaMB", c.UserInfo.FtpQuotaMB);
+    r.num("UserInfo", "FtpReserveMB", c.UserInfo.FtpReserveMB);
     r.num("About", "Disp", c.Disp);
     if (c.PaceMs < 0) c.PaceMs = 0;
+    c.UserInfo.FtpQuotaMB = std::max(0, c.UserInfo.FtpQuotaMB);
+    c.UserInfo.FtpReserveMB = std::max(0, c.UserInfo.FtpReserveMB);
     // Each worker is a thread with its own database connection; a typo must not exhaust either.
     c.Workers = qBound(1, c.Workers, kMaxWorkers);
     return true;

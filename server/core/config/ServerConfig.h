@@ -50,9 +50,11 @@ struct TUserInfo {
     QString FtpIP;
     int FtpPort = 223;
     QString Username = QStringLiteral("hint");
-    QString Password;      // no built-in value: the generated Server.ini carries it
-    bool ServerFtp = true; // "开" runs the file service
-    bool ClientFtp = true; // "开" lets clients use it
+    QString Password;       // no built-in value: the generated Server.ini carries it
+    bool ServerFtp = true;  // "开" runs the file service
+    bool ClientFtp = true;  // "开" lets clients use it
+    int FtpQuotaMB = 1024;  // what one account may keep stored on the file service; 0 = no limit
+    int FtpReserveMB = 512; // uploads are refused while less is free on its disk; 0 = none
 };
 
 enum class DbKind : int { SqlServer = 0, Oracle = 1, MySql = 2, Access = 3, SQLite = 4, PostgreSQL = 5 };

@@ -19,7 +19,7 @@ bool sameBytes(const QByteArray& a, const QByteArray& b) {
 
 } // namespace
 
-FtpLogin FtpCredentials::issue(quint64 sessionId) {
+FtpLogin FtpCredentials::issue(quint64 sessionId, int account) {
     static constexpr char kAlphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz23456789";
     constexpr quint32 kAlphabetSize = sizeof(kAlphabet) - 1;
     QRandomGenerator* random = QRandomGenerator::system();
@@ -30,7 +30,7 @@ FtpLogin FtpCredentials::issue(quint64 sessionId) {
 
     std::lock_guard lock(m_mutex);
     if (auto old = m_userOf.find(sessionId); old != m_userOf.end()) m_byUser.erase(old->second);
-    m_byUser[login.user] = Entry{sessionId, hashOf(login.password)};
+    m_byUser[login.user] = Entry{sessionId, account, hashOf(login.password)};
     m_userOf[sessionId] = login.user;
     return login;
 }
@@ -43,12 +43,12 @@ void FtpCredentials::revoke(quint64 sessionId) {
     }
 }
 
-std::optional<quint64> FtpCredentials::check(const QString& user, const QString& password) const {
+std::optional<FtpIdentity> FtpCredentials::check(const QString& user, const QString& password) const {
     const QByteArray hash = hashOf(password);
     std::lock_guard lock(m_mutex);
     auto it = m_byUser.find(user);
     if (it == m_byUser.end() || !sameBytes(it->second.passwordHash, hash)) return std::nullopt;
-    return it->second.sessionId;
+    return FtpIdentity{it->second.sessionId, it->second.account};
 }
 
 bool FtpCredentials::isLive(quint64 sessionId) const {

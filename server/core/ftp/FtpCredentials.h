@@ -1,5 +1,7 @@
 #pragma once
 
+#include "server/core/ftp/FtpOwners.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -12,17 +14,19 @@ struct FtpLogin {
 };
 
 // File-service accounts handed out per messenger session: every accepted login gets a
-// user name and a random password that work while that session lives. Only a hash of
-// each password is kept. Thread-safe.
+// user name and a random password that work while that session lives, tied to the account
+// that logged in (what it stores belongs to that account). Only a hash of each password is
+// kept. Thread-safe.
 class FtpCredentials {
 public:
-    // New credentials for a session; any earlier ones of that session stop working.
-    FtpLogin issue(quint64 sessionId);
+    // New credentials for a session of `account`; any earlier ones of that session stop working.
+    FtpLogin issue(quint64 sessionId, int account);
     // The session ended: its credentials no longer log in, and connections that logged
     // in with them are turned away at their next command.
     void revoke(quint64 sessionId);
-    // The session the credentials belong to, if they are current. Exact and case-sensitive.
-    std::optional<quint64> check(const QString& user, const QString& password) const;
+    // The session and account the credentials belong to, if they are current. Exact and
+    // case-sensitive.
+    std::optional<FtpIdentity> check(const QString& user, const QString& password) const;
     bool isLive(quint64 sessionId) const;
 
     static constexpr int kPasswordLength = 16; // fits the 20-byte fields of the login result
@@ -30,6 +34,7 @@ public:
 private:
     struct Entry {
         quint64 sessionId;
+        int account;
         QByteArray passwordHash;
     };
     mutable std::mutex m_mutex;

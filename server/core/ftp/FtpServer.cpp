@@ -5,10 +5,13 @@
 
 #include <QDir>
 
+#include <cstring>
+
 #include <future>
 
 FtpServer::FtpServer(asio::io_context& io, FtpOptions options)
-    : m_io(io), m_core(std::make_shared<Core>(io, std::move(options))) {}
+    : m_io(io), m_owners(std::make_shared<FtpOwners>()),
+      m_core(std::make_shared<Core>(io, std::move(options), m_owners)) {}
 
 FtpServer::~FtpServer() {
     stop();
@@ -29,9 +32,14 @@ bool FtpServer::start(const asio::ip::address& address, quint16 port, QString* e
     m_core->realRoot = ftppath::realFolder(m_core->options.root);
     if (m_core->realRoot.empty())
         return fail(QStringLiteral("folder %1 cannot be used").arg(m_core->options.root));
+    if (!m_core->options.ownersFile.isEmpty() && !m_owners->isOpen()) {
+        QString why;
+        if (!m_owners->open(m_core->options.ownersFile, m_core->realRoot, &why))
+            return fail(QStringLiteral("%1 cannot be written: %2").arg(m_core->options.ownersFile, why));
+    }
 
     // A fresh core per start: connections of an earlier run keep their own.
-    auto core = std::make_shared<Core>(m_io, m_core->options);
+    auto core = std::make_shared<Core>(m_io, m_core->options, m_owners);
     core->realRoot = m_core->realRoot;
     std::error_code ec;
     const asio::ip::tcp::endpoint endpoint(address, port);
@@ -70,17 +78,34 @@ quint16 FtpServer::port() const {
 }
 
 FtpOwners& FtpServer::owners() {
-    return m_core->owners;
+    return *m_owners;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Shared core and the listener
 
-FtpServer::Core::Core(asio::io_context& io_, FtpOptions options_)
-    : io(io_), options(std::move(options_)), acceptor(io_) {}
+FtpServer::Core::Core(asio::io_context& io_, FtpOptions options_, std::shared_ptr<FtpOwners> owners_)
+    : io(io_), options(std::move(options_)), owners(std::move(owners_)), acceptor(io_) {}
 
 void FtpServer::Core::log(const QString& line) const {
     if (options.log) options.log(line);
+}
+
+void FtpServer::Core::logLimited(const QString& kind, const QString& line) {
+    // The first line of a kind is written at once; repeats within a minute are only counted
+    // and their number goes with the next line written.
+    const auto now = std::chrono::steady_clock::now();
+    Summary& summary = summaries[kind];
+    if (summary.last && now - *summary.last < std::chrono::minutes(1)) {
+        ++summary.suppressed;
+        return;
+    }
+    if (summary.suppressed > 0)
+        log(QStringLiteral("%1（此前一分钟内另有 %2 次）").arg(line).arg(summary.suppressed));
+    else
+        log(line);
+    summary.suppressed = 0;
+    summary.last = now;
 }
 
 void FtpServer::Core::accept(std::shared_ptr<Core> self) {
@@ -96,14 +121,35 @@ void FtpServer::Core::accept(std::shared_ptr<Core> self) {
         }
         for (auto it = self->sessions.begin(); it != self->sessions.end();)
             it = it->second.expired() ? self->sessions.erase(it) : std::next(it);
-        if (int(self->sessions.size()) >= self->options.maxConnections) {
-            static const char kBusy[] = "421 Too many connections.\r\n";
-            std::error_code ignored;
-            asio::write(socket, asio::buffer(kBusy, sizeof(kBusy) - 1), ignored);
+        std::error_code ignored;
+        const auto address = ftpdetail::plainAddress(socket.remote_endpoint(ignored).address());
+        const char* refusal = nullptr;
+        if (int(self->sessions.size()) >= self->options.maxConnections)
+            refusal = "421 Too many connections.\r\n";
+        else if (self->pendingOf[address] >= self->options.maxUnauthenticatedPerAddress)
+            refusal = "421 Too many connections from your address.\r\n";
+        if (refusal) {
+            if (self->pendingOf[address] == 0) self->pendingOf.erase(address);
+            asio::write(socket, asio::buffer(refusal, std::strlen(refusal)), ignored);
             socket.close(ignored);
+            self->logLimited(QStringLiteral("refused"),
+                             QStringLiteral("ftp连接过多：拒绝来自 %1 的连接（未登录 %2 个，共 %3 个）")
+                                 .arg(QString::fromStdString(address.to_string()))
+                                 .arg(self->pending.size())
+                                 .arg(self->sessions.size()));
         } else {
+            // All places for connections not logged in are taken: the oldest one goes, so a
+            // newcomer always gets its chance to log in.
+            while (!self->pending.empty() && int(self->pending.size()) >= self->options.maxUnauthenticated) {
+                auto oldest = self->pending.begin()->second.lock();
+                if (oldest)
+                    oldest->evict();
+                else
+                    self->pending.erase(self->pending.begin());
+            }
             auto session = std::make_shared<FtpSession>(self, std::move(socket));
             self->sessions[session.get()] = session;
+            self->addPending(session);
             session->start();
         }
         self->accept(self);
@@ -112,6 +158,21 @@ void FtpServer::Core::accept(std::shared_ptr<Core> self) {
 
 void FtpServer::Core::forget(FtpSession* session) {
     sessions.erase(session);
+    dropPending(session);
+}
+
+void FtpServer::Core::addPending(const std::shared_ptr<FtpSession>& session) {
+    session->m_pendingSeq = ++pendingSeq;
+    pending[session->m_pendingSeq] = session;
+    ++pendingOf[session->address()];
+}
+
+void FtpServer::Core::dropPending(FtpSession* session) {
+    if (session->m_pendingSeq == 0) return;
+    pending.erase(session->m_pendingSeq);
+    session->m_pendingSeq = 0;
+    auto it = pendingOf.find(session->address());
+    if (it != pendingOf.end() && --it->second <= 0) pendingOf.erase(it);
 }
 
 void FtpServer::Core::closeAll() {
@@ -120,6 +181,8 @@ void FtpServer::Core::closeAll() {
     acceptor.close(ec);
     auto all = std::move(sessions);
     sessions.clear();
+    pending.clear();
+    pendingOf.clear();
     for (auto& [raw, weak] : all)
         if (auto session = weak.lock()) session->close();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "server/core/ftp/FtpOwners.h"
+
 #include <QString>
 
 #include <asio/io_context.hpp>
@@ -10,23 +12,30 @@
 #include <memory>
 #include <optional>
 
-class FtpOwners;
-
 struct FtpOptions {
     QString root; // the folder served as "/"
-    // The session a user name and password belong to; nothing refuses the login.
-    std::function<std::optional<quint64>(const QString& user, const QString& password)> checkLogin;
+    // Where ownership of stored files is kept across restarts; empty keeps it in memory only.
+    QString ownersFile;
+    // The session and account a user name and password belong to; nothing refuses the login.
+    std::function<std::optional<FtpIdentity>(const QString& user, const QString& password)> checkLogin;
     // False once that session's credentials were withdrawn; such connections are turned away.
     std::function<bool(quint64 session)> sessionLive;
     std::function<void(const QString& line)> log;
-    int maxConnections = 512;
-    int idleTimeoutSec = 120; // a quiet connection not logged in (or of an ended session) closes
+    int maxConnections = 512; // all connections together
+    // Connections that have not logged in yet: all of them, and those of one address. When
+    // all are taken the oldest one makes room; one address past its share is turned away.
+    int maxUnauthenticated = 64;
+    int maxUnauthenticatedPerAddress = 8;
+    int loginTimeoutSec = 20; // from connecting to a successful login
+    int idleTimeoutSec = 600; // a logged-in connection without commands (transfers excepted)
+    int sessionCheckSec = 30; // how soon a quiet connection notices that its session ended
     int dataTimeoutSec = 60;
     int maxFailedLogins = 3;
+    qint64 quotaBytes = 0;   // per account, over the files it stored; 0 = none
+    qint64 reserveBytes = 0; // uploads stop while less than this is free on the disk
     std::size_t chunkSize = 256 * 1024;
     int fileThreads = 2; // helpers that read and write files so the I/O thread never waits on disk
 };
-
 // An FTP service (RFC 959 with SIZE/REST/MDTM, EPSV/EPRT and XCRC) on an Asio io_context.
 // All sockets live on the thread(s) running that io_context; disk reads and writes go to a
 // small helper pool in chunks, so transfers never hold a whole file in memory and never
@@ -49,5 +58,6 @@ public:
 
 private:
     asio::io_context& m_io;
+    std::shared_ptr<FtpOwners> m_owners; // shared by the cores of successive starts
     std::shared_ptr<Core> m_core;
 };

@@ -24,6 +24,10 @@ bool FtpService::start(quint16 port, QString* error, const QString& address) {
     stop();
     FtpOptions options;
     options.root = root();
+    // Beside the served folder, out of the clients' reach.
+    options.ownersFile = options.root + QStringLiteral(".owners");
+    options.quotaBytes = qint64(m_context.config.UserInfo.FtpQuotaMB) * 1024 * 1024;
+    options.reserveBytes = qint64(m_context.config.UserInfo.FtpReserveMB) * 1024 * 1024;
     FtpCredentials* credentials = m_context.ftpCredentials;
     options.checkLogin = [credentials](const QString& user, const QString& password) {
         return credentials ? credentials->check(user, password) : std::nullopt;

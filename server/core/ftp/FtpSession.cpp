@@ -77,10 +77,22 @@ FtpSession::FtpSession(std::shared_ptr<FtpServer::Core> core, tcp::socket socket
     std::error_code ec;
     m_peer = m_control.remote_endpoint(ec);
     m_local = m_control.local_endpoint(ec);
+    m_address = plainAddress(m_peer.address());
+    m_connectedAt = m_quietSince = std::chrono::steady_clock::now();
 }
 
 FtpSession::~FtpSession() {
+    // The connection went while an upload was under way: its partial file goes too.
+    if (m_upload) {
+        undoUpload(std::exchange(m_transfer.fd, -1), *m_upload);
+        settleOwners(*m_core->owners, *m_upload);
+        m_core->logLimited(
+            QStringLiteral("upload-dropped"),
+            QStringLiteral("ftp上传中断（%1，连接已断开），未完成的部分已删除").arg(m_upload->relative));
+    }
     platform::closeFile(m_transfer.fd);
+    releaseWrite();
+    m_core->dropPending(this);
 }
 
 void FtpSession::start() {
@@ -91,7 +103,7 @@ void FtpSession::start() {
 void FtpSession::close() {
     if (m_closed) return;
     m_closed = true;
-    releaseWrite();
+    // A file being stored stays locked until the upload's last step is over (the destructor).
     std::error_code ec;
     m_idle.cancel();
     closeData();
@@ -100,28 +112,62 @@ void FtpSession::close() {
     m_core->forget(this);
 }
 
+void FtpSession::evict() {
+    m_core->dropPending(this);
+    reply(421, QStringLiteral("Too many connections not logged in; try again later."));
+    closeAfterReply();
+}
+
+bool FtpSession::sessionEnded() const {
+    const auto& live = m_core->options.sessionLive;
+    return m_session && live && !live(m_session->session);
+}
+
+// One timer per connection, armed while it waits for a command (transfers have their own):
+// before the login it runs out a fixed time after connecting; after it, when the connection
+// was quiet too long or its session ended; once closing, it cuts a peer that does not read.
 void FtpSession::armIdle() {
-    m_idle.expires_after(std::chrono::seconds(m_core->options.idleTimeoutSec));
+    using namespace std::chrono;
+    const auto now = steady_clock::now();
+    const FtpOptions& o = m_core->options;
+    steady_clock::time_point deadline;
+    if (m_closing)
+        deadline = now + seconds(2);
+    else if (!m_session)
+        deadline = m_connectedAt + seconds(o.loginTimeoutSec);
+    else
+        deadline = std::min(m_quietSince + seconds(o.idleTimeoutSec), now + seconds(o.sessionCheckSec));
+    m_idle.expires_at(deadline);
     m_idle.async_wait([self = shared_from_this()](const std::error_code& ec) {
         if (ec || self->m_closed) return;
-        // Clients keep their connection open for their whole run, so a quiet connection of a
-        // live session stays; one that never logged in or whose session ended goes.
-        const auto& live = self->m_core->options.sessionLive;
-        if (self->m_session && (!live || live(*self->m_session))) {
-            self->armIdle();
+        if (self->m_closing) {
+            self->close();
             return;
         }
-        self->reply(421, QStringLiteral("Timeout."));
-        self->closeAfterReply();
+        const FtpOptions& o = self->m_core->options;
+        const auto now = steady_clock::now();
+        if (!self->m_session && now >= self->m_connectedAt + seconds(o.loginTimeoutSec)) {
+            self->reply(421, QStringLiteral("Login timeout."));
+            self->closeAfterReply();
+        } else if (self->sessionEnded()) {
+            self->reply(421, QStringLiteral("Session ended."));
+            self->closeAfterReply();
+        } else if (self->m_session && now >= self->m_quietSince + seconds(o.idleTimeoutSec)) {
+            self->reply(421, QStringLiteral("Idle timeout."));
+            self->closeAfterReply();
+        } else {
+            self->armIdle();
+        }
     });
 }
 
 void FtpSession::readCommand() {
     if (m_closed || m_closing) return;
+    m_quietSince = std::chrono::steady_clock::now();
     armIdle();
     asio::async_read_until(m_control, m_in, '\n',
                            [self = shared_from_this()](const std::error_code& ec, std::size_t n) {
-                               if (self->m_closed) return;
+                               if (self->m_closed || self->m_closing) return;
                                self->m_idle.cancel();
                                if (ec == asio::error::not_found) {
                                    self->reply(500, QStringLiteral("Command line too long."));
@@ -209,6 +255,7 @@ void FtpSession::flush() {
 
 void FtpSession::closeAfterReply() {
     m_closing = true;
+    armIdle(); // a peer that does not take the last reply is cut anyway
     flush();
 }
 
@@ -259,7 +306,7 @@ bool FtpSession::dispatch(const std::string& verb, const QString& arg) {
         reply(530, QStringLiteral("Please login with USER and PASS."));
         return true;
     }
-    if (m_core->options.sessionLive && !m_core->options.sessionLive(*m_session)) {
+    if (sessionEnded()) {
         reply(421, QStringLiteral("Session ended."));
         closeAfterReply();
         return false;
@@ -332,6 +379,8 @@ bool FtpSession::dispatch(const std::string& verb, const QString& arg) {
 
 bool FtpSession::cmdUser(const QString& arg) {
     m_user = arg;
+    // Logging in anew on a connection that was logged in starts a fresh login period.
+    if (m_session) m_connectedAt = std::chrono::steady_clock::now();
     m_session.reset();
     m_cwd = QStringLiteral("/");
     reply(331, QStringLiteral("Password required."));
@@ -344,7 +393,7 @@ bool FtpSession::cmdPass(const QString& arg) {
         return true;
     }
     const QString peer = QString::fromStdString(plainAddress(m_peer.address()).to_string());
-    std::optional<quint64> session;
+    std::optional<FtpIdentity> session;
     if (m_core->options.checkLogin) session = m_core->options.checkLogin(m_user, arg);
     if (!session) {
         m_core->log(QStringLiteral("ftp登录失败（%1，来自 %2）").arg(m_user, peer));
@@ -357,6 +406,7 @@ bool FtpSession::cmdPass(const QString& arg) {
         return true;
     }
     m_session = session;
+    m_core->dropPending(this);
     m_cwd = QStringLiteral("/");
     m_core->log(QStringLiteral("ftp登录（%1，来自 %2）").arg(m_user, peer));
     reply(230, QStringLiteral("User logged in."));
@@ -368,7 +418,7 @@ std::optional<QString> FtpSession::servicePath(const QString& arg) const {
 }
 
 bool FtpSession::mayChange(const QString& relative) const {
-    return m_session && m_core->owners.isOwner(relative, *m_session);
+    return m_session && m_core->owners->isOwner(relative, m_session->account);
 }
 
 bool FtpSession::cmdCwd(const QString& arg) {
@@ -473,7 +523,7 @@ bool FtpSession::cmdDele(const QString& arg) {
         reply(550, platform::errorText(error));
         return true;
     }
-    m_core->owners.erase(entry->relative);
+    m_core->owners->erase(entry->relative);
     reply(250, QStringLiteral("File deleted."));
     return true;
 }
@@ -512,7 +562,7 @@ bool FtpSession::cmdRnto(const QString& arg) {
         reply(550, QStringLiteral("Rename failed: %1").arg(platform::errorText(error)));
         return true;
     }
-    m_core->owners.move(from.second, target->relative);
+    m_core->owners->move(from.second, target->relative);
     reply(250, QStringLiteral("Rename successful."));
     return true;
 }
@@ -524,7 +574,7 @@ bool FtpSession::cmdMkd(const QString& arg) {
         reply(550, QStringLiteral("I/O error."));
         return true;
     }
-    m_core->owners.set(target->relative, *m_session);
+    m_core->owners->set(target->relative, m_session->account);
     reply(257, quoted(*path) + QStringLiteral(" created."));
     return true;
 }
@@ -545,7 +595,7 @@ bool FtpSession::cmdRmd(const QString& arg) {
         reply(550, QStringLiteral("I/O error."));
         return true;
     }
-    m_core->owners.erase(entry->relative);
+    m_core->owners->erase(entry->relative);
     reply(250, QStringLiteral("Directory removed."));
     return true;
 }

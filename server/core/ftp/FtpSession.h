@@ -12,10 +12,12 @@
 #include <asio.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -32,23 +34,36 @@ inline asio::ip::address plainAddress(const asio::ip::address& address) {
 } // namespace ftpdetail
 
 struct FtpServer::Core {
-    Core(asio::io_context& io, FtpOptions options);
+    Core(asio::io_context& io, FtpOptions options, std::shared_ptr<FtpOwners> owners);
 
     asio::io_context& io;
     FtpOptions options;
     std::string realRoot;
-    FtpOwners owners;
+    std::shared_ptr<FtpOwners> owners;
     asio::ip::tcp::acceptor acceptor;
     std::unique_ptr<asio::thread_pool> pool; // joined by FtpServer, never from a pool thread
-    std::map<FtpSession*, std::weak_ptr<FtpSession>> sessions; // I/O thread only
-    std::set<QString> writing;       // files open for storing, one writer each; I/O thread only
+    // I/O thread only from here on.
+    std::map<FtpSession*, std::weak_ptr<FtpSession>> sessions;
+    std::map<quint64, std::weak_ptr<FtpSession>> pending; // not logged in yet, oldest first
+    std::map<asio::ip::address, int> pendingOf;           // how many of those per address
+    quint64 pendingSeq = 0;
+    std::set<QString> writing; // files open for storing, one writer each
+    struct Summary {
+        std::optional<std::chrono::steady_clock::time_point> last;
+        int suppressed = 0;
+    };
+    std::map<QString, Summary> summaries;
     std::atomic<bool> stopped{true}; // written on the I/O thread once running
     quint16 port = 0;
 
     void log(const QString& line) const;
+    // At most one line of a kind a minute; the repeats are counted.
+    void logLimited(const QString& kind, const QString& line);
     void accept(std::shared_ptr<Core> self);
     void closeAll();
     void forget(FtpSession* session);
+    void addPending(const std::shared_ptr<FtpSession>& session);
+    void dropPending(FtpSession* session);
 
     // Runs `work` on a helper thread and hands its result to `done` on the I/O thread.
     // Nothing runs once the service stopped; callers are closing then anyway.
@@ -70,8 +85,12 @@ public:
     ~FtpSession();
     void start();
     void close();
+    // Makes room for a newer connection that has not logged in either.
+    void evict();
+    asio::ip::address address() const { return m_address; }
 
     struct CrcJob;
+    quint64 m_pendingSeq = 0; // place among the connections not logged in; Core's to manage
 
 private:
     // Control connection.
@@ -108,6 +127,7 @@ private:
 
     std::optional<QString> servicePath(const QString& arg) const;
     bool mayChange(const QString& relative) const;
+    bool sessionEnded() const;
 
     // Data connection.
     bool setActiveTarget(const tcp::endpoint& target);
@@ -143,10 +163,15 @@ private:
     void finishTransfer();
     void sendMemory(QByteArray bytes, const QString& okText);
     void releaseWrite();
+    // Puts right what a failed upload left behind, then answers and reads on.
+    void failUpload(int code, const QString& text);
+    void refuseUpload(int code, const QString& text, const QString& kind, const QString& logLine);
+    QString uploadQuotaText() const;
 
     std::shared_ptr<FtpServer::Core> m_core;
     tcp::socket m_control;
     tcp::endpoint m_peer;
+    asio::ip::address m_address; // the peer's, IPv4 in plain form
     tcp::endpoint m_local;
     asio::streambuf m_in;
     std::deque<std::string> m_out;
@@ -154,9 +179,11 @@ private:
     bool m_closing = false;
     bool m_closed = false;
     asio::steady_timer m_idle;
+    std::chrono::steady_clock::time_point m_connectedAt;
+    std::chrono::steady_clock::time_point m_quietSince; // when the last command was done
 
     QString m_user;
-    std::optional<quint64> m_session; // set once logged in
+    std::optional<FtpIdentity> m_session; // set once logged in
     int m_failedLogins = 0;
     QString m_cwd = QStringLiteral("/");
     qint64 m_restart = 0;
@@ -171,4 +198,17 @@ private:
 
     Transfer m_transfer;
     std::optional<QString> m_storing; // the file this connection holds open for storing
+    // The upload under way. A failed one, or one whose connection went, leaves nothing behind:
+    // a file it created or replaced is removed, one it appended to or continued is cut back.
+    struct Upload {
+        QString relative;
+        std::string real;
+        int account = 0;
+        bool removeOnFailure = false;
+        qint64 startSize = 0;
+    };
+    std::optional<Upload> m_upload;
+    // Undoes an upload on disk (any thread), and then its record (I/O thread).
+    static void undoUpload(int fd, const Upload& upload);
+    static void settleOwners(FtpOwners& owners, const Upload& upload);
 };

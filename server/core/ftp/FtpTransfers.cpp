@@ -7,7 +7,10 @@
 #include <QDateTime>
 #include <QStringList>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <limits>
 
 // Data connections and transfers of a control connection.
 
@@ -21,7 +24,21 @@ struct OpenResult {
     qint64 size = 0;
     bool created = false;
     bool existed = false;
+    bool lowSpace = false; // not opened: the disk is below the reserve
 };
+
+// A write refused because the disk would go below the reserve.
+constexpr int kBelowReserve = -1;
+
+// Free bytes for ordinary users on the disk holding `folder`; unknown counts as plenty.
+qint64 freeBytes(const std::string& folder) {
+    const qint64 free = platform::freeBytes(folder);
+    return free < 0 ? std::numeric_limits<qint64>::max() : free;
+}
+
+qint64 megabytes(qint64 bytes) {
+    return bytes / (1024 * 1024);
+}
 
 OpenResult openForReading(const std::string& path) {
     OpenResult r;
@@ -340,48 +357,141 @@ bool FtpSession::cmdStore(const QString& arg, bool append) {
         reply(550, QStringLiteral("File is being written."));
         return true;
     }
+    const bool owned = mayChange(target->relative);
+    const bool replacing = owned && !append && restart == 0;
+    const int account = m_session->account;
+    const FtpOptions& o = m_core->options;
+    if (o.quotaBytes > 0) {
+        const qint64 freed = replacing ? m_core->owners->sizeOf(target->relative) : 0;
+        if (m_core->owners->usage(account) - freed >= o.quotaBytes) {
+            refuseUpload(552, uploadQuotaText(), QStringLiteral("quota"),
+                         QStringLiteral("ftp上传被拒绝（账号 %1 的文件已达配额 %2 MB）")
+                             .arg(account)
+                             .arg(megabytes(o.quotaBytes)));
+            return true;
+        }
+    }
     m_core->writing.insert(target->relative);
     m_storing = target->relative;
-    const bool owned = mayChange(target->relative);
     m_core->onPool(
-        [real = target->real, owned, append, restart] {
+        [real = target->real, root = m_core->realRoot, reserve = o.reserveBytes, owned, append, restart] {
+            if (reserve > 0 && freeBytes(root) < reserve) {
+                OpenResult r;
+                r.lowSpace = true;
+                return r;
+            }
             return openForWriting(real, owned, append, restart > 0);
         },
-        [self = shared_from_this(), relative = target->relative, restart](OpenResult r) {
+        [self = shared_from_this(), relative = target->relative, real = target->real, restart, append,
+         replacing, account](OpenResult r) {
             if (self->m_closed) {
                 platform::closeFile(r.fd);
+                if (r.created) platform::removeFile(real);
+                return;
+            }
+            if (r.lowSpace) {
+                self->releaseWrite();
+                self->refuseUpload(452, QStringLiteral("Insufficient storage space."),
+                                   QStringLiteral("reserve"),
+                                   QStringLiteral("ftp上传被拒绝（磁盘剩余空间低于保留的 %1 MB）")
+                                       .arg(megabytes(self->m_core->options.reserveBytes)));
+                self->next();
                 return;
             }
             if (r.fd == platform::kNoFile) {
                 self->releaseWrite();
-                self->reply(550, r.existed ? QStringLiteral("Permission denied: stored by another session.")
+                self->reply(550, r.existed ? QStringLiteral("Permission denied: stored by another account.")
                                            : QStringLiteral("Cannot store there."));
                 self->next();
                 return;
             }
-            if (r.created) self->m_core->owners.set(relative, *self->m_session);
+            if (r.created)
+                self->m_core->owners->set(relative, account, 0);
+            else if (replacing)
+                self->m_core->owners->setSize(relative, 0);
+            Upload upload;
+            upload.relative = relative;
+            upload.real = real;
+            upload.account = account;
+            upload.removeOnFailure = r.created || replacing;
+            upload.startSize = append ? r.size : std::min(restart, r.size);
+            self->m_upload = upload;
+            self->m_transfer.fd = r.fd; // owned from here; closed when the upload ends
             if (restart > r.size) {
-                platform::closeFile(r.fd);
-                self->releaseWrite();
-                self->reply(554, QStringLiteral("Restart position beyond end of file."));
-                self->next();
+                self->failUpload(554, QStringLiteral("Restart position beyond end of file."));
                 return;
             }
             self->reply(150, QStringLiteral("Ok to send data."));
-            self->m_transfer.fd = r.fd;
-            self->withData([self, restart](bool ok) {
+            // Writing starts where the upload begins: the end for appending (the file is open
+            // for appending anyway), else the restart position.
+            self->withData([self, start = upload.startSize](bool ok) {
                 if (!ok) {
-                    platform::closeFile(std::exchange(self->m_transfer.fd, platform::kNoFile));
-                    self->releaseWrite();
                     self->closeData();
-                    self->reply(425, QStringLiteral("Cannot open data connection."));
-                    self->next();
+                    self->failUpload(425, QStringLiteral("Cannot open data connection."));
                     return;
                 }
-                self->startTransfer(self->m_transfer.fd, restart, false);
+                self->startTransfer(self->m_transfer.fd, start, false);
             });
         });
     return false;
+}
+
+QString FtpSession::uploadQuotaText() const {
+    return QStringLiteral("Upload quota of %1 MB exceeded.").arg(megabytes(m_core->options.quotaBytes));
+}
+
+void FtpSession::refuseUpload(int code, const QString& text, const QString& kind, const QString& logLine) {
+    m_core->logLimited(kind, logLine);
+    reply(code, text);
+}
+
+void FtpSession::undoUpload(int fd, const Upload& upload) {
+    if (upload.removeOnFailure) {
+        platform::removeFile(upload.real);
+    } else if (fd != platform::kNoFile) {
+        platform::truncateFile(fd, upload.startSize);
+    } else if (const platform::FileHandle again =
+                   platform::openForWriting(upload.real, platform::WriteMode::Keep);
+               again != platform::kNoFile) {
+        platform::truncateFile(again, upload.startSize);
+        platform::closeFile(again);
+    }
+    platform::closeFile(fd);
+}
+
+void FtpSession::settleOwners(FtpOwners& owners, const Upload& upload) {
+    if (upload.removeOnFailure)
+        owners.erase(upload.relative);
+    else
+        owners.setSize(upload.relative, upload.startSize);
+}
+
+void FtpSession::failUpload(int code, const QString& text) {
+    const int fd = std::exchange(m_transfer.fd, -1);
+    const auto upload = std::exchange(m_upload, std::nullopt);
+    auto done = [self = shared_from_this(), upload, code, text](bool) {
+        if (upload) settleOwners(*self->m_core->owners, *upload);
+        self->releaseWrite();
+        if (self->m_closed) return;
+        self->reply(code, text);
+        self->next();
+    };
+    if (!upload) {
+        platform::closeFile(fd);
+        done(true);
+        return;
+    }
+    if (m_core->stopped || !m_core->pool) {
+        undoUpload(fd, *upload);
+        done(true);
+        return;
+    }
+    m_core->onPool(
+        [fd, upload] {
+            undoUpload(fd, *upload);
+            return true;
+        },
+        std::move(done));
 }
 
 bool FtpSession::cmdList(const QString& arg, bool namesOnly) {
@@ -489,6 +599,11 @@ void FtpSession::failTransfer(int code, const QString& text) {
         m_transfer.failed = true;
         m_transfer.failCode = code;
         m_transfer.failText = text;
+        // An upload that cannot go on stops reading at once.
+        if (!m_transfer.sending && m_data) {
+            std::error_code ignored;
+            m_data->cancel(ignored);
+        }
     }
 }
 
@@ -571,6 +686,20 @@ void FtpSession::receiveInto(int slot, std::size_t have) {
 
 void FtpSession::drain(int slot) {
     Transfer& t = m_transfer;
+    const FtpOptions& o = m_core->options;
+    // The account's files with this one grown by the chunk must stay within the quota.
+    if (!t.sending && m_upload &&
+        !m_core->owners->grow(m_upload->relative, t.position + qint64(t.length[slot]), o.quotaBytes)) {
+        t.slot[slot] = Slot::Free;
+        t.nextDrain ^= 1;
+        m_core->logLimited(QStringLiteral("quota"),
+                           QStringLiteral("ftp上传中止（账号 %1 的文件超出配额 %2 MB）")
+                               .arg(m_upload->account)
+                               .arg(megabytes(o.quotaBytes)));
+        failTransfer(552, uploadQuotaText());
+        pump();
+        return;
+    }
     t.draining = true;
     t.slot[slot] = Slot::Busy;
     const char* data = t.buffer[slot].data();
@@ -582,7 +711,9 @@ void FtpSession::drain(int slot) {
             int error;
         };
         m_core->onPool(
-            [fd = t.fd, data, size, offset = t.position] {
+            [fd = t.fd, data, size, offset = t.position, root = m_core->realRoot, reserve = o.reserveBytes] {
+                if (reserve > 0 && freeBytes(root) < reserve + qint64(size))
+                    return WriteResult{kBelowReserve};
                 std::size_t done = 0;
                 while (done < size) {
                     int error = 0;
@@ -599,10 +730,13 @@ void FtpSession::drain(int slot) {
                 t.draining = false;
                 t.slot[slot] = Slot::Free;
                 t.nextDrain ^= 1;
-                if (r.error) {
-                    self->failTransfer(r.error == ENOSPC ? 452 : 451,
-                                       r.error == ENOSPC ? QStringLiteral("Insufficient storage space.")
-                                                         : QStringLiteral("file error"));
+                if (r.error == kBelowReserve || r.error == ENOSPC) {
+                    self->failTransfer(452, QStringLiteral("Insufficient storage space."));
+                } else if (r.error == EDQUOT || r.error == EFBIG) {
+                    self->failTransfer(552, QStringLiteral("Exceeded storage allocation."));
+                } else if (r.error) {
+                    self->failTransfer(451, QStringLiteral("Local error in processing: %1")
+                                                .arg(QString::fromLocal8Bit(std::strerror(r.error))));
                 } else {
                     t.position += qint64(size);
                     t.bytes += qint64(size);
@@ -647,12 +781,22 @@ void FtpSession::releaseWrite() {
 void FtpSession::finishTransfer() {
     Transfer& t = m_transfer;
     t.active = false;
-    platform::closeFile(std::exchange(t.fd, platform::kNoFile));
-    releaseWrite();
     // Idle connections keep no transfer buffers.
     for (auto& buffer : t.buffer)
         std::vector<char>().swap(buffer);
     closeData();
+    if (!t.sending && t.failed && m_upload) {
+        m_core->logLimited(QStringLiteral("upload-failed"),
+                           QStringLiteral("ftp上传失败（%1：%2 %3），未完成的部分已删除")
+                               .arg(m_upload->relative)
+                               .arg(t.failCode)
+                               .arg(t.failText));
+        failUpload(t.failCode, t.failText);
+        return;
+    }
+    platform::closeFile(std::exchange(t.fd, platform::kNoFile));
+    m_upload.reset();
+    releaseWrite();
     if (t.failed)
         reply(t.failCode, t.failText);
     else

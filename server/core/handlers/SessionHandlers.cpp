@@ -119,7 +119,8 @@ TCBLoginResult acceptedResult(RequestContext& ctx) {
     QString password = info.Password;
     // The file service runs here: every login gets an account of its own, valid for this session.
     if (info.ServerFtp && ctx.server().ftpCredentials) {
-        const FtpLogin login = ctx.server().ftpCredentials->issue(ctx.session().sessionId());
+        const FtpLogin login =
+            ctx.server().ftpCredentials->issue(ctx.session().sessionId(), ctx.session().accountId());
         user = login.user;
         password = login.password;
     }

@@ -55,6 +55,10 @@ bool pathStatus(const std::string& path, FileStatus* status); // follows links
 qint64 readAt(FileHandle file, void* data, std::size_t size, qint64 offset, int* error = nullptr);
 qint64 writeAt(FileHandle file, const void* data, std::size_t size, qint64 offset, int* error = nullptr);
 qint64 readNext(FileHandle file, void* data, std::size_t size, int* error = nullptr);
+// Cuts the file back to `size` bytes; 0 or the errno value of the failure.
+int truncateFile(FileHandle file, qint64 size);
+// Bytes an ordinary user may still write on the disk holding `path`; -1 when unknown.
+qint64 freeBytes(const std::string& path);
 
 // The absolute path with every link resolved, or nothing when some part does not exist.
 std::optional<std::string> realPath(const std::string& path);

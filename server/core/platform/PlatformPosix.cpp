@@ -14,6 +14,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace platform {
@@ -124,6 +125,19 @@ bool folderNames(const std::string& folder, std::vector<std::string>* names) {
         names->emplace_back(d->d_name);
     ::closedir(dir);
     return true;
+}
+
+int truncateFile(FileHandle file, qint64 size) {
+    for (;;) {
+        if (::ftruncate(file, off_t(size)) == 0) return 0;
+        if (errno != EINTR) return errno;
+    }
+}
+
+qint64 freeBytes(const std::string& path) {
+    struct statvfs st {};
+    if (::statvfs(path.c_str(), &st) != 0) return -1;
+    return qint64(st.f_bavail) * qint64(st.f_frsize);
 }
 
 int removeFile(const std::string& path) {

@@ -2,6 +2,20 @@
 
 #include <algorithm>
 
+TokenBucket::TokenBucket(double perSecond, double burst)
+    : m_rate(std::max(perSecond, 0.0)), m_burst(std::max(burst, 1.0)), m_tokens(m_burst) {}
+
+bool TokenBucket::take(Clock::time_point now) {
+    if (m_last) {
+        const double seconds = std::chrono::duration<double>(now - *m_last).count();
+        if (seconds > 0) m_tokens = std::min(m_burst, m_tokens + seconds * m_rate);
+    }
+    if (!m_last || now > *m_last) m_last = now;
+    if (m_tokens < 1.0) return false;
+    m_tokens -= 1.0;
+    return true;
+}
+
 UdpRateLimiter::UdpRateLimiter(double perSecond, double burst, std::size_t maxSources)
     : m_rate(std::max(perSecond, 0.0)), m_burst(std::max(burst, 1.0)), m_maxSources(maxSources) {}
 

@@ -3,7 +3,22 @@
 #include <chrono>
 #include <cstddef>
 #include <map>
+#include <optional>
 #include <string>
+
+// One token bucket: `perSecond` tokens flow in, at most `burst` are kept. Used from one thread.
+class TokenBucket {
+public:
+    using Clock = std::chrono::steady_clock;
+    TokenBucket(double perSecond, double burst);
+    bool take(Clock::time_point now = Clock::now());
+
+private:
+    double m_rate;
+    double m_burst;
+    double m_tokens;
+    std::optional<Clock::time_point> m_last;
+};
 
 // Token bucket per source address, so the answers (larger than the requests) cannot be
 // turned into a flood against a forged sender. Used from one thread.

@@ -5,16 +5,22 @@
 
 #include <asio.hpp>
 
+#include <chrono>
 #include <future>
+#include <optional>
 #include <vector>
 
 struct UdpServer::Core : std::enable_shared_from_this<Core> {
     Core(asio::io_context& io, const UdpOptions& o)
-        : options(o), socket(io), limiter(o.answersPerSecond, o.answerBurst), buffer(65536) {}
+        : options(o), socket(io), limiter(o.answersPerSecond, o.answerBurst),
+          global(o.globalAnswersPerSecond, o.globalAnswerBurst), buffer(65536) {}
 
     UdpOptions options;
     asio::ip::udp::socket socket;
     UdpRateLimiter limiter;
+    TokenBucket global;
+    quint64 withheld = 0; // answers not sent since the last log line
+    std::optional<std::chrono::steady_clock::time_point> lastLog;
     std::vector<char> buffer; // big enough to see that a datagram is too long
     asio::ip::udp::endpoint sender;
     bool stopped = false;
@@ -31,10 +37,29 @@ struct UdpServer::Core : std::enable_shared_from_this<Core> {
     void handle(std::size_t n) {
         if (n > udpanswers::kMaxDatagram) return;
         auto reply = udpanswers::answer(buffer.data(), n, options.updateFile);
-        if (!reply || !limiter.allow(sender.address().to_string())) return;
+        if (!reply) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (!limiter.allow(sender.address().to_string(), now) ||
+            (std::size_t(reply->size()) > n && !global.take(now))) {
+            withhold(now);
+            return;
+        }
         auto bytes = std::make_shared<QByteArray>(std::move(*reply));
         socket.async_send_to(asio::buffer(bytes->constData(), std::size_t(bytes->size())), sender,
                              [bytes](const std::error_code&, std::size_t) {});
+    }
+
+    void withhold(std::chrono::steady_clock::time_point now) {
+        ++withheld;
+        if (lastLog && now - *lastLog < std::chrono::minutes(1)) return;
+        if (options.log)
+            options.log(
+                QStringLiteral("UDP请求过多：%1 个请求未获应答（限制每地址每秒 %2 个，总计每秒 %3 个）")
+                    .arg(withheld)
+                    .arg(options.answersPerSecond)
+                    .arg(options.globalAnswersPerSecond));
+        withheld = 0;
+        lastLog = now;
     }
 };
 

@@ -9,10 +9,15 @@
 #include <memory>
 
 struct UdpOptions {
-    QString updateFile;            // the package handed out in pieces
-    double answersPerSecond = 200; // per source address
-    double answerBurst = 400;
-    std::function<void(const QString&)> log;
+    QString updateFile; // the package handed out in pieces
+    // Per source address. Sources can be forged, so this stays low: a client needs one probe.
+    double answersPerSecond = 5;
+    double answerBurst = 10;
+    // All answers larger than their request together (the ones worth reflecting); a discovery
+    // probe's one-byte echo is not counted, so discovery keeps working during a flood.
+    double globalAnswersPerSecond = 100;
+    double globalAnswerBurst = 200;
+    std::function<void(const QString&)> log; // refusals are summed up, at most one line a minute
 };
 
 // Answers the datagrams of the server's UDP port inline on the I/O thread.

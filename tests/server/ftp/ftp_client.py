@@ -5,7 +5,8 @@ Reads one JSON line from stdin: {"host": ..., "port": ..., "ops": [...]}, runs t
 in order and prints "RESULT " + a JSON list: the greeting, then one entry per operation.
 Operations run on connection 0 unless they name another ("conn": n); further connections
 open on first use. {"op": "sync"} prints "SYNC" and waits for one line on stdin.
-{"op": "begin_stor"} starts an upload and leaves its data connection open until "end_stor".
+{"op": "begin_stor"} starts an upload and leaves its data connection open until "end_stor";
+{"op": "drop_stor"} starts one and resets its connections midway.
 """
 import base64
 import ftplib
@@ -23,6 +24,17 @@ def run(ftp, op):
         sock.sendall(base64.b64decode(op.get("data", "")))
         OPEN_UPLOADS[id(ftp)] = sock
         return {"ok": True, "reply": "150"}
+    if kind == "drop_stor":
+        # Starts an upload, sends part of it, then resets both connections as a crashing
+        # client or a pulled cable would; nothing more runs on this connection.
+        import socket
+        import struct
+        sock = ftp.transfercmd("STOR " + op["path"])
+        sock.sendall(base64.b64decode(op.get("data", "")))
+        for s in (sock, ftp.sock):
+            s.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            s.close()
+        return {"ok": True, "reply": "dropped"}
     if kind == "end_stor":
         OPEN_UPLOADS.pop(id(ftp)).close()
         return {"ok": True, "reply": ftp.voidresp()}
@@ -41,7 +53,14 @@ def run(ftp, op):
         import io
         verb = "APPE " if op.get("append") else "STOR "
         data = io.BytesIO(base64.b64decode(op.get("data", "")))
-        return {"ok": True, "reply": ftp.storbinary(verb + op["path"], data)}
+        try:
+            return {"ok": True, "reply": ftp.storbinary(verb + op["path"], data)}
+        except OSError:
+            # The service cut the data connection; its reply on the control connection says why.
+            try:
+                return {"ok": False, "reply": ftp.getresp()}
+            except (ftplib.Error, OSError, EOFError) as e:
+                return {"ok": False, "reply": str(e) or type(e).__name__}
     if kind in ("list", "nlst"):
         lines = []
         verb = "LIST" if kind == "list" else "NLST"
@@ -93,7 +112,7 @@ def main():
     for ftp in conns.values():
         try:
             ftp.close()
-        except OSError:
+        except (OSError, AttributeError):
             pass
     print("RESULT " + json.dumps(results), flush=True)
 

@@ -5,6 +5,7 @@
 #include "common/QueryRecords.h"
 #include "common/Wire.h"
 #include "server/core/ServerContext.h"
+#include "server/core/config/ServerConfig.h"
 #include "server/core/ftp/FtpCredentials.h"
 #include "server/core/ftp/FtpService.h"
 #include "server/core/log/Logger.h"
@@ -78,7 +79,7 @@ private slots:
         // The folder clients change to after logging in is there from the start.
         QVERIFY(QFileInfo(m_tmp.filePath("FILES/attach/2024")).isDir());
 
-        const FtpLogin login = credentials.issue(42);
+        const FtpLogin login = credentials.issue(42, 7);
         const QString local = m_tmp.filePath("report.doc");
         QFile f(local);
         QVERIFY(f.open(QIODevice::WriteOnly));
@@ -124,6 +125,62 @@ private slots:
         QCOMPARE(answer.size(), 25);
         QCOMPARE(decodeRecord<TCBUpdateFile>(answer.mid(1)).FileSize, qint64(3000));
         responder.stop();
+    }
+
+    void uploadLimitsComeFromServerIni_data() {
+        QTest::addColumn<QByteArray>("lines");
+        QTest::addColumn<int>("quota");
+        QTest::addColumn<int>("reserve");
+        QTest::newRow("defaults") << QByteArray() << 1024 << 512;
+        QTest::newRow("set") << QByteArray("FtpQuotaMB=1\nftpreservemb=0\n") << 1 << 0;
+        QTest::newRow("negative is none") << QByteArray("FtpQuotaMB=-5\nFtpReserveMB=-1\n") << 0 << 0;
+    }
+    void uploadLimitsComeFromServerIni() {
+        QFETCH(QByteArray, lines);
+        QFETCH(int, quota);
+        QFETCH(int, reserve);
+        const QString ini = m_tmp.filePath("limits/Server.ini");
+        QDir().mkpath(m_tmp.filePath("limits"));
+        QFile f(ini);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("[UserInfo]\nFtpPort=223\n" + lines);
+        f.close();
+        TServerConfig config;
+        QVERIFY(loadServerConfig(ini, &config));
+        QCOMPARE(config.UserInfo.FtpQuotaMB, quota);
+        QCOMPARE(config.UserInfo.FtpReserveMB, reserve);
+    }
+
+    void ftpKeepsOwnersAndQuotaOfTheSettings() {
+        if (QStandardPaths::findExecutable("curl").isEmpty()) QSKIP("curl is needed");
+        const QString data = m_tmp.filePath("quota");
+        QDir().mkpath(data);
+        ServerContext ctx;
+        ctx.dataDir = data;
+        ctx.config.UserInfo.FtpQuotaMB = 1;
+        ctx.config.UserInfo.FtpReserveMB = 0;
+        FtpCredentials credentials;
+        ctx.ftpCredentials = &credentials;
+        FtpService service(m_io, ctx);
+        QString error;
+        QVERIFY2(service.start(0, &error, "127.0.0.1"), qPrintable(error));
+        const FtpLogin login = credentials.issue(1, 5);
+        const QString auth = login.user + ':' + login.password;
+        const QString local = m_tmp.filePath("two-megabytes.bin");
+        QFile f(local);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(2 * 1024 * 1024, 'q'));
+        f.close();
+        const QString base = QStringLiteral("ftp://127.0.0.1:%1/").arg(service.port());
+        QVERIFY(curl({"--user", auth, "-T", local, base + "big.bin"}) != 0); // over the 1 MB quota
+        QVERIFY(!QFile::exists(data + "/FILES/big.bin"));
+        QCOMPARE(curl({"--user", auth, "-T", m_tmp.filePath("report.doc"), base + "small.doc"}), 0);
+        service.stop();
+        // The record of who stored what lies beside the served folder, out of the clients' reach.
+        QFile owners(data + "/FILES.owners");
+        QVERIFY(owners.open(QIODevice::ReadOnly));
+        // One line per change: the refused upload came and went, the small one stays.
+        QCOMPARE(owners.readAll(), QByteArray("+ 5 big.bin\n- big.bin\n+ 5 small.doc\n"));
     }
 };
 

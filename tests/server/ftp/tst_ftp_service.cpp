@@ -171,8 +171,8 @@ private slots:
             QFile::link(m_outside + QStringLiteral("/secret.txt"), m_root + QStringLiteral("/escape.txt")));
         QVERIFY(QFile::link(m_root + QStringLiteral("/sub"), m_root + QStringLiteral("/inner")));
 
-        m_a = m_credentials.issue(1);
-        m_b = m_credentials.issue(2);
+        m_a = m_credentials.issue(1, 101);
+        m_b = m_credentials.issue(2, 102);
         FtpOptions options;
         options.root = m_root;
         options.checkLogin = [this](const QString& u, const QString& p) { return m_credentials.check(u, p); };
@@ -442,7 +442,7 @@ private slots:
                      qPrintable(replyOf(before[i])));
 
         // A session that ends takes its credentials along, also from a connection that is logged in.
-        const FtpLogin c = m_credentials.issue(3);
+        const FtpLogin c = m_credentials.issue(3, 103);
         const QJsonArray live =
             ftplib({login(c), cmd("NOOP"), op("sync"), cmd("PWD")}, [&] { m_credentials.revoke(3); });
         QCOMPARE(live.size(), 5);
@@ -453,10 +453,13 @@ private slots:
         QVERIFY2(replyOf(after[1]).startsWith("530"), qPrintable(replyOf(after[1])));
 
         // New credentials for a session replace the old ones.
-        const FtpLogin d1 = m_credentials.issue(4);
-        const FtpLogin d2 = m_credentials.issue(4);
+        const FtpLogin d1 = m_credentials.issue(4, 104);
+        const FtpLogin d2 = m_credentials.issue(4, 104);
         QVERIFY(!m_credentials.check(d1.user, d1.password) || d1.password == d2.password);
-        QCOMPARE(m_credentials.check(d2.user, d2.password).value_or(0), quint64(4));
+        const auto identity = m_credentials.check(d2.user, d2.password);
+        QVERIFY(identity.has_value());
+        QCOMPARE(identity->session, quint64(4));
+        QCOMPARE(identity->account, 104);
         QVERIFY(d2.password.size() <= 20 && d2.user.size() <= 20);
     }
 
@@ -538,11 +541,12 @@ private slots:
         options.root = m_root;
         options.checkLogin = [this](const QString& u, const QString& p) { return m_credentials.check(u, p); };
         options.sessionLive = [this](quint64 s) { return m_credentials.isLive(s); };
-        options.idleTimeoutSec = 1;
+        options.loginTimeoutSec = 1;
+        options.sessionCheckSec = 1;
         FtpServer quick(m_io, options);
         QString error;
         QVERIFY2(quick.start(asio::ip::make_address("127.0.0.1"), 0, &error), qPrintable(error));
-        const FtpLogin fifth = m_credentials.issue(5);
+        const FtpLogin fifth = m_credentials.issue(5, 105);
         auto on1 = [](QJsonObject o) {
             o.insert("conn", 1);
             return o;

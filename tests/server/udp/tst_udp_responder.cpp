@@ -7,15 +7,18 @@
 #include "server/core/udp/UdpRateLimiter.h"
 #include "server/core/udp/UdpServer.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QNetworkDatagram>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QUdpSocket>
 #include <QtTest>
 
 #include <asio.hpp>
 
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -55,6 +58,50 @@ class TestUdpResponder : public QObject {
             return nullptr;
         }
         return server;
+    }
+
+    std::unique_ptr<UdpServer> startServer(const QString& updateFile, UdpOptions options) {
+        options.updateFile = updateFile;
+        auto server = std::make_unique<UdpServer>(m_io, options);
+        QString error;
+        if (!server->start(asio::ip::make_address("127.0.0.1"), 0, &error)) {
+            qWarning() << error;
+            return nullptr;
+        }
+        return server;
+    }
+
+    struct Drained {
+        int answers = 0;
+        qint64 bytes = 0;
+        Drained& operator+=(const Drained& o) {
+            answers += o.answers;
+            bytes += o.bytes;
+            return *this;
+        }
+    };
+    // Reads every answer until none came for `quietMs`.
+    static Drained drain(const std::vector<QUdpSocket*>& sockets, int quietMs = 500) {
+        Drained out;
+        QElapsedTimer quiet;
+        quiet.start();
+        for (;;) {
+            bool any = false;
+            for (QUdpSocket* socket : sockets) {
+                while (socket->hasPendingDatagrams()) {
+                    out.bytes += socket->receiveDatagram().data().size();
+                    ++out.answers;
+                    any = true;
+                }
+            }
+            if (any)
+                quiet.restart();
+            else if (quiet.elapsed() >= quietMs)
+                break;
+            else
+                QThread::msleep(5);
+        }
+        return out;
     }
 
     // Sends and returns the first answer (empty when none came within the wait).
@@ -213,6 +260,81 @@ private slots:
         QCOMPARE(answered, 3);
     }
 
+    // Reflection: requests of one byte from a forged source get answers hundreds of bytes long.
+    // With the limits the server starts with, one address gets a handful of answers, and many
+    // addresses together no more than a small global budget per second.
+    void reflectionIsBoundedPerAddress() {
+        auto lines = std::make_shared<std::vector<QString>>();
+        auto linesMutex = std::make_shared<std::mutex>();
+        UdpOptions options;
+        options.log = [lines, linesMutex](const QString& line) {
+            std::lock_guard lock(*linesMutex);
+            lines->push_back(line);
+        };
+        auto server = startServer(m_tmp.filePath("update.exe"), options);
+        QVERIFY(server);
+        QUdpSocket victim;
+        QVERIFY(victim.bind(QHostAddress("127.0.0.1"), 0));
+        QElapsedTimer clock;
+        clock.start();
+        const int requests = 200;
+        Drained got;
+        for (int i = 0; i < requests; ++i) {
+            victim.writeDatagram(encodeMessage(skStateChanged), QHostAddress::LocalHost, server->port());
+            if (i % 20 == 19) { // read as it goes, so no answer is lost in a full socket buffer
+                QThread::msleep(5);
+                got += drain({&victim}, 0);
+            }
+        }
+        got += drain({&victim});
+        const double seconds = clock.elapsed() / 1000.0;
+        qInfo("one address: %d requests (%d bytes) got %d answers (%lld bytes) in %.2f s", requests, requests,
+              got.answers, got.bytes, seconds);
+        QVERIFY2(got.answers >= 1, "the first request of an address is answered");
+        // At most a burst of 10 and 5 per second after it.
+        QVERIFY2(got.answers <= 10 + int(5 * seconds) + 1, qPrintable(QString::number(got.answers)));
+        // The refusals are summed up in the log, not written one by one.
+        server.reset();
+        std::lock_guard lock(*linesMutex);
+        QCOMPARE(int(lines->size()), 1);
+        QVERIFY2(lines->front().startsWith(QStringLiteral("UDP请求过多")), qPrintable(lines->front()));
+    }
+
+    void reflectionIsBoundedOverall() {
+        auto server = startServer(m_tmp.filePath("update.exe"), UdpOptions{});
+        QVERIFY(server);
+        // 100 forged sources, each staying within its own per-address burst.
+        std::vector<std::unique_ptr<QUdpSocket>> sources;
+        for (int i = 0; i < 100; ++i) {
+            auto socket = std::make_unique<QUdpSocket>();
+            if (!socket->bind(QHostAddress(QStringLiteral("127.0.1.%1").arg(i + 1)), 0))
+                QSKIP("no further loopback addresses");
+            sources.push_back(std::move(socket));
+        }
+        QElapsedTimer clock;
+        clock.start();
+        int requests = 0;
+        for (auto& socket : sources) {
+            for (int k = 0; k < 8; ++k, ++requests)
+                socket->writeDatagram(encodeMessage(skStateChanged), QHostAddress::LocalHost, server->port());
+            QThread::msleep(2);
+        }
+        std::vector<QUdpSocket*> all;
+        for (auto& socket : sources)
+            all.push_back(socket.get());
+        const Drained got = drain(all);
+        const double seconds = clock.elapsed() / 1000.0;
+        qInfo("100 addresses: %d requests got %d answers (%lld bytes) in %.2f s", requests, got.answers,
+              got.bytes, seconds);
+        // At most 200 at once and 100 per second after that.
+        QVERIFY2(got.answers <= 200 + int(100 * seconds) + 1, qPrintable(QString::number(got.answers)));
+        QVERIFY2(got.answers >= 100, "answers up to the budget still go out");
+        // A discovery probe is no amplifier (one byte for one byte): still answered from a fresh address.
+        QUdpSocket fresh;
+        QVERIFY(fresh.bind(QHostAddress("127.0.2.1"), 0));
+        QCOMPARE(ask(encodeMessage(skServer), server.get(), &fresh), QByteArray(1, char(skServer)));
+    }
+
     void limiterRefillsOverTime() {
         using namespace std::chrono_literals;
         UdpRateLimiter limiter(2.0, 3.0, 2);
@@ -228,6 +350,16 @@ private slots:
         QVERIFY(!limiter.allow("c", t0 + 600ms));
         QVERIFY(limiter.allow("c", t0 + 10s));
         QVERIFY(limiter.sources() <= 2);
+
+        // The global budget: a burst, then its rate.
+        TokenBucket global(10.0, 4.0);
+        for (int i = 0; i < 4; ++i)
+            QVERIFY(global.take(t0));
+        QVERIFY(!global.take(t0));
+        QVERIFY(!global.take(t0 + 50ms));
+        QVERIFY(global.take(t0 + 100ms));
+        QVERIFY(!global.take(t0 + 100ms));
+        QVERIFY(global.take(t0 + 10s));
     }
 };
 
