@@ -59,7 +59,11 @@ void RequestDispatcher::sessionEnded(Session& session) {
     if (account != 0) {
         try {
             releaseAccount(server, session, account);
+        } catch (const std::exception& e) {
+            logLine(server, QStringLiteral("连接结束时出错（%1）：%2")
+                                .arg(session.peerAddress(), QString::fromLocal8Bit(e.what())));
         } catch (...) {
+            logLine(server, QStringLiteral("连接结束时出错（%1）：未知异常").arg(session.peerAddress()));
         }
     }
 }

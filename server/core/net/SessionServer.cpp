@@ -126,7 +126,12 @@ void SessionServer::scheduleSweep() {
         if (ec) return;
         try {
             m_sink->silenceSweep(quint32(m_limits.silenceMs));
+        } catch (const std::exception& e) {
+            if (m_server.log)
+                m_server.log->write(
+                    QStringLiteral("掉线检查出错（%1）").arg(QString::fromLocal8Bit(e.what())));
         } catch (...) {
+            if (m_server.log) m_server.log->write(QStringLiteral("掉线检查出错（未知异常）"));
         }
         scheduleSweep();
     });

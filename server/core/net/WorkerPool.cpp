@@ -2,6 +2,9 @@
 
 #include "server/core/storage/Database.h"
 
+#include <QtGlobal>
+#include <exception>
+
 WorkerPool::~WorkerPool() {
     stop();
 }
@@ -58,8 +61,11 @@ void WorkerPool::run() {
         }
         try {
             task();
-        } catch (...) {
+        } catch (const std::exception& e) {
             // A task reports its own failures; nothing may end the worker.
+            qWarning("worker task failed: %s", e.what());
+        } catch (...) {
+            qWarning("worker task failed with an unknown exception");
         }
     }
     if (m_db) m_db->closeThreadConnection();
