@@ -7,8 +7,8 @@
 
 #include "server/core/ftp/FtpCredentials.h"
 #include "server/core/ftp/FtpService.h"
-#include "server/core/handlers/Dispatcher.h"
 #include "server/core/handlers/AckQueue.h"
+#include "server/core/handlers/Dispatcher.h"
 #include "server/core/net/SessionServer.h"
 #include "server/core/storage/Schema.h"
 #include "server/core/udp/UdpResponder.h"

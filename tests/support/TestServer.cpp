@@ -1,8 +1,8 @@
 #include "tests/support/TestServer.h"
 
 #include "server/core/ftp/FtpCredentials.h"
-#include "server/core/handlers/Dispatcher.h"
 #include "server/core/handlers/AckQueue.h"
+#include "server/core/handlers/Dispatcher.h"
 #include "server/core/log/Logger.h"
 #include "server/core/net/SessionServer.h"
 #include "server/core/org/Organisation.h"

@@ -1,10 +1,10 @@
 // TFMain: session phases on the controls, the trees, and the own presence.
 
 #include "client/core/ClientHelpers.h"
-#include "client/core/session/ClientSession.h"
 #include "client/core/ClientSettings.h"
 #include "client/core/ClientTexts.h"
 #include "client/core/organisation/OrganisationModel.h"
+#include "client/core/session/ClientSession.h"
 #include "client/ui/common/TreeIcons.h"
 #include "client/ui/main/TabStrip.h"
 #include "client/ui/main/VelmoraImpl.h"

@@ -1,7 +1,7 @@
 #include "client/ui/organisation/DepartmentTab.h"
 
-#include "client/core/session/ClientSession.h"
 #include "client/core/organisation/OrganisationModel.h"
+#include "client/core/session/ClientSession.h"
 #include "client/ui/common/TreeIcons.h"
 #include "client/ui/common/WorkTree.h"
 

@@ -1,7 +1,7 @@
 #include "client/ui/session/SessionMenu.h"
 
-#include "client/core/session/ClientSession.h"
 #include "client/core/ClientTexts.h"
+#include "client/core/session/ClientSession.h"
 #include "client/ui/session/SystemSetFrm.h"
 
 #include <QAction>
