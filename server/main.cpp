@@ -1,5 +1,6 @@
 // velmora-server: the tray window by default, headless with --no-gui; --init-db and
-// --import-org do their work and exit.
+// --import-org do their work and exit. A server whose data folder another one uses says so
+// (with the window, also in a message box) and exits with status 3.
 #include "server/core/ServerCore.h"
 #include "server/core/app/ServerStatus.h"
 #include "server/core/config/ServerConfig.h"
@@ -8,6 +9,7 @@
 #include "server/core/storage/Database.h"
 #include "server/core/storage/Schema.h"
 #include "server/gui/MainFrm.h"
+#include "server/gui/Notice.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -82,9 +84,21 @@ std::unique_ptr<Database> openForAdmin(const TServerConfig& config, bool createS
     return db;
 }
 
-// SIGTERM and SIGINT stop the server cleanly, with or without the window.
-void installStopSignals(ServerCore& core) {
-    platform::onStopRequest(&core, [&core] {
+// Exit status of a server that finds its data folder taken by another one.
+constexpr int kExitAlreadyRunning = 3;
+
+// SIGTERM and SIGINT stop the server cleanly, with or without the window, once: a second
+// signal while the first is being handled (Ctrl-C and a kill from a script) changes nothing.
+void installStopSignals(ServerCore& core, TMainForm* window) {
+    auto stopping = std::make_shared<bool>(false);
+    platform::onStopRequest(&core, [&core, window, stopping] {
+        if (*stopping) return;
+        *stopping = true;
+        // The window's own exit, so closing it does not stop the server a second time.
+        if (window) {
+            window->N2Click();
+            return;
+        }
         core.stop();
         QCoreApplication::quit();
     });
@@ -153,20 +167,25 @@ int main(int argc, char** argv) {
     QLockFile lock(QDir(config.dataDir).filePath(QStringLiteral("velmora-server.lock")));
     lock.setStaleLockTime(0);
     if (!lock.tryLock(0)) {
-        if (noGui) say(QStringLiteral("另一个服务器已在使用 %1").arg(config.dataDir));
-        return 0;
+        qint64 pid = 0;
+        QString host, appName;
+        lock.getLockInfo(&pid, &host, &appName);
+        const QString why = ServerStatus::alreadyRunningText(config.dataDir, pid);
+        say(why);
+        if (!noGui) showNotice(nullptr, QMessageBox::Warning, ServerStatus::title(), why);
+        return kExitAlreadyRunning;
     }
 
     ServerCore core(config);
     if (noGui) {
         core.logger().setEchoToStderr(true);
-        installStopSignals(core);
+        installStopSignals(core, nullptr);
         core.start();
         return QCoreApplication::exec();
     }
     QApplication::setQuitOnLastWindowClosed(false);
     TMainForm window(core);
-    installStopSignals(core);
+    installStopSignals(core, &window);
     core.start();
     // The window starts hidden in the tray; where there is no tray it stays shown.
     if (!window.hasTray()) window.show();

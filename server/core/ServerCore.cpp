@@ -5,6 +5,7 @@
 #include <asio.hpp>
 #include <exception>
 
+#include "server/core/app/ServerStatus.h"
 #include "server/core/ftp/FtpCredentials.h"
 #include "server/core/ftp/FtpService.h"
 #include "server/core/handlers/AckQueue.h"
@@ -91,6 +92,17 @@ quint16 ServerCore::boundPort() const {
 quint16 ServerCore::boundFtpPort() const {
     if (m_ftp) return m_ftp->port();
     return 0;
+}
+
+ServerServices ServerCore::services() const {
+    ServerServices s;
+    s.filesEnabled = m_ctx.config.UserInfo.ServerFtp;
+    s.started = m_listening;
+    if (!m_listening) return s;
+    s.tcp = boundPort();
+    s.udp = m_udp ? m_udp->port() : 0;
+    s.files = m_ftp ? m_ftp->port() : 0;
+    return s;
 }
 
 void ServerCore::setState(ServerState state, const QString& detail) {
@@ -202,6 +214,8 @@ bool ServerCore::start() {
                 m_log->write(QStringLiteral("启动ftp失败（ -- %1）").arg(ftpError));
             }
         }
+        m_log->write(QStringLiteral("服务地址：") +
+                     ServerStatus::serviceLines(services()).join(QStringLiteral("，")));
     }
     publishCounts();
     emit labelsChanged();
@@ -224,6 +238,7 @@ void ServerCore::stop() {
     m_org.clear();
     if (m_ftp) m_ftp->stop();
     publishCounts();
+    emit labelsChanged();
 }
 
 void ServerCore::restart() {

@@ -37,6 +37,15 @@ enum class ServerPhase {
     Stopped,      // stopped on request or because the database went away
 };
 
+// Where the listening services are, for the window and the log (a port of 0: not running).
+struct ServerServices {
+    quint16 tcp = 0;
+    quint16 udp = 0;
+    quint16 files = 0;
+    bool filesEnabled = false; // [UserInfo] ServerFtp
+    bool started = false;      // the TCP port is open, so the others were tried
+};
+
 // The server without its window: settings, database, organisation, the listening services
 // and the reconnection timer. Lives on the Qt main thread; the sockets run on one I/O thread
 // that this object owns. The window (or the headless runner) only watches its signals, through
@@ -60,6 +69,7 @@ public:
     ServerPhase phase() const { return m_phase; }
     quint16 boundPort() const; // the TCP port actually bound while listening
     quint16 boundFtpPort() const;
+    ServerServices services() const;
 
     // The longest reconnection period whose milliseconds still fit the timer.
     static constexpr int kMaxIntervalMinutes = std::numeric_limits<int>::max() / 60000;

@@ -2,6 +2,7 @@
 
 #include "server/core/ServerCore.h"
 #include "server/core/app/ServerStatus.h"
+#include "server/gui/Notice.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -12,7 +13,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QSystemTrayIcon>
@@ -75,9 +75,13 @@ TMainForm::TMainForm(ServerCore& core, QWidget* parent)
     m_interval->setFixedWidth(40);
     m_interval->setText(QString::number(core.intervalMinutes()));
     m_port = new QLabel(this);
+    m_services = new QLabel(this);
+    m_services->setObjectName(QStringLiteral("services"));
+    m_services->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto* settings = new QFormLayout;
     settings->addRow(QStringLiteral("自动连接数据库时间间隔（分钟）："), m_interval);
     settings->addRow(QStringLiteral("绑定端口："), m_port);
+    settings->addRow(QStringLiteral("服务地址："), m_services);
 
     m_dept = new QPushButton(QStringLiteral("部门管理"), this);
     auto* ok = new QPushButton(QStringLiteral("确定"), this);
@@ -110,7 +114,7 @@ TMainForm::TMainForm(ServerCore& core, QWidget* parent)
 
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         m_tray = new QSystemTrayIcon(QIcon(statePicture(false, 32)), this);
-        m_tray->setToolTip(QStringLiteral("Server"));
+        m_tray->setToolTip(m_status->caption());
         m_trayMenu = new QMenu(this);
         QAction* open =
             m_trayMenu->addAction(QStringLiteral("打开 主窗口 (&O)..."), this, &TMainForm::N1Click);
@@ -125,7 +129,6 @@ TMainForm::TMainForm(ServerCore& core, QWidget* parent)
 
     m_state->setText(m_status->stateText());
     showState(core.isListening());
-    showLabels();
 }
 
 TMainForm::~TMainForm() = default;
@@ -137,12 +140,14 @@ void TMainForm::showState(bool listening) {
     m_dept->setEnabled(listening);
     if (m_tray) m_tray->setIcon(QIcon(statePicture(listening, 32)));
     if (!listening) showCounts(0, 0, 0);
+    showLabels();
 }
 
 void TMainForm::showLabels() {
     m_kind->setText(m_status->kindLabel());
     m_database->setText(m_status->databaseLabel());
     m_port->setText(m_status->portLabel());
+    m_services->setText(m_status->servicesLabel());
 }
 
 void TMainForm::showCounts(int branches, int employees, int online) {
@@ -161,7 +166,8 @@ void TMainForm::BTStopClick() {
 
 void TMainForm::BTDeptClick() {
     if (!m_openAdministration) {
-        QMessageBox::information(this, QStringLiteral("提示"), QStringLiteral("部门管理窗口尚未提供。"));
+        showNotice(this, QMessageBox::Information, QStringLiteral("提示"),
+                   QStringLiteral("部门管理窗口尚未提供。"));
         return;
     }
     m_openAdministration(this);
@@ -174,7 +180,7 @@ void TMainForm::BTOKClick() {
     int minutes = 0;
     const QString message = ServerStatus::intervalError(m_interval->text(), &minutes);
     if (!message.isEmpty()) {
-        QMessageBox::information(this, QStringLiteral("提示"), message);
+        showNotice(this, QMessageBox::Information, QStringLiteral("提示"), message);
         return;
     }
     m_core.applyInterval(minutes);

@@ -56,6 +56,7 @@ private:
     QLabel* m_employees = nullptr;
     QLabel* m_online = nullptr;
     QLabel* m_port = nullptr;
+    QLabel* m_services = nullptr;
     QLineEdit* m_interval = nullptr;
     QPushButton* m_start = nullptr;
     QPushButton* m_stop = nullptr;

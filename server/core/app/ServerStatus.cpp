@@ -2,6 +2,8 @@
 
 #include "server/core/storage/Database.h"
 
+#include <QDir>
+
 ServerStatus::ServerStatus(ServerCore& core, QObject* parent) : QObject(parent), m_core(core) {
     connect(&core, &ServerCore::stateChanged, this, [this](ServerState state, const QString& detail) {
         emit stateTextChanged(stateText(state, detail));
@@ -12,7 +14,7 @@ ServerStatus::ServerStatus(ServerCore& core, QObject* parent) : QObject(parent),
 }
 
 QString ServerStatus::title() {
-    return QStringLiteral("Velmora(Server)");
+    return QStringLiteral("Velmora 服务器");
 }
 
 QString ServerStatus::version() {
@@ -40,14 +42,15 @@ QString ServerStatus::stateText(ServerState state, const QString& detail) {
 
 QString ServerStatus::caption(ServerPhase phase) {
     switch (phase) {
+    // The state in full-width brackets, the version after a space: "Velmora 服务器（正在监听） 1.0.0.0".
     case ServerPhase::Ready:
-        return title() + version();
+        return title() + QLatin1Char(' ') + version();
     case ServerPhase::Listening:
-        return title() + QStringLiteral("(正在监听)") + version();
+        return title() + QStringLiteral("（正在监听） ") + version();
     case ServerPhase::ListenFailed:
-        return title() + QStringLiteral("(已停止监听)") + version();
+        return title() + QStringLiteral("（已停止监听） ") + version();
     case ServerPhase::Stopped:
-        return title() + QStringLiteral("(已停止监听)");
+        return title() + QStringLiteral("（已停止监听）");
     }
     return title();
 }
@@ -77,4 +80,28 @@ QString ServerStatus::databaseLabel() const {
 QString ServerStatus::portLabel() const {
     const int port = m_core.context().config.ServerPort;
     return port > 0 ? QString::number(port) : QStringLiteral("未设定");
+}
+
+QStringList ServerStatus::serviceLines(const ServerServices& s) {
+    // Every service binds all IPv4 addresses (TCP takes IPv6 as well).
+    auto at = [](quint16 port) { return QStringLiteral("0.0.0.0:%1").arg(port); };
+    const QString notStarted = QStringLiteral("未启动");
+    const QString failed = QStringLiteral("未能打开");
+    QStringList lines;
+    lines << QStringLiteral("TCP ") + (s.tcp ? at(s.tcp) : notStarted);
+    lines << QStringLiteral("UDP ") + (s.udp ? at(s.udp) : s.started ? failed : notStarted);
+    QString files;
+    if (!s.filesEnabled)
+        files = QStringLiteral("未启用");
+    else
+        files = s.files ? at(s.files) : s.started ? failed : notStarted;
+    lines << QStringLiteral("文件服务 ") + files;
+    return lines;
+}
+
+QString ServerStatus::alreadyRunningText(const QString& dataDir, qint64 pid) {
+    const QString who =
+        pid > 0 ? QStringLiteral("另一个服务器（进程 %1）").arg(pid) : QStringLiteral("另一个服务器");
+    return who + QStringLiteral("已在使用数据文件夹 %1。一个数据文件夹只能由一个服务器使用，本服务器退出。")
+                     .arg(QDir::toNativeSeparators(dataDir));
 }

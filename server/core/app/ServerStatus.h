@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 // The texts the server shows about itself: the caption, the state line and the labels of the
 // tray window, the title and version the command line prints. ServerCore only reports states;
@@ -21,12 +22,18 @@ public:
     // Checks the text of the interval field; returns the message to show, or an empty text
     // with *minutes set when the value is usable.
     static QString intervalError(const QString& text, int* minutes);
+    // One line per service with the address it listens on ("TCP 0.0.0.0:8086"), or why it does not.
+    static QStringList serviceLines(const ServerServices& services);
+    // Why a second server on the same data folder does not start; `pid` is the running one's
+    // process (0 when unknown).
+    static QString alreadyRunningText(const QString& dataDir, qint64 pid);
 
     QString stateText() const { return stateText(m_core.state(), m_core.stateDetail()); }
     QString caption() const { return caption(m_core.phase()); }
     QString kindLabel() const;
     QString databaseLabel() const;
     QString portLabel() const;
+    QString servicesLabel() const { return serviceLines(m_core.services()).join(QLatin1Char('\n')); }
 
 signals:
     void stateTextChanged(const QString& text);

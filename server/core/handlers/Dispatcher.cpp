@@ -7,6 +7,7 @@
 #include "server/core/handlers/SessionHandlers.h"
 #include "server/core/log/Logger.h"
 #include "server/core/net/Session.h"
+#include "server/core/org/Organisation.h"
 #include "server/core/storage/Database.h"
 
 #include "server/core/ftp/FtpCredentials.h"
@@ -57,6 +58,11 @@ void RequestDispatcher::sessionEnded(Session& session) {
     const int account = session.accountId();
     session.unbind();
     if (account != 0) {
+        const auto row = server.org ? server.org->findById(account) : std::nullopt;
+        logLine(server, QStringLiteral("用户退出：%1（%2:%3）")
+                            .arg(row ? row->rec.LoginName.toString() : QString::number(account),
+                                 session.peerAddress())
+                            .arg(session.peerPort()));
         try {
             releaseAccount(server, session, account);
         } catch (const std::exception& e) {

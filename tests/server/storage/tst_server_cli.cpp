@@ -1,20 +1,50 @@
 // The server program's command line: a missing Server.ini is written, --init-db and
 // --import-org do their work and exit with the documented codes, --no-gui runs headless
-// and stops cleanly on SIGTERM, and a second server on the same data folder steps aside.
+// and stops cleanly on SIGTERM, and a second server on the same data folder says so and exits
+// with status 3.
+#include "server/core/app/ServerStatus.h"
 #include "server/core/config/ServerConfig.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
+#include <sys/types.h>
 
 class TestServerCli : public QObject {
     Q_OBJECT
 
     QString program() const {
         return QDir(qEnvironmentVariable("VELMORA_BINARY_DIR")).filePath("server/velmora-server");
+    }
+    static quint16 freePort() {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        return probe.serverPort();
+    }
+    // A Server.ini on the embedded database listening on `port`, the file service off.
+    static QString writeIni(const QTemporaryDir& dir, quint16 port) {
+        const QString ini = dir.filePath("Server.ini");
+        QFile f(ini);
+        if (!f.open(QIODevice::WriteOnly)) return QString();
+        f.write(QStringLiteral(
+                    "[DATABASE SERVER]\nDBType=4\n[ServerInfo]\nServerPort=%1\n[UserInfo]\nServerFtp=关\n")
+                    .arg(port)
+                    .toUtf8());
+        return ini;
+    }
+    static QString readLog(const QString& dataDir) {
+        QString all;
+        for (const QFileInfo& fi :
+             QDir(QDir(dataDir).filePath("Logs")).entryInfoList({"*.log"}, QDir::Files, QDir::Name)) {
+            QFile f(fi.absoluteFilePath());
+            if (f.open(QIODevice::ReadOnly)) all += QString::fromUtf8(f.readAll());
+        }
+        return all;
     }
     int run(const QStringList& args, QString* err = nullptr) {
         QProcess p;
@@ -60,20 +90,7 @@ private slots:
 
     void headlessRunStopsOnSigterm() {
         QTemporaryDir dir;
-        const QString ini = dir.filePath("Server.ini");
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-        const quint16 port = probe.serverPort();
-        probe.close();
-        {
-            QFile f(ini);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(
-                QStringLiteral(
-                    "[DATABASE SERVER]\nDBType=4\n[ServerInfo]\nServerPort=%1\n[UserInfo]\nServerFtp=关\n")
-                    .arg(port)
-                    .toUtf8());
-        }
+        const QString ini = writeIni(dir, freePort());
         QProcess server;
         server.start(program(), {"--no-gui", "--config", ini});
         QVERIFY(server.waitForStarted());
@@ -83,7 +100,7 @@ private slots:
                                  60000);
 
         QString err;
-        QCOMPARE(run({"--no-gui", "--config", ini}, &err), 0); // the data folder is taken
+        QCOMPARE(run({"--no-gui", "--config", ini}, &err), 3); // the data folder is taken
         QVERIFY2(err.contains(QStringLiteral("另一个服务器")), qPrintable(err));
 
         server.terminate();
@@ -92,6 +109,81 @@ private slots:
         QCOMPARE(server.exitCode(), 0);
         out += QString::fromLocal8Bit(server.readAllStandardError());
         QVERIFY2(out.contains(QStringLiteral("已停止监听")), qPrintable(out));
+    }
+
+    // A second server, headless or with the window, says which server holds the data folder and
+    // exits with status 3; the first one keeps serving.
+    void secondServerOnTheSameFolderRefuses_data() {
+        QTest::addColumn<bool>("window");
+        QTest::newRow("headless") << false;
+        QTest::newRow("with the window") << true;
+    }
+    void secondServerOnTheSameFolderRefuses() {
+        QFETCH(bool, window);
+        QTemporaryDir dir;
+        const quint16 port = freePort();
+        const QString ini = writeIni(dir, port);
+        QProcess first;
+        first.start(program(), {"--no-gui", "--config", ini});
+        QVERIFY(first.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(readLog(dir.path()).contains(QStringLiteral("启动监听成功")), 60000);
+
+        QProcess second;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("VELMORA_NOTICE_TIMEOUT_MS", "0"); // nobody is there to close the box
+        second.setProcessEnvironment(env);
+        QStringList args{"--config", ini};
+        if (!window) args << "--no-gui";
+        second.start(program(), args);
+        QVERIFY(second.waitForFinished(60000));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 3);
+        const QString err = QString::fromLocal8Bit(second.readAllStandardError());
+        const QString why =
+            ServerStatus::alreadyRunningText(loadServerConfig(ini).dataDir, first.processId());
+        QVERIFY2(err.contains(why), qPrintable(err));
+
+        QTcpSocket still;
+        still.connectToHost(QHostAddress::LocalHost, port);
+        QVERIFY(still.waitForConnected(10000));
+        still.abort();
+        first.terminate();
+        QVERIFY(first.waitForFinished(60000));
+        QCOMPARE(first.exitCode(), 0);
+    }
+
+    // SIGTERM stops the server and "已停止监听" is written once, with or without the window, and
+    // also when a second stop signal follows at once (Ctrl-C and a script's kill).
+    void stopSignalWritesStoppedOnce_data() {
+        QTest::addColumn<bool>("window");
+        QTest::addColumn<bool>("twoSignals");
+        QTest::newRow("headless") << false << false;
+        QTest::newRow("with the window") << true << false;
+        QTest::newRow("headless, two signals") << false << true;
+        QTest::newRow("with the window, two signals") << true << true;
+    }
+    void stopSignalWritesStoppedOnce() {
+        QFETCH(bool, window);
+        QFETCH(bool, twoSignals);
+        QTemporaryDir dir;
+        const QString ini = writeIni(dir, freePort());
+        QProcess server;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        server.setProcessEnvironment(env);
+        QStringList args{"--config", ini};
+        if (!window) args << "--no-gui";
+        server.start(program(), args);
+        QVERIFY(server.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(readLog(dir.path()).contains(QStringLiteral("启动监听成功")), 60000);
+        ::kill(pid_t(server.processId()), SIGTERM);
+        if (twoSignals) ::kill(pid_t(server.processId()), SIGINT);
+        QVERIFY(server.waitForFinished(60000));
+        QCOMPARE(server.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(server.exitCode(), 0);
+        const QString log = readLog(dir.path());
+        QCOMPARE(log.count(QStringLiteral("] 已停止监听\r\n")), 1);
     }
 };
 

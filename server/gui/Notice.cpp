@@ -1,0 +1,21 @@
+#include "server/gui/Notice.h"
+
+#include <QPushButton>
+#include <QTimer>
+#include <memory>
+
+QMessageBox* makeNotice(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text) {
+    auto* box = new QMessageBox(icon, title, text, QMessageBox::NoButton, parent);
+    QPushButton* ok = box->addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
+    box->setDefaultButton(ok);
+    box->setEscapeButton(ok);
+    return box;
+}
+
+void showNotice(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text) {
+    std::unique_ptr<QMessageBox> box(makeNotice(parent, icon, title, text));
+    bool ok = false;
+    const int timeoutMs = qEnvironmentVariableIntValue("VELMORA_NOTICE_TIMEOUT_MS", &ok);
+    if (ok && timeoutMs >= 0) QTimer::singleShot(timeoutMs, box.get(), [b = box.get()] { b->accept(); });
+    box->exec();
+}
