@@ -78,8 +78,13 @@ TMainForm::TMainForm(ServerCore& core, QWidget* parent)
     m_services = new QLabel(this);
     m_services->setObjectName(QStringLiteral("services"));
     m_services->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    auto* intervalRow = new QHBoxLayout;
+    intervalRow->addWidget(new QLabel(QStringLiteral("自动连接数据库时间间隔（分钟）："), this));
+    intervalRow->addWidget(m_interval);
+    intervalRow->addStretch();
+    // Its own form, so the long interval label does not push the addresses out of the window.
     auto* settings = new QFormLayout;
-    settings->addRow(QStringLiteral("自动连接数据库时间间隔（分钟）："), m_interval);
+    settings->setVerticalSpacing(2);
     settings->addRow(QStringLiteral("绑定端口："), m_port);
     settings->addRow(QStringLiteral("服务地址："), m_services);
 
@@ -93,6 +98,7 @@ TMainForm::TMainForm(ServerCore& core, QWidget* parent)
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(group);
+    layout->addLayout(intervalRow);
     layout->addLayout(settings);
     layout->addLayout(buttons);
     setFixedSize(263, 350);

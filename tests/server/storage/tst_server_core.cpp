@@ -1,11 +1,14 @@
 // Start-up and the tray window on the embedded database: first start creates the database,
-// start/stop/state texts, failures at start, the reconnection timer and the interval.
+// start/stop/state texts, failures at start, the reconnection timer and the interval, the
+// services and their addresses, the caption, the refusal of a second server, client exits.
 #include "common/CommandTable.h"
 #include "server/core/ServerCore.h"
 #include "server/core/app/ServerStatus.h"
 #include "server/core/org/OrgImport.h"
 #include "server/core/storage/Schema.h"
 #include "server/gui/MainFrm.h"
+#include "server/gui/Notice.h"
+#include "tests/support/ProtocolPeer.h"
 
 #include <QApplication>
 #include <QDir>
@@ -13,6 +16,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QNetworkDatagram>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -70,7 +74,7 @@ private slots:
         QCOMPARE(Schema(*core.database()).version(), Schema::latestVersion("sqlite"));
         QCOMPARE(status.portLabel(), QStringLiteral("未设定"));
         QCOMPARE(status.kindLabel(), QStringLiteral("SQLite"));
-        QCOMPARE(status.caption(), ServerStatus::title() + ServerStatus::version());
+        QCOMPARE(status.caption(), ServerStatus::title() + " " + ServerStatus::version());
         QCOMPARE(ServerStatus::version().count('.'), 3);
     }
 
@@ -91,7 +95,7 @@ private slots:
         QVERIFY(core.start());
         QVERIFY(core.isListening());
         QCOMPARE(status.stateText(), QStringLiteral("正在监听..."));
-        QCOMPARE(status.caption(), ServerStatus::title() + "(正在监听)" + ServerStatus::version());
+        QCOMPARE(status.caption(), ServerStatus::title() + "（正在监听） " + ServerStatus::version());
         QCOMPARE(core.organisation().employeeCount(), 12);
         QCOMPARE(core.organisation().branchCount(), 6);
         QTcpSocket sock;
@@ -102,7 +106,7 @@ private slots:
         core.stop();
         QVERIFY(!core.isListening());
         QCOMPARE(status.stateText(), QStringLiteral("已停止监听"));
-        QCOMPARE(status.caption(), ServerStatus::title() + "(已停止监听)");
+        QCOMPARE(status.caption(), ServerStatus::title() + "（已停止监听）");
         QCOMPARE(core.organisation().employeeCount(), 0);
         const QString log = readLog(dir.path());
         QVERIFY2(log.contains(QStringLiteral("] 启动监听成功（开始监听TCP端口：%1）\r\n").arg(port)),
@@ -132,13 +136,23 @@ private slots:
             return udp.waitForReadyRead(10000) &&
                    udp.receiveDatagram().data() == QByteArray(1, char(skServer));
         };
+        const QString servicesLine =
+            QStringLiteral("] 服务地址：TCP 0.0.0.0:%1，UDP 0.0.0.0:%1，文件服务 0.0.0.0:%2\r\n")
+                .arg(c.ServerPort)
+                .arg(c.UserInfo.FtpPort);
         for (int round = 0; round < 2; ++round) {
             QVERIFY(core.start());
             QCOMPARE(status.stateText(), QStringLiteral("正在监听..."));
+            QCOMPARE(readLog(dir.path()).count(servicesLine), round + 1); // once per start
+            QCOMPARE(status.servicesLabel(),
+                     QStringLiteral("TCP 0.0.0.0:%1\nUDP 0.0.0.0:%1\n文件服务 0.0.0.0:%2")
+                         .arg(c.ServerPort)
+                         .arg(c.UserInfo.FtpPort));
             QCOMPARE(core.boundFtpPort(), quint16(c.UserInfo.FtpPort));
             QVERIFY(greeting().startsWith("220"));
             QVERIFY(probeAnswered());
             core.stop();
+            QCOMPARE(status.servicesLabel(), QStringLiteral("TCP 未启动\nUDP 未启动\n文件服务 未启动"));
             QCOMPARE(core.boundFtpPort(), quint16(0));
             QVERIFY(greeting().isEmpty());
         }
@@ -170,7 +184,7 @@ private slots:
         QVERIFY(!core.start());
         QVERIFY(!core.isListening());
         QCOMPARE(status.stateText(), QStringLiteral("未能打开TCP端口：%1").arg(squatter.serverPort()));
-        QVERIFY(status.caption().contains(QStringLiteral("(已停止监听)")));
+        QVERIFY(status.caption().contains(QStringLiteral("（已停止监听）")));
         QVERIFY(readLog(dir.path()).contains(QStringLiteral("启动监听失败（ -- ")));
     }
 
@@ -206,6 +220,10 @@ private slots:
         QCOMPARE(core.boundFtpPort(), quint16(0));
         QCOMPARE(status.stateText(), QStringLiteral("未能打开ftp端口：%1").arg(c.UserInfo.FtpPort));
         QVERIFY(readLog(dir.path()).contains(QStringLiteral("启动ftp失败（ -- ")));
+        QVERIFY(
+            readLog(dir.path())
+                .contains(QStringLiteral("] 服务地址：TCP 0.0.0.0:%1，UDP 0.0.0.0:%1，文件服务 未能打开\r\n")
+                              .arg(c.ServerPort)));
         QTcpSocket sock;
         sock.connectToHost(QHostAddress::LocalHost, quint16(c.ServerPort));
         QVERIFY(sock.waitForConnected(10000));
@@ -350,9 +368,129 @@ private slots:
         QVERIFY(readLog(dir.path()).contains(QStringLiteral("自动连接数据库时间间隔未能写入")));
     }
 
-    void windowFollowsTheServer() {
+    void serviceLines_data() {
+        QTest::addColumn<bool>("started");
+        QTest::addColumn<int>("udp");
+        QTest::addColumn<bool>("filesEnabled");
+        QTest::addColumn<int>("files");
+        QTest::addColumn<QString>("lines");
+        QTest::newRow("all running") << true << 8086 << true << 2121
+                                     << "TCP 0.0.0.0:8086|UDP 0.0.0.0:8086|文件服务 0.0.0.0:2121";
+        QTest::newRow("file service off")
+            << true << 8086 << false << 0 << "TCP 0.0.0.0:8086|UDP 0.0.0.0:8086|文件服务 未启用";
+        QTest::newRow("udp and file service failed")
+            << true << 0 << true << 0 << "TCP 0.0.0.0:8086|UDP 未能打开|文件服务 未能打开";
+        QTest::newRow("stopped") << false << 0 << true << 0 << "TCP 未启动|UDP 未启动|文件服务 未启动";
+        QTest::newRow("stopped, file service off")
+            << false << 0 << false << 0 << "TCP 未启动|UDP 未启动|文件服务 未启用";
+    }
+    void serviceLines() {
+        QFETCH(bool, started);
+        QFETCH(int, udp);
+        QFETCH(bool, filesEnabled);
+        QFETCH(int, files);
+        QFETCH(QString, lines);
+        ServerServices s;
+        s.started = started;
+        s.tcp = started ? 8086 : 0;
+        s.udp = quint16(udp);
+        s.filesEnabled = filesEnabled;
+        s.files = quint16(files);
+        QCOMPARE(ServerStatus::serviceLines(s).join('|'), lines);
+    }
+
+    // The caption names the state in Chinese, apart from the version, with no English but the
+    // product's name.
+    void captionReadsCleanly_data() {
+        QTest::addColumn<int>("phase");
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<bool>("withVersion");
+        QTest::newRow("ready") << int(ServerPhase::Ready) << "" << true;
+        QTest::newRow("listening") << int(ServerPhase::Listening) << "（正在监听）" << true;
+        QTest::newRow("listen failed") << int(ServerPhase::ListenFailed) << "（已停止监听）" << true;
+        QTest::newRow("stopped") << int(ServerPhase::Stopped) << "（已停止监听）" << false;
+    }
+    void captionReadsCleanly() {
+        QFETCH(int, phase);
+        QFETCH(QString, state);
+        QFETCH(bool, withVersion);
+        const QString caption = ServerStatus::caption(ServerPhase(phase));
+        const QString expected = QStringLiteral("Velmora 服务器") + state +
+                                 (withVersion ? " " + ServerStatus::version() : QString());
+        QCOMPARE(caption, expected);
+        QVERIFY2(!QString(caption).remove("Velmora").contains(QRegularExpression("[A-Za-z]")),
+                 qPrintable(caption));
+    }
+
+    void secondServerRefusalSaysWhoHoldsTheFolder() {
+        const QString text = ServerStatus::alreadyRunningText("/srv/velmora", 4242);
+        QCOMPARE(text,
+                 QStringLiteral(
+                     "另一个服务器（进程 4242）已在使用数据文件夹 %1。一个数据文件夹只能由一个服务器使用，"
+                     "本服务器退出。")
+                     .arg(QDir::toNativeSeparators("/srv/velmora")));
+        // A lock whose owner cannot be read names no process.
+        QVERIFY(ServerStatus::alreadyRunningText("/srv/velmora", 0)
+                    .startsWith(QStringLiteral("另一个服务器已在使用数据文件夹")));
+
+        // The box the window shows it in speaks Chinese, and closes itself where nobody can.
+        std::unique_ptr<QMessageBox> box(
+            makeNotice(nullptr, QMessageBox::Warning, ServerStatus::title(), text));
+        QCOMPARE(box->text(), text);
+        QCOMPARE(box->windowTitle(), ServerStatus::title());
+        QCOMPARE(box->icon(), QMessageBox::Warning);
+        QCOMPARE(box->buttons().size(), 1);
+        QCOMPARE(box->buttons().first()->text(), QStringLiteral("确定"));
+        qputenv("VELMORA_NOTICE_TIMEOUT_MS", "50");
+        showNotice(nullptr, QMessageBox::Warning, ServerStatus::title(), text); // returns: nothing blocks
+        qunsetenv("VELMORA_NOTICE_TIMEOUT_MS");
+    }
+
+    // A logged-in client that goes away leaves one line in the log; a connection that never
+    // logged in, and one displaced by a later login of the same account, leave none.
+    void clientExitIsLogged() {
         QTemporaryDir dir;
         ServerCore core(configIn(dir, freePort()));
+        {
+            QString error;
+            auto db = Database::create(core.context().config, &error);
+            QVERIFY(Schema(*db).init(&error));
+            QVERIFY(importOrganisationCsv(*db, QString::fromUtf8(qgetenv("VELMORA_SOURCE_DIR")) +
+                                                   "/demo/organisation.csv")
+                        .ok());
+        }
+        QVERIFY(core.start());
+        const quint16 port = quint16(core.context().config.ServerPort);
+        const QString exitOf = QStringLiteral("] 用户退出：zhangwei（127.0.0.1:");
+        {
+            ProtocolPeer stranger;
+            QVERIFY(stranger.connectTo(port));
+            stranger.disconnect();
+        }
+        ProtocolPeer first;
+        QVERIFY(first.connectTo(port));
+        auto in = first.login("zhangwei", "demo123");
+        QVERIFY(in && in->accepted());
+        ProtocolPeer second;
+        QVERIFY(second.connectTo(port));
+        in = second.login("zhangwei", "demo123");
+        QVERIFY(in && in->accepted());
+        QVERIFY(first.waitForClosed()); // displaced
+        second.disconnect();
+        QTRY_VERIFY(readLog(dir.path()).contains(exitOf));
+        QTRY_COMPARE(core.organisation().onlineCount(), 0);
+        const QString log = readLog(dir.path());
+        QCOMPARE(log.count(exitOf), 1);
+        QCOMPARE(log.count(QStringLiteral("用户退出")), 1);
+        QVERIFY2(log.indexOf(QStringLiteral("在其它位置登录")) < log.indexOf(exitOf), qPrintable(log));
+    }
+
+    void windowFollowsTheServer() {
+        QTemporaryDir dir;
+        TServerConfig c = configIn(dir, freePort());
+        c.UserInfo.ServerFtp = true; // as a first start has it
+        c.UserInfo.FtpPort = freePort();
+        ServerCore core(c);
         ServerStatus status(core);
         {
             QString error;
@@ -382,10 +520,15 @@ private slots:
         QVERIFY(hasLabel("正在监听..."));
         QVERIFY(hasLabel("SQLite"));
         QVERIFY(hasLabel(QString::number(core.context().config.ServerPort)));
+        auto* services = form.findChild<QLabel*>("services");
+        QVERIFY(services);
+        QCOMPARE(services->text(), QStringLiteral("TCP 0.0.0.0:%1\nUDP 0.0.0.0:%1\n文件服务 0.0.0.0:%2")
+                                       .arg(c.ServerPort)
+                                       .arg(c.UserInfo.FtpPort));
         QVERIFY(hasLabel("12")); // accounts
         QVERIFY(hasLabel("6"));  // departments
         for (const char* t : {"数据库服务器类型：", "数据库名：", "部门数目：", "用户数目：", "当前在线：",
-                              "自动连接数据库时间间隔（分钟）：", "绑定端口："})
+                              "自动连接数据库时间间隔（分钟）：", "绑定端口：", "服务地址："})
             QVERIFY2(hasLabel(QString::fromUtf8(t)), t);
         QVERIFY(form.findChild<QGroupBox*>()->title() == QStringLiteral("服务器状态"));
         QCOMPARE(form.height(), 350);
@@ -408,6 +551,7 @@ private slots:
         QVERIFY(!core.isListening());
         QVERIFY(button("启动")->isEnabled());
         QVERIFY(hasLabel("已停止监听"));
+        QCOMPARE(services->text(), QStringLiteral("TCP 未启动\nUDP 未启动\n文件服务 未启动"));
         button("启动")->click();
         QVERIFY(core.isListening());
     }
