@@ -7,7 +7,8 @@
 #include <QStringList>
 
 // The texts the server shows about itself: the caption, the state line and the labels of the
-// tray window, the title and version the command line prints. ServerCore only reports states;
+// tray window, the services' addresses (window and log), the title and version the command line
+// prints and why a second server does not start. ServerCore only reports states;
 // this turns them into words, so the window and the headless runner say the same thing.
 class ServerStatus : public QObject {
     Q_OBJECT
