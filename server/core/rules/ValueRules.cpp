@@ -21,7 +21,7 @@ bool isReportPeriod(int typeId) {
 }
 
 bool isDiaryVisibility(int typeId) {
-    return typeId >= 0 && typeId <= 3;
+    return typeId >= 0 && typeId <= 4;
 }
 
 QString displayNameProblem(const QString& name) {

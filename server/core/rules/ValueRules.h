@@ -15,7 +15,8 @@ bool isPlanQuality(int quality);
 bool isPlanPriority(int priority);
 // Report period: 0 day, 1 week, 2 month, 3 year, 4 quarter.
 bool isReportPeriod(int typeId);
-// Diary visibility: 0 public, 1 personal, 2 own department, 3 superiors.
+// Diary visibility: 0 public, 1 personal, 2 own department, 3 superiors; the diary query also
+// knows 4, read like 2 and 3 within the reader's scope.
 bool isDiaryVisibility(int typeId);
 
 // Why `name` cannot be a display name (empty, control characters, longer than the record holds);
