@@ -157,8 +157,6 @@ OrgImportResult importOrganisationCsvText(Database& db, const QString& text) {
 
             Transaction tx(db);
             if (store.loginTaken(login)) throw QStringLiteral("登录名“%1”已存在").arg(login);
-            // Two accounts under one display name could not be told apart in any message.
-            if (store.nameTaken(name)) throw QStringLiteral("姓名“%1”已被其他用户使用").arg(name);
             OrgStore::NewAccount account;
             account.deptId = departmentFor(store, department);
             account.jobId = jobFor(store, job);
@@ -168,6 +166,8 @@ OrgImportResult importOrganisationCsvText(Database& db, const QString& text) {
             account.levelId = level;
             account.sendId = send;
             account.boardId = board;
+            // Two accounts under one display name could not be told apart in any message.
+            if (store.nameTaken(name)) throw QStringLiteral("姓名“%1”已被其他用户使用").arg(name);
             store.addAccount(account);
             tx.commit();
             ++result.added;
