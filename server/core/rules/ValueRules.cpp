@@ -26,6 +26,8 @@ bool isDiaryVisibility(int typeId) {
 
 QString displayNameProblem(const QString& name) {
     if (name.trimmed().isEmpty()) return QStringLiteral("名称不能为空");
+    // "鲍勃 " would read as "鲍勃" in every list.
+    if (name.trimmed() != name) return QStringLiteral("名称前后不能有空白");
     for (const QChar c : name) {
         const QChar::Category k = c.category();
         if (k == QChar::Other_Control || k == QChar::Other_Format || k == QChar::Separator_Line ||

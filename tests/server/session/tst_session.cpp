@@ -449,6 +449,7 @@ private slots:
         QTest::newRow("control byte") << QStringLiteral("老板\x01");
         QTest::newRow("line break") << QStringLiteral("新\n名字");
         QTest::newRow("blank") << QStringLiteral("   ");
+        QTest::newRow("another account's name and a blank") << QStringLiteral("鲍勃 ");
     }
     void renameToATakenOrUnprintableNameIsRefused() {
         SKIP_UNLESS_SQLITE();
