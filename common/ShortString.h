@@ -48,6 +48,14 @@ template <int N> struct ShortString {
         if (n > 0) std::memcpy(Data, data, size_t(n));
         Len = uint8_t(n);
     }
+    // Rebuilt from its own text: the length byte clamped to the capacity, a half character at the
+    // end cut off, every byte after the text zeroed.
+    void normalise() {
+        char copy[N];
+        const int n = size();
+        std::memcpy(copy, Data, size_t(n));
+        assignBytes(copy, n);
+    }
     void clear() {
         Len = 0;
         std::memset(Data, 0, sizeof Data);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "server/core/config/ServerConfig.h"
+#include "server/core/log/RepeatedLines.h"
+#include "server/core/log/StorageHealth.h"
 
 #include <QString>
 #include <atomic>
@@ -34,4 +36,8 @@ struct ServerContext {
     // Called from any thread when a request finds the database unreachable:
     // the server stops listening and the reconnection timer takes over.
     std::function<void()> databaseLost;
+    // Whether writes reach the database; the window's state line shows a failing one.
+    StorageHealth storage;
+    // Refused requests, summarised when the same refusal repeats.
+    RepeatedLines refusals;
 };

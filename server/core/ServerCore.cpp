@@ -116,7 +116,15 @@ void ServerCore::setPhase(ServerPhase phase) {
     emit phaseChanged(phase);
 }
 
+void ServerCore::publishStorage() {
+    const quint64 generation = m_ctx.storage.generation();
+    if (generation == m_storageGeneration) return;
+    m_storageGeneration = generation;
+    emit storageChanged(m_ctx.storage.failing(), m_ctx.storage.error());
+}
+
 void ServerCore::publishCounts() {
+    publishStorage();
     const int b = m_listening ? m_org.branchCount() : 0;
     const int e = m_listening ? m_org.employeeCount() : 0;
     const int o = m_listening ? m_org.onlineCount() : 0;

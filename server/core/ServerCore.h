@@ -67,6 +67,9 @@ public:
     ServerState state() const { return m_state; }
     QString stateDetail() const { return m_stateDetail; }
     ServerPhase phase() const { return m_phase; }
+    // Whether writes to the database fail at the moment, and the last error while they do.
+    bool storageFailing() const { return m_ctx.storage.failing(); }
+    QString storageError() const { return m_ctx.storage.error(); }
     quint16 boundPort() const; // the TCP port actually bound while listening
     quint16 boundFtpPort() const;
     ServerServices services() const;
@@ -85,6 +88,8 @@ public slots:
     void restart();
     // The reconnection timer's work, also callable directly.
     void reconnectTick();
+    // Reports a change of the storage state (the counters timer calls it every second).
+    void publishStorage();
 
 signals:
     void stateChanged(ServerState state, const QString& detail);
@@ -92,6 +97,7 @@ signals:
     void listeningChanged(bool listening);
     void countsChanged(int branches, int employees, int online);
     void labelsChanged();
+    void storageChanged(bool failing, const QString& error);
 
 private:
     void setState(ServerState state, const QString& detail = QString());
@@ -120,4 +126,5 @@ private:
     QString m_stateDetail;
     ServerPhase m_phase = ServerPhase::Ready;
     int m_lastCounts[3] = {-1, -1, -1};
+    quint64 m_storageGeneration = 0;
 };

@@ -1,6 +1,7 @@
 // GBK short strings and long texts, day-count dates, value texts.
 
 #include "common/Global.h"
+#include "common/RecordSanitise.h"
 
 #include <QtTest>
 
@@ -23,6 +24,7 @@ private slots:
     void shortStringCut();
     void rawBytesNeverEndInHalfCharacter();
     void badLengthByteIsClamped();
+    void receivedRecordsAreCleaned();
     void invalidGbkDecodes();
     void longTextCut_data();
     void longTextCut();
@@ -92,6 +94,61 @@ void TestText::badLengthByteIsClamped() {
     wire[4] = char(0xff);
     const TCBStateChanged r = decodeRecord<TCBStateChanged>(wire);
     QCOMPARE(r.State.toString(), QString(20, 'x'));
+}
+
+// Every byte of a record set by a hostile peer: after cleaning, short strings hold at most their
+// capacity and nothing after the text, long texts stay inside their arrays, flags are 0/1 and
+// gaps are zero, while the values themselves survive.
+void TestText::receivedRecordsAreCleaned() {
+    {
+        TCBStateChanged r;
+        std::memset(&r, 0xff, sizeof r);
+        r.ID = 7;
+        std::memcpy(r.State.Data, "abcdefghijklmnopqrst", 20);
+        const TCBStateChanged c = sanitised(r);
+        QCOMPARE(c.ID, 7);
+        QCOMPARE(int(c.State.Len), 20);
+        QCOMPARE(c.State.toString(), u("abcdefghijklmnopqrst"));
+        QCOMPARE(int(c.IsAutoState), 1);
+        QCOMPARE(int(c.gap26[0]) + int(c.gap26[1]), 0);
+    }
+    {
+        // A short text with slack after it, and a double-byte character cut in half at the end.
+        TCBPlan r{};
+        r.Title.assign(u("标题"));
+        r.Title.Data[10] = 'x'; // slack after the text
+        const QByteArray half = gbk::encode(u("中文"));
+        r.ToName.Len = 3; // "中" and half of "文"
+        std::memcpy(r.ToName.Data, half.constData(), 4);
+        r.gap106[2] = 1;
+        r.gap1621[0] = 9;
+        r.isNew = 42;
+        r.priority = 2;
+        const TCBPlan c = sanitised(r);
+        QCOMPARE(c.Title.toString(), u("标题"));
+        QCOMPARE(int(c.Title.Data[10]), 0);
+        QCOMPARE(c.ToName.toString(), u("中"));
+        QCOMPARE(int(c.ToName.Len), 2);
+        QCOMPARE(int(c.ToName.Data[2]) + int(c.ToName.Data[3]), 0);
+        QCOMPARE(int(c.gap106[2]) + int(c.gap1621[0]), 0);
+        QCOMPARE(int(c.isNew), 1);
+        QCOMPARE(c.priority, 2);
+    }
+    {
+        // Long texts: a length past the array, a negative one, and bytes after the length.
+        for (int length : {5000, -3, 4}) {
+            TCBWork w;
+            std::memset(&w, 'a', sizeof w);
+            w.Length = length;
+            const TCBWork c = sanitised(w);
+            const int expected = length < 0 ? 0 : std::min(length, int(sizeof w.Content));
+            QCOMPARE(c.Length, expected);
+            for (int i = expected; i < int(sizeof c.Content); ++i)
+                QCOMPARE(int(c.Content[i]), 0);
+            QCOMPARE(int(c.Title.Len), 97); // 'a' is 97, within the 100-byte capacity
+            QCOMPARE(int(c.gap1481[0]), 0);
+        }
+    }
 }
 
 void TestText::invalidGbkDecodes() {

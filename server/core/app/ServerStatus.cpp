@@ -5,9 +5,10 @@
 #include <QDir>
 
 ServerStatus::ServerStatus(ServerCore& core, QObject* parent) : QObject(parent), m_core(core) {
-    connect(&core, &ServerCore::stateChanged, this, [this](ServerState state, const QString& detail) {
-        emit stateTextChanged(stateText(state, detail));
-    });
+    connect(&core, &ServerCore::stateChanged, this,
+            [this](ServerState, const QString&) { emit stateTextChanged(stateText()); });
+    connect(&core, &ServerCore::storageChanged, this,
+            [this](bool, const QString&) { emit stateTextChanged(stateText()); });
     connect(&core, &ServerCore::phaseChanged, this,
             [this](ServerPhase phase) { emit captionChanged(caption(phase)); });
     connect(&core, &ServerCore::labelsChanged, this, &ServerStatus::labelsChanged);
@@ -24,7 +25,9 @@ QString ServerStatus::version() {
     return v;
 }
 
-QString ServerStatus::stateText(ServerState state, const QString& detail) {
+QString ServerStatus::stateText(ServerState state, const QString& detail, const QString& storageError) {
+    const bool serving = state == ServerState::Listening || state == ServerState::FtpPortFailed;
+    if (serving && !storageError.isEmpty()) return QStringLiteral("数据库写入失败：%1").arg(storageError);
     switch (state) {
     case ServerState::Stopped:
         return QStringLiteral("已停止监听");

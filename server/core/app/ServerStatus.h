@@ -18,7 +18,9 @@ public:
     // Application title and the four-part version shown after it.
     static QString title();
     static QString version();
-    static QString stateText(ServerState state, const QString& detail);
+    // A failing storage (storageError not empty) is shown instead of the listening state.
+    static QString stateText(ServerState state, const QString& detail,
+                             const QString& storageError = QString());
     static QString caption(ServerPhase phase);
     // Checks the text of the interval field; returns the message to show, or an empty text
     // with *minutes set when the value is usable.
@@ -29,7 +31,10 @@ public:
     // process (0 when unknown).
     static QString alreadyRunningText(const QString& dataDir, qint64 pid);
 
-    QString stateText() const { return stateText(m_core.state(), m_core.stateDetail()); }
+    QString stateText() const {
+        return stateText(m_core.state(), m_core.stateDetail(),
+                         m_core.storageFailing() ? m_core.storageError() : QString());
+    }
     QString caption() const { return caption(m_core.phase()); }
     QString kindLabel() const;
     QString databaseLabel() const;

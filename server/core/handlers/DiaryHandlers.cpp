@@ -5,8 +5,10 @@
 #include "server/core/ServerContext.h"
 #include "server/core/handlers/HandlerRegistry.h"
 #include "server/core/handlers/QueryHandlers.h"
+#include "server/core/handlers/Refusal.h"
 #include "server/core/handlers/RequestContext.h"
 #include "server/core/rules/DateRules.h"
+#include "server/core/rules/ValueRules.h"
 #include "server/core/storage/Database.h"
 #include "server/core/storage/stores/DiaryStore.h"
 
@@ -31,6 +33,10 @@ void handleWork(RequestContext& ctx, TCBWork w) {
     const std::optional<Employee> me = ctx.account();
     if (!me) return;
     if (w.Workid < 0) return;
+    if (!valuerules::isDiaryVisibility(w.TypeID)) {
+        logRefusal(ctx, QStringLiteral("工作日志：类型超出范围"), QString::number(w.TypeID));
+        return;
+    }
     // The author is whoever asks.
     w.UserID = me->ID;
     w.UserName = me->LoginName;
@@ -67,7 +73,7 @@ void handleDelWork(RequestContext& ctx, const TCBWork& w) {
     DiaryStore store(ctx.database());
     const std::optional<TCBWork> stored = store.load(w.Workid);
     if (!stored || stored->UserID != me->ID) return;
-    if (store.remove(w.Workid)) ctx.reply<skDelWork>(w);
+    if (store.remove(w.Workid)) ctx.reply<skDelWork>(*stored);
 }
 
 void sendDiaryAtLogin(RequestContext& ctx, const Employee& account) {

@@ -33,9 +33,12 @@ void RequestDispatcher::request(Session& session, const Frame& frame) {
     const RequestHandler* handler = m_registry.find(frame.code);
     if (!handler) return;
     RequestContext ctx(server, session.shared_from_this(), account, this);
+    const quint64 writesBefore = writesDoneOnThisThread();
     try {
         (*handler)(ctx, frame.record);
+        if (writesDoneOnThisThread() != writesBefore) server.storage.writeSucceeded(server.log);
     } catch (const DbError& e) {
+        server.storage.writeFailed(e.text(), server.log);
         logLine(server, QStringLiteral("请求失败（%1，%2:%3）：%4")
                             .arg(QString::fromLatin1(commandName(frame.code)), session.peerAddress())
                             .arg(session.peerPort())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/Commands.h"
+#include "common/RecordSanitise.h"
 #include "common/SessionRecords.h"
 
 #include <QByteArray>
@@ -70,7 +71,8 @@ public:
     void on(Fn handler) {
         if constexpr (carriesRecord<Direction::ClientToServer, Code>) {
             put(Code, [h = std::move(handler)](RequestContext& ctx, const QByteArray& bytes) mutable {
-                h(ctx, decodeFromClient<Code>(bytes));
+                // The handler sees the record cleaned: no length byte past its string, no gap bytes.
+                h(ctx, sanitised(decodeFromClient<Code>(bytes)));
             });
         } else {
             put(Code, [h = std::move(handler)](RequestContext& ctx, const QByteArray&) mutable { h(ctx); });

@@ -6,6 +6,7 @@
 #include "server/core/ServerContext.h"
 #include "server/core/handlers/AckQueue.h"
 #include "server/core/handlers/HandlerRegistry.h"
+#include "server/core/handlers/Refusal.h"
 #include "server/core/handlers/RequestContext.h"
 #include "server/core/log/Logger.h"
 #include "server/core/net/Session.h"
@@ -19,7 +20,7 @@
 
 namespace {
 
-enum MessageAddressing { ToEveryone = 0, ToDepartment = 3 };
+enum MessageAddressing { ToEveryone = 0, ToAccount = 1, ToDepartment = 3 };
 constexpr int kSendRightEveryone = 3;
 constexpr int kNoticeDaysBack = 7;
 
@@ -31,9 +32,21 @@ void handleSendMsg(RequestContext& ctx, TCBMsg m) {
     const std::optional<Employee> me = ctx.account();
     if (!me || me->SendID <= 0) return;
     if (m.TypeID == ToEveryone && me->SendID != kSendRightEveryone) return;
+    if (m.TypeID != ToEveryone && m.TypeID != ToAccount && m.TypeID != ToDepartment) {
+        logRefusal(ctx, QStringLiteral("发送消息：发送方式超出范围"), QString::number(m.TypeID));
+        return;
+    }
     // Sender and time are the server's to say.
     m.FromObj = me->Name;
     m.SendDateTime = toDayCount(QDateTime::currentDateTime());
+    if (m.TypeID == ToAccount && !ctx.server().org->findById(m.toObj)) {
+        logRefusal(ctx, QStringLiteral("发送消息：没有这个用户"), QString::number(m.toObj));
+        return;
+    }
+    if (m.TypeID == ToDepartment && !ctx.server().org->findBranch(m.toObj)) {
+        logRefusal(ctx, QStringLiteral("发送消息：没有这个部门"), QString::number(m.toObj));
+        return;
+    }
     MessageStore messages(ctx.database());
     if (m.TypeID != ToEveryone && m.TypeID != ToDepartment) {
         // One colleague gets it at once; departments and everyone at the next login or redelivery.
@@ -122,7 +135,8 @@ bool StoreNotification(ServerContext& server, const TCBMsg& message) {
     try {
         MessageStore(*server.db).insert(message.toObj, message);
         return true;
-    } catch (const DbError&) {
+    } catch (const DbError& e) {
+        server.storage.writeFailed(e.text(), server.log);
         return false;
     }
 }
@@ -139,7 +153,9 @@ void deleteAcknowledged(ServerContext& server) {
         rows.emplace_back(a.id, a.toObj);
     try {
         MessageStore(*server.db).removeEach(rows);
+        server.storage.writeSucceeded(server.log);
     } catch (const DbError& e) {
+        server.storage.writeFailed(e.text(), server.log);
         // The rows stay and are delivered again later, as if the acknowledgements were lost.
         if (server.log) server.log->write(QStringLiteral("删除已确认的消息失败：%1").arg(e.text()));
     }

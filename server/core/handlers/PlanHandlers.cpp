@@ -2,12 +2,15 @@
 
 #include "common/Commands.h"
 #include "common/DateTime.h"
+#include "common/RecordSanitise.h"
 #include "server/core/ServerContext.h"
 #include "server/core/handlers/HandlerRegistry.h"
 #include "server/core/handlers/MessageHandlers.h"
 #include "server/core/handlers/QueryHandlers.h"
+#include "server/core/handlers/Refusal.h"
 #include "server/core/handlers/RequestContext.h"
 #include "server/core/org/Organisation.h"
+#include "server/core/rules/ValueRules.h"
 #include "server/core/storage/Database.h"
 #include "server/core/storage/stores/PlanStore.h"
 
@@ -104,11 +107,26 @@ void handleSendPlan(RequestContext& ctx, TCBPlan p) {
     p.FromID = me->ID; // the publisher is whoever asks
     ServerContext& server = ctx.server();
     PlanStore store(ctx.database());
-    if (p.PID < 0) return;
+    // Nothing is stored that names no account or carries a value outside its range.
+    if (!server.org->findById(p.ToID)) {
+        logRefusal(ctx, QStringLiteral("布置任务：没有这个用户"), QString::number(p.ToID));
+        return;
+    }
+    if (!valuerules::isPlanPriority(p.priority)) {
+        logRefusal(ctx, QStringLiteral("布置任务：优先级超出范围"), QString::number(p.priority));
+        return;
+    }
+    if (p.PID < 0) {
+        logRefusal(ctx, QStringLiteral("布置任务：没有这个上级任务"), QString::number(p.PID));
+        return;
+    }
     if (p.PID > 0) {
         // A follow-up may only hang below a plan its publisher can see.
         const std::optional<TCBPlan> parent = store.load(p.PID);
-        if (!parent || !mayReadPlan(workctx::viewerOf(server, *me), partiesOf(server, *parent))) return;
+        if (!parent || !mayReadPlan(workctx::viewerOf(server, *me), partiesOf(server, *parent))) {
+            logRefusal(ctx, QStringLiteral("布置任务：没有这个上级任务"), QString::number(p.PID));
+            return;
+        }
     }
     const int id = store.create(p, QDateTime::currentDateTime());
     const std::optional<TCBPlan> stored = store.load(id);
@@ -142,13 +160,18 @@ void handlePlanInfo(RequestContext& ctx, TCBPlan rec) {
     if (!stored || !mayReadPlan(workctx::viewerOf(ctx.server(), *me), partiesOf(ctx.server(), *stored)))
         return;
     applyStored(rec, *stored);
-    ctx.reply<skPlanInfo>(rec);
+    ctx.reply<skPlanInfo>(sanitised(rec));
 }
 
 void handleUpdatePlan(RequestContext& ctx, TCBPlan p) {
     const std::optional<Employee> me = ctx.account();
     if (!me) return;
-    if (!isValidPlanUpdate(p.TypeID, p.Status, p.Quality)) return;
+    if (!isValidPlanUpdate(p.TypeID, p.Status, p.Quality) ||
+        (p.TypeID == UpdateResult && !valuerules::isPlanQuality(p.MyQuality))) {
+        logRefusal(ctx, QStringLiteral("更新任务：取值超出范围"),
+                   QStringLiteral("%1/%2/%3/%4").arg(p.TypeID).arg(p.Status).arg(p.Quality).arg(p.MyQuality));
+        return;
+    }
     ServerContext& server = ctx.server();
     PlanStore store(ctx.database());
     const std::optional<TCBPlan> stored = store.load(p.id);
@@ -161,35 +184,42 @@ void handleUpdatePlan(RequestContext& ctx, TCBPlan p) {
     const QDateTime now = QDateTime::currentDateTime();
     QString title;
     int noticeTo = 0;
+    // Whatever is told below follows a change that was stored, never a failed one.
+    bool changed = false;
     switch (p.TypeID) {
     case UpdateResult:
-        store.reportResult(p, now);
-        p.EndDate = toDayCount(now);
-        p.Quality = 0;
+        changed = store.reportResult(p, now);
         title = QStringLiteral("你布置的任务已有结果,请查看!!");
         noticeTo = p.FromID;
         break;
     case UpdateGrade:
-        store.grade(p);
+        changed = store.grade(p);
         title = QStringLiteral("你的任务的完成质量已有结果,请查看!!");
         noticeTo = p.ToID;
         break;
     case UpdateCheck:
-        store.check(p);
+        changed = store.check(p);
         title = QStringLiteral("你的任务已有检查结果,请查看!!");
         noticeTo = p.ToID;
         break;
     default:
         return;
     }
+    if (!changed) return;
 
     if (p.TypeID == UpdateResult && p.ToID == p.FromID) return; // one's own plan: nobody to tell
+    // The plan goes out as it is stored now (a title or text the request carried but the update
+    // does not store stays behind); only the kind of update comes from the request.
+    const std::optional<TCBPlan> after = store.load(p.id);
+    if (!after) return;
+    TCBPlan out = *after;
+    out.TypeID = p.TypeID;
     if (p.Status != -1) {
-        ctx.sendToAccount<skSendOverPlan>(p.FromID, p, ctx.pace());
+        ctx.sendToAccount<skSendOverPlan>(out.FromID, out, ctx.pace());
     } else {
-        if (!server.org->findById(p.ToID)) return;
-        p.Status = 2; // the assignee's copy of a graded plan reads as done
-        ctx.sendToAccount<skUpdatePlan>(p.ToID, p, ctx.pace());
+        if (!server.org->findById(out.ToID)) return;
+        out.Status = 2; // the assignee's copy of a graded plan reads as done
+        ctx.sendToAccount<skUpdatePlan>(out.ToID, out, ctx.pace());
     }
 
     const std::optional<OrgEmployee> target = server.org->findById(noticeTo);
@@ -205,8 +235,8 @@ void handleDelPlan(RequestContext& ctx, const TCBPlan& rec) {
     const std::optional<TCBPlan> stored = store.load(rec.id);
     if (!stored || !mayDeletePlan(workctx::viewerOf(ctx.server(), *me), partiesOf(ctx.server(), *stored)))
         return;
-    // The echo follows the deletion, and only a real one.
-    if (store.remove(rec.id)) ctx.reply<skDelPlan>(rec);
+    // The echo follows the deletion, and only a real one; it names the stored plan.
+    if (store.remove(rec.id)) ctx.reply<skDelPlan>(summaryOf(*stored));
 }
 
 void sendDepartmentPlans(RequestContext& ctx, const Employee& account) {

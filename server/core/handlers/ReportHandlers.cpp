@@ -6,9 +6,11 @@
 #include "server/core/handlers/HandlerRegistry.h"
 #include "server/core/handlers/MessageHandlers.h"
 #include "server/core/handlers/QueryHandlers.h"
+#include "server/core/handlers/Refusal.h"
 #include "server/core/handlers/RequestContext.h"
 #include "server/core/org/Organisation.h"
 #include "server/core/rules/DateRules.h"
+#include "server/core/rules/ValueRules.h"
 #include "server/core/storage/Database.h"
 #include "server/core/storage/stores/ReportStore.h"
 
@@ -60,6 +62,15 @@ void handleLog(RequestContext& ctx, TCBLog r) {
     if (!me) return;
     ServerContext& server = ctx.server();
     if (r.Logid < 0) return;
+    if (!valuerules::isReportPeriod(r.TypeID)) {
+        logRefusal(ctx, QStringLiteral("工作报告：报告类型超出范围"), QString::number(r.TypeID));
+        return;
+    }
+    // A chosen reviewer must be an account; the default one is found below.
+    if (r.seltype && !server.org->findById(r.ToId)) {
+        logRefusal(ctx, QStringLiteral("工作报告：没有这个审阅人"), QString::number(r.ToId));
+        return;
+    }
     // The author is whoever asks.
     r.UserID = me->ID;
     r.UserName = me->LoginName;
@@ -122,7 +133,7 @@ void handleDelLog(RequestContext& ctx, const TCBLog& r) {
     ReportStore store(ctx.database());
     const std::optional<TCBLog> stored = store.load(r.Logid);
     if (!stored || stored->UserID != me->ID) return;
-    if (store.remove(r.Logid)) ctx.reply<skDelLog>(r);
+    if (store.remove(r.Logid)) ctx.reply<skDelLog>(*stored);
 }
 
 void handleLogInfo(RequestContext& ctx, const TCBLog& r) {

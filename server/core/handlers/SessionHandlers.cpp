@@ -8,10 +8,12 @@
 #include "server/core/handlers/HandlerRegistry.h"
 #include "server/core/handlers/LoginThrottle.h"
 #include "server/core/handlers/MessageHandlers.h"
+#include "server/core/handlers/Refusal.h"
 #include "server/core/handlers/RequestContext.h"
 #include "server/core/log/Logger.h"
 #include "server/core/net/Session.h"
 #include "server/core/org/Organisation.h"
+#include "server/core/rules/ValueRules.h"
 #include "server/core/storage/Database.h"
 #include "server/core/storage/stores/AccountStore.h"
 
@@ -93,7 +95,7 @@ Employee publicRow(const Employee& in) {
     e.MACNO.clear();
     e.Node = 0;
     e.AThread = 0;
-    return e;
+    return sanitised(e);
 }
 
 const std::vector<HandlerRegistry::LoginStep>& loginStepsOf(RequestContext& ctx) {
@@ -266,8 +268,12 @@ void handleStateChanged(RequestContext& ctx, TCBStateChanged r) {
     });
     if (!taken) return;
     BusyGuard guard(server, id);
-    r.ID = id; // the requester is the bound account, whatever the record says
-    ctx.fanOut<skStateChanged>(r, FanOut{false, ctx.pace(), 0});
+    // Rebuilt from the cleaned fields; the requester is the bound account, whatever the record says.
+    TCBStateChanged out{};
+    out.ID = id;
+    out.State = r.State;
+    out.IsAutoState = r.IsAutoState;
+    ctx.fanOut<skStateChanged>(out, FanOut{false, ctx.pace(), 0});
     refreshOnlineCount(server);
 }
 
@@ -276,6 +282,15 @@ void handleChangeNameAndPassword(RequestContext& ctx, const TCBChangeNameAndPass
     const QString name = r.Name.toString();
     const QString password = r.Password.toString();
     AccountStore store(ctx.database());
+    // Like any failed change, a refused name is not answered; the log says why.
+    if (const QString why = valuerules::displayNameProblem(name); !why.isEmpty()) {
+        logRefusal(ctx, QStringLiteral("修改名称"), why);
+        return;
+    }
+    if (store.nameTakenByOther(id, name)) {
+        logRefusal(ctx, QStringLiteral("修改名称"), QStringLiteral("名称“%1”已被其他用户使用").arg(name));
+        return;
+    }
     if (!store.changeNameAndPassword(id, name, password)) return;
     ctx.server().org->updateEmployee(id, [&](OrgEmployee& e) { e.rec.Name = r.Name; });
     TCBNameAndPasswordChanged out{};

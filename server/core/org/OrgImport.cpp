@@ -1,6 +1,7 @@
 #include "server/core/org/OrgImport.h"
 
 #include "common/ShortString.h"
+#include "server/core/rules/ValueRules.h"
 #include "server/core/storage/Database.h"
 #include "server/core/storage/PasswordHasher.h"
 #include "server/core/storage/stores/OrgStore.h"
@@ -141,6 +142,8 @@ OrgImportResult importOrganisationCsvText(Database& db, const QString& text) {
         try {
             if (login.isEmpty() || gbkLength(login) > 20) throw QStringLiteral("登录名为空或超过 20 字节");
             if (name.isEmpty() || gbkLength(name) > 40) throw QStringLiteral("姓名为空或超过 40 字节");
+            if (const QString why = valuerules::displayNameProblem(name); !why.isEmpty())
+                throw QStringLiteral("姓名不可用：%1").arg(why);
             // The login record carries at most 20 bytes of password: a longer one could never be typed.
             if (password.isEmpty() || gbkLength(password) > 20)
                 throw QStringLiteral("密码为空或超过 20 字节");
@@ -163,6 +166,8 @@ OrgImportResult importOrganisationCsvText(Database& db, const QString& text) {
             account.levelId = level;
             account.sendId = send;
             account.boardId = board;
+            // Two accounts under one display name could not be told apart in any message.
+            if (store.nameTaken(name)) throw QStringLiteral("姓名“%1”已被其他用户使用").arg(name);
             store.addAccount(account);
             tx.commit();
             ++result.added;

@@ -64,6 +64,13 @@ bool validIdentifier(const QString& name) {
 std::mutex g_sqliteWriteGate;
 thread_local int t_sqliteGateDepth = 0;
 std::atomic<quint64> g_sqliteWrites{0};
+thread_local quint64 t_writesDone = 0;
+thread_local int t_openTransactions = 0;
+
+// A writing statement that went through outside a transaction is a write done.
+void countWrite(bool writes) {
+    if (writes && t_openTransactions == 0) ++t_writesDone;
+}
 
 void takeSqliteGate() {
     if (t_sqliteGateDepth++ == 0) g_sqliteWriteGate.lock();
@@ -114,6 +121,9 @@ void takeSqliteWriteGate() {
 }
 void releaseSqliteWriteGate() {
     releaseSqliteGate();
+}
+quint64 writesDoneOnThisThread() {
+    return t_writesDone;
 }
 quint64 sqliteWritesSoFar() {
     return g_sqliteWrites.load(std::memory_order_relaxed);
@@ -284,8 +294,10 @@ QSqlQuery& Database::cached(const QString& sql) {
 }
 
 void Database::exec(QSqlQuery& query) {
-    SqliteWriteHold hold(onSqlite(query) && mayWrite(query.lastQuery()));
+    const bool writes = mayWrite(query.lastQuery());
+    SqliteWriteHold hold(onSqlite(query) && writes);
     if (!query.exec()) throw DbError(sqlErrorText(query.lastError()));
+    countWrite(writes);
 }
 
 QSqlQuery Database::exec(const QString& sql, const QVariantMap& binds) {
@@ -293,8 +305,10 @@ QSqlQuery Database::exec(const QString& sql, const QVariantMap& binds) {
         // Run directly: some engines cannot prepare every statement (PostgreSQL and DDL).
         QSqlQuery q(connection());
         q.setForwardOnly(true);
-        SqliteWriteHold hold(m_kind == DbKind::SQLite && mayWrite(sql));
+        const bool writes = mayWrite(sql);
+        SqliteWriteHold hold(m_kind == DbKind::SQLite && writes);
         if (!q.exec(sql)) throw DbError(sqlErrorText(q.lastError()));
+        countWrite(writes);
         return q;
     }
     QSqlQuery q = prepare(sql);
@@ -349,6 +363,7 @@ Transaction::Transaction(Database& db) : m_db(db) {
     opened = true;
     *st.tx = this;
     m_active = true;
+    ++t_openTransactions;
 }
 
 Transaction::~Transaction() {
@@ -356,6 +371,7 @@ Transaction::~Transaction() {
 }
 
 void Transaction::finish() {
+    if (m_active && !m_joined) --t_openTransactions;
     m_active = false;
     m_locks.clear();
     if (m_writeGate) {
@@ -388,6 +404,7 @@ void Transaction::commit() {
         throw DbError(text);
     }
     finish();
+    ++t_writesDone;
 }
 
 void Transaction::rollback() {

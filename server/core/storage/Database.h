@@ -58,6 +58,11 @@ bool parseDataLinkText(const QString& initString, DataLinkInfo* out);
 
 class Transaction;
 
+// Writes this thread has seen go through: committed transactions and writing statements run
+// outside a transaction. A caller compares the count before and after its work to learn
+// whether something was written.
+quint64 writesDoneOnThisThread();
+
 // The database the server works on, one subclass per kind: its connections (every thread gets
 // its own; QtSql connections belong to the thread that opened them), the statements kept
 // prepared on them, transactions and key allocation. The schema scripts are run by Schema,

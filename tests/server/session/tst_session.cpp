@@ -4,6 +4,7 @@
 #include "server/core/ftp/FtpCredentials.h"
 #include "server/core/handlers/AckQueue.h"
 #include "server/core/handlers/LoginThrottle.h"
+#include "server/core/log/Logger.h"
 #include "server/core/net/SessionServer.h"
 #include "server/core/storage/Database.h"
 #include "tests/support/ProtocolPeer.h"
@@ -436,6 +437,94 @@ private slots:
         auto out = again->login(QStringLiteral("alice"), QStringLiteral("alice-pw"));
         QVERIFY(out && out->accepted());
         QCOMPARE(out->row(QStringLiteral("alice"))->Name.toString(), QStringLiteral("新名字"));
+    }
+
+    // A display name another account shows, or one with control characters, is refused: nothing
+    // is stored and nobody is told (a failed change is never answered), and the log says why.
+    void renameToATakenOrUnprintableNameIsRefused_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("another account's name") << QStringLiteral("鲍勃");
+        QTest::newRow("the boss's name") << QStringLiteral("老板");
+        QTest::newRow("tab inside") << QStringLiteral("鲍\t勃");
+        QTest::newRow("control byte") << QStringLiteral("老板\x01");
+        QTest::newRow("line break") << QStringLiteral("新\n名字");
+        QTest::newRow("blank") << QStringLiteral("   ");
+        QTest::newRow("another account's name and a blank") << QStringLiteral("鲍勃 ");
+    }
+    void renameToATakenOrUnprintableNameIsRefused() {
+        SKIP_UNLESS_SQLITE();
+        SKIP_UNLESS_EMBEDDED();
+        QFETCH(QString, name);
+        QVERIFY(startServer());
+        ProtocolPeer* bob = loggedIn(QStringLiteral("bob"));
+        ProtocolPeer* alice = loggedIn(QStringLiteral("alice"));
+        QVERIFY(bob && alice);
+        bob->collect(100);
+        bob->clearSkipped();
+        TCBChangeNameAndPassword change{};
+        change.Name.assign(name);
+        change.Password.assign(QStringLiteral("stolen"));
+        QVERIFY(alice->send(skChangeNameAndPassword, change));
+        // Requests of one connection run in order: once bob sees alice's next state, the rename ran.
+        TCBStateChanged s{};
+        s.State.assign(QStringLiteral("改名之后"));
+        QVERIFY(alice->send(skStateChanged, s));
+        QVERIFY(seesState(bob, id("alice"), QStringLiteral("改名之后")));
+        for (const Frame& f : bob->skipped())
+            QVERIFY(f.code != skNameAndPasswordChanged);
+        QCOMPARE(
+            m_server->countRows(QStringLiteral("TUser"), QStringLiteral("UserID=4 AND UserName='爱丽丝'")),
+            1);
+        ProtocolPeer* again = connectPeer();
+        QVERIFY(again);
+        auto out = again->login(QStringLiteral("alice"), QStringLiteral("alice-pw"));
+        QVERIFY(out && out->accepted()); // the password did not change either
+        QCOMPARE(out->row(QStringLiteral("alice"))->Name.toString(), QStringLiteral("爱丽丝"));
+        QFile log(m_server->context().log->fileNameFor(QDate::currentDate()));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QVERIFY(QString::fromUtf8(log.readAll()).contains(QStringLiteral("修改名称")));
+    }
+
+    // A state change goes out rebuilt: a length byte past the string's capacity, a flag byte
+    // other than 0/1 and gap bytes never reach the other clients.
+    void stateChangeGoesOutClean() {
+        SKIP_UNLESS_SQLITE();
+        QVERIFY(startServer());
+        ProtocolPeer* bob = loggedIn(QStringLiteral("bob"));
+        ProtocolPeer* alice = loggedIn(QStringLiteral("alice"));
+        QVERIFY(bob && alice);
+        TCBStateChanged s{};
+        s.ID = id("bob");
+        s.State.Len = 255;
+        std::memset(s.State.Data, 'Z', sizeof s.State.Data);
+        s.IsAutoState = 0xA5;
+        s.gap26[0] = 0xEE;
+        s.gap26[1] = 0x11;
+        QVERIFY(alice->send(skStateChanged, s));
+        std::optional<Frame> seen;
+        QElapsedTimer clock;
+        clock.start();
+        while (!seen && clock.elapsed() < 10000) {
+            auto f = bob->next(int(10000 - clock.elapsed()));
+            if (!f) break;
+            if (auto r = stateOf(*f); r && r->ID == id("alice") && r->State.toString().startsWith('Z'))
+                seen = f;
+        }
+        QVERIFY(seen);
+        const QByteArray bytes = seen->record;
+        QCOMPARE(bytes.size(), int(sizeof(TCBStateChanged)));
+        QCOMPARE(uint8_t(bytes.at(4)), uint8_t(20)); // the length byte, clamped to the capacity
+        QCOMPARE(bytes.mid(5, 20), QByteArray(20, 'Z'));
+        QCOMPARE(uint8_t(bytes.at(25)), uint8_t(1)); // IsAutoState
+        QCOMPARE(bytes.mid(26, 2), QByteArray(2, '\0'));
+        // A client logging in later gets the account's row clean too.
+        ProtocolPeer* carol = connectPeer();
+        QVERIFY(carol);
+        auto out = carol->login(QStringLiteral("carol"), QStringLiteral("carol-pw"));
+        QVERIFY(out && out->accepted());
+        const auto row = out->row(QStringLiteral("alice"));
+        QVERIFY(row);
+        QCOMPARE(int(row->State.Len), 20);
     }
 
     void passwordChangeTakesEffect() {

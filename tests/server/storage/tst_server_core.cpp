@@ -20,6 +20,7 @@
 #include <QNetworkDatagram>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -103,6 +104,18 @@ private slots:
         QVERIFY(sock.waitForConnected(10000));
         sock.abort();
 
+        // Failing writes show in the state line while they last, and go when a write succeeds.
+        QSignalSpy texts(&status, &ServerStatus::stateTextChanged);
+        core.context().storage.writeFailed(QStringLiteral("disk full"), core.context().log);
+        core.publishStorage();
+        QCOMPARE(status.stateText(), QStringLiteral("数据库写入失败：disk full"));
+        QVERIFY(!texts.isEmpty());
+        QCOMPARE(texts.last().at(0).toString(), QStringLiteral("数据库写入失败：disk full"));
+        core.context().storage.writeSucceeded(core.context().log);
+        core.publishStorage();
+        QCOMPARE(status.stateText(), QStringLiteral("正在监听..."));
+        QCOMPARE(texts.last().at(0).toString(), QStringLiteral("正在监听..."));
+
         core.stop();
         QVERIFY(!core.isListening());
         QCOMPARE(status.stateText(), QStringLiteral("已停止监听"));
@@ -112,6 +125,8 @@ private slots:
         QVERIFY2(log.contains(QStringLiteral("] 启动监听成功（开始监听TCP端口：%1）\r\n").arg(port)),
                  qPrintable(log));
         QVERIFY(log.contains(QStringLiteral("] 已停止监听\r\n")));
+        QVERIFY(log.contains(QStringLiteral("] 数据库写入失败：disk full\r\n")));
+        QVERIFY(log.contains(QStringLiteral("] 数据库写入已恢复正常\r\n")));
     }
 
     void servicesFollowStartStopAndRestart() {
@@ -530,6 +545,11 @@ private slots:
         for (const char* t : {"数据库服务器类型：", "数据库名：", "部门数目：", "用户数目：", "当前在线：",
                               "自动连接数据库时间间隔（分钟）：", "绑定端口：", "服务地址："})
             QVERIFY2(hasLabel(QString::fromUtf8(t)), t);
+        // The window's state line follows the storage state (the counters timer reports it).
+        core.context().storage.writeFailed(QStringLiteral("磁盘已满"), core.context().log);
+        QTRY_VERIFY(hasLabel(QStringLiteral("数据库写入失败：磁盘已满")));
+        core.context().storage.writeSucceeded(core.context().log);
+        QTRY_VERIFY(hasLabel("正在监听..."));
         QVERIFY(form.findChild<QGroupBox*>()->title() == QStringLiteral("服务器状态"));
         QCOMPARE(form.height(), 350);
         QVERIFY(form.width() >= 250 && form.width() <= 263);

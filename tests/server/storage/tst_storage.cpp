@@ -673,6 +673,33 @@ private slots:
         // A wrong header is refused outright.
         QVERIFY(!importOrganisationCsvText(*m_db, QStringLiteral("login,name\nx,y\n")).error.isEmpty());
     }
+
+    // A display name another account shows, or one with control characters, is refused with
+    // the line and the reason; nothing of the row is stored.
+    void importRefusesTakenAndUnprintableNames() {
+        wipe();
+        const QString csv = QStringLiteral("department,login,name,password,job,level,send,board\n"
+                                           "总部,first,张三,pw1,,0,1,0\n"
+                                           "总部,second,张三,pw2,,0,1,0\n"      // the name is taken
+                                           "总部,third,李\u0001四,pw3,,0,1,0\n" // a control character
+                                           "总部,fourth,王\t五,pw4,,0,1,0\n"    // a tab
+                                           "总部,fifth,赵六,pw5,,0,1,0\n");
+        const OrgImportResult r = importOrganisationCsvText(*m_db, csv);
+        QVERIFY2(r.error.isEmpty(), qPrintable(r.error));
+        QCOMPARE(r.added, 2);
+        QCOMPARE(r.rejected.size(), 3);
+        QVERIFY2(r.rejected[0].startsWith(QStringLiteral("第 3 行：")) &&
+                     r.rejected[0].contains(QStringLiteral("已被其他用户使用")),
+                 qPrintable(r.rejected[0]));
+        for (int i = 1; i < 3; ++i)
+            QVERIFY2(r.rejected[i].startsWith(QStringLiteral("第 %1 行：").arg(i + 3)) &&
+                         r.rejected[i].contains(QStringLiteral("控制字符")),
+                     qPrintable(r.rejected[i]));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM TUser WHERE UserName='张三'")), 1);
+        QCOMPARE(
+            count(QStringLiteral("SELECT COUNT(*) FROM TUser WHERE UserCode IN ('second','third','fourth')")),
+            0);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestStorage)

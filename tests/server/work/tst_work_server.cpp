@@ -2,6 +2,8 @@
 // The backend comes from VELMORA_WORK_BACKEND (sqlite, pg, mysql); PostgreSQL and MariaDB need
 // VELMORA_TEST_PG / VELMORA_TEST_MYSQL and are skipped without them.
 #include "common/Global.h"
+#include "server/core/ServerContext.h"
+#include "server/core/app/ServerStatus.h"
 #include "server/core/log/Logger.h"
 #include "server/core/storage/Database.h"
 #include "server/core/storage/stores/DiaryStore.h"
@@ -119,6 +121,11 @@ private slots:
     void forbiddenRequestsChangeNothing();
     void loginSendsPendingWorkInOrder();
     void longAnswerOutgrowsTheSendQueue();
+    void outOfRangeValuesAreRefused_data();
+    void outOfRangeValuesAreRefused();
+    void repeatedRefusalsAreSummarised();
+    void planUpdateForwardsTheStoredPlan();
+    void failedWritesConfirmNothing();
 
 private:
     PeerPtr login(const QString& loginName);
@@ -132,6 +139,7 @@ private:
     bool barrier(ProtocolPeer& peer);
     QString snapshot();
     void setGraded(int planId, int quality, const QDateTime& endDate);
+    QString todaysLog();
 
     TestServer m_server;
     bool m_ready = false;
@@ -1034,6 +1042,236 @@ void WorkServerTest::longAnswerOutgrowsTheSendQueue() {
     }
     QCOMPARE(received, plans);
     QVERIFY(peer.isConnected());
+}
+
+QString WorkServerTest::todaysLog() {
+    QFile f(m_server.context().log->fileNameFor(QDate::currentDate()));
+    if (!f.open(QIODevice::ReadOnly)) return QString();
+    return QString::fromUtf8(f.readAll());
+}
+
+// ---------------------------------------------------------------- values out of range
+
+void WorkServerTest::outOfRangeValuesAreRefused_data() {
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<int>("value");
+    QTest::newRow("plan to an account that does not exist") << int(skSendPlan) << "planTo" << 99;
+    QTest::newRow("plan to a negative account") << int(skSendPlan) << "planTo" << -2048145248;
+    QTest::newRow("plan to account 0") << int(skSendPlan) << "planTo" << 0;
+    QTest::newRow("plan priority above the range") << int(skSendPlan) << "priority" << 3;
+    QTest::newRow("plan priority below the range") << int(skSendPlan) << "priority" << -1;
+    QTest::newRow("follow-up of a plan that does not exist") << int(skSendPlan) << "parent" << 987654;
+    QTest::newRow("self-assessment above the range") << int(skUpdatePlan) << "myQuality" << 7;
+    QTest::newRow("self-assessment below the range") << int(skUpdatePlan) << "myQuality" << -2048145248;
+    QTest::newRow("grade above the range") << int(skUpdatePlan) << "grade" << 76;
+    QTest::newRow("diary type 76") << int(skWork) << "diaryType" << 76;
+    QTest::newRow("diary type negative") << int(skWork) << "diaryType" << -2048145248;
+    QTest::newRow("report period 5") << int(skLog) << "period" << 5;
+    QTest::newRow("report period negative") << int(skLog) << "period" << -1;
+    QTest::newRow("report to a reviewer who does not exist") << int(skLog) << "reviewer" << 99;
+    QTest::newRow("report to a negative reviewer") << int(skLog) << "reviewer" << -2048145248;
+}
+
+// A value outside its range or a reference to nothing is refused: nothing stored, nothing answered.
+void WorkServerTest::outOfRangeValuesAreRefused() {
+    QFETCH(int, code);
+    QFETCH(QString, what);
+    QFETCH(int, value);
+    PeerPtr lead1 = login(QStringLiteral("lead1"));
+    PeerPtr dev = login(QStringLiteral("dev"));
+    QVERIFY(lead1 && dev);
+    const int planId = sendPlan(*lead1, planFor(QStringLiteral("dev"), QStringLiteral("范围")));
+    QVERIFY(planId > 0);
+    QVERIFY(barrier(*dev));
+    dev->collect(200);
+    lead1->collect(200);
+    lead1->clearSkipped();
+    dev->clearSkipped();
+    const QString before = snapshot();
+
+    ProtocolPeer& peer = (what == QStringLiteral("grade") || what == QStringLiteral("planTo") ||
+                          what == QStringLiteral("priority") || what == QStringLiteral("parent"))
+                             ? *lead1
+                             : *dev;
+    bool sent = false;
+    if (what == QStringLiteral("planTo") || what == QStringLiteral("priority") ||
+        what == QStringLiteral("parent")) {
+        TCBPlan p = planFor(QStringLiteral("dev"), QStringLiteral("越界任务"));
+        if (what == QStringLiteral("planTo")) p.ToID = value;
+        if (what == QStringLiteral("priority")) p.priority = value;
+        if (what == QStringLiteral("parent")) p.PID = value;
+        sent = peer.send(uint8_t(code), p);
+    } else if (what == QStringLiteral("myQuality")) {
+        TCBPlan p = update(planId, 2, 1, -1);
+        p.MyQuality = value;
+        sent = peer.send(uint8_t(code), p);
+    } else if (what == QStringLiteral("grade")) {
+        sent = peer.send(uint8_t(code), update(planId, 3, -1, value));
+    } else if (what == QStringLiteral("diaryType")) {
+        TCBWork w{};
+        w.Title.assign(QStringLiteral("越界日志"));
+        w.TypeID = value;
+        sent = peer.send(uint8_t(code), w);
+    } else if (what == QStringLiteral("period") || what == QStringLiteral("reviewer")) {
+        TCBLog r{};
+        r.Title.assign(QStringLiteral("越界报告"));
+        r.LogDate = day(2026, 3, 3);
+        if (what == QStringLiteral("period")) r.TypeID = value;
+        if (what == QStringLiteral("reviewer")) {
+            r.seltype = 1;
+            r.ToId = value;
+        }
+        sent = peer.send(uint8_t(code), r);
+    }
+    QVERIFY(sent);
+    QVERIFY(barrier(peer));
+    QVERIFY(barrier(*lead1));
+    QVERIFY(barrier(*dev));
+    for (ProtocolPeer* p : {lead1.get(), dev.get()}) {
+        const QList<uint8_t> answered = codesOf(p->skipped());
+        for (uint8_t c : {skLog, skWork, skSendPlan, skSendOverPlan, skUpdatePlan, skMySendPlan, skMsg})
+            QVERIFY2(!answered.contains(c), commandName(c));
+    }
+    QCOMPARE(snapshot(), before);
+    QVERIFY(todaysLog().contains(QStringLiteral("已拒绝用户")));
+}
+
+// The same refusal again and again is written once, not once per request.
+void WorkServerTest::repeatedRefusalsAreSummarised() {
+    PeerPtr fe = login(QStringLiteral("fe"));
+    QVERIFY(fe);
+    const auto countLines = [this] {
+        return int(todaysLog().count(
+            QStringLiteral("已拒绝用户 %1 的请求：工作日志").arg(idOf(QStringLiteral("fe")))));
+    };
+    const int before = countLines();
+    for (int i = 0; i < 20; ++i) {
+        TCBWork w{};
+        w.Title.assign(QStringLiteral("重复越界"));
+        w.TypeID = 76 + i;
+        QVERIFY(fe->send(skWork, w));
+    }
+    QVERIFY(barrier(*fe));
+    QVERIFY(countLines() - before <= 1);
+    QCOMPARE(m_server.countRows(QStringLiteral("TWork"), QStringLiteral("Title='重复越界'")), 0);
+}
+
+// ---------------------------------------------------------------- records passed on
+
+// What the assignee's update carries beyond the fields it stores is not passed on: the publisher
+// gets the plan as stored, with clean strings and gaps, whatever length bytes the request held.
+void WorkServerTest::planUpdateForwardsTheStoredPlan() {
+    PeerPtr lead1 = login(QStringLiteral("lead1"));
+    PeerPtr dev = login(QStringLiteral("dev"));
+    QVERIFY(lead1 && dev);
+    const int id = sendPlan(*lead1, planFor(QStringLiteral("dev"), QStringLiteral("原标题")));
+    QVERIFY(id > 0);
+    QVERIFY(barrier(*dev));
+    dev->collect(200);
+    lead1->collect(200);
+
+    TCBPlan result = update(id, 2, 1, -1);
+    result.MyQuality = 3;
+    result.Title.assign(QStringLiteral("被改的标题"));
+    result.DoText.assign(QStringLiteral("已做"));
+    result.ToName.Len = 255; // a length byte past the string's capacity
+    std::memset(result.ToName.Data, 'x', sizeof result.ToName.Data);
+    std::memset(result.gap106, 0xEE, sizeof result.gap106);
+    std::memset(result.gap1525, 0xEE, sizeof result.gap1525);
+    std::memset(result.gap1621, 0xEE, sizeof result.gap1621);
+    result.isNew = 0x7F;
+    QVERIFY(dev->send(skUpdatePlan, result));
+    auto over = lead1->waitForRecord<TCBPlan>(skSendOverPlan,
+                                              [&](const TCBPlan& p) { return p.id == id && p.TypeID == 2; });
+    QVERIFY(over);
+    QCOMPARE(over->Title.toString(), QStringLiteral("原标题"));
+    QCOMPARE(over->DoText.toString(), QStringLiteral("已做"));
+    QCOMPARE(over->MyQuality, 3);
+    QCOMPARE(over->ToName.toString(), QStringLiteral("dev"));
+    QVERIFY(over->ToName.Len <= over->ToName.Capacity);
+    QVERIFY(over->isNew <= 1);
+    for (uint8_t b : over->gap106)
+        QCOMPARE(b, uint8_t(0));
+    for (uint8_t b : over->gap1525)
+        QCOMPARE(b, uint8_t(0));
+    for (uint8_t b : over->gap1621)
+        QCOMPARE(b, uint8_t(0));
+    QCOMPARE(PlanStore(m_server.database()).load(id)->Title.toString(), QStringLiteral("原标题"));
+}
+
+// ---------------------------------------------------------------- failing storage
+
+// Writes that fail confirm nothing to anyone; the failing state is logged once however many
+// requests meet it, shows in the state line, and ends with the next write that goes through.
+void WorkServerTest::failedWritesConfirmNothing() {
+    if (m_server.database().kind() != DbKind::SQLite) QSKIP("the failing writes are staged on SQLite");
+    PeerPtr lead1 = login(QStringLiteral("lead1"));
+    PeerPtr dev = login(QStringLiteral("dev"));
+    QVERIFY(lead1 && dev);
+    const int planId = sendPlan(*lead1, planFor(QStringLiteral("dev"), QStringLiteral("写入前")));
+    QVERIFY(planId > 0);
+    QVERIFY(barrier(*dev));
+    dev->collect(200);
+    lead1->collect(200);
+    lead1->clearSkipped();
+    dev->clearSkipped();
+    QVERIFY(!m_server.context().storage.failing());
+
+    // Every write to the work tables fails, as on a read-only database.
+    const QStringList tables{"TPlan", "TLog", "TWork", "TMsg", "TBoard"};
+    Database& db = m_server.database();
+    for (const QString& t : tables)
+        for (const char* op : {"INSERT", "UPDATE", "DELETE"})
+            db.exec(QStringLiteral("CREATE TRIGGER fail_%1_%2 BEFORE %2 ON %1 BEGIN "
+                                   "SELECT RAISE(ABORT, 'attempt to write a readonly database'); END")
+                        .arg(t, QLatin1String(op)));
+    const int linesBefore = int(todaysLog().count(QStringLiteral("数据库写入失败")));
+
+    TCBWork w{};
+    w.Title.assign(QStringLiteral("写不进的日志"));
+    QVERIFY(dev->send(skWork, w));
+    TCBLog r{};
+    r.Title.assign(QStringLiteral("写不进的报告"));
+    r.LogDate = day(2026, 3, 3);
+    QVERIFY(dev->send(skLog, r));
+    QVERIFY(dev->send(skUpdatePlan, update(planId, 2, 2, -1)));
+    QVERIFY(lead1->send(skSendPlan, planFor(QStringLiteral("dev"), QStringLiteral("写不进的任务"))));
+    QVERIFY(lead1->send(skDelPlan, update(planId, 0, 0, 0)));
+    TCBBoardMSG n{};
+    n.Title.assign(QStringLiteral("写不进的公告"));
+    n.HintDate = day(2026, 1, 1);
+    QVERIFY(lead1->send(skSendBoardMsg, n));
+    TCBMsg m{};
+    m.TypeID = 1;
+    m.toObj = idOf(QStringLiteral("dev"));
+    m.Title.assign(QStringLiteral("写不进的消息"));
+    QVERIFY(lead1->send(skSendMsg, m));
+    QVERIFY(barrier(*dev));
+    QVERIFY(barrier(*lead1));
+    dev->collect(200);
+    for (ProtocolPeer* p : {lead1.get(), dev.get()}) {
+        const QList<uint8_t> answered = codesOf(p->skipped());
+        for (uint8_t c : {skLog, skWork, skSendPlan, skSendOverPlan, skUpdatePlan, skMySendPlan, skDelPlan,
+                          skMsg, skBoardMSG})
+            QVERIFY2(!answered.contains(c), commandName(c));
+    }
+    ServerContext& ctx = m_server.context();
+    QVERIFY(ctx.storage.failing());
+    QVERIFY(ctx.storage.error().contains(QStringLiteral("readonly")));
+    // Seven failed requests, one line.
+    QCOMPARE(int(todaysLog().count(QStringLiteral("数据库写入失败"))) - linesBefore, 1);
+    QCOMPARE(ServerStatus::stateText(ServerState::Listening, QString(), ctx.storage.error()),
+             QStringLiteral("数据库写入失败：%1").arg(ctx.storage.error()));
+
+    for (const QString& t : tables)
+        for (const char* op : {"INSERT", "UPDATE", "DELETE"})
+            db.exec(QStringLiteral("DROP TRIGGER fail_%1_%2").arg(t, QLatin1String(op)));
+    QVERIFY(storeDiary(*dev, QStringLiteral("又能写了"), 0) > 0);
+    QVERIFY(barrier(*dev)); // the request is over, not only answered
+    QVERIFY(!ctx.storage.failing());
+    QVERIFY(ctx.storage.error().isEmpty());
+    QVERIFY(todaysLog().contains(QStringLiteral("数据库写入已恢复正常")));
 }
 
 int main(int argc, char** argv) {

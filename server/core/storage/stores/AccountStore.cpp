@@ -32,6 +32,13 @@ bool AccountStore::userExists(int userId) {
     return q.next();
 }
 
+bool AccountStore::nameTakenByOther(int userId, const QString& name) {
+    QSqlQuery q =
+        m_db.exec(QStringLiteral("SELECT UserID FROM TUser WHERE UserName=:name AND UserID<>:id AND IsDel=0"),
+                  {{QStringLiteral("name"), name}, {QStringLiteral("id"), userId}});
+    return q.next();
+}
+
 bool AccountStore::changeNameAndPassword(int userId, const QString& name, const QString& password) {
     Transaction tx(m_db);
     if (!userExists(userId)) return false;

@@ -15,6 +15,8 @@ public:
     // Every account of the department.
     QList<int> userIdsOfDept(int deptId);
     bool userExists(int userId);
+    // Whether an account other than `userId` (not deleted) shows this display name.
+    bool nameTakenByOther(int userId, const QString& name);
 
     // Sets the display name and, when `password` is not blank, a new password (hashed), in one
     // transaction. Returns false when the account does not exist. Throws DbError.

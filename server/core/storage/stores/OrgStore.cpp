@@ -84,6 +84,11 @@ bool OrgStore::loginTaken(const QString& login) {
                   {{QStringLiteral("c"), login}});
 }
 
+bool OrgStore::nameTaken(const QString& name) {
+    return anyRow(m_db, QStringLiteral("SELECT UserID FROM TUser WHERE UserName=:n AND IsDel=0"),
+                  {{QStringLiteral("n"), name}});
+}
+
 std::optional<int> OrgStore::findDepartment(const QString& name, int parentId) {
     QSqlQuery q = m_db.exec(
         QStringLiteral("SELECT DeptID FROM TDept WHERE DeptName=:n AND PID=:p AND isDel=0 ORDER BY DeptID"),

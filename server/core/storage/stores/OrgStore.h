@@ -43,6 +43,8 @@ public:
     bool sendRightExists(int sendId);
     // Whether an account that is not deleted uses the login name.
     bool loginTaken(const QString& login);
+    // Whether an account (not deleted) shows this display name.
+    bool nameTaken(const QString& name);
     // The department (not deleted) of that name directly below `parentId`; the lowest DeptID
     // when there are several.
     std::optional<int> findDepartment(const QString& name, int parentId);
