@@ -226,8 +226,11 @@ void TestLoginDialog::rememberPasswordNote() {
     ClientFixture f(secretStore, QStringLiteral("127.0.0.1"), 3627);
     TLoginForm dialog(f.settings.get(), f.session.get());
     dialog.show();
-    QVERIFY(part<QCheckBox>(&dialog, "CBSavePass")->isChecked());
+    // Ticked where the password can be kept; with no secret store neither ticked nor offered.
+    QCOMPARE(part<QCheckBox>(&dialog, "CBSavePass")->isChecked(), secretStore);
+    QCOMPARE(part<QCheckBox>(&dialog, "CBSavePass")->isEnabled(), secretStore);
     QCOMPARE(part<QCheckBox>(&dialog, "CBSavePass")->text(), QStringLiteral("保存密码"));
+    QCOMPARE(part<QCheckBox>(&dialog, "CBSavePass")->accessibleName(), QStringLiteral("保存密码"));
     QCOMPARE(part<QLabel>(&dialog, "LblNoSecretStore")->isVisible(), !secretStore);
 }
 

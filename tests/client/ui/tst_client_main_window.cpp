@@ -6,6 +6,7 @@
 #include "Parts.h"
 #include "ScriptedServer.h"
 
+#include "client/ui/common/MenuEntries.h"
 #include "client/ui/common/TreeIcons.h"
 #include "client/ui/main/VelmoraImpl.h"
 #include "client/ui/main/WebPageTab.h"
@@ -111,14 +112,14 @@ void TestMainWindow::departmentTreeByLevel() {
     TFMain& w = *o->w;
 
     // Online: the work trees are there, the login panel is gone, the menus follow the rights.
-    QVERIFY(part<QTreeWidget>(&w, "TrevUserList")->isVisible());
+    QVERIFY(!part<QTreeWidget>(&w, "TrevUserList")->isHidden());
     QVERIFY(!part<QWidget>(&w, "PBLogin")->isVisible());
     QCOMPARE(part<QTreeWidget>(&w, "TrevUserList")->topLevelItemCount(), 2);
     QCOMPARE(part<QTreeWidget>(&w, "TrevUserList")->topLevelItem(0)->text(0), QStringLiteral("待办工作"));
     QCOMPARE(part<QTreeWidget>(&w, "trOver")->topLevelItem(1)->text(0), QStringLiteral("已办工作"));
     QVERIFY(!part<QAction>(&w, "MConnect")->isEnabled());
     QVERIFY(part<QAction>(&w, "MDisconnect")->isEnabled());
-    QVERIFY(part<QAction>(&w, "N7")->isEnabled());
+    QVERIFY(ui::isPermitted(part<QAction>(&w, "N7")));
     QVERIFY(w.isTabShown(part<QTreeWidget>(&w, "trOver")));
     QCOMPARE(part<ui::WebPageTab>(&w, "WebBrowser1")->currentUrl(),
              QUrl(QStringLiteral("http://127.0.0.1/notice")));
@@ -127,8 +128,14 @@ void TestMainWindow::departmentTreeByLevel() {
     QCOMPARE(w.trayImage(), int(ui::TrayOnline));
     QCOMPARE(checkedItem(w), QStringLiteral("NS1"));
     QCOMPARE(w.trayHint(), QStringLiteral("Velmora -- 张三（联机）"));
+    // The own state in words beside the picture.
+    QCOMPARE(part<QLabel>(&w, "LblMyStateText")->text(), QStringLiteral("联机"));
+    QVERIFY(part<QLabel>(&w, "LblMyStateText")->isVisible());
 
     QCOMPARE(w.isTabShown(part<QTreeWidget>(&w, "MMySendTV")), level > 0);
+    // The tab that shows people is the one open after login, where there is one.
+    QCOMPARE(part<QTabWidget>(&w, "PageControl1")->currentIndex(),
+             level > 0 ? w.tabIndex(part<QTreeWidget>(&w, "MMySendTV")) : 0);
     if (level == 0) {
         QCOMPARE(part<QTreeWidget>(&w, "MMySendTV")->topLevelItemCount(), 0);
         return;
@@ -167,9 +174,9 @@ void TestMainWindow::departmentTreeByLevel() {
 
     // "查看详细资料" only for an employee node.
     part<QTreeWidget>(&w, "MMySendTV")->setCurrentItem(tech);
-    QVERIFY(!part<QAction>(&w, "C1")->isEnabled());
+    QVERIFY(!ui::isPermitted(part<QAction>(&w, "C1")));
     part<QTreeWidget>(&w, "MMySendTV")->setCurrentItem(tech->child(1));
-    QVERIFY(part<QAction>(&w, "C1")->isEnabled());
+    QVERIFY(ui::isPermitted(part<QAction>(&w, "C1")));
 }
 
 void TestMainWindow::stateMenuFollowsRelay_data() {
@@ -308,12 +315,12 @@ void TestMainWindow::onlineWithoutOwnRow() {
     QSignalSpy loggedIn(f.session.get(), &ClientSession::loggedIn);
     f.session->login(QStringLiteral("Zhang"), QStringLiteral("pw"));
     QVERIFY(loggedIn.wait(20000));
-    QVERIFY(part<QTreeWidget>(&w, "TrevUserList")->isVisible());
+    QVERIFY(!part<QTreeWidget>(&w, "TrevUserList")->isHidden());
     QCOMPARE(part<QTreeWidget>(&w, "TrevUserList")->topLevelItemCount(), 2);
     QVERIFY(part<QAction>(&w, "MDisconnect")->isEnabled());
-    QVERIFY(part<QAction>(&w, "N1")->isEnabled());
-    QVERIFY(!part<QAction>(&w, "N11")->isEnabled());
-    QVERIFY(!part<QAction>(&w, "N24")->isEnabled());
+    QVERIFY(ui::isPermitted(part<QAction>(&w, "N1")));
+    QVERIFY(!ui::isPermitted(part<QAction>(&w, "N11")));
+    QVERIFY(!ui::isPermitted(part<QAction>(&w, "N24")));
     QVERIFY(!w.isTabShown(part<QTreeWidget>(&w, "MMySendTV")));
     QVERIFY(!w.isTabShown(part<QTreeWidget>(&w, "trOver")));
     QCOMPARE(part<QTreeWidget>(&w, "MMySendTV")->topLevelItemCount(), 0);
@@ -397,8 +404,8 @@ void TestMainWindow::logoutEmptiesWindow() {
                        part<QAction>(&w, "N13"), part<QAction>(&w, "N9"), part<QAction>(&w, "N10"),
                        part<QAction>(&w, "N26"), part<QAction>(&w, "N27"), part<QAction>(&w, "C1"),
                        part<QAction>(&w, "MBorad")})
-        QVERIFY2(!a->isEnabled(), qPrintable(a->objectName()));
-    QVERIFY(part<QAction>(&w, "N2")->isEnabled());
+        QVERIFY2(!a->isEnabled() && !ui::isPermitted(a), qPrintable(a->objectName()));
+    QVERIFY(ui::isPermitted(part<QAction>(&w, "N2")));
     QVERIFY(part<QAction>(&w, "MConnectSet")->isEnabled());
     QVERIFY(part<ui::WebPageTab>(&w, "WebBrowser1")->currentUrl().isEmpty());
 }
