@@ -6,6 +6,7 @@
 #include "Parts.h"
 #include "ScriptedServer.h"
 
+#include "client/core/session/Clock.h"
 #include "client/ui/common/MenuEntries.h"
 #include "client/ui/common/TreeIcons.h"
 #include "client/ui/main/VelmoraImpl.h"
@@ -20,6 +21,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 
 namespace {
@@ -76,6 +78,9 @@ private slots:
     void boundsSavedAndRestored();
     void closeKeepsProgramRunning_data();
     void closeKeepsProgramRunning();
+    void connectionLostCountdown();
+    void minimumSizeKeepsTabsReachable();
+    void webTabSaysWhenNoPageIsSet();
 
 private:
     struct Online {
@@ -580,6 +585,112 @@ void TestMainWindow::closeKeepsProgramRunning() {
         QVERIFY(w.isVisible());
         QTRY_VERIFY(w.isMinimized());
     }
+}
+
+void TestMainWindow::connectionLostCountdown() {
+    // On a hand-driven clock: the server goes away, the window says so with the seconds to the
+    // next attempt, "立即重连" brings the session back at once with the chosen state, and the
+    // department tree opens as it was.
+    ManualClock clock;
+    ScriptedServer server;
+    feedOrganisation(server, 2);
+    ClientFixture f(true, QStringLiteral("127.0.0.1"), server.port());
+    f.session = std::make_unique<ClientSession>(f.settings.get(), &f.org, &clock);
+    f.session->setApplicationTitle(QStringLiteral("Velmora"));
+    TFMain w(f.settings.get(), &f.org, f.session.get());
+    w.show();
+    QSignalSpy loggedIn(f.session.get(), &ClientSession::loggedIn);
+    f.session->login(QStringLiteral("zhang"), QStringLiteral("pw"));
+    QVERIFY(loggedIn.wait(20000));
+    QVERIFY(!part<QWidget>(&w, "ConnectionBar")->isVisible());
+
+    // A chosen state, and a department opened by hand.
+    w.stateItem(QStringLiteral("NS7"))->trigger();
+    QTRY_COMPARE(part<QLabel>(&w, "LblMyStateText")->text(), QStringLiteral("参加会议"));
+    QTreeWidgetItem* group = w.employeeNode(2)->parent();
+    QCOMPARE(group->text(0), QStringLiteral("研发一组"));
+    QVERIFY(!group->isExpanded());
+    group->setExpanded(true);
+
+    server.dropClient();
+    QTRY_COMPARE(f.session->phase(), SessionPhase::Offline);
+    QVERIFY(part<QWidget>(&w, "ConnectionBar")->isVisible());
+    QCOMPARE(part<QLabel>(&w, "LblConnection")->text(),
+             QStringLiteral("与服务器的连接已断开，180 秒后重新连接"));
+    auto* now = part<QPushButton>(&w, "BtnReconnectNow");
+    QVERIFY(now->isVisible());
+    QCOMPARE(now->text(), QStringLiteral("立即重连"));
+    QCOMPARE(now->accessibleName(), now->text());
+    clock.advance(1000);
+    QCOMPARE(part<QLabel>(&w, "LblConnection")->text(),
+             QStringLiteral("与服务器的连接已断开，179 秒后重新连接"));
+    clock.advance(60000);
+    QCOMPARE(part<QLabel>(&w, "LblConnection")->text(),
+             QStringLiteral("与服务器的连接已断开，119 秒后重新连接"));
+    QCOMPARE(part<QLabel>(&w, "LblMyState")->text(), QStringLiteral("未登录"));
+
+    const int statesBefore = int(server.receivedStates.size());
+    QTest::mouseClick(now, Qt::LeftButton);
+    QVERIFY(loggedIn.wait(20000));
+    QVERIFY(!part<QWidget>(&w, "ConnectionBar")->isVisible());
+    QTRY_COMPARE(int(server.receivedStates.size()), statesBefore + 1);
+    QCOMPARE(server.receivedStates.last().State.toString(), QStringLiteral("参加会议"));
+    QTRY_COMPARE(part<QLabel>(&w, "LblMyStateText")->text(), QStringLiteral("参加会议"));
+    QCOMPARE(checkedItem(w), QStringLiteral("NS7"));
+
+    // The tree as it was: the own department and the group opened by hand, on the open tab.
+    QVERIFY(w.employeeNode(2)->parent()->isExpanded());
+    QVERIFY(w.employeeNode(1)->parent()->isExpanded());
+    QCOMPARE(part<QTabWidget>(&w, "PageControl1")->currentIndex(),
+             w.tabIndex(part<QTreeWidget>(&w, "MMySendTV")));
+}
+
+void TestMainWindow::minimumSizeKeepsTabsReachable() {
+    auto o = logIn(3);
+    QVERIFY(o);
+    TFMain& w = *o->w;
+    // The greeting's line (no tray here) goes after its seconds; it is not part of the minimum.
+    part<QLabel>(&w, "LblBalloon")->hide();
+    const QSize minimum = w.minimumSize();
+    QVERIFY(minimum.width() > 0 && minimum.height() > 0);
+    w.resize(1, 1); // the window manager keeps to the minimum
+    QTRY_COMPARE(w.size(), minimum);
+    QTest::qWait(50);
+    auto* tabs = part<QTabWidget>(&w, "PageControl1");
+    auto* strip = part<QWidget>(&w, "TabStrip1");
+    int shown = 0;
+    for (QToolButton* b : strip->findChildren<QToolButton*>()) {
+        if (!b->isVisible()) continue;
+        ++shown;
+        const QRect inWindow(b->mapTo(&w, QPoint(0, 0)), b->size());
+        QVERIFY2(w.rect().contains(inWindow), qPrintable(b->text()));
+        QVERIFY2(b->width() >= b->sizeHint().width(), qPrintable(b->text())); // caption whole
+        QCOMPARE(b->accessibleName(), b->text());
+    }
+    QCOMPARE(shown, 6);
+    // Below the buttons some of the page is left.
+    QVERIFY2(tabs->height() >= 100, qPrintable(QString::number(tabs->height())));
+}
+
+void TestMainWindow::webTabSaysWhenNoPageIsSet() {
+    ScriptedServer server;
+    feedOrganisation(server, 1);
+    server.url.clear();
+    ClientFixture f(true, QStringLiteral("127.0.0.1"), server.port());
+    TFMain w(f.settings.get(), &f.org, f.session.get());
+    w.show();
+    auto notes = [&] {
+        QStringList out;
+        for (QLabel* l : part<ui::WebPageTab>(&w, "WebBrowser1")->findChildren<QLabel*>())
+            if (!l->isHidden()) out << l->text();
+        return out;
+    };
+    QVERIFY(notes().contains(QStringLiteral("登录后在这里显示服务器的网页。")));
+    QSignalSpy loggedIn(f.session.get(), &ClientSession::loggedIn);
+    f.session->login(QStringLiteral("zhang"), QStringLiteral("pw"));
+    QVERIFY(loggedIn.wait(20000));
+    QVERIFY2(notes().contains(QStringLiteral("服务器没有设置网页（服务器配置中的 Url 为空）。")),
+             qPrintable(notes().join(QLatin1Char('|'))));
 }
 
 QTEST_MAIN(TestMainWindow)
