@@ -85,7 +85,9 @@ quint16 ClientSession::localPort() const {
 
 int ClientSession::secondsToReconnect() const {
     if (!m_timerAutoConnect->isActive()) return -1;
-    return (qMax(0, m_timerAutoConnect->remainingMs()) + 999) / 1000;
+    // A coarse system timer may report a little more than its interval; never count above it.
+    const int remaining = qBound(0, m_timerAutoConnect->remainingMs(), m_timerAutoConnect->interval());
+    return (remaining + 999) / 1000;
 }
 
 QString ClientSession::reconnectStatusText() const {

@@ -388,6 +388,7 @@ void TFMain::connectSession() {
             [this](const QUrl& url) { WebBrowser1->navigate(url); });
     connect(m_session, &ClientSession::reconnectStatusChanged, this, [this] { updateConnectionBar(); });
     connect(m_session, &ClientSession::connectionWentAway, this, [this] {
+        LblBalloon->hide(); // whatever it said belongs to the session that is gone
         if (hasTray() && QSystemTrayIcon::supportsMessages())
             showBalloon(ConnectionLostTitle, m_session->reconnectStatusText(), BalloonIcon::Warning, 10);
     });

@@ -92,6 +92,8 @@ void TFMain::ClientLogout() {
     for (QTreeWidget* tree : {stBoard, TrevUserList, trOver, tvLog, tvWork})
         tree->clear();
     m_departments->clear();
+    // Without the department tab the window shows the first one, not whichever follows it.
+    if (PageControl1->currentIndex() == tabIndex(m_departments->page())) PageControl1->setCurrentIndex(0);
     TabStrip1->setTabVisible(tabIndex(m_departments->page()), false);
     WebBrowser1->clear();
     UpdateMyState();
