@@ -258,6 +258,7 @@ bool ClientSession::MConnectClick() {
         return false;
     }
     m_timerAutoConnect->stop();
+    updateCountdown();
     return true;
 }
 

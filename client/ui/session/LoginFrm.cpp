@@ -111,6 +111,8 @@ void TLoginForm::buildLayout() {
     BTCancel = new QPushButton(QStringLiteral("取消"));
     BTCancel->setObjectName(QStringLiteral("BTCancel"));
     BTCancel->setAutoDefault(false);
+    for (QPushButton* b : {BTOK, BTCancel})
+        b->setAccessibleName(b->text());
     buttons->addWidget(Button1);
     buttons->addStretch(1);
     buttons->addWidget(BTOK);

@@ -282,6 +282,7 @@ void TestLoginDialog::refusedLoginStaysInDialog() {
     QString shownReason;
     bool visibleAfterRefusal = false;
     bool okOfferedAgain = false;
+    bool namedAsShown = false;
     QElapsedTimer elapsed;
     elapsed.start();
     QTimer poll;
@@ -301,6 +302,7 @@ void TestLoginDialog::refusedLoginStaysInDialog() {
         } else if (step == 1 && !dialog->resultText().isEmpty() &&
                    dialog->resultText() != ClientTexts::LoggingIn) {
             shownReason = part<QLabel>(dialog, "LblLoginResult")->text();
+            namedAsShown = part<QLabel>(dialog, "LblLoginResult")->accessibleName() == shownReason;
             visibleAfterRefusal = dialog->isVisible() && part<QLabel>(dialog, "LblLoginResult")->isVisible();
             okOfferedAgain = part<QPushButton>(dialog, "BTOK")->isEnabled();
             server.refusal.clear();
@@ -316,6 +318,7 @@ void TestLoginDialog::refusedLoginStaysInDialog() {
     QCOMPARE(shownReason, reason);
     QVERIFY(visibleAfterRefusal);
     QVERIFY(okOfferedAgain);
+    QVERIFY(namedAsShown);
     QVERIFY(f.session->isOnline());
     QCOMPARE(server.logins.size(), qsizetype(2));
     QCOMPARE(server.logins.last().Password.toString(), QStringLiteral("right"));
