@@ -409,8 +409,13 @@ void TFMain::placeWindow() {
     int left = initial.left();
     int top = initial.top();
     const ClientSettings::FormBounds stored = m_settings->readFormBounds();
-    if (stored.Left) left = *stored.Left;
-    if (stored.Top) top = *stored.Top;
+    // A stored place that is the first client's own default spot belongs to whichever client runs
+    // first; a further client opens at its own place instead of on top of it.
+    const QRect firstSpot = placement::defaultBounds(work, 0, kDefaultWidth, initial.height());
+    const bool takenSpot = s_placementSlot > 0 && stored.Left && stored.Top &&
+                           *stored.Left == firstSpot.left() && *stored.Top == firstSpot.top();
+    if (stored.Left && !takenSpot) left = *stored.Left;
+    if (stored.Top && !takenSpot) top = *stored.Top;
     if (stored.Width && *stored.Width > 0) width = *stored.Width;
     updateMinimumSize();
     resize(width, height);

@@ -6,6 +6,7 @@
 #include "Parts.h"
 #include "ScriptedServer.h"
 
+#include "client/core/WindowPlacement.h"
 #include "client/core/session/Clock.h"
 #include "client/ui/common/MenuEntries.h"
 #include "client/ui/common/TreeIcons.h"
@@ -19,6 +20,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -79,6 +82,7 @@ private slots:
     void closeKeepsProgramRunning_data();
     void closeKeepsProgramRunning();
     void connectionLostCountdown();
+    void furtherClientOpensBeside();
     void minimumSizeKeepsTabsReachable();
     void webTabSaysWhenNoPageIsSet();
 
@@ -643,6 +647,44 @@ void TestMainWindow::connectionLostCountdown() {
     QVERIFY(w.employeeNode(1)->parent()->isExpanded());
     QCOMPARE(part<QTabWidget>(&w, "PageControl1")->currentIndex(),
              w.tabIndex(part<QTreeWidget>(&w, "MMySendTV")));
+}
+
+void TestMainWindow::furtherClientOpensBeside() {
+    // The second client on the desktop: without a stored place, or with the first client's
+    // default spot stored, it opens one window width to the left; a place of its own is kept.
+    ClientFixture f(true, QStringLiteral("127.0.0.1"), 3627);
+    TFMain::setPlacementSlot(1);
+    auto cleanup = qScopeGuard([] { TFMain::setPlacementSlot(0); });
+    QRect work;
+    {
+        TFMain w(f.settings.get(), &f.org, f.session.get());
+        work = w.screen()->availableGeometry();
+        const QRect second = placement::defaultBounds(work, 1, 216, w.height());
+        QCOMPARE(w.pos(), second.topLeft());
+        QCOMPARE(placement::defaultBounds(work, 0, 216, w.height()).left() - second.left(), 224);
+    }
+    const int height = qMin(660, work.height() - 40);
+    const QRect first = placement::defaultBounds(work, 0, 216, height);
+    {
+        QSettings ini(f.iniPath(), QSettings::IniFormat);
+        ini.setValue(QStringLiteral("FormStore/Left"), first.left());
+        ini.setValue(QStringLiteral("FormStore/Top"), first.top());
+    }
+    {
+        ClientSettings again(f.iniPath(), &f.secrets);
+        again.load();
+        TFMain w(&again, &f.org, f.session.get());
+        QCOMPARE(w.pos(), placement::defaultBounds(work, 1, 216, height).topLeft());
+    }
+    {
+        QSettings ini(f.iniPath(), QSettings::IniFormat);
+        ini.setValue(QStringLiteral("FormStore/Left"), 30);
+        ini.setValue(QStringLiteral("FormStore/Top"), 20);
+    }
+    ClientSettings own(f.iniPath(), &f.secrets);
+    own.load();
+    TFMain w(&own, &f.org, f.session.get());
+    QCOMPARE(w.pos(), QPoint(30, 20));
 }
 
 void TestMainWindow::minimumSizeKeepsTabsReachable() {
