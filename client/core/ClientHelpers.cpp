@@ -1,7 +1,9 @@
 #include "client/core/ClientHelpers.h"
 
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QHostInfo>
+#include <QLoggingCategory>
 #include <QNetworkInterface>
 
 #ifdef VELMORA_HAVE_MULTIMEDIA
@@ -12,6 +14,8 @@
 #include <QTimer>
 #include <QUrl>
 #endif
+
+Q_LOGGING_CATEGORY(lcSound, "velmora.client.sound")
 
 namespace {
 
@@ -75,11 +79,15 @@ QString GetNetBIOSAddress() {
     return {};
 }
 
-void PlayEventSound(const QString& file) {
+bool PlayEventSound(const QString& file) {
+    if (file.isEmpty() || !QFileInfo(file).isFile()) {
+        qCWarning(lcSound) << "alert sound not found:" << (file.isEmpty() ? QStringLiteral("(none)") : file);
+        return false;
+    }
 #ifdef VELMORA_HAVE_MULTIMEDIA
-    if (file.isEmpty() || !QCoreApplication::instance()) return;
+    if (!QCoreApplication::instance()) return true;
     // Without an output device an effect reports "playing" for ever and would never be freed.
-    if (QMediaDevices::audioOutputs().isEmpty()) return;
+    if (QMediaDevices::audioOutputs().isEmpty()) return true;
     // One effect per file, kept alive so the sound plays to its end, and not beyond a minute
     // whatever the device reports.
     auto* effect = new QSoundEffect(QCoreApplication::instance());
@@ -94,9 +102,8 @@ void PlayEventSound(const QString& file) {
             effect->play();
     });
     effect->setSource(QUrl::fromLocalFile(file));
-#else
-    Q_UNUSED(file);
 #endif
+    return true;
 }
 
 QString ToCnWeek(const QDate& date) {

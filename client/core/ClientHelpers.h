@@ -22,8 +22,9 @@ QString formatAdapterTag(const QByteArray& mac);
 // The tag of this machine: the first interface that is up, not loopback and has a hardware address.
 QString GetNetBIOSAddress();
 
-// Plays a wave file asynchronously; errors are ignored.
-void PlayEventSound(const QString& file);
+// Plays a wave file asynchronously. A file that is not there is said in the log and gives false;
+// errors of the sound device are ignored.
+bool PlayEventSound(const QString& file);
 
 // "星期" + "日", "一" ... "六" for Sunday to Saturday.
 QString ToCnWeek(const QDate& date);

@@ -315,5 +315,17 @@ QString ClientSettings::targetHost() const {
 }
 
 QString ClientSettings::alertSoundFile() const {
-    return QDir(SoundPath).filePath(MsgSound);
+    // The user's own copy first, then the sounds installed with the program.
+    const QString own = QDir(SoundPath).filePath(MsgSound);
+    if (QFileInfo(own).isFile()) return own;
+    for (const QString& folder : shippedSoundFolders(ApplicationPath)) {
+        const QString shipped = QDir(folder).filePath(MsgSound);
+        if (QFileInfo(shipped).isFile()) return shipped;
+    }
+    return own;
+}
+
+QStringList ClientSettings::shippedSoundFolders(const QString& applicationPath) {
+    const QDir app(applicationPath);
+    return {app.filePath(QStringLiteral("sounds")), app.filePath(QStringLiteral("../share/velmora/sounds"))};
 }

@@ -4,6 +4,7 @@
 
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -77,8 +78,12 @@ public:
     ProxySettings proxy() const;
     // The address the connection goes to: HostIP when it is dotted IPv4, otherwise HostName.
     QString targetHost() const;
-    // The sound file of an alert.
+    // The sound file of an alert: the one in SoundPath, else the one shipped with the program
+    // (see shippedSoundFolders), else the SoundPath name of the missing file.
     QString alertSoundFile() const;
+    // Where the program's own alert sounds are looked for: "sounds" beside the program, then
+    // share/velmora/sounds of an installation.
+    static QStringList shippedSoundFolders(const QString& applicationPath);
 
     // --- values (names as the settings and the process-wide state call them) ---
     QString LoginName;

@@ -36,6 +36,24 @@ inline const QString VersionMismatch = QStringLiteral("你的客户端跟服务�
 inline const QString WrongPassword = QStringLiteral("请检查用户名和密码！");
 inline const QString Displaced = QStringLiteral("相同的用户在其它位置刚刚登录！");
 inline const QString ChangeStateFailed = QStringLiteral("更改状态失败！");
+// The connection to the server was lost and the session comes back by itself.
+inline const QString ConnectionLostTitle = QStringLiteral("连接已断开");
+inline const QString ConnectionLost = QStringLiteral("与服务器的连接已断开");
+inline const QString ReconnectIn = QStringLiteral("与服务器的连接已断开，%1 秒后重新连接");
+inline const QString ReconnectingNow = QStringLiteral("正在重新连接...");
+inline const QString ReconnectNow = QStringLiteral("立即重连");
+inline const QString NoAutoReconnect = QStringLiteral("与服务器的连接已断开，不会自动重新连接");
+
+// A sound that cannot be played.
+inline const QString SoundFileMissing = QStringLiteral("找不到声音文件：%1");
+
+// Menu entries whose windows are not there yet.
+inline const QString NotAvailableYet = QStringLiteral("此功能尚未提供");
+
+// The web tab.
+inline const QString WebPageBeforeLogin = QStringLiteral("登录后在这里显示服务器的网页。");
+inline const QString WebPageNotSet = QStringLiteral("服务器没有设置网页（服务器配置中的 Url 为空）。");
+inline const QString WebPageRefused = QStringLiteral("服务器指定的网页地址无法打开。");
 
 // Login dialog.
 inline const QString EnterUserName = QStringLiteral("请输入用户名！");

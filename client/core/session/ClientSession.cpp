@@ -12,6 +12,8 @@
 #include <QLoggingCategory>
 #include <QTcpSocket>
 
+#include <utility>
+
 Q_LOGGING_CATEGORY(lcSession, "velmora.client.session")
 
 using namespace ClientTexts;
@@ -34,6 +36,10 @@ ClientSession::ClientSession(ClientSettings* settings, OrganisationModel* org, S
     m_timerAutoConnect = m_clock->createTimer(this);
     m_timerAutoConnect->setInterval(FirstAutoConnectMs);
     connect(m_timerAutoConnect, &SessionTimer::timeout, this, &ClientSession::TimerAutoConnectTimer);
+
+    m_countdown = m_clock->createTimer(this);
+    m_countdown->setInterval(1000);
+    connect(m_countdown, &SessionTimer::timeout, this, [this] { emit reconnectStatusChanged(); });
 
     m_connector = new ProxyConnector(m_clock, this);
     connect(m_connector, &ProxyConnector::tcpConnected, this, &ClientSession::onTcpConnected);
@@ -77,10 +83,35 @@ quint16 ClientSession::localPort() const {
     return m_socket ? m_socket->localPort() : 0;
 }
 
+int ClientSession::secondsToReconnect() const {
+    if (!m_timerAutoConnect->isActive()) return -1;
+    // A coarse system timer may report a little more than its interval; never count above it.
+    const int remaining = qBound(0, m_timerAutoConnect->remainingMs(), m_timerAutoConnect->interval());
+    return (remaining + 999) / 1000;
+}
+
+QString ClientSession::reconnectStatusText() const {
+    if (!m_connectionLost || m_phase == SessionPhase::Online) return {};
+    if (m_phase == SessionPhase::Connecting) return ReconnectingNow;
+    const int seconds = secondsToReconnect();
+    return seconds >= 0 ? ReconnectIn.arg(seconds) : NoAutoReconnect;
+}
+
+void ClientSession::updateCountdown() {
+    const bool counting =
+        m_connectionLost && m_phase == SessionPhase::Offline && m_timerAutoConnect->isActive();
+    if (counting && !m_countdown->isActive())
+        m_countdown->start();
+    else if (!counting)
+        m_countdown->stop();
+    emit reconnectStatusChanged();
+}
+
 void ClientSession::setPhase(SessionPhase p) {
     if (m_phase == p) return;
     m_phase = p;
     emit phaseChanged(p);
+    updateCountdown();
 }
 
 void ClientSession::setMyStateCaption(const QString& t) {
@@ -142,8 +173,9 @@ void ClientSession::onEstablished() {
 }
 
 void ClientSession::onConnectFailed() {
-    logout();
+    endSession(SessionEnd::Failed);
     emit balloon(ConnectFailedTitle, ConnectFailedText, BalloonIcon::Error, 10);
+    emit loginFailed(ConnectFailedText);
 }
 
 void ClientSession::sendLoginRecord() {
@@ -183,6 +215,22 @@ void ClientSession::closeConnection() {
 }
 
 void ClientSession::logout() {
+    endSession(SessionEnd::ByUser);
+}
+
+void ClientSession::endSession(SessionEnd how) {
+    const bool wasOnline = m_phase == SessionPhase::Online;
+    if (how == SessionEnd::ByUser) {
+        m_connectionLost = false;
+        m_stateToResume.clear();
+    } else if (how == SessionEnd::Lost && wasOnline) {
+        // The chosen state comes back with the session; plain "联机" needs nothing.
+        m_connectionLost = true;
+        const Employee* me = m_org->me();
+        const QString state = me ? OrganisationModel::employeeState(*me) : QString();
+        m_stateToResume = state == StateOnline || state == StateOffline ? QString() : state;
+        m_resumeAutomatic = m_org->IsAutoState;
+    }
     closeConnection();
     m_timerAutoConnect->stop();
     m_timerLoging->stop();
@@ -197,6 +245,11 @@ void ClientSession::logout() {
         m_timerAutoConnect->setInterval(qMax(1, m_settings->AutoConnectInterval) * 1000);
         m_timerAutoConnect->start();
     }
+    updateCountdown();
+    if (how == SessionEnd::Lost && wasOnline) {
+        qCInfo(lcSession) << "connection lost; next attempt in" << secondsToReconnect() << "s";
+        emit connectionWentAway();
+    }
 }
 
 bool ClientSession::MConnectClick() {
@@ -205,6 +258,7 @@ bool ClientSession::MConnectClick() {
         return false;
     }
     m_timerAutoConnect->stop();
+    updateCountdown();
     return true;
 }
 
@@ -225,7 +279,7 @@ bool ClientSession::ChangeMyState(const QString& state, bool automatic) {
     }
     if (!ok) {
         emit errorMessage(CaptionError, ChangeStateFailed);
-        logout();
+        endSession(me ? SessionEnd::Lost : SessionEnd::ByUser);
     }
     return ok;
 }
@@ -258,7 +312,7 @@ void ClientSession::onDisconnected() {
     // ClientTCPDisconnected: closed by the server or by a failed read or write.
     if (!m_socket) return;
     qCInfo(lcSession) << "connection closed";
-    logout();
+    endSession(SessionEnd::Lost);
 }
 
 void ClientSession::routeRecords() {
@@ -310,20 +364,25 @@ void ClientSession::dispatch(uint8_t code, const QByteArray& record) {
 void ClientSession::ProcessCBLoginResult(const TCBLoginResult& rec) {
     if (!rec.IsLogin) {
         const QString reason = rec.Result.toString();
-        logout();
+        endSession(SessionEnd::Failed);
         emit balloon(LoginFailedTitle, reason, BalloonIcon::Error, 15);
         // Only a stopped server is worth calling again; every other refusal would repeat.
-        if (!m_settings->DontAutoConnect && reason == ServerStopped)
+        if (!m_settings->DontAutoConnect && reason == ServerStopped) {
             m_timerAutoConnect->start();
-        else
+        } else {
             m_timerAutoConnect->stop();
+            m_connectionLost = false;
+            m_stateToResume.clear();
+        }
+        updateCountdown();
+        emit loginFailed(reason);
         return;
     }
     m_loginResult = rec;
     m_settings->ClientFtp = rec.ClientFtp != 0;
     emit loginAccepted(rec);
     const QUrl url(rec.URL.toString().trimmed());
-    if (isWebPageUrlAllowed(url))
+    if (url.isEmpty() || isWebPageUrlAllowed(url))
         emit webPageRequested(url);
     else if (!url.isEmpty())
         qCInfo(lcSession) << "web page address ignored: only http and https pages are opened";
@@ -358,9 +417,14 @@ void ClientSession::ClientLogin() {
     setPhase(SessionPhase::Online);
     m_hartTimer->start();
     m_lastReturnHartTick = m_clock->nowMs();
+    m_connectionLost = false;
+    updateCountdown();
     emit loggedIn();
     const Employee* me = m_org->me();
+    const QString resume = std::exchange(m_stateToResume, QString());
     if (!me) return;
+    if (!resume.isEmpty() && OrganisationModel::employeeState(*me) != resume)
+        ChangeMyState(resume, m_resumeAutomatic);
     emit balloon(LoginOkTitle,
                  QStringLiteral("您好：") + OrganisationModel::employeeName(*me) + QLatin1Char('\n') +
                      QStringLiteral("您已登录至 ") + m_title + QStringLiteral(" 服务器！"),
@@ -372,8 +436,9 @@ void ClientSession::ClientLogin() {
 void ClientSession::TimerLogingTimer() {
     m_timerLoging->stop();
     if (isOnline()) return;
-    logout();
+    endSession(SessionEnd::Failed);
     emit balloon(ConnectFailedTitle, ConnectFailedText, BalloonIcon::Error, 10);
+    emit loginFailed(ConnectFailedText);
 }
 
 void ClientSession::HartTimerTimer() {
@@ -382,12 +447,12 @@ void ClientSession::HartTimerTimer() {
     TCBOnLineCheck r{};
     r.Seq = me->seq;
     if (!send<skOnlineCheck>(r)) {
-        logout();
+        endSession(SessionEnd::Lost);
         return;
     }
     if (m_clock->nowMs() - m_lastReturnHartTick > EchoMissingLimitMs) {
         qCInfo(lcSession) << "no heartbeat echo for" << EchoMissingLimitMs / 1000 << "s; session ended";
-        logout();
+        endSession(SessionEnd::Lost);
     }
 }
 

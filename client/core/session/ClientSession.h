@@ -59,6 +59,8 @@ public:
     bool MConnectClick();
     // "Settings changed while online", answered Yes: stop reconnection and log in again.
     void reconnectWithCurrentAccount();
+    // "立即重连" after a lost connection: the next attempt now instead of at the timer's tick.
+    void reconnectNow() { reconnectWithCurrentAccount(); }
 
     // Asks the server to change the own presence (the own row changes when the relay comes back).
     // A failed write: errorMessage("错误", "更改状态失败！") and logout. Returns the write's success.
@@ -98,6 +100,16 @@ public:
     const TCBLoginResult& loginResult() const { return m_loginResult; }
     quint16 localPort() const;
 
+    // The connection of an Online session went away (closed, heartbeat lost, write failed) and
+    // the session has not come back yet. A logout by the user or a refused login ends this.
+    bool connectionLost() const { return m_connectionLost; }
+    // Whole seconds until the next automatic attempt (rounded up); -1 when none is armed.
+    int secondsToReconnect() const;
+    // What the window's status line says while the connection is lost; empty otherwise.
+    QString reconnectStatusText() const;
+    // The own state that comes back after reconnection (empty: plain "联机").
+    QString stateToResume() const { return m_stateToResume; }
+
 signals:
     void phaseChanged(SessionPhase phase);
     void myStateCaptionChanged(const QString& text); // LblMyState while Connecting/Offline
@@ -106,10 +118,17 @@ signals:
     void errorMessage(const QString& caption, const QString& text);
     void connectionEstablished();                     // ClientTCPConnected
     void loginAccepted(const TCBLoginResult& result); // FTP set-up hooks in here
-    void webPageRequested(const QUrl& url);           // only http/https reach this
+    void webPageRequested(const QUrl& url);           // http/https only; empty: the server names no page
     void loggedIn();                                  // ClientLogin done (the organisation is complete)
     void loggedOut(); // ClientLogout done (lists of work items are emptied here)
     void identitySent();
+    // A login attempt ended without going Online: the server's reason, or the connection failure.
+    void loginFailed(const QString& reason);
+    // An Online session lost its connection (once per loss; the session's own balloons stay silent
+    // about it, the window says it in its status line and, where there is one, the tray).
+    void connectionWentAway();
+    // The lost-connection status changed, or its countdown moved on by a second.
+    void reconnectStatusChanged();
 
     // Every record from the server, after the session's own handling.
     void recordReceived(uint8_t code, const QByteArray& record);
@@ -159,6 +178,12 @@ private:
     void HartTimerTimer();
     void TimerAutoConnectTimer();
     void closeConnection();
+    // How a session ends: by the user (logout, cancel), by losing its connection, or by an attempt
+    // that failed (which leaves a lost connection lost).
+    enum class SessionEnd { ByUser, Lost, Failed };
+    void endSession(SessionEnd how);
+    // The one-second tick of the reconnection countdown runs while there is something to count.
+    void updateCountdown();
 
     ClientSettings* m_settings;
     OrganisationModel* m_org;
@@ -166,6 +191,7 @@ private:
     SessionTimer* m_timerLoging;
     SessionTimer* m_hartTimer;
     SessionTimer* m_timerAutoConnect;
+    SessionTimer* m_countdown;
     ProxyConnector* m_connector;
     QPointer<QTcpSocket> m_socket;
     FrameReader m_reader;
@@ -179,4 +205,7 @@ private:
     QString m_localIP;
     int m_autoAwaySeconds = 0;
     bool m_autoBackSent = false;
+    bool m_connectionLost = false;
+    QString m_stateToResume;
+    bool m_resumeAutomatic = false;
 };

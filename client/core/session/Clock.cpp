@@ -21,6 +21,7 @@ public:
     void start() override { m_timer.start(); }
     void stop() override { m_timer.stop(); }
     bool isActive() const override { return m_timer.isActive(); }
+    int remainingMs() const override { return m_timer.remainingTime(); }
 
 private:
     QTimer m_timer;
@@ -61,6 +62,10 @@ SessionTimer* ManualClock::createTimer(QObject* parent) {
 void ManualTimer::start() {
     m_active = true;
     m_due = m_clock->m_now + m_interval;
+}
+
+int ManualTimer::remainingMs() const {
+    return m_active ? int(qMax<qint64>(0, m_due - m_clock->m_now)) : -1;
 }
 
 void ManualClock::advance(qint64 ms) {

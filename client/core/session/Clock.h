@@ -21,6 +21,8 @@ public:
     virtual void start() = 0; // (re)starts with the current interval
     virtual void stop() = 0;
     virtual bool isActive() const = 0;
+    // Milliseconds until the next timeout; -1 when the timer is not running.
+    virtual int remainingMs() const = 0;
     void setSingleShot(bool on) { m_singleShot = on; }
     bool isSingleShot() const { return m_singleShot; }
 
@@ -74,6 +76,7 @@ public:
     void start() override;
     void stop() override { m_active = false; }
     bool isActive() const override { return m_active; }
+    int remainingMs() const override;
     qint64 dueAt() const { return m_due; }
 
 private:

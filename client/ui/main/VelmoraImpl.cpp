@@ -3,8 +3,10 @@
 #include "client/core/ClientHelpers.h"
 #include "client/core/ClientSettings.h"
 #include "client/core/ClientTexts.h"
+#include "client/core/WindowPlacement.h"
 #include "client/core/organisation/OrganisationModel.h"
 #include "client/core/session/ClientSession.h"
+#include "client/ui/common/MenuEntries.h"
 #include "client/ui/common/TreeIcons.h"
 #include "client/ui/common/UiMessages.h"
 #include "client/ui/common/WorkArea.h"
@@ -27,6 +29,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
 #include <QSystemTrayIcon>
@@ -42,7 +45,17 @@ namespace {
 constexpr int kDefaultWidth = 216;
 constexpr int kDefaultHeight = 660;
 constexpr int kIdleCheckMs = 10000;
+constexpr int kMinPageHeight = 120; // what stays of the current tab's page at the minimum size
+int s_placementSlot = 0;
+
+void nameAfterCaption(QWidget* w, const QString& caption) {
+    w->setAccessibleName(caption);
+}
 } // namespace
+
+void TFMain::setPlacementSlot(int slot) {
+    s_placementSlot = qMax(0, slot);
+}
 
 TFMain::TFMain(ClientSettings* settings, OrganisationModel* org, ClientSession* session, QWidget* parent)
     : QWidget(parent), m_settings(settings), m_org(org), m_session(session) {
@@ -119,9 +132,43 @@ void TFMain::buildLayout() {
     QFont bold = LblMyState->font();
     bold.setBold(true);
     LblMyState->setFont(bold);
+    // The state in words under the name, so it does not rest on the picture's colour alone.
+    LblMyStateText = new QLabel;
+    LblMyStateText->setObjectName(QStringLiteral("LblMyStateText"));
+    LblMyStateText->setTextFormat(Qt::PlainText);
+    LblMyStateText->setCursor(Qt::PointingHandCursor);
+    LblMyStateText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    LblMyStateText->setStyleSheet(QStringLiteral("color: #1e5aa8;"));
+    LblMyStateText->hide();
+    auto* nameAndState = new QVBoxLayout;
+    nameAndState->setContentsMargins(0, 0, 0, 0);
+    nameAndState->setSpacing(0);
+    nameAndState->addWidget(LblMyState);
+    nameAndState->addWidget(LblMyStateText);
     meLayout->addWidget(ImgMyState);
-    meLayout->addWidget(LblMyState, 1);
+    meLayout->addLayout(nameAndState, 1);
     root->addWidget(me);
+
+    // The lost connection: what happened, when the next attempt is, and a way to try now.
+    ConnectionBar = new QWidget;
+    ConnectionBar->setObjectName(QStringLiteral("ConnectionBar"));
+    ConnectionBar->setStyleSheet(
+        QStringLiteral("#ConnectionBar { background: #fde4e1; border-bottom: 1px solid #e0a090; }"));
+    auto* connectionLayout = new QVBoxLayout(ConnectionBar);
+    connectionLayout->setContentsMargins(6, 4, 6, 4);
+    connectionLayout->setSpacing(4);
+    LblConnection = new QLabel;
+    LblConnection->setObjectName(QStringLiteral("LblConnection"));
+    LblConnection->setTextFormat(Qt::PlainText);
+    LblConnection->setWordWrap(true);
+    BtnReconnectNow = new QPushButton(ReconnectNow);
+    BtnReconnectNow->setObjectName(QStringLiteral("BtnReconnectNow"));
+    nameAfterCaption(BtnReconnectNow, ReconnectNow);
+    connect(BtnReconnectNow, &QPushButton::clicked, this, [this] { m_session->reconnectNow(); });
+    connectionLayout->addWidget(LblConnection);
+    connectionLayout->addWidget(BtnReconnectNow, 0, Qt::AlignLeft);
+    ConnectionBar->hide();
+    root->addWidget(ConnectionBar);
 
     // Login panel, shown while connecting.
     PBLogin = new QWidget;
@@ -170,6 +217,8 @@ void TFMain::buildLayout() {
     TabStrip1->setObjectName(QStringLiteral("TabStrip1"));
     TabStrip1->setTabVisible(tabIndex(trOver), false);
     TabStrip1->setTabVisible(tabIndex(m_departments->page()), false);
+    for (int i = 0; i < PageControl1->count(); ++i)
+        if (QToolButton* b = TabStrip1->button(i)) nameAfterCaption(b, b->text());
     root->addWidget(TabStrip1);
     root->addWidget(PageControl1, 1);
 
@@ -264,6 +313,10 @@ void TFMain::buildMenus() {
     addAreaEntries(ui::MenuSection::Records);
     PopFile->addSeparator();
     MExit = add("MExit", QStringLiteral("退出(&X)"));
+    // Entries whose windows are still to come: shown, but not offered.
+    for (QAction* a : {N7, MBorad, N11, N24, N1, N5, N12, N13, N9, N10, N26, N27})
+        ui::markNotBuilt(a);
+    ui::showEntryTips(PopFile);
 
     connect(MOpen, &QAction::triggered, this, [this] { MOpenClick(); });
     connect(m_sessionMenu, &ui::SessionMenu::connectClicked, this, [this] { MConnectClick(); });
@@ -333,6 +386,12 @@ void TFMain::connectSession() {
             });
     connect(m_session, &ClientSession::webPageRequested, this,
             [this](const QUrl& url) { WebBrowser1->navigate(url); });
+    connect(m_session, &ClientSession::reconnectStatusChanged, this, [this] { updateConnectionBar(); });
+    connect(m_session, &ClientSession::connectionWentAway, this, [this] {
+        LblBalloon->hide(); // whatever it said belongs to the session that is gone
+        if (hasTray() && QSystemTrayIcon::supportsMessages())
+            showBalloon(ConnectionLostTitle, m_session->reconnectStatusText(), BalloonIcon::Warning, 10);
+    });
     connect(m_org, &OrganisationModel::employeeChanged, this, [this](int id) { ProcessEmployeeChanged(id); });
     connect(m_org, &OrganisationModel::meChanged, this, [this] { UpdateMyState(); });
     connect(m_org, &OrganisationModel::cleared, this, [this] {
@@ -343,14 +402,22 @@ void TFMain::connectSession() {
 
 void TFMain::placeWindow() {
     const QRect work = screen() ? screen()->availableGeometry() : QRect(0, 0, 1280, 800);
-    int width = kDefaultWidth;
-    int height = qMin(kDefaultHeight, work.height() - 40);
-    int left = work.x() + work.width() - 218;
-    int top = work.y() + (work.height() - height) / 2;
+    const QRect initial = placement::defaultBounds(work, s_placementSlot, kDefaultWidth,
+                                                   qMin(kDefaultHeight, work.height() - 40));
+    int width = initial.width();
+    int height = initial.height();
+    int left = initial.left();
+    int top = initial.top();
     const ClientSettings::FormBounds stored = m_settings->readFormBounds();
-    if (stored.Left) left = *stored.Left;
-    if (stored.Top) top = *stored.Top;
+    // A stored place that is the first client's own default spot belongs to whichever client runs
+    // first; a further client opens at its own place instead of on top of it.
+    const QRect firstSpot = placement::defaultBounds(work, 0, kDefaultWidth, initial.height());
+    const bool takenSpot = s_placementSlot > 0 && stored.Left && stored.Top &&
+                           *stored.Left == firstSpot.left() && *stored.Top == firstSpot.top();
+    if (stored.Left && !takenSpot) left = *stored.Left;
+    if (stored.Top && !takenSpot) top = *stored.Top;
     if (stored.Width && *stored.Width > 0) width = *stored.Width;
+    updateMinimumSize();
     resize(width, height);
     move(left, top);
 }
@@ -359,6 +426,28 @@ void TFMain::saveBounds() {
     if (m_boundsSaved) return;
     m_boundsSaved = true;
     m_settings->writeFormBounds(QRect(pos(), size()));
+}
+
+void TFMain::updateMinimumSize() {
+    // Narrow enough for the widest tab button on a row of its own, high enough for every row of
+    // buttons at that width and a little of the page below them.
+    int widest = 0;
+    for (int i = 0; i < PageControl1->count(); ++i)
+        if (QToolButton* b = TabStrip1->button(i)) widest = qMax(widest, b->sizeHint().width());
+    const QMargins strip = TabStrip1->layout()->contentsMargins();
+    const int width = widest + strip.left() + strip.right();
+    const int others = layout()->minimumSize().height() - TabStrip1->minimumSizeHint().height() -
+                       PageControl1->minimumSizeHint().height();
+    const int height = others + TabStrip1->heightForWidth(width) + kMinPageHeight;
+    setMinimumSize(width, height);
+}
+
+void TFMain::updateConnectionBar() {
+    const QString text = m_session->reconnectStatusText();
+    LblConnection->setText(text);
+    LblConnection->setAccessibleName(text);
+    BtnReconnectNow->setVisible(m_session->phase() == SessionPhase::Offline);
+    ConnectionBar->setVisible(!text.isEmpty());
 }
 
 void TFMain::showFileMenu() {
@@ -394,14 +483,17 @@ void TFMain::start() {
 
 void TFMain::Login() {
     // Centred on the desktop, not on the narrow main window at the screen's edge.
+    // The dialog stays open until the session is Online; a refusal is said inside it.
     TLoginForm dialog(m_settings, m_session, nullptr);
     dialog.presetUserName(m_settings->storedUserName());
-    if (dialog.exec() != QDialog::Accepted) {
-        if (dialog.cancelled()) MExitClick();
-        return;
-    }
-    show();
-    m_session->login(dialog.userName(), dialog.password(), dialog.savePassword(), dialog.loginState());
+    dialog.setSubmit([this, &dialog] {
+        dialog.showLoginProgress();
+        show();
+        m_session->login(dialog.userName(), dialog.password(), dialog.savePassword(), dialog.loginState());
+    });
+    connect(m_session, &ClientSession::loggedIn, &dialog, &QDialog::accept);
+    connect(m_session, &ClientSession::loginFailed, &dialog, &TLoginForm::showRefusal);
+    if (dialog.exec() != QDialog::Accepted && dialog.cancelled()) MExitClick();
 }
 
 void TFMain::MConnectClick() {
@@ -465,7 +557,8 @@ bool TFMain::eventFilter(QObject* watched, QEvent* event) {
             showFileMenu();
             return true;
         }
-        if (button == Qt::LeftButton && (watched == LblMyState || watched == ImgMyState) && m_org->me() &&
+        if (button == Qt::LeftButton &&
+            (watched == LblMyState || watched == LblMyStateText || watched == ImgMyState) && m_org->me() &&
             m_session->isOnline()) {
             PpMenuStates->popup(LblMyState->mapToGlobal(QPoint(0, LblMyState->height())));
             return true;

@@ -19,6 +19,7 @@ class QActionGroup;
 class QLabel;
 class QMenu;
 class QProgressBar;
+class QPushButton;
 class QSystemTrayIcon;
 class QTabWidget;
 class QTimer;
@@ -81,6 +82,10 @@ public:
     int tabIndex(QWidget* page) const;
     bool isTabShown(QWidget* page) const;
 
+    // Which of the running clients this one is (0 = the first); a window without a stored
+    // position opens beside the windows of the ones before it. Set before the window is made.
+    static void setPlacementSlot(int slot);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -92,6 +97,10 @@ private:
     void buildTray();
     void connectSession();
     void placeWindow();
+    // The smallest size at which every tab button can still be reached.
+    void updateMinimumSize();
+    // The line that says the connection is lost and when the next attempt is.
+    void updateConnectionBar();
     void saveBounds();
     void endProgram();
     void showFileMenu();
@@ -122,6 +131,10 @@ private:
     QToolButton* BtnFileMenu = nullptr;
     QLabel* ImgMyState = nullptr;
     QLabel* LblMyState = nullptr;
+    QLabel* LblMyStateText = nullptr; // the own state in words, beside the picture
+    QWidget* ConnectionBar = nullptr;
+    QLabel* LblConnection = nullptr;
+    QPushButton* BtnReconnectNow = nullptr;
     QWidget* PBLogin = nullptr;
     QLabel* LblLoging = nullptr;
     QLabel* LblCancelLogin = nullptr;

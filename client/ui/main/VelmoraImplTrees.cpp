@@ -5,6 +5,7 @@
 #include "client/core/ClientTexts.h"
 #include "client/core/organisation/OrganisationModel.h"
 #include "client/core/session/ClientSession.h"
+#include "client/ui/common/MenuEntries.h"
 #include "client/ui/common/TreeIcons.h"
 #include "client/ui/main/TabStrip.h"
 #include "client/ui/main/VelmoraImpl.h"
@@ -33,7 +34,7 @@ constexpr int KindGroupRoot = int(NodeKind::GroupRoot);
 void TFMain::setOfflineMenus() {
     m_sessionMenu->showOffline();
     for (QAction* a : {N11, N24, N1, N7, N5, N12, N13, N9, N10, N26, N27, MBorad})
-        a->setEnabled(false);
+        ui::permit(a, false);
     m_departments->setOnline(false);
 }
 
@@ -53,12 +54,13 @@ void TFMain::onPhaseChanged(SessionPhase phase) {
     case SessionPhase::Online:
         break; // ClientLogin follows once the organisation is complete
     }
+    updateConnectionBar();
     UpdateMyState();
 }
 
 void TFMain::ClientLogin() {
     for (QAction* a : {N1, N7, N5, N12, N13, N9, N10, N26, N27, MBorad})
-        a->setEnabled(true);
+        ui::permit(a, true);
     m_sessionMenu->showOnline();
     m_departments->setOnline(true);
     PBLogin->hide();
@@ -72,11 +74,14 @@ void TFMain::ClientLogin() {
     const bool departments = m_departments->fill();
     if (!me) return;
     UpdateMyState();
-    N7->setEnabled(me->SendID > 0);
-    N11->setEnabled(me->BoardID > 0);
-    N24->setEnabled(me->BoardID > 0);
+    ui::permit(N7, me->SendID > 0);
+    ui::permit(N11, me->BoardID > 0);
+    ui::permit(N24, me->BoardID > 0);
     TabStrip1->setTabVisible(tabIndex(trOver), true);
     TabStrip1->setTabVisible(tabIndex(m_departments->page()), departments);
+    // Colleagues in view: the tab with people is the one shown after login.
+    if (departments) PageControl1->setCurrentIndex(tabIndex(m_departments->page()));
+    updateMinimumSize();
 }
 
 void TFMain::ClientLogout() {
@@ -87,9 +92,12 @@ void TFMain::ClientLogout() {
     for (QTreeWidget* tree : {stBoard, TrevUserList, trOver, tvLog, tvWork})
         tree->clear();
     m_departments->clear();
+    // Without the department tab the window shows the first one, not whichever follows it.
+    if (PageControl1->currentIndex() == tabIndex(m_departments->page())) PageControl1->setCurrentIndex(0);
     TabStrip1->setTabVisible(tabIndex(m_departments->page()), false);
     WebBrowser1->clear();
     UpdateMyState();
+    updateMinimumSize();
 }
 
 // ---------------------------------------------------------------- trees
@@ -128,6 +136,10 @@ void TFMain::UpdateMyState() {
             return !measurable || LblMyState->fontMetrics().horizontalAdvance(text) <= LblMyState->width();
         }));
         m_trayHint = m_org->trayHint(title);
+        const QString state = OrganisationModel::employeeState(*me);
+        LblMyStateText->setText(state);
+        LblMyStateText->setAccessibleName(state);
+        LblMyStateText->show();
         const QString checked = OrganisationModel::checkedStateItem(OrganisationModel::employeeState(*me));
         if (checked.isEmpty()) {
             if (QAction* a = StateGroup->checkedAction()) a->setChecked(false);
@@ -137,6 +149,8 @@ void TFMain::UpdateMyState() {
     } else {
         const QString caption = m_session->myStateCaption();
         LblMyState->setText(caption.isEmpty() ? NotLoggedIn : caption);
+        LblMyStateText->clear();
+        LblMyStateText->hide();
         m_trayHint = title + TrayNotLoggedInSuffix;
     }
     if (TrayIcon1) TrayIcon1->setToolTip(trayPlainText(m_trayHint));

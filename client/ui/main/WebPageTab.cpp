@@ -1,6 +1,7 @@
 #include "client/ui/main/WebPageTab.h"
 
 #include "client/core/ClientHelpers.h"
+#include "client/core/ClientTexts.h"
 
 #include <QDesktopServices>
 #include <QLabel>
@@ -42,7 +43,7 @@ bool WebPageTab::hasEmbeddedBrowser() const {
 
 void WebPageTab::clear() {
     m_url = QUrl();
-    m_note->setText(QStringLiteral("登录后在这里显示服务器的网页。"));
+    m_note->setText(ClientTexts::WebPageBeforeLogin);
     m_note->show();
     m_link->clear();
     m_link->hide();
@@ -55,8 +56,7 @@ void WebPageTab::clear() {
 void WebPageTab::navigate(const QUrl& url) {
     if (url.isEmpty() || !isWebPageUrlAllowed(url)) {
         clear();
-        m_note->setText(url.isEmpty() ? QStringLiteral("服务器没有指定网页。")
-                                      : QStringLiteral("服务器指定的网页地址无法打开。"));
+        m_note->setText(url.isEmpty() ? ClientTexts::WebPageNotSet : ClientTexts::WebPageRefused);
         return;
     }
     m_url = url;

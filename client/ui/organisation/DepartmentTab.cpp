@@ -2,6 +2,7 @@
 
 #include "client/core/organisation/OrganisationModel.h"
 #include "client/core/session/ClientSession.h"
+#include "client/ui/common/MenuEntries.h"
 #include "client/ui/common/TreeIcons.h"
 #include "client/ui/common/WorkTree.h"
 
@@ -25,10 +26,20 @@ DepartmentTab::DepartmentTab(OrganisationModel* org, ClientSession* session, QOb
     m_tree = makeWorkTree(QStringLiteral("MMySendTV"));
     m_details = new QAction(QStringLiteral("查看详细资料(&C)"), this);
     m_details->setObjectName(QStringLiteral("C1"));
+    markNotBuilt(m_details); // the details window is still to come
     connect(m_tree, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* current) { nodeSelected(current); });
-    connect(m_tree, &QTreeWidget::itemExpanded, this, [](QTreeWidgetItem* i) { updateFolderImage(i); });
-    connect(m_tree, &QTreeWidget::itemCollapsed, this, [](QTreeWidgetItem* i) { updateFolderImage(i); });
+    auto remember = [this](QTreeWidgetItem* i) {
+        updateFolderImage(i);
+        if (m_filling || i->data(0, KindRole).toInt() != int(NodeKind::Department)) return;
+        const int id = i->data(0, IdRole).toInt();
+        if (i->isExpanded())
+            m_expanded.insert(id);
+        else
+            m_expanded.remove(id);
+    };
+    connect(m_tree, &QTreeWidget::itemExpanded, this, remember);
+    connect(m_tree, &QTreeWidget::itemCollapsed, this, remember);
     connect(m_org, &OrganisationModel::employeeChanged, this,
             [this](int id) { updateEmployeeNode(m_employeeNodes.value(id)); });
     connect(m_org, &OrganisationModel::cleared, this, [this] { clear(); });
@@ -47,12 +58,12 @@ QWidget* DepartmentTab::page() const {
 }
 
 void DepartmentTab::setOnline(bool online) {
-    m_details->setEnabled(online);
+    permit(m_details, online);
 }
 
 void DepartmentTab::nodeSelected(QTreeWidgetItem* current) {
     if (!m_session->isOnline()) return;
-    m_details->setEnabled(current && current->data(0, KindRole).toInt() == int(NodeKind::Employee));
+    permit(m_details, current && current->data(0, KindRole).toInt() == int(NodeKind::Employee));
 }
 
 void DepartmentTab::clear() {
@@ -66,14 +77,22 @@ bool DepartmentTab::fill() {
     if (!me || me->LevelID <= 0) return false;
     clear();
     m_tree->setRootIsDecorated(true);
+    m_filling = true;
     build(QModelIndex(), nullptr);
 
-    // The own node in view (its departments opened), and nothing selected.
-    if (QTreeWidgetItem* mine = m_employeeNodes.value(me->ID)) {
-        for (QTreeWidgetItem* p = mine->parent(); p; p = p->parent())
-            p->setExpanded(true);
-        m_tree->scrollToItem(mine);
+    // The own node in view (its departments opened) on the first fill; after a reconnection the
+    // departments that were open before.
+    if (m_expandedFor != me->ID) {
+        m_expandedFor = me->ID;
+        m_expanded.clear();
+        if (QTreeWidgetItem* mine = m_employeeNodes.value(me->ID))
+            for (QTreeWidgetItem* p = mine->parent(); p; p = p->parent())
+                m_expanded.insert(p->data(0, IdRole).toInt());
     }
+    for (int id : std::as_const(m_expanded))
+        if (QTreeWidgetItem* node = m_branchNodes.value(id)) node->setExpanded(true);
+    m_filling = false;
+    if (QTreeWidgetItem* mine = m_employeeNodes.value(me->ID)) m_tree->scrollToItem(mine);
     m_tree->setCurrentItem(nullptr);
     m_tree->clearSelection();
     return true;

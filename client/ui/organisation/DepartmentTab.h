@@ -7,6 +7,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QSet>
 
 class ClientSession;
 class OrganisationModel;
@@ -34,6 +35,10 @@ public:
     void nodeSelected(QTreeWidgetItem* current);
 
     QTreeWidgetItem* employeeNode(int id) const { return m_employeeNodes.value(id); }
+    QTreeWidgetItem* departmentNode(int id) const { return m_branchNodes.value(id); }
+    // The departments open in the tree; they are opened again when the tree is filled anew after a
+    // reconnection (the first fill opens the own department).
+    QSet<int> expandedDepartments() const { return m_expanded; }
 
 private:
     void build(const QModelIndex& parent, QTreeWidgetItem* parentNode);
@@ -45,6 +50,9 @@ private:
     QAction* m_details;  // C1
     QHash<int, QTreeWidgetItem*> m_employeeNodes;
     QHash<int, QTreeWidgetItem*> m_branchNodes;
+    QSet<int> m_expanded;
+    int m_expandedFor = 0; // the account the remembered expansion belongs to
+    bool m_filling = false;
 };
 
 } // namespace ui

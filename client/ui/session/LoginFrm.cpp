@@ -66,6 +66,8 @@ void TLoginForm::buildLayout() {
     CBState->setCurrentIndex(0);
     form->addRow(QStringLiteral("用户名:"), EDUserName);
     form->addRow(QStringLiteral("密码:"), EDPassword);
+    EDUserName->setAccessibleName(QStringLiteral("用户名:"));
+    EDPassword->setAccessibleName(QStringLiteral("密码:"));
     auto* stateLabel = new QLabel(QStringLiteral("登录状态:"));
     form->addRow(stateLabel, CBState);
     // Always logs in as "联机": the choice is kept but not offered.
@@ -76,7 +78,11 @@ void TLoginForm::buildLayout() {
 
     CBSavePass = new QCheckBox(QStringLiteral("保存密码"));
     CBSavePass->setObjectName(QStringLiteral("CBSavePass"));
-    CBSavePass->setChecked(true);
+    // Ticked when a password can be remembered; with nowhere to keep it, neither ticked nor offered.
+    const bool canSave = m_settings->canRememberPassword();
+    CBSavePass->setChecked(canSave);
+    CBSavePass->setEnabled(canSave);
+    CBSavePass->setAccessibleName(QStringLiteral("保存密码"));
     root->addWidget(CBSavePass);
     LblNoSecretStore =
         new QLabel(QStringLiteral("本机没有可用的密码保管库，只记住用户名，下次启动仍需输入密码。"));
@@ -86,8 +92,17 @@ void TLoginForm::buildLayout() {
     LblNoSecretStore->setVisible(!m_settings->canRememberPassword());
     root->addWidget(LblNoSecretStore);
 
+    // How the login went: "正在登录...", or the server's reason for refusing it.
+    LblLoginResult = new QLabel;
+    LblLoginResult->setObjectName(QStringLiteral("LblLoginResult"));
+    LblLoginResult->setTextFormat(Qt::PlainText); // the reason comes from the server
+    LblLoginResult->setWordWrap(true);
+    LblLoginResult->hide();
+    root->addWidget(LblLoginResult);
+
     auto* buttons = new QHBoxLayout;
     Button1 = new QPushButton(QStringLiteral("系统设置"));
+    Button1->setAccessibleName(Button1->text());
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setAutoDefault(false);
     BTOK = new QPushButton(QStringLiteral("登录"));
@@ -96,6 +111,8 @@ void TLoginForm::buildLayout() {
     BTCancel = new QPushButton(QStringLiteral("取消"));
     BTCancel->setObjectName(QStringLiteral("BTCancel"));
     BTCancel->setAutoDefault(false);
+    for (QPushButton* b : {BTOK, BTCancel})
+        b->setAccessibleName(b->text());
     buttons->addWidget(Button1);
     buttons->addStretch(1);
     buttons->addWidget(BTOK);
@@ -127,6 +144,7 @@ bool TLoginForm::savePassword() const {
 }
 
 void TLoginForm::BTOKClick() {
+    if (!BTOK->isEnabled()) return; // a login is under way
     if (userName().isEmpty()) {
         ui::hint(this, ClientTexts::EnterUserName);
         return;
@@ -136,11 +154,43 @@ void TLoginForm::BTOKClick() {
         return;
     }
     if (!m_settings->HostName.trimmed().isEmpty() && m_settings->ServerPort != 0) {
-        accept();
+        submit();
         return;
     }
     ui::hint(this, ClientTexts::EnterServerIP);
-    if (TSystemSetForm::showModal(m_settings, m_session, this) == QDialog::Accepted) accept();
+    if (TSystemSetForm::showModal(m_settings, m_session, this) == QDialog::Accepted) submit();
+}
+
+void TLoginForm::submit() {
+    if (m_submit)
+        m_submit();
+    else
+        accept();
+}
+
+void TLoginForm::setResult(const QString& text, bool refusal) {
+    LblLoginResult->setText(text);
+    LblLoginResult->setAccessibleName(text);
+    LblLoginResult->setStyleSheet(refusal ? QStringLiteral("color: #b00020; font-weight: bold;")
+                                          : QStringLiteral("color: #1e5aa8;"));
+    LblLoginResult->setVisible(!text.isEmpty());
+    setFixedSize(sizeHint().expandedTo(QSize(340, 0)));
+}
+
+void TLoginForm::showLoginProgress() {
+    BTOK->setEnabled(false);
+    setResult(ClientTexts::LoggingIn, false);
+}
+
+void TLoginForm::showRefusal(const QString& reason) {
+    BTOK->setEnabled(true);
+    setResult(reason, true);
+    EDPassword->setFocus();
+    EDPassword->selectAll();
+}
+
+QString TLoginForm::resultText() const {
+    return LblLoginResult->isVisibleTo(this) ? LblLoginResult->text() : QString();
 }
 
 void TLoginForm::Button1Click() {

@@ -4,6 +4,8 @@
 
 #include <QDialog>
 
+#include <functional>
+
 class ClientSession;
 class ClientSettings;
 class QCheckBox;
@@ -33,6 +35,16 @@ public:
     // The user name shown at opening; with one, the password field takes the focus.
     void presetUserName(const QString& name);
 
+    // What "登录" does once the fields pass their checks; without it the dialog closes with OK.
+    // With it the dialog stays open while the login runs, and its owner closes it (accept) once
+    // the session is Online or says why not (showRefusal).
+    void setSubmit(std::function<void()> submit) { m_submit = std::move(submit); }
+    // "正在登录..." in the dialog, "登录" unavailable until the attempt ends.
+    void showLoginProgress();
+    // The reason the login did not succeed, inside the dialog; "登录" is offered again.
+    void showRefusal(const QString& reason);
+    QString resultText() const;
+
     QString userName() const;
     QString password() const;
     QString loginState() const;
@@ -49,6 +61,7 @@ private:
     QComboBox* CBState = nullptr;
     QCheckBox* CBSavePass = nullptr;
     QLabel* LblNoSecretStore = nullptr;
+    QLabel* LblLoginResult = nullptr;
     QPushButton* Button1 = nullptr;
     QPushButton* BTOK = nullptr;
     QPushButton* BTCancel = nullptr;
@@ -56,8 +69,12 @@ private:
     void buildLayout();
     // True when the key must be dropped (the field is already past the limit).
     bool EDPasswordKeyPress(QKeyEvent* key);
+    // The fields passed: on to the owner's login, or closed with OK.
+    void submit();
+    void setResult(const QString& text, bool refusal);
 
     ClientSettings* m_settings;
     ClientSession* m_session;
     bool m_cancelled = false;
+    std::function<void()> m_submit;
 };

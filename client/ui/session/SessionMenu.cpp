@@ -2,6 +2,7 @@
 
 #include "client/core/ClientTexts.h"
 #include "client/core/session/ClientSession.h"
+#include "client/ui/common/MenuEntries.h"
 #include "client/ui/session/SystemSetFrm.h"
 
 #include <QAction>
@@ -26,6 +27,9 @@ SessionMenu::SessionMenu(ClientSettings* settings, ClientSession* session, QObje
     connect(MConnect, &QAction::triggered, this, [this] { emit connectClicked(); });
     connect(MDisconnect, &QAction::triggered, this, [this] { m_session->logout(); });
     connect(MConnectSet, &QAction::triggered, this, [this] { MConnectSetClick(); });
+    // Finding a server and changing the password have no window yet.
+    markNotBuilt(N18);
+    markNotBuilt(N2);
 }
 
 QList<MenuEntry> SessionMenu::menuEntries() const {
@@ -40,7 +44,8 @@ void SessionMenu::showOffline() {
     MConnect->setText(MenuLogin);
     MConnectSet->setEnabled(true);
     MDisconnect->setEnabled(false);
-    N2->setEnabled(true);
+    permit(N18, true);
+    permit(N2, true);
 }
 
 void SessionMenu::showConnecting() {
@@ -49,8 +54,10 @@ void SessionMenu::showConnecting() {
 }
 
 void SessionMenu::showOnline() {
-    for (QAction* a : {MConnectSet, MDisconnect, N2})
+    for (QAction* a : {MConnectSet, MDisconnect})
         a->setEnabled(true);
+    permit(N18, true);
+    permit(N2, true);
     MConnect->setEnabled(false);
     MConnect->setText(MenuLogin);
 }

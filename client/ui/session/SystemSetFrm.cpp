@@ -305,7 +305,8 @@ void TSystemSetForm::SBSelFileClick() {
 }
 
 void TSystemSetForm::SBPlayClick() {
-    PlayEventSound(EDMsgSound->text());
+    const QString file = EDMsgSound->text();
+    if (!PlayEventSound(file)) ui::warn(this, ClientTexts::SoundFileMissing.arg(file));
 }
 
 void TSystemSetForm::UpDown1Changing(int value) {

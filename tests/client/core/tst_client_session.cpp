@@ -267,6 +267,101 @@ private slots:
         QVERIFY(!f.session.autoConnectActive());
     }
 
+    void lostConnectionCountsDown() {
+        // The server goes away while Online: the session says so once, counts down to the next
+        // attempt on its clock, keeps counting after a failed attempt, and comes back with the
+        // state that was chosen before.
+        Fixture f;
+        QVERIFY(f.goOnline());
+        f.server.send(encodeMessage(skStateChanged, [] {
+            TCBStateChanged r{};
+            r.ID = 8;
+            r.State.assign(QStringLiteral("参加会议"));
+            return r;
+        }()));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return f.org.me() && f.org.me()->State.toString() == QStringLiteral("参加会议"); }, 20000));
+        QSignalSpy wentAway(&f.session, &ClientSession::connectionWentAway);
+        QSignalSpy status(&f.session, &ClientSession::reconnectStatusChanged);
+        QVERIFY(f.session.reconnectStatusText().isEmpty());
+
+        f.server.client()->disconnectFromHost();
+        QVERIFY(QTest::qWaitFor([&] { return !f.session.isOnline(); }, 20000));
+        QCOMPARE(wentAway.size(), 1);
+        QVERIFY(f.session.connectionLost());
+        QCOMPARE(f.session.stateToResume(), QStringLiteral("参加会议"));
+        QCOMPARE(f.session.secondsToReconnect(), 60);
+        QCOMPARE(f.session.reconnectStatusText(), QStringLiteral("与服务器的连接已断开，60 秒后重新连接"));
+
+        // One status change per second of the fake clock; part of a second counts as a whole one.
+        status.clear();
+        f.clock.advance(1000);
+        QCOMPARE(status.size(), 1);
+        QCOMPARE(f.session.reconnectStatusText(), QStringLiteral("与服务器的连接已断开，59 秒后重新连接"));
+        f.clock.advance(58500);
+        QCOMPARE(status.size(), 59);
+        QCOMPARE(f.session.reconnectStatusText(), QStringLiteral("与服务器的连接已断开，1 秒后重新连接"));
+
+        // The attempt: reconnecting, then the server drops it before any answer.
+        f.clock.advance(500);
+        QVERIFY(f.server.waitForConnections(2));
+        QCOMPARE(f.session.reconnectStatusText(), QStringLiteral("正在重新连接..."));
+        QVERIFY(f.server.waitForBytes(121));
+        f.server.take(121);
+        f.server.client()->disconnectFromHost();
+        QVERIFY(QTest::qWaitFor([&] { return f.session.phase() == SessionPhase::Offline; }, 20000));
+        QVERIFY(f.session.connectionLost());
+        QCOMPARE(wentAway.size(), 1); // said once per loss
+        QCOMPARE(f.session.reconnectStatusText(), QStringLiteral("与服务器的连接已断开，60 秒后重新连接"));
+
+        // "立即重连": no waiting for the countdown; the chosen state is asked for once Online.
+        f.session.reconnectNow();
+        QVERIFY(!f.session.autoConnectActive());
+        QVERIFY(f.server.waitForConnections(3));
+        QVERIFY(f.server.waitForBytes(121));
+        f.server.take(121);
+        f.server.send(loginResult(true) + branchMsg(1, 1, 1, 0) +
+                      employeeMsg(1, 1, 8, QStringLiteral("me"), QStringLiteral("我"), 5));
+        QVERIFY(QTest::qWaitFor([&] { return f.session.isOnline(); }, 20000));
+        QVERIFY(!f.session.connectionLost());
+        QVERIFY(f.session.reconnectStatusText().isEmpty());
+        QVERIFY(f.server.waitForBytes(1 + int(sizeof(TCBStateChanged))));
+        const QByteArray sent = f.server.take(1 + int(sizeof(TCBStateChanged)));
+        QCOMPARE(quint8(sent[0]), quint8(skStateChanged));
+        const auto asked = decodeRecord<TCBStateChanged>(sent.mid(1));
+        QCOMPARE(asked.ID, 8);
+        QCOMPARE(asked.State.toString(), QStringLiteral("参加会议"));
+        QVERIFY(f.session.stateToResume().isEmpty());
+    }
+
+    void logoutByUserIsNoLostConnection() {
+        Fixture f;
+        QVERIFY(f.goOnline());
+        QSignalSpy wentAway(&f.session, &ClientSession::connectionWentAway);
+        f.session.logout();
+        QVERIFY(!f.session.connectionLost());
+        QVERIFY(f.session.reconnectStatusText().isEmpty());
+        QCOMPARE(wentAway.size(), 0);
+        // A lost connection that the user then ends by hand is no longer counted down.
+        QVERIFY(f.goOnline());
+        f.server.client()->disconnectFromHost();
+        QVERIFY(QTest::qWaitFor([&] { return f.session.connectionLost(); }, 20000));
+        f.session.logout();
+        QVERIFY(!f.session.connectionLost());
+        QVERIFY(f.session.reconnectStatusText().isEmpty());
+        QVERIFY(f.session.stateToResume().isEmpty());
+    }
+
+    void lostWithoutAutomaticReconnection() {
+        Fixture f;
+        f.settings.DontAutoConnect = true;
+        QVERIFY(f.goOnline());
+        f.server.client()->disconnectFromHost();
+        QVERIFY(QTest::qWaitFor([&] { return !f.session.isOnline(); }, 20000));
+        QCOMPARE(f.session.secondsToReconnect(), -1);
+        QCOMPARE(f.session.reconnectStatusText(), QStringLiteral("与服务器的连接已断开，不会自动重新连接"));
+    }
+
     void reconnectionNeedsAccountAndServer() {
         Fixture f;
         f.session.logout();

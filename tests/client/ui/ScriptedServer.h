@@ -81,6 +81,7 @@ public:
     QString url = QStringLiteral("http://127.0.0.1/notice");
     bool relayStates = true;
     bool answerLogins = true; // false: the login is taken and never answered
+    QString refusal;          // not empty: logins are refused with this reason, and the link closed
     QList<TCBStateChanged> receivedStates;
     QList<TCBLogin> logins;
 
@@ -113,6 +114,15 @@ private:
 
     void answerLogin(const TCBLogin& login) {
         logins.append(login);
+        if (!refusal.isEmpty()) {
+            TCBLoginResult refused{};
+            refused.IsLogin = 0;
+            refused.Result.assign(refusal);
+            send(encodeMessage(skLoginResult, refused));
+            emit loginReceived();
+            dropClient();
+            return;
+        }
         TCBLoginResult result{};
         result.IsLogin = 1;
         result.isReg = 1;

@@ -10,6 +10,7 @@
 #include "ScriptedServer.h"
 
 #include "client/core/ClientSettings.h"
+#include "client/core/ClientTexts.h"
 #include "client/core/SecretStore.h"
 #include "client/core/organisation/OrganisationModel.h"
 #include "client/core/session/ClientSession.h"
@@ -170,6 +171,15 @@ int main(int argc, char* argv[]) {
         login.show();
         save(&login, out + QStringLiteral("/client-login.png"));
     }
+    // The same dialog after the server refused a wrong password: the reason stays in view.
+    {
+        TLoginForm login(&settings, &session);
+        part<QLineEdit>(&login, "EDUserName")->setText(settings.storedUserName());
+        part<QLineEdit>(&login, "EDPassword")->setText(QStringLiteral("demo12"));
+        login.show();
+        login.showRefusal(ClientTexts::WrongPassword);
+        save(&login, out + QStringLiteral("/client-login-refused.png"));
+    }
     // Settings dialog, both tabs.
     {
         TSystemSetForm form(&settings, nullptr);
@@ -217,10 +227,7 @@ int main(int argc, char* argv[]) {
     }
     settle(1500);
 
-    part<QTabWidget>(&window, "PageControl1")
-        ->setCurrentIndex(window.tabIndex(part<QTreeWidget>(&window, "MMySendTV")));
-    for (QTreeWidgetItemIterator it(part<QTreeWidget>(&window, "MMySendTV")); *it; ++it)
-        (*it)->setExpanded(true);
+    // As the window opens after login: the department tab, the own department opened.
     save(&window, out + QStringLiteral("/client-main-window.png"));
 
     part<QMenu>(&window, "PpMenuStates")
@@ -228,6 +235,14 @@ int main(int argc, char* argv[]) {
                     ->mapToGlobal(QPoint(0, part<QLabel>(&window, "LblMyState")->height())));
     save(part<QMenu>(&window, "PpMenuStates"), out + QStringLiteral("/client-state-menu.png"));
     part<QMenu>(&window, "PpMenuStates")->hide();
+
+    // The server goes away (only the scripted one can be told to): the status line counts down.
+    if (scripted) {
+        scripted->dropClient();
+        waitFor(&session, &ClientSession::loggedOut, 10000);
+        settle(2200);
+        save(&window, out + QStringLiteral("/client-connection-lost.png"));
+    }
 
     for (auto& c : colleagues)
         c->session->logout();

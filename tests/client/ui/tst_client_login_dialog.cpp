@@ -3,12 +3,16 @@
 
 #include "ClientFixture.h"
 #include "Parts.h"
+#include "ScriptedServer.h"
 
+#include "client/core/ClientTexts.h"
+#include "client/ui/main/VelmoraImpl.h"
 #include "client/ui/session/LoginFrm.h"
 #include "client/ui/session/SystemSetFrm.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -42,6 +46,8 @@ private slots:
     void rememberPasswordNote_data();
     void rememberPasswordNote();
     void stateChoiceIsFixedAndCancelEnds();
+    void refusedLoginStaysInDialog_data();
+    void refusedLoginStaysInDialog();
 };
 
 void TestLoginDialog::creationChecksStoredServer_data() {
@@ -226,8 +232,11 @@ void TestLoginDialog::rememberPasswordNote() {
     ClientFixture f(secretStore, QStringLiteral("127.0.0.1"), 3627);
     TLoginForm dialog(f.settings.get(), f.session.get());
     dialog.show();
-    QVERIFY(part<QCheckBox>(&dialog, "CBSavePass")->isChecked());
+    // Ticked where the password can be kept; with no secret store neither ticked nor offered.
+    QCOMPARE(part<QCheckBox>(&dialog, "CBSavePass")->isChecked(), secretStore);
+    QCOMPARE(part<QCheckBox>(&dialog, "CBSavePass")->isEnabled(), secretStore);
     QCOMPARE(part<QCheckBox>(&dialog, "CBSavePass")->text(), QStringLiteral("保存密码"));
+    QCOMPARE(part<QCheckBox>(&dialog, "CBSavePass")->accessibleName(), QStringLiteral("保存密码"));
     QCOMPARE(part<QLabel>(&dialog, "LblNoSecretStore")->isVisible(), !secretStore);
 }
 
@@ -247,6 +256,73 @@ void TestLoginDialog::stateChoiceIsFixedAndCancelEnds() {
     QTest::mouseClick(part<QPushButton>(&dialog, "BTCancel"), Qt::LeftButton);
     QVERIFY(dialog.cancelled());
     QCOMPARE(dialog.result(), int(QDialog::Rejected));
+}
+
+void TestLoginDialog::refusedLoginStaysInDialog_data() {
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("wrong password") << QStringLiteral("请检查用户名和密码！");
+    QTest::newRow("other version") << QStringLiteral("你的客户端跟服务器版本不一样 下载安装最新版程序！");
+}
+
+void TestLoginDialog::refusedLoginStaysInDialog() {
+    // The login dialog of the main window: a refusal is said inside it, in the server's words,
+    // and the dialog stays for the next try; the next login that succeeds closes it.
+    QFETCH(QString, reason);
+    ScriptedServer server;
+    server.branches = {ScriptedServer::branch(1, 0, QStringLiteral("总公司"))};
+    server.employees = {ScriptedServer::employee(1, 1, QStringLiteral("zhang"), QStringLiteral("张三"),
+                                                 QStringLiteral("断开"), 1)};
+    server.refusal = reason;
+    ClientFixture f(true, QStringLiteral("127.0.0.1"), server.port());
+    f.settings->DontAutoConnect = true;
+    TFMain w(f.settings.get(), &f.org, f.session.get());
+    w.show();
+
+    int step = 0;
+    QString shownReason;
+    bool visibleAfterRefusal = false;
+    bool okOfferedAgain = false;
+    bool namedAsShown = false;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QTimer poll;
+    poll.setInterval(20);
+    connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<TLoginForm*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        if (elapsed.elapsed() > 20000) {
+            dialog->reject(); // give up rather than hang
+            return;
+        }
+        if (step == 0) {
+            part<QLineEdit>(dialog, "EDUserName")->setText(QStringLiteral("zhang"));
+            part<QLineEdit>(dialog, "EDPassword")->setText(QStringLiteral("wrong"));
+            QTest::mouseClick(part<QPushButton>(dialog, "BTOK"), Qt::LeftButton);
+            step = 1;
+        } else if (step == 1 && !dialog->resultText().isEmpty() &&
+                   dialog->resultText() != ClientTexts::LoggingIn) {
+            shownReason = part<QLabel>(dialog, "LblLoginResult")->text();
+            namedAsShown = part<QLabel>(dialog, "LblLoginResult")->accessibleName() == shownReason;
+            visibleAfterRefusal = dialog->isVisible() && part<QLabel>(dialog, "LblLoginResult")->isVisible();
+            okOfferedAgain = part<QPushButton>(dialog, "BTOK")->isEnabled();
+            server.refusal.clear();
+            part<QLineEdit>(dialog, "EDPassword")->setText(QStringLiteral("right"));
+            QTest::mouseClick(part<QPushButton>(dialog, "BTOK"), Qt::LeftButton);
+            step = 2;
+        }
+    });
+    poll.start();
+    w.Login(); // returns when the dialog closes
+
+    QCOMPARE(step, 2);
+    QCOMPARE(shownReason, reason);
+    QVERIFY(visibleAfterRefusal);
+    QVERIFY(okOfferedAgain);
+    QVERIFY(namedAsShown);
+    QVERIFY(f.session->isOnline());
+    QCOMPARE(server.logins.size(), qsizetype(2));
+    QCOMPARE(server.logins.last().Password.toString(), QStringLiteral("right"));
+    QVERIFY(!w.isEnding());
 }
 
 QTEST_MAIN(TestLoginDialog)

@@ -6,6 +6,9 @@
 #include "Parts.h"
 #include "ScriptedServer.h"
 
+#include "client/core/WindowPlacement.h"
+#include "client/core/session/Clock.h"
+#include "client/ui/common/MenuEntries.h"
 #include "client/ui/common/TreeIcons.h"
 #include "client/ui/main/VelmoraImpl.h"
 #include "client/ui/main/WebPageTab.h"
@@ -17,8 +20,11 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 
 namespace {
@@ -75,6 +81,10 @@ private slots:
     void boundsSavedAndRestored();
     void closeKeepsProgramRunning_data();
     void closeKeepsProgramRunning();
+    void connectionLostCountdown();
+    void furtherClientOpensBeside();
+    void minimumSizeKeepsTabsReachable();
+    void webTabSaysWhenNoPageIsSet();
 
 private:
     struct Online {
@@ -111,14 +121,14 @@ void TestMainWindow::departmentTreeByLevel() {
     TFMain& w = *o->w;
 
     // Online: the work trees are there, the login panel is gone, the menus follow the rights.
-    QVERIFY(part<QTreeWidget>(&w, "TrevUserList")->isVisible());
+    QVERIFY(!part<QTreeWidget>(&w, "TrevUserList")->isHidden());
     QVERIFY(!part<QWidget>(&w, "PBLogin")->isVisible());
     QCOMPARE(part<QTreeWidget>(&w, "TrevUserList")->topLevelItemCount(), 2);
     QCOMPARE(part<QTreeWidget>(&w, "TrevUserList")->topLevelItem(0)->text(0), QStringLiteral("待办工作"));
     QCOMPARE(part<QTreeWidget>(&w, "trOver")->topLevelItem(1)->text(0), QStringLiteral("已办工作"));
     QVERIFY(!part<QAction>(&w, "MConnect")->isEnabled());
     QVERIFY(part<QAction>(&w, "MDisconnect")->isEnabled());
-    QVERIFY(part<QAction>(&w, "N7")->isEnabled());
+    QVERIFY(ui::isPermitted(part<QAction>(&w, "N7")));
     QVERIFY(w.isTabShown(part<QTreeWidget>(&w, "trOver")));
     QCOMPARE(part<ui::WebPageTab>(&w, "WebBrowser1")->currentUrl(),
              QUrl(QStringLiteral("http://127.0.0.1/notice")));
@@ -127,8 +137,14 @@ void TestMainWindow::departmentTreeByLevel() {
     QCOMPARE(w.trayImage(), int(ui::TrayOnline));
     QCOMPARE(checkedItem(w), QStringLiteral("NS1"));
     QCOMPARE(w.trayHint(), QStringLiteral("Velmora -- 张三（联机）"));
+    // The own state in words beside the picture.
+    QCOMPARE(part<QLabel>(&w, "LblMyStateText")->text(), QStringLiteral("联机"));
+    QVERIFY(part<QLabel>(&w, "LblMyStateText")->isVisible());
 
     QCOMPARE(w.isTabShown(part<QTreeWidget>(&w, "MMySendTV")), level > 0);
+    // The tab that shows people is the one open after login, where there is one.
+    QCOMPARE(part<QTabWidget>(&w, "PageControl1")->currentIndex(),
+             level > 0 ? w.tabIndex(part<QTreeWidget>(&w, "MMySendTV")) : 0);
     if (level == 0) {
         QCOMPARE(part<QTreeWidget>(&w, "MMySendTV")->topLevelItemCount(), 0);
         return;
@@ -167,9 +183,9 @@ void TestMainWindow::departmentTreeByLevel() {
 
     // "查看详细资料" only for an employee node.
     part<QTreeWidget>(&w, "MMySendTV")->setCurrentItem(tech);
-    QVERIFY(!part<QAction>(&w, "C1")->isEnabled());
+    QVERIFY(!ui::isPermitted(part<QAction>(&w, "C1")));
     part<QTreeWidget>(&w, "MMySendTV")->setCurrentItem(tech->child(1));
-    QVERIFY(part<QAction>(&w, "C1")->isEnabled());
+    QVERIFY(ui::isPermitted(part<QAction>(&w, "C1")));
 }
 
 void TestMainWindow::stateMenuFollowsRelay_data() {
@@ -308,12 +324,12 @@ void TestMainWindow::onlineWithoutOwnRow() {
     QSignalSpy loggedIn(f.session.get(), &ClientSession::loggedIn);
     f.session->login(QStringLiteral("Zhang"), QStringLiteral("pw"));
     QVERIFY(loggedIn.wait(20000));
-    QVERIFY(part<QTreeWidget>(&w, "TrevUserList")->isVisible());
+    QVERIFY(!part<QTreeWidget>(&w, "TrevUserList")->isHidden());
     QCOMPARE(part<QTreeWidget>(&w, "TrevUserList")->topLevelItemCount(), 2);
     QVERIFY(part<QAction>(&w, "MDisconnect")->isEnabled());
-    QVERIFY(part<QAction>(&w, "N1")->isEnabled());
-    QVERIFY(!part<QAction>(&w, "N11")->isEnabled());
-    QVERIFY(!part<QAction>(&w, "N24")->isEnabled());
+    QVERIFY(ui::isPermitted(part<QAction>(&w, "N1")));
+    QVERIFY(!ui::isPermitted(part<QAction>(&w, "N11")));
+    QVERIFY(!ui::isPermitted(part<QAction>(&w, "N24")));
     QVERIFY(!w.isTabShown(part<QTreeWidget>(&w, "MMySendTV")));
     QVERIFY(!w.isTabShown(part<QTreeWidget>(&w, "trOver")));
     QCOMPARE(part<QTreeWidget>(&w, "MMySendTV")->topLevelItemCount(), 0);
@@ -397,8 +413,8 @@ void TestMainWindow::logoutEmptiesWindow() {
                        part<QAction>(&w, "N13"), part<QAction>(&w, "N9"), part<QAction>(&w, "N10"),
                        part<QAction>(&w, "N26"), part<QAction>(&w, "N27"), part<QAction>(&w, "C1"),
                        part<QAction>(&w, "MBorad")})
-        QVERIFY2(!a->isEnabled(), qPrintable(a->objectName()));
-    QVERIFY(part<QAction>(&w, "N2")->isEnabled());
+        QVERIFY2(!a->isEnabled() && !ui::isPermitted(a), qPrintable(a->objectName()));
+    QVERIFY(ui::isPermitted(part<QAction>(&w, "N2")));
     QVERIFY(part<QAction>(&w, "MConnectSet")->isEnabled());
     QVERIFY(part<ui::WebPageTab>(&w, "WebBrowser1")->currentUrl().isEmpty());
 }
@@ -573,6 +589,150 @@ void TestMainWindow::closeKeepsProgramRunning() {
         QVERIFY(w.isVisible());
         QTRY_VERIFY(w.isMinimized());
     }
+}
+
+void TestMainWindow::connectionLostCountdown() {
+    // On a hand-driven clock: the server goes away, the window says so with the seconds to the
+    // next attempt, "立即重连" brings the session back at once with the chosen state, and the
+    // department tree opens as it was.
+    ManualClock clock;
+    ScriptedServer server;
+    feedOrganisation(server, 2);
+    ClientFixture f(true, QStringLiteral("127.0.0.1"), server.port());
+    f.session = std::make_unique<ClientSession>(f.settings.get(), &f.org, &clock);
+    f.session->setApplicationTitle(QStringLiteral("Velmora"));
+    TFMain w(f.settings.get(), &f.org, f.session.get());
+    w.show();
+    QSignalSpy loggedIn(f.session.get(), &ClientSession::loggedIn);
+    f.session->login(QStringLiteral("zhang"), QStringLiteral("pw"));
+    QVERIFY(loggedIn.wait(20000));
+    QVERIFY(!part<QWidget>(&w, "ConnectionBar")->isVisible());
+
+    // A chosen state, and a department opened by hand.
+    w.stateItem(QStringLiteral("NS7"))->trigger();
+    QTRY_COMPARE(part<QLabel>(&w, "LblMyStateText")->text(), QStringLiteral("参加会议"));
+    QTreeWidgetItem* group = w.employeeNode(2)->parent();
+    QCOMPARE(group->text(0), QStringLiteral("研发一组"));
+    QVERIFY(!group->isExpanded());
+    group->setExpanded(true);
+
+    server.dropClient();
+    QTRY_COMPARE(f.session->phase(), SessionPhase::Offline);
+    QVERIFY(part<QWidget>(&w, "ConnectionBar")->isVisible());
+    QCOMPARE(part<QLabel>(&w, "LblConnection")->text(),
+             QStringLiteral("与服务器的连接已断开，180 秒后重新连接"));
+    auto* now = part<QPushButton>(&w, "BtnReconnectNow");
+    QVERIFY(now->isVisible());
+    QCOMPARE(now->text(), QStringLiteral("立即重连"));
+    QCOMPARE(now->accessibleName(), now->text());
+    clock.advance(1000);
+    QCOMPARE(part<QLabel>(&w, "LblConnection")->text(),
+             QStringLiteral("与服务器的连接已断开，179 秒后重新连接"));
+    clock.advance(60000);
+    QCOMPARE(part<QLabel>(&w, "LblConnection")->text(),
+             QStringLiteral("与服务器的连接已断开，119 秒后重新连接"));
+    QCOMPARE(part<QLabel>(&w, "LblMyState")->text(), QStringLiteral("未登录"));
+
+    const int statesBefore = int(server.receivedStates.size());
+    QTest::mouseClick(now, Qt::LeftButton);
+    QVERIFY(loggedIn.wait(20000));
+    QVERIFY(!part<QWidget>(&w, "ConnectionBar")->isVisible());
+    QTRY_COMPARE(int(server.receivedStates.size()), statesBefore + 1);
+    QCOMPARE(server.receivedStates.last().State.toString(), QStringLiteral("参加会议"));
+    QTRY_COMPARE(part<QLabel>(&w, "LblMyStateText")->text(), QStringLiteral("参加会议"));
+    QCOMPARE(checkedItem(w), QStringLiteral("NS7"));
+
+    // The tree as it was: the own department and the group opened by hand, on the open tab.
+    QVERIFY(w.employeeNode(2)->parent()->isExpanded());
+    QVERIFY(w.employeeNode(1)->parent()->isExpanded());
+    QCOMPARE(part<QTabWidget>(&w, "PageControl1")->currentIndex(),
+             w.tabIndex(part<QTreeWidget>(&w, "MMySendTV")));
+}
+
+void TestMainWindow::furtherClientOpensBeside() {
+    // The second client on the desktop: without a stored place, or with the first client's
+    // default spot stored, it opens one window width to the left; a place of its own is kept.
+    ClientFixture f(true, QStringLiteral("127.0.0.1"), 3627);
+    TFMain::setPlacementSlot(1);
+    auto cleanup = qScopeGuard([] { TFMain::setPlacementSlot(0); });
+    QRect work;
+    {
+        TFMain w(f.settings.get(), &f.org, f.session.get());
+        work = w.screen()->availableGeometry();
+        const QRect second = placement::defaultBounds(work, 1, 216, w.height());
+        QCOMPARE(w.pos(), second.topLeft());
+        QCOMPARE(placement::defaultBounds(work, 0, 216, w.height()).left() - second.left(), 224);
+    }
+    const int height = qMin(660, work.height() - 40);
+    const QRect first = placement::defaultBounds(work, 0, 216, height);
+    {
+        QSettings ini(f.iniPath(), QSettings::IniFormat);
+        ini.setValue(QStringLiteral("FormStore/Left"), first.left());
+        ini.setValue(QStringLiteral("FormStore/Top"), first.top());
+    }
+    {
+        ClientSettings again(f.iniPath(), &f.secrets);
+        again.load();
+        TFMain w(&again, &f.org, f.session.get());
+        QCOMPARE(w.pos(), placement::defaultBounds(work, 1, 216, height).topLeft());
+    }
+    {
+        QSettings ini(f.iniPath(), QSettings::IniFormat);
+        ini.setValue(QStringLiteral("FormStore/Left"), 30);
+        ini.setValue(QStringLiteral("FormStore/Top"), 20);
+    }
+    ClientSettings own(f.iniPath(), &f.secrets);
+    own.load();
+    TFMain w(&own, &f.org, f.session.get());
+    QCOMPARE(w.pos(), QPoint(30, 20));
+}
+
+void TestMainWindow::minimumSizeKeepsTabsReachable() {
+    auto o = logIn(3);
+    QVERIFY(o);
+    TFMain& w = *o->w;
+    // The greeting's line (no tray here) goes after its seconds; it is not part of the minimum.
+    part<QLabel>(&w, "LblBalloon")->hide();
+    const QSize minimum = w.minimumSize();
+    QVERIFY(minimum.width() > 0 && minimum.height() > 0);
+    w.resize(1, 1); // the window manager keeps to the minimum
+    QTRY_COMPARE(w.size(), minimum);
+    QTest::qWait(50);
+    auto* tabs = part<QTabWidget>(&w, "PageControl1");
+    auto* strip = part<QWidget>(&w, "TabStrip1");
+    int shown = 0;
+    for (QToolButton* b : strip->findChildren<QToolButton*>()) {
+        if (!b->isVisible()) continue;
+        ++shown;
+        const QRect inWindow(b->mapTo(&w, QPoint(0, 0)), b->size());
+        QVERIFY2(w.rect().contains(inWindow), qPrintable(b->text()));
+        QVERIFY2(b->width() >= b->sizeHint().width(), qPrintable(b->text())); // caption whole
+        QCOMPARE(b->accessibleName(), b->text());
+    }
+    QCOMPARE(shown, 6);
+    // Below the buttons some of the page is left.
+    QVERIFY2(tabs->height() >= 100, qPrintable(QString::number(tabs->height())));
+}
+
+void TestMainWindow::webTabSaysWhenNoPageIsSet() {
+    ScriptedServer server;
+    feedOrganisation(server, 1);
+    server.url.clear();
+    ClientFixture f(true, QStringLiteral("127.0.0.1"), server.port());
+    TFMain w(f.settings.get(), &f.org, f.session.get());
+    w.show();
+    auto notes = [&] {
+        QStringList out;
+        for (QLabel* l : part<ui::WebPageTab>(&w, "WebBrowser1")->findChildren<QLabel*>())
+            if (!l->isHidden()) out << l->text();
+        return out;
+    };
+    QVERIFY(notes().contains(QStringLiteral("登录后在这里显示服务器的网页。")));
+    QSignalSpy loggedIn(f.session.get(), &ClientSession::loggedIn);
+    f.session->login(QStringLiteral("zhang"), QStringLiteral("pw"));
+    QVERIFY(loggedIn.wait(20000));
+    QVERIFY2(notes().contains(QStringLiteral("服务器没有设置网页（服务器配置中的 Url 为空）。")),
+             qPrintable(notes().join(QLatin1Char('|'))));
 }
 
 QTEST_MAIN(TestMainWindow)

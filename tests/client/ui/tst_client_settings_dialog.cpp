@@ -294,6 +294,10 @@ void TestSettingsDialog::soundTestLeavesNothingBehind() {
         QTest::mouseClick(part<QToolButton>(&form, "SBPlay"), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(players(), 0, 20000);
     }
+    // The missing one is said, the playable one is not.
+    QCOMPARE(f.texts(),
+             QStringList{QStringLiteral("找不到声音文件：") + f.dir.filePath(QStringLiteral("missing.wav"))});
+    QCOMPARE(f.messages.first().title, QStringLiteral("警告"));
 }
 
 void TestSettingsDialog::alertDurationTakesNoTyping() {

@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QLabel>
+#include <QPushButton>
 #include <QTreeWidget>
 
 namespace {
@@ -81,6 +82,13 @@ void TestWithServer::colleagueAndOwnPresence() {
     QCOMPARE(part<QLabel>(&w, "LblMyState")->text(), QStringLiteral("未登录"));
     QCOMPARE(w.trayImage(), int(ui::TrayDisconnected));
     QCOMPARE(part<QTreeWidget>(&w, "MMySendTV")->topLevelItemCount(), 0);
+    // ...and says the connection is lost, when the next attempt is, and offers to try now.
+    QVERIFY(part<QWidget>(&w, "ConnectionBar")->isVisible());
+    const QString status = part<QLabel>(&w, "LblConnection")->text();
+    QVERIFY2(status.startsWith(QStringLiteral("与服务器的连接已断开，")) &&
+                 status.endsWith(QStringLiteral(" 秒后重新连接")),
+             qPrintable(status));
+    QVERIFY(part<QPushButton>(&w, "BtnReconnectNow")->isVisible());
 }
 
 QTEST_MAIN(TestWithServer)
