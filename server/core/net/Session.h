@@ -26,9 +26,10 @@ struct SessionLimits {
     int sweepPeriodMs = 300000;                // silence sweep period
     int silenceMs = 1500000;                   // silent for longer than this: marked offline
     int maxQueuedRequests = 64;                // reading pauses while this many requests wait
-    // Connections not logged in yet: more from one address are refused; beyond the overall
-    // number (lowered to what the descriptor limit leaves, see SessionServer) the oldest idle
-    // one is closed to make room, so a newcomer always gets its chance to log in.
+    // Connections not logged in yet: more idle ones (no login sent) from one address are
+    // refused; beyond the overall number (lowered to what the descriptor limit leaves, see
+    // SessionServer) the oldest idle one is closed to make room, so a newcomer always gets its
+    // chance to log in.
     int maxPendingPerAddress = 16;
     int maxPending = 512;
 };

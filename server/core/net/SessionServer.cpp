@@ -197,21 +197,40 @@ void SessionServer::accept() {
 }
 
 bool SessionServer::admit(const QString& address, std::vector<std::shared_ptr<Session>>* evict) {
-    // Too many from this address: refused. Counts may still hold sessions that have logged in
-    // since; they are looked at again before anything is refused.
+    // Too many idle ones from this address: refused. The count may still hold sessions that
+    // have logged in since, and ones whose login is being checked do not count (a whole office
+    // behind one address logging in at once is not held up); both are looked at before anything
+    // is refused.
     if (m_pendingOf.value(address) >= m_limits.maxPendingPerAddress) {
         purgePending();
-        if (m_pendingOf.value(address) >= m_limits.maxPendingPerAddress) return false;
+        int idle = 0;
+        for (const auto& [id, p] : m_pending)
+            if (p.address == address)
+                if (auto s = p.session.lock(); s && !s->loginInProgress()) ++idle;
+        if (idle >= m_limits.maxPendingPerAddress) return false;
     }
     if (int(m_pending.size()) < m_pendingCap) return true;
-    purgePending();
     // Full: the oldest one that has not sent a login yet makes room (one whose login is being
-    // checked is spared, else a flood would cut real logins short); when every one has, the oldest.
+    // checked is spared, else a flood would cut real logins short); when every one has, the
+    // oldest. Entries of sessions that have logged in or gone are dropped on the way; under a
+    // flood this looks at a few of the oldest entries only.
     while (!m_pending.empty() && int(m_pending.size()) >= m_pendingCap) {
-        auto victim = std::find_if(m_pending.begin(), m_pending.end(), [](const auto& entry) {
-            auto s = entry.second.session.lock();
-            return s && !s->loginInProgress();
-        });
+        auto victim = m_pending.end();
+        for (auto it = m_pending.begin(); it != m_pending.end();) {
+            auto s = it->second.session.lock();
+            if (!s || !s->isOpen() || s->everLoggedIn()) {
+                auto next = std::next(it);
+                dropPending(it);
+                it = next;
+                continue;
+            }
+            if (!s->loginInProgress()) {
+                victim = it;
+                break;
+            }
+            ++it;
+        }
+        if (int(m_pending.size()) < m_pendingCap) break;
         if (victim == m_pending.end()) victim = m_pending.begin();
         if (auto s = victim->second.session.lock()) evict->push_back(std::move(s));
         dropPending(victim);
