@@ -4,6 +4,7 @@
 
 #include "server/core/handlers/LoginThrottle.h"
 #include "server/core/log/LogSummary.h"
+#include "server/core/log/Logger.h"
 #include "server/core/net/SessionServer.h"
 #include "server/core/storage/PasswordHasher.h"
 #include "tests/support/ProtocolPeer.h"
@@ -11,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <arpa/inet.h>
@@ -289,6 +291,37 @@ private slots:
     }
 
     // ----- idle connections -----
+
+    void repeatedLinesAreCountedOncePerMinute() {
+        QTemporaryDir dir;
+        Logger log(dir.path());
+        QStringList written;
+        connect(&log, &Logger::lineWritten, this, [&](const QString& line) { written << line; });
+        LogSummary summary(&log);
+        const qint64 t0 = 1000000;
+        summary.note(QStringLiteral("超时"), QStringLiteral("first"), t0);
+        for (int i = 0; i < 5; ++i)
+            summary.note(QStringLiteral("超时"), QStringLiteral("again %1").arg(i), t0 + 1000 + i);
+        summary.note(QStringLiteral("拒绝"), QStringLiteral("another kind"), t0 + 2000);
+        QCOMPARE(written.size(), 2);
+        QCOMPARE(summary.heldBack(QStringLiteral("超时")), 5);
+        summary.flush(t0 + LogSummary::kWindowMs - 1); // the minute is not over yet
+        QCOMPARE(written.size(), 2);
+        summary.flush(t0 + LogSummary::kWindowMs);
+        QCOMPARE(written.size(), 3);
+        QVERIFY(written[2].contains(QStringLiteral("超时：一分钟内另有 5 次（最后一次：again 4）")));
+        // The next minute counts afresh; after a quiet minute the next line is written at once.
+        summary.note(QStringLiteral("超时"), QStringLiteral("later"), t0 + LogSummary::kWindowMs + 10);
+        QCOMPARE(written.size(), 3);
+        summary.flush(t0 + 2 * LogSummary::kWindowMs);
+        QCOMPARE(written.size(), 4);
+        summary.flush(t0 + 3 * LogSummary::kWindowMs);
+        QCOMPARE(written.size(), 4);
+        summary.note(QStringLiteral("超时"), QStringLiteral("after a quiet minute"),
+                     t0 + 3 * LogSummary::kWindowMs + 5);
+        QCOMPARE(written.size(), 5);
+        QVERIFY(written[4].endsWith(QStringLiteral("after a quiet minute")));
+    }
 
     void idleConnectionsAreCappedPerAddressAndOverall() {
         TestServer::Options o;
