@@ -11,6 +11,7 @@
 #include "server/core/handlers/AckQueue.h"
 #include "server/core/handlers/Dispatcher.h"
 #include "server/core/net/SessionServer.h"
+#include "server/core/platform/Platform.h"
 #include "server/core/storage/Schema.h"
 #include "server/core/udp/UdpResponder.h"
 
@@ -32,6 +33,10 @@ ServerCore::ServerCore(const TServerConfig& config, QObject* parent) : QObject(p
         m_log->write(QStringLiteral("数据库设置无效（ -- %1）").arg(error));
     else
         m_log->write(QStringLiteral("数据库：%1").arg(m_db->settings().describe()));
+
+    // Every connection costs a descriptor: take all the system allows.
+    const platform::DescriptorLimit descriptors = platform::raiseDescriptorLimit();
+    m_log->write(QStringLiteral("描述符上限：%1（系统允许 %2）").arg(descriptors.soft).arg(descriptors.hard));
 
     m_io = std::make_unique<asio::io_context>();
     m_ioGuard = std::make_shared<asio::executor_work_guard<asio::io_context::executor_type>>(

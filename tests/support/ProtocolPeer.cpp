@@ -15,6 +15,7 @@ bool ProtocolPeer::connectTo(quint16 port, int timeoutMs, int receiveBufferBytes
         m_socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, receiveBufferBytes);
         m_socket->setReadBufferSize(receiveBufferBytes);
     }
+    if (!m_source.isEmpty() && !m_socket->bind(QHostAddress(m_source), 0)) return false;
     m_socket->connectToHost(QHostAddress::LocalHost, port);
     m_closed = false;
     m_framer.clear();

@@ -25,6 +25,9 @@ public:
 
     // receiveBufferBytes > 0 shrinks the kernel's receive buffer (a client that reads slowly).
     bool connectTo(quint16 port, int timeoutMs = 10000, int receiveBufferBytes = 0);
+    // The local address the next connections come from (a loopback address 127.0.0.N stands
+    // for another computer); empty: whatever the system picks.
+    void setSourceAddress(const QString& address) { m_source = address; }
     void disconnect();
     bool isConnected() const;
 
@@ -78,6 +81,7 @@ private:
     bool readSome(int timeoutMs);
 
     std::unique_ptr<QTcpSocket> m_socket;
+    QString m_source;
     Framer m_framer{Direction::ServerToClient};
     std::deque<Frame> m_ready;
     QList<Frame> m_skipped;

@@ -26,6 +26,7 @@
 #include <asio.hpp>
 #include <csignal>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <thread>
 
 namespace {
@@ -305,7 +306,7 @@ bool TestServer::start(const TestOrg& org, const Options& options, QString* erro
     if (!writeIni(options, error)) return false;
     m_db = Database::create(m_config, error);
     if (!m_db || !seed(org, error)) return false;
-    return options.mode == Mode::Embedded ? startEmbedded(options, error) : startProcess(error);
+    return options.mode == Mode::Embedded ? startEmbedded(options, error) : startProcess(options, error);
 }
 
 bool TestServer::startEmbedded(const Options& options, QString* error) {
@@ -333,7 +334,11 @@ bool TestServer::startEmbedded(const Options& options, QString* error) {
     return true;
 }
 
-bool TestServer::startProcess(QString* error) {
+qint64 TestServer::processId() const {
+    return m_process ? m_process->processId() : 0;
+}
+
+bool TestServer::startProcess(const Options& options, QString* error) {
     const QString program = serverProgram();
     if (!QFileInfo::exists(program)) {
         *error = QStringLiteral("%1 has not been built").arg(program);
@@ -344,7 +349,18 @@ bool TestServer::startProcess(QString* error) {
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process->setStandardOutputFile(QProcess::nullDevice());
     // A test that dies (a time-out, a crash) takes its server with it.
-    m_process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    const qint64 soft = options.descriptorSoftLimit;
+    const qint64 hard = options.descriptorHardLimit;
+    m_process->setChildProcessModifier([soft, hard] {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (soft > 0 || hard > 0) {
+            struct rlimit r {};
+            ::getrlimit(RLIMIT_NOFILE, &r);
+            if (hard > 0) r.rlim_max = rlim_t(hard);
+            if (soft > 0) r.rlim_cur = rlim_t(soft);
+            ::setrlimit(RLIMIT_NOFILE, &r);
+        }
+    });
     m_process->start(program, {QStringLiteral("--no-gui"), QStringLiteral("--config"), iniPath()});
     if (!m_process->waitForStarted(20000)) {
         *error = QStringLiteral("velmora-server did not start: %1").arg(m_process->errorString());

@@ -63,6 +63,9 @@ public:
         SessionLimits limits;
         bool serverFtp = false;
         QMap<QString, QString> extraIni; // "Section/Key" -> value
+        // Process mode: descriptor limits the program starts with (0: inherited).
+        qint64 descriptorSoftLimit = 0;
+        qint64 descriptorHardLimit = 0;
     };
 
     TestServer();
@@ -81,6 +84,9 @@ public:
     Database& database() { return *m_db; }
     int countRows(const QString& table, const QString& where = QString());
 
+    // Process mode only: the program's process id (0 when none).
+    qint64 processId() const;
+
     // Embedded mode only.
     ServerContext& context() { return *m_ctx; }
     SessionServer& sessions() { return *m_sessions; }
@@ -94,7 +100,7 @@ private:
     bool writeIni(const Options& options, QString* error);
     bool seed(const TestOrg& org, QString* error);
     bool startEmbedded(const Options& options, QString* error);
-    bool startProcess(QString* error);
+    bool startProcess(const Options& options, QString* error);
 
     std::unique_ptr<QTemporaryDir> m_dir;
     TServerConfig m_config;

@@ -10,11 +10,13 @@
 #include "server/core/handlers/MessageHandlers.h"
 #include "server/core/handlers/Refusal.h"
 #include "server/core/handlers/RequestContext.h"
+#include "server/core/log/LogSummary.h"
 #include "server/core/log/Logger.h"
 #include "server/core/net/Session.h"
 #include "server/core/org/Organisation.h"
 #include "server/core/rules/ValueRules.h"
 #include "server/core/storage/Database.h"
+#include "server/core/storage/PasswordHasher.h"
 #include "server/core/storage/stores/AccountStore.h"
 
 #include <chrono>
@@ -26,6 +28,7 @@ namespace {
 const QString kOffline = QString::fromUtf8(StateOffline);
 const QString kOnline = QString::fromUtf8(StateOnline);
 const QString kBadLogin = QStringLiteral("请检查用户名和密码！");
+const QString kThrottled = QStringLiteral("登录尝试过于频繁，请稍后再试。");
 const QString kDisplaced = QStringLiteral("相同的用户在其它位置刚刚登录！");
 // Redelivery of stored messages on every eleventh online check.
 constexpr int kChecksPerRedelivery = 10;
@@ -109,6 +112,15 @@ LoginThrottle& throttleOf(RequestContext& ctx) {
     return t ? *t : fallback;
 }
 
+// Failed and refused logins come in floods when someone guesses: the first of a minute is
+// logged, the rest counted.
+void noteLoginEvent(RequestContext& ctx, const QString& kind, const QString& line) {
+    if (LogSummary* summary = ctx.session().env().summary)
+        summary->note(kind, line);
+    else
+        ctx.log(line);
+}
+
 TCBLoginResult acceptedResult(RequestContext& ctx) {
     const TUserInfo& info = ctx.server().config.UserInfo;
     TCBLoginResult r{};
@@ -145,16 +157,21 @@ void handleLogin(RequestContext& ctx, const TCBLogin& login) {
     const QString address = session.peerAddress();
     LoginThrottle& throttle = throttleOf(ctx);
     if (throttle.waitMs(address, loginName, wallMs()) > 0) {
-        ctx.log(QStringLiteral("登录过于频繁，已拒绝（%1，%2）").arg(loginName, address));
-        refuse(ctx, kBadLogin);
+        noteLoginEvent(ctx, QStringLiteral("登录过于频繁"),
+                       QStringLiteral("登录过于频繁，已拒绝（%1，%2）").arg(loginName, address));
+        refuse(ctx, kThrottled);
         session.closeAfterFlush();
         return;
     }
     std::optional<OrgEmployee> row = server.org->findByLoginName(loginName);
-    const bool ok = row && AccountStore(*server.db).verifyPassword(row->rec.ID, login.Password.toString());
+    const QString password = login.Password.toString();
+    // An unknown name costs a hash check too: how long the answer takes tells nothing.
+    const bool ok = row ? AccountStore(*server.db).verifyPassword(row->rec.ID, password)
+                        : (PasswordHasher::checkAgainstDummy(password), false);
     if (!ok) {
         throttle.failed(address, loginName, wallMs());
-        ctx.log(QStringLiteral("登录失败（%1，%2）").arg(loginName, address));
+        noteLoginEvent(ctx, QStringLiteral("登录失败"),
+                       QStringLiteral("登录失败（%1，%2）").arg(loginName, address));
         refuse(ctx, kBadLogin);
         session.closeAfterFlush();
         return;

@@ -2,6 +2,7 @@
 
 #include "common/Commands.h"
 #include "server/core/ServerContext.h"
+#include "server/core/log/LogSummary.h"
 #include "server/core/log/Logger.h"
 #include "server/core/net/RequestSink.h"
 #include "server/core/net/WorkerPool.h"
@@ -42,7 +43,15 @@ void Session::start() {
     m_loginTimer.expires_after(std::chrono::milliseconds(m_env.limits.loginTimeoutMs));
     m_loginTimer.async_wait([self](const asio::error_code& ec) {
         if (ec || self->m_closed.load() || self->m_everLoggedIn.load()) return;
-        self->closeNow(QStringLiteral("登录超时"));
+        // Idle connections come in floods: their time-outs are counted, not logged one by one.
+        const QString line =
+            QStringLiteral("关闭连接（%1:%2）：登录超时").arg(self->m_peerAddress).arg(self->m_peerPort);
+        if (self->m_env.summary) {
+            self->closeNow();
+            self->m_env.summary->note(QStringLiteral("登录超时"), line);
+        } else {
+            self->closeNow(QStringLiteral("登录超时"));
+        }
     });
     readMore();
 }

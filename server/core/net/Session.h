@@ -16,15 +16,22 @@
 #include <vector>
 
 struct ServerContext;
+class LogSummary;
 class RequestSink;
 class WorkerPool;
 
 struct SessionLimits {
     size_t writeQueueCap = 8u * 1024u * 1024u; // queued bytes beyond this: the client stopped reading
-    int loginTimeoutMs = 60000;                // a connection must log in within this
+    int loginTimeoutMs = 15000;                // a connection must log in within this
     int sweepPeriodMs = 300000;                // silence sweep period
     int silenceMs = 1500000;                   // silent for longer than this: marked offline
     int maxQueuedRequests = 64;                // reading pauses while this many requests wait
+    // Connections not logged in yet: more idle ones (no login sent) from one address are
+    // refused; beyond the overall number (lowered to what the descriptor limit leaves, see
+    // SessionServer) the oldest idle one is closed to make room, so a newcomer always gets its
+    // chance to log in.
+    int maxPendingPerAddress = 16;
+    int maxPending = 512;
 };
 
 // Sessions with newly queued records, handed to the I/O thread in one go: a fan-out to
@@ -44,6 +51,7 @@ struct SessionEnv {
     SessionLimits limits;
     KickQueue* kicks = nullptr;
     std::function<void(quint64 sessionId)> onClosed; // called on the I/O thread
+    LogSummary* summary = nullptr;                   // repeated lines (time-outs) counted
 };
 
 // One client connection. Reads and writes happen on the I/O thread; requests run on the worker
@@ -79,6 +87,8 @@ public:
     void bind(int accountId);
     void unbind() { m_accountId.store(0); }
     bool everLoggedIn() const { return m_everLoggedIn.load(); }
+    // A login was received and is waiting or being checked.
+    bool loginInProgress() const { return m_loginsQueued.load() > 0; }
 
     // Closes at once, on the I/O thread; the reason, when given, is logged.
     void closeNow(const QString& reason = QString());

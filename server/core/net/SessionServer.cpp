@@ -2,16 +2,36 @@
 
 #include "server/core/ServerContext.h"
 #include "server/core/log/Logger.h"
+#include "server/core/platform/Platform.h"
 
+#include <algorithm>
 #include <future>
 #include <vector>
 
+namespace {
+
+// The peer's address as the sessions show it (an IPv4 peer on the dual-stack socket as IPv4).
+QString peerAddressOf(const asio::ip::tcp::socket& socket) {
+    asio::error_code ec;
+    const auto remote = socket.remote_endpoint(ec);
+    if (ec) return QString();
+    auto address = remote.address();
+    if (address.is_v6() && address.to_v6().is_v4_mapped())
+        address = asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6());
+    return QString::fromStdString(address.to_string());
+}
+
+} // namespace
+
 SessionServer::SessionServer(asio::io_context& io, ServerContext& server, std::unique_ptr<RequestSink> sink)
     : m_io(io), m_server(server), m_sink(std::move(sink)),
-      m_env(std::make_unique<SessionEnv>(SessionEnv{io, server, *m_sink, m_pool, m_limits, &m_kicks, {}})) {
+      m_env(std::make_unique<SessionEnv>(SessionEnv{io, server, *m_sink, m_pool, m_limits, &m_kicks, {}})),
+      m_summary(server.log) {
+    m_env->summary = &m_summary;
     m_env->onClosed = [this](quint64 id) {
         std::lock_guard lock(m_mutex);
         m_sessions.erase(id);
+        if (auto it = m_pending.find(id); it != m_pending.end()) dropPending(it);
     };
 }
 
@@ -27,6 +47,26 @@ bool SessionServer::listening() const {
 int SessionServer::sessionCount() const {
     std::lock_guard lock(m_mutex);
     return int(m_sessions.size());
+}
+
+int SessionServer::pendingCount() const {
+    std::lock_guard lock(m_mutex);
+    int n = 0;
+    for (const auto& [id, p] : m_pending)
+        if (auto s = p.session.lock(); s && s->isOpen() && !s->everLoggedIn()) ++n;
+    return n;
+}
+
+int SessionServer::pendingCap() const {
+    std::lock_guard lock(m_mutex);
+    return m_pendingCap;
+}
+
+int SessionServer::pendingCapFor(int configured, qint64 descriptorLimit) {
+    configured = std::max(1, configured);
+    if (descriptorLimit <= 0) return configured;
+    const qint64 left = std::min<qint64>(descriptorLimit, 1 << 30) - kDescriptorReserve;
+    return int(std::clamp<qint64>(left / 2, 1, configured));
 }
 
 void SessionServer::runOnIo(const std::function<void()>& fn) {
@@ -73,16 +113,28 @@ bool SessionServer::start(quint16 port, QString* error) {
     }
     m_port = acceptor->local_endpoint().port();
     m_pool.start(m_server.config.Workers, m_server.db);
+    const qint64 descriptors = platform::descriptorLimit().soft;
+    const int cap = pendingCapFor(m_limits.maxPending, descriptors);
     {
         std::lock_guard lock(m_mutex);
         m_acceptor = std::move(acceptor);
         m_sweepTimer = std::make_unique<asio::steady_timer>(m_io);
         m_acceptRetry = std::make_unique<asio::steady_timer>(m_io);
+        m_summaryTimer = std::make_unique<asio::steady_timer>(m_io);
+        m_pendingCap = cap;
         m_listening = true;
     }
+    if (m_server.log)
+        m_server.log->write(
+            QStringLiteral("未登录的连接最多 %1 个（每个地址 %2 个，描述符上限 %3），须在 %4 秒内登录")
+                .arg(cap)
+                .arg(m_limits.maxPendingPerAddress)
+                .arg(descriptors)
+                .arg(m_limits.loginTimeoutMs / 1000.0));
     asio::post(m_io, [this] {
         accept();
         scheduleSweep();
+        scheduleSummary();
     });
     return true;
 }
@@ -97,18 +149,44 @@ void SessionServer::accept() {
     acceptor->async_accept([this](const asio::error_code& ec, asio::ip::tcp::socket socket) {
         if (ec == asio::error::operation_aborted) return;
         if (!ec) {
+            const QString address = peerAddressOf(socket);
             std::shared_ptr<Session> session;
+            std::vector<std::shared_ptr<Session>> evict;
+            int ofAddress = 0;
             {
                 std::lock_guard lock(m_mutex);
                 if (!m_listening) return;
-                session = std::make_shared<Session>(*m_env, std::move(socket), m_nextId++);
-                m_sessions[session->sessionId()] = session;
+                if (admit(address, &evict)) {
+                    session = std::make_shared<Session>(*m_env, std::move(socket), m_nextId++);
+                    m_sessions[session->sessionId()] = session;
+                    m_pending[session->sessionId()] = Pending{session, address};
+                    ++m_pendingOf[address];
+                } else {
+                    ofAddress = m_pendingOf.value(address);
+                }
             }
-            session->start();
+            if (!session) {
+                asio::error_code ignored;
+                socket.close(ignored);
+                m_summary.note(QStringLiteral("拒绝连接"),
+                               QStringLiteral("拒绝来自 %1 的连接：该地址未登录的连接已有 %2 个")
+                                   .arg(address)
+                                   .arg(ofAddress));
+            }
+            for (auto& old : evict) {
+                old->closeNow();
+                m_summary.note(QStringLiteral("腾出位置"),
+                               QStringLiteral("关闭连接（%1:%2）：未登录的连接已满，最早的一个让出位置")
+                                   .arg(old->peerAddress())
+                                   .arg(old->peerPort()));
+            }
+            if (session) session->start();
             accept();
             return;
         }
         // Out of descriptors or a similar passing failure: try again shortly instead of spinning.
+        m_summary.note(QStringLiteral("接受连接失败"),
+                       QStringLiteral("接受连接失败：%1").arg(QString::fromLocal8Bit(ec.message().c_str())));
         std::lock_guard lock(m_mutex);
         if (!m_listening || !m_acceptRetry) return;
         m_acceptRetry->expires_after(std::chrono::milliseconds(200));
@@ -116,6 +194,67 @@ void SessionServer::accept() {
             if (!e) accept();
         });
     });
+}
+
+bool SessionServer::admit(const QString& address, std::vector<std::shared_ptr<Session>>* evict) {
+    // Too many idle ones from this address: refused. The count may still hold sessions that
+    // have logged in since, and ones whose login is being checked do not count (a whole office
+    // behind one address logging in at once is not held up); both are looked at before anything
+    // is refused.
+    if (m_pendingOf.value(address) >= m_limits.maxPendingPerAddress) {
+        purgePending();
+        int idle = 0;
+        for (const auto& [id, p] : m_pending)
+            if (p.address == address)
+                if (auto s = p.session.lock(); s && !s->loginInProgress()) ++idle;
+        if (idle >= m_limits.maxPendingPerAddress) return false;
+    }
+    if (int(m_pending.size()) < m_pendingCap) return true;
+    // Full: the oldest one that has not sent a login yet makes room (one whose login is being
+    // checked is spared, else a flood would cut real logins short); when every one has, the
+    // oldest. Entries of sessions that have logged in or gone are dropped on the way; under a
+    // flood this looks at a few of the oldest entries only.
+    while (!m_pending.empty() && int(m_pending.size()) >= m_pendingCap) {
+        auto victim = m_pending.end();
+        for (auto it = m_pending.begin(); it != m_pending.end();) {
+            auto s = it->second.session.lock();
+            if (!s || !s->isOpen() || s->everLoggedIn()) {
+                auto next = std::next(it);
+                dropPending(it);
+                it = next;
+                continue;
+            }
+            if (!s->loginInProgress()) {
+                victim = it;
+                break;
+            }
+            ++it;
+        }
+        if (int(m_pending.size()) < m_pendingCap) break;
+        if (victim == m_pending.end()) victim = m_pending.begin();
+        if (auto s = victim->second.session.lock()) evict->push_back(std::move(s));
+        dropPending(victim);
+    }
+    return true;
+}
+
+void SessionServer::dropPending(std::map<quint64, Pending>::iterator it) {
+    auto count = m_pendingOf.find(it->second.address);
+    if (count != m_pendingOf.end() && --count.value() <= 0) m_pendingOf.erase(count);
+    m_pending.erase(it);
+}
+
+void SessionServer::purgePending() {
+    for (auto it = m_pending.begin(); it != m_pending.end();) {
+        auto s = it->second.session.lock();
+        if (s && s->isOpen() && !s->everLoggedIn()) {
+            ++it;
+            continue;
+        }
+        auto next = std::next(it);
+        dropPending(it);
+        it = next;
+    }
 }
 
 void SessionServer::scheduleSweep() {
@@ -134,6 +273,17 @@ void SessionServer::scheduleSweep() {
             if (m_server.log) m_server.log->write(QStringLiteral("掉线检查出错（未知异常）"));
         }
         scheduleSweep();
+    });
+}
+
+void SessionServer::scheduleSummary() {
+    std::lock_guard lock(m_mutex);
+    if (!m_listening || !m_summaryTimer) return;
+    m_summaryTimer->expires_after(std::chrono::seconds(10));
+    m_summaryTimer->async_wait([this](const asio::error_code& ec) {
+        if (ec) return;
+        m_summary.flush();
+        scheduleSummary();
     });
 }
 
@@ -159,6 +309,7 @@ void SessionServer::stop() {
             if (m_acceptor) m_acceptor->close(ec);
             if (m_sweepTimer) m_sweepTimer->cancel();
             if (m_acceptRetry) m_acceptRetry->cancel();
+            if (m_summaryTimer) m_summaryTimer->cancel();
             for (auto& [id, weak] : m_sessions)
                 if (auto s = weak.lock()) sessions.push_back(s);
         }
@@ -173,5 +324,9 @@ void SessionServer::stop() {
     m_acceptor.reset();
     m_sweepTimer.reset();
     m_acceptRetry.reset();
+    m_summaryTimer.reset();
     m_sessions.clear();
+    m_pending.clear();
+    m_pendingOf.clear();
+    m_summary.flush(true);
 }

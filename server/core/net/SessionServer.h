@@ -1,11 +1,13 @@
 #pragma once
 
+#include "server/core/log/LogSummary.h"
 #include "server/core/net/RequestSink.h"
 #include "server/core/net/Session.h"
 #include "server/core/net/WorkerPool.h"
 
 #include <asio.hpp>
 
+#include <QHash>
 #include <QString>
 #include <map>
 #include <memory>
@@ -38,10 +40,30 @@ public:
     // offline. With silenceMs given it replaces the configured silence for this run.
     int sweepNow(std::optional<quint32> silenceMs = std::nullopt);
     int sessionCount() const;
+    // Connections not logged in yet, as last counted; the cap in force since start.
+    int pendingCount() const;
+    int pendingCap() const;
+    // Repeated lines of the sessions (time-outs, refused connections).
+    LogSummary& logSummary() { return m_summary; }
+
+    // The cap on connections not logged in for a descriptor limit: half of what is left after
+    // a reserve for the database, the log, the file service and the logged-in sessions' peak.
+    static int pendingCapFor(int configured, qint64 descriptorLimit);
+    static constexpr int kDescriptorReserve = 64;
 
 private:
+    struct Pending {
+        std::weak_ptr<Session> session;
+        QString address;
+    };
     void accept();
+    // Decides on a new connection (I/O thread): false when it is refused; sessions to close to
+    // make room go to `evict`.
+    bool admit(const QString& address, std::vector<std::shared_ptr<Session>>* evict);
+    void dropPending(std::map<quint64, Pending>::iterator it); // under m_mutex
+    void purgePending();                                       // under m_mutex
     void scheduleSweep();
+    void scheduleSummary();
     // Runs fn on the I/O thread and waits for it (at once when already there).
     void runOnIo(const std::function<void()>& fn);
 
@@ -55,8 +77,15 @@ private:
     std::unique_ptr<asio::ip::tcp::acceptor> m_acceptor;
     std::unique_ptr<asio::steady_timer> m_sweepTimer;
     std::unique_ptr<asio::steady_timer> m_acceptRetry;
+    std::unique_ptr<asio::steady_timer> m_summaryTimer;
+    LogSummary m_summary;
     mutable std::mutex m_mutex;
     std::map<quint64, std::weak_ptr<Session>> m_sessions;
+    // Connections not logged in, oldest first (session ids only grow), and their count per
+    // address. Logged-in ones are dropped lazily, when a cap is reached.
+    std::map<quint64, Pending> m_pending;
+    QHash<QString, int> m_pendingOf;
+    int m_pendingCap = 0;
     quint64 m_nextId = 1;
     quint16 m_port = 0;
     bool m_listening = false;

@@ -71,6 +71,17 @@ int makeFolder(const std::string& path); // mode 0755
 int removeFolder(const std::string& path);
 int renameNoReplace(const std::string& from, const std::string& to); // never over an existing name
 
+// Descriptors (files and sockets) this process may hold.
+struct DescriptorLimit {
+    qint64 soft = -1; // the limit in force; -1 when unknown, a very large value when unlimited
+    qint64 hard = -1; // how far the soft limit may be raised
+};
+DescriptorLimit descriptorLimit();
+// Raises the limit in force to the hard one (each connection costs a descriptor) and returns
+// the limits afterwards; on failure the limit stays as it was. (Windows has no such limit for
+// sockets: the soft and hard limits are reported as unlimited there.)
+DescriptorLimit raiseDescriptorLimit();
+
 // The text of an errno value, as the system words it.
 QString errorText(int error);
 

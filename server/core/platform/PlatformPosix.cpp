@@ -13,6 +13,8 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -154,6 +156,34 @@ int removeFolder(const std::string& path) {
 
 int renameNoReplace(const std::string& from, const std::string& to) {
     return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
+}
+
+namespace {
+qint64 limitValue(rlim_t value) {
+    return value == RLIM_INFINITY ? std::numeric_limits<qint64>::max() : qint64(value);
+}
+} // namespace
+
+DescriptorLimit descriptorLimit() {
+    struct rlimit r {};
+    if (::getrlimit(RLIMIT_NOFILE, &r) != 0) return {};
+    return {limitValue(r.rlim_cur), limitValue(r.rlim_max)};
+}
+
+DescriptorLimit raiseDescriptorLimit() {
+    struct rlimit r {};
+    if (::getrlimit(RLIMIT_NOFILE, &r) == 0 && r.rlim_cur != r.rlim_max) {
+        struct rlimit raised = r;
+        raised.rlim_cur = r.rlim_max;
+        if (::setrlimit(RLIMIT_NOFILE, &raised) != 0) {
+            // Some systems refuse an unlimited soft value; the largest one they name will do.
+            if (r.rlim_max == RLIM_INFINITY) {
+                raised.rlim_cur = rlim_t(1) << 20;
+                ::setrlimit(RLIMIT_NOFILE, &raised);
+            }
+        }
+    }
+    return descriptorLimit();
 }
 
 QString errorText(int error) {

@@ -52,7 +52,10 @@ bool AccountStore::changeNameAndPassword(int userId, const QString& name, const 
 bool AccountStore::verifyPassword(int userId, const QString& plain) {
     QSqlQuery q = m_db.exec(QStringLiteral("SELECT Psw FROM TUser WHERE UserID=:id AND IsDel=0"),
                             {{QStringLiteral("id"), userId}});
-    if (!q.next()) return false;
+    if (!q.next()) {
+        PasswordHasher::checkAgainstDummy(plain); // a deleted account answers like any other
+        return false;
+    }
     const QString stored = q.value(0).toString();
     q.finish();
     bool rehash = false;

@@ -1,0 +1,435 @@
+// The session server under attack: idle connections from many addresses, password guessing
+// that rotates addresses, login names probed by how long the answer takes. Other computers are
+// played by loopback addresses 127.0.0.N.
+
+#include "server/core/handlers/LoginThrottle.h"
+#include "server/core/log/LogSummary.h"
+#include "server/core/log/Logger.h"
+#include "server/core/net/SessionServer.h"
+#include "server/core/storage/PasswordHasher.h"
+#include "tests/support/ProtocolPeer.h"
+#include "tests/support/TestServer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kBadLogin = QStringLiteral("请检查用户名和密码！");
+const QString kThrottled = QStringLiteral("登录尝试过于频繁，请稍后再试。");
+
+QString source(int n) {
+    return QStringLiteral("127.0.0.%1").arg(n);
+}
+
+// Raw connections that never send a byte, each from a chosen loopback address.
+class IdleConnections {
+public:
+    ~IdleConnections() {
+        for (int fd : m_fds)
+            ::close(fd);
+    }
+    bool open(const QString& from, quint16 port) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) return false;
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        ::inet_pton(AF_INET, from.toLatin1().constData(), &local.sin_addr);
+        sockaddr_in remote{};
+        remote.sin_family = AF_INET;
+        remote.sin_port = htons(port);
+        remote.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+            ::connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0) {
+            ::close(fd);
+            return false;
+        }
+        m_fds.push_back(fd);
+        return true;
+    }
+    // True once the server has closed it (end of stream or reset).
+    bool closedByServer(size_t i) const {
+        pollfd p{m_fds[i], POLLIN, 0};
+        if (::poll(&p, 1, 0) <= 0) return false;
+        char c;
+        const ssize_t n = ::recv(m_fds[i], &c, 1, MSG_PEEK | MSG_DONTWAIT);
+        return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+    }
+    int stillOpen(size_t from = 0, size_t to = size_t(-1)) const {
+        int n = 0;
+        for (size_t i = from; i < std::min(to, m_fds.size()); ++i)
+            n += closedByServer(i) ? 0 : 1;
+        return n;
+    }
+    size_t size() const { return m_fds.size(); }
+
+private:
+    std::vector<int> m_fds;
+};
+
+int descriptorsOf(qint64 pid) {
+    return int(QDir(QStringLiteral("/proc/%1/fd").arg(pid))
+                   .entryList(QDir::NoDotAndDotDot | QDir::AllEntries)
+                   .size());
+}
+
+// "Max open files" of a process: {soft, hard}.
+std::pair<qint64, qint64> descriptorLimitsOf(qint64 pid) {
+    QFile f(QStringLiteral("/proc/%1/limits").arg(pid));
+    if (!f.open(QIODevice::ReadOnly)) return {-1, -1};
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (!line.startsWith("Max open files")) continue;
+        const QList<QByteArray> parts = line.mid(14).simplified().split(' ');
+        if (parts.size() >= 2) return {parts[0].toLongLong(), parts[1].toLongLong()};
+    }
+    return {-1, -1};
+}
+
+} // namespace
+
+class TestSessionHardening : public QObject {
+    Q_OBJECT
+
+private:
+    TestOrg m_org = TestOrg::standard();
+    std::unique_ptr<TestServer> m_server;
+    std::vector<std::unique_ptr<ProtocolPeer>> m_peers;
+
+    bool startServer(TestServer::Options options = {}) {
+        m_server = std::make_unique<TestServer>();
+        QString error;
+        if (!m_server->start(m_org, options, &error)) {
+            qWarning("server did not start: %s", qPrintable(error));
+            return false;
+        }
+        return true;
+    }
+    // The answer to one login from `from` on a connection of its own.
+    std::optional<ProtocolPeer::LoginOutcome> loginFrom(const QString& from, const QString& name,
+                                                        const QString& password) {
+        auto peer = std::make_unique<ProtocolPeer>();
+        peer->setSourceAddress(from);
+        if (!peer->connectTo(m_server->port())) return std::nullopt;
+        auto out = peer->login(name, password);
+        m_peers.push_back(std::move(peer));
+        return out;
+    }
+
+private slots:
+    void cleanup() {
+        m_peers.clear();
+        if (m_server) m_server->stop();
+        m_server.reset();
+    }
+
+    // ----- password guessing -----
+
+    void throttle_data() {
+        QTest::addColumn<QStringList>("failures"); // "address name", in order, a second apart
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("held");
+        auto times = [](int n, const QString& entry) {
+            QStringList out;
+            for (int i = 0; i < n; ++i)
+                out << entry;
+            return out;
+        };
+        auto rotating = [](int addresses, const QString& name) {
+            QStringList out;
+            for (int i = 0; i < addresses; ++i)
+                out << QStringLiteral("10.0.%1.%2 %3").arg(i / 200).arg(i % 200 + 1).arg(name);
+            return out;
+        };
+        QStringList manyNames;
+        for (int i = 0; i < LoginThrottle::kFreeFailuresPerAddress; ++i)
+            manyNames << QStringLiteral("10.9.9.9 user%1").arg(i);
+        const int pairFree = LoginThrottle::kFreeFailuresPerPair;
+        const int alarm = LoginThrottle::kAccountAlarm;
+
+        QTest::newRow("nothing failed") << QStringList() << "10.0.0.1"
+                                        << "bob" << false;
+        QTest::newRow("a few failures are free")
+            << times(pairFree - 1, QStringLiteral("10.0.0.1 bob")) << "10.0.0.1"
+            << "bob" << false;
+        QTest::newRow("repeated failures hold that address for that name")
+            << times(pairFree, QStringLiteral("10.0.0.1 bob")) << "10.0.0.1"
+            << "bob" << true;
+        QTest::newRow("not another address") << times(pairFree, QStringLiteral("10.0.0.1 bob")) << "10.0.0.2"
+                                             << "bob" << false;
+        QTest::newRow("not another name from that address")
+            << times(pairFree, QStringLiteral("10.0.0.1 bob")) << "10.0.0.1"
+            << "carol" << false;
+        QTest::newRow("an address guessing many names is held for all") << manyNames << "10.9.9.9"
+                                                                        << "carol" << true;
+        QTest::newRow("below the alarm one failure per address is free")
+            << rotating(alarm - 1, QStringLiteral("bob")) << "10.0.0.1"
+            << "bob" << false;
+        QTest::newRow("rotating addresses: one that failed waits")
+            << rotating(alarm * 3, QStringLiteral("bob")) << "10.0.0.1"
+            << "bob" << true;
+        QTest::newRow("rotating addresses: a clean one is checked")
+            << rotating(alarm * 3, QStringLiteral("bob")) << "192.168.1.7"
+            << "bob" << false;
+        QTest::newRow("rotating addresses: other names untouched")
+            << rotating(alarm * 3, QStringLiteral("bob")) << "10.0.0.1"
+            << "carol" << false;
+    }
+
+    void throttle() {
+        QFETCH(QStringList, failures);
+        QFETCH(QString, address);
+        QFETCH(QString, name);
+        QFETCH(bool, held);
+        LoginThrottle t;
+        qint64 now = 1000000;
+        for (const QString& f : failures) {
+            const QStringList parts = f.split(QLatin1Char(' '));
+            t.failed(parts[0], parts[1], now);
+            now += 1000;
+        }
+        QCOMPARE(t.waitMs(address, name, now) > 0, held);
+    }
+
+    void throttleForgetsAndForgives() {
+        LoginThrottle t;
+        const qint64 start = 1000000;
+        for (int i = 0; i < LoginThrottle::kFreeFailuresPerPair; ++i)
+            t.failed(QStringLiteral("10.0.0.1"), QStringLiteral("bob"), start);
+        QVERIFY(t.waitMs(QStringLiteral("10.0.0.1"), QStringLiteral("bob"), start) > 0);
+        // The hold is short at first ...
+        QCOMPARE(
+            t.waitMs(QStringLiteral("10.0.0.1"), QStringLiteral("bob"), start + LoginThrottle::kFirstWaitMs),
+            0);
+        // ... and a correct password starts that address afresh for that name.
+        t.failed(QStringLiteral("10.0.0.1"), QStringLiteral("bob"), start + 5000);
+        QVERIFY(t.waitMs(QStringLiteral("10.0.0.1"), QStringLiteral("bob"), start + 5000) > 0);
+        t.succeeded(QStringLiteral("10.0.0.1"), QStringLiteral("bob"));
+        QCOMPARE(t.waitMs(QStringLiteral("10.0.0.1"), QStringLiteral("bob"), start + 5000), 0);
+        // Under the alarm the wait grows with the name's failures, up to its ceiling.
+        LoginThrottle alarm;
+        for (int i = 0; i < 200; ++i)
+            alarm.failed(QStringLiteral("10.1.0.%1").arg(i), QStringLiteral("bob"), start);
+        const qint64 wait = alarm.waitMs(QStringLiteral("10.1.0.1"), QStringLiteral("bob"), start);
+        QCOMPARE(wait, LoginThrottle::kAlarmLongestWaitMs);
+        // Everything fades once the guessing stops; old entries are dropped.
+        const qint64 later = start + LoginThrottle::kForgetAfterMs + 61000;
+        QCOMPARE(alarm.waitMs(QStringLiteral("10.1.0.1"), QStringLiteral("bob"), later), 0);
+        alarm.failed(QStringLiteral("10.2.0.1"), QStringLiteral("carol"), later);
+        QCOMPARE(alarm.entries(), 3);
+    }
+
+    void guesserRotatingAddressesDoesNotLockTheUserOut() {
+        QVERIFY(startServer());
+        // One address guesses bob's password until it is held, and is told so in its own words,
+        // whatever the password.
+        for (int i = 0; i < LoginThrottle::kFreeFailuresPerPair; ++i) {
+            auto out = loginFrom(source(20), QStringLiteral("bob"), QStringLiteral("guess-%1").arg(i));
+            QVERIFY(out && !out->accepted());
+            QCOMPARE(out->result.Result.toString(), kBadLogin);
+        }
+        auto held = loginFrom(source(20), QStringLiteral("bob"), QStringLiteral("bob-pw"));
+        QVERIFY(held && !held->accepted());
+        QCOMPARE(held->result.Result.toString(), kThrottled);
+        // Then it rotates over more addresses, one guess each.
+        for (int a = 21; a < 21 + LoginThrottle::kAccountAlarm; ++a) {
+            auto out = loginFrom(source(a), QStringLiteral("bob"), QStringLiteral("guess-%1").arg(a));
+            QVERIFY(out && !out->accepted());
+            QCOMPARE(out->result.Result.toString(), kBadLogin);
+        }
+        // The real user, from a computer that has not failed, gets in.
+        auto real = loginFrom(source(2), QStringLiteral("bob"), QStringLiteral("bob-pw"));
+        QVERIFY(real);
+        QVERIFY(real->accepted());
+        // While the name is being guessed at, an address with a single failure waits ...
+        auto again = loginFrom(source(21), QStringLiteral("bob"), QStringLiteral("another-guess"));
+        QVERIFY(again && !again->accepted());
+        QCOMPARE(again->result.Result.toString(), kThrottled);
+        // ... and other accounts from a guessing address are not held up.
+        auto carol = loginFrom(source(20), QStringLiteral("carol"), QStringLiteral("carol-pw"));
+        QVERIFY(carol && carol->accepted());
+    }
+
+    // ----- login names by timing -----
+
+    void everyLoginCostsOneHashCheck_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("unknown name") << "nobody-here"
+                                      << "whatever" << false;
+        QTest::newRow("unknown name, empty password") << "ghost"
+                                                      << "" << false;
+        QTest::newRow("wrong password") << "alice"
+                                        << "wrong" << false;
+        QTest::newRow("name in another case") << "BOB"
+                                              << "bob-pw" << false;
+        QTest::newRow("right password") << "carol"
+                                        << "carol-pw" << true;
+    }
+
+    void everyLoginCostsOneHashCheck() {
+        QFETCH(QString, name);
+        QFETCH(QString, password);
+        QFETCH(bool, accepted);
+        QVERIFY(startServer()); // embedded: the checks run in this process
+        const quint64 before = PasswordHasher::checksDone();
+        auto out = loginFrom(source(3), name, password);
+        QVERIFY(out);
+        QCOMPARE(out->accepted(), accepted);
+        if (!accepted) QCOMPARE(out->result.Result.toString(), kBadLogin);
+        QCOMPARE(PasswordHasher::checksDone() - before, quint64(1));
+    }
+
+    // ----- idle connections -----
+
+    void repeatedLinesAreCountedOncePerMinute() {
+        QTemporaryDir dir;
+        Logger log(dir.path());
+        QStringList written;
+        connect(&log, &Logger::lineWritten, this, [&](const QString& line) { written << line; });
+        LogSummary summary(&log);
+        const qint64 t0 = 1000000;
+        summary.note(QStringLiteral("超时"), QStringLiteral("first"), t0);
+        for (int i = 0; i < 5; ++i)
+            summary.note(QStringLiteral("超时"), QStringLiteral("again %1").arg(i), t0 + 1000 + i);
+        summary.note(QStringLiteral("拒绝"), QStringLiteral("another kind"), t0 + 2000);
+        QCOMPARE(written.size(), 2);
+        QCOMPARE(summary.heldBack(QStringLiteral("超时")), 5);
+        summary.flush(t0 + LogSummary::kWindowMs - 1); // the minute is not over yet
+        QCOMPARE(written.size(), 2);
+        summary.flush(t0 + LogSummary::kWindowMs);
+        QCOMPARE(written.size(), 3);
+        QVERIFY(written[2].contains(QStringLiteral("超时：一分钟内另有 5 次（最后一次：again 4）")));
+        // The next minute counts afresh; after a quiet minute the next line is written at once.
+        summary.note(QStringLiteral("超时"), QStringLiteral("later"), t0 + LogSummary::kWindowMs + 10);
+        QCOMPARE(written.size(), 3);
+        summary.flush(t0 + 2 * LogSummary::kWindowMs);
+        QCOMPARE(written.size(), 4);
+        summary.flush(t0 + 3 * LogSummary::kWindowMs);
+        QCOMPARE(written.size(), 4);
+        summary.note(QStringLiteral("超时"), QStringLiteral("after a quiet minute"),
+                     t0 + 3 * LogSummary::kWindowMs + 5);
+        QCOMPARE(written.size(), 5);
+        QVERIFY(written[4].endsWith(QStringLiteral("after a quiet minute")));
+    }
+
+    void idleConnectionsAreCappedPerAddressAndOverall() {
+        TestServer::Options o;
+        o.limits.maxPendingPerAddress = 3;
+        o.limits.maxPending = 8;
+        QVERIFY(startServer(o));
+        QCOMPARE(m_server->sessions().pendingCap(), 8);
+        IdleConnections idle;
+        // Five from one address: the two beyond its three are turned away.
+        for (int i = 0; i < 5; ++i)
+            QVERIFY(idle.open(source(60), m_server->port()));
+        QTRY_COMPARE(idle.stillOpen(3, 5), 0);
+        QCOMPARE(idle.stillOpen(0, 3), 3);
+        // Ten more from ten addresses: the oldest make room (the last one made room for closes
+        // the seventh), the newest eight stay.
+        for (int i = 0; i < 10; ++i)
+            QVERIFY(idle.open(source(61 + i), m_server->port()));
+        QTRY_COMPARE(idle.stillOpen(0, 7), 0);
+        QCOMPARE(idle.stillOpen(7, 15), 8);
+        // A real user still gets in, and the pool stays within its cap.
+        auto real = loginFrom(source(2), QStringLiteral("alice"), QStringLiteral("alice-pw"));
+        QVERIFY(real && real->accepted());
+        QTRY_COMPARE(idle.stillOpen(), 7);
+        QVERIFY(m_server->sessions().pendingCount() <= 8);
+    }
+
+    void idleTimeoutsAreSummarisedInTheLog() {
+        TestServer::Options o;
+        o.limits.loginTimeoutMs = 300;
+        QVERIFY(startServer(o));
+        IdleConnections idle;
+        const int n = 40;
+        for (int i = 0; i < n; ++i)
+            QVERIFY(idle.open(source(100 + i), m_server->port()));
+        QTRY_COMPARE(idle.stillOpen(), 0);
+        LogSummary& summary = m_server->sessions().logSummary();
+        QTRY_COMPARE(summary.heldBack(QStringLiteral("登录超时")), n - 1);
+        summary.flush(true);
+        QFile log(QDir(m_server->dataDir())
+                      .filePath(QStringLiteral("Logs/%1.log")
+                                    .arg(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")))));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(log.readAll()).split(QStringLiteral("\r\n"));
+        const QStringList timeouts = lines.filter(QStringLiteral("登录超时"));
+        QCOMPARE(timeouts.size(), 2); // the first one, and the count of the others
+        QVERIFY(timeouts[1].contains(QStringLiteral("另有 %1 次").arg(n - 1)));
+    }
+
+    void descriptorLimitIsRaisedAtStart() {
+        TestServer::Options o;
+        o.mode = TestServer::Mode::Process;
+        o.descriptorSoftLimit = 256;
+        o.descriptorHardLimit = 4096;
+        QVERIFY(startServer(o));
+        const auto [soft, hard] = descriptorLimitsOf(m_server->processId());
+        QCOMPARE(hard, qint64(4096));
+        QCOMPARE(soft, qint64(4096));
+    }
+
+    // The attack as it was seen: more idle connections than the server has descriptors, from
+    // many addresses, with the program as a user starts it.
+    void idleFloodLeavesRoomForLogins() {
+        const qint64 limit = 1024;
+        TestServer::Options o;
+        o.mode = TestServer::Mode::Process;
+        o.descriptorSoftLimit = limit;
+        o.descriptorHardLimit = limit; // nothing to raise: the caps must do
+        QVERIFY(startServer(o));
+        const qint64 pid = m_server->processId();
+        const int before = descriptorsOf(pid);
+        const int cap = SessionServer::pendingCapFor(SessionLimits{}.maxPending, limit);
+        const int perAddress = SessionLimits{}.maxPendingPerAddress;
+
+        IdleConnections flood;
+        for (int a = 0; a < 110; ++a)
+            for (int i = 0; i < 10; ++i)
+                QVERIFY(flood.open(QStringLiteral("127.0.%1.%2").arg(1 + a / 200).arg(a % 200 + 10),
+                                   m_server->port()));
+        // Until the server has taken in what it will take.
+        QTRY_VERIFY_WITH_TIMEOUT(flood.stillOpen() <= cap || descriptorsOf(pid) >= limit - 8, 20000);
+
+        // A real user gets in during the flood.
+        auto real = loginFrom(source(2), QStringLiteral("alice"), QStringLiteral("alice-pw"));
+        QVERIFY(real && real->accepted());
+        QVERIFY(flood.stillOpen() <= cap);
+
+        // More from one address than it may have are turned away.
+        IdleConnections one;
+        for (int i = 0; i < perAddress + 10; ++i)
+            QVERIFY(one.open(source(3), m_server->port()));
+        QTRY_COMPARE(one.stillOpen(), perAddress);
+
+        // The server holds no more descriptors than the cap allows (plus the user's own).
+        // (The slack: the database connections of the workers, opened at their first request.)
+        QVERIFY2(descriptorsOf(pid) <= before + cap + 16,
+                 qPrintable(QStringLiteral("%1 descriptors, %2 before, cap %3")
+                                .arg(descriptorsOf(pid))
+                                .arg(before)
+                                .arg(cap)));
+
+        // Idle connections go after the short login time-out; the user stays.
+        QTRY_VERIFY_WITH_TIMEOUT(flood.stillOpen() + one.stillOpen() == 0, 25000);
+        ProtocolPeer* user = m_peers.back().get();
+        TCBOnLineCheck check{};
+        QVERIFY(user->send(skOnlineCheck, check));
+        QVERIFY(user->waitFor(skOnlineCheck));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSessionHardening)
+#include "tst_session_hardening.moc"
