@@ -32,6 +32,7 @@ void RequestDispatcher::request(Session& session, const Frame& frame) {
     const RequestHandler* handler = m_registry.find(frame.code);
     if (!handler) return;
     RequestContext ctx(server, session.shared_from_this(), account, this);
+    forgetStoredNotifications();
     try {
         (*handler)(ctx, frame.record);
     } catch (const DbError& e) {

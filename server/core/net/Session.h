@@ -20,11 +20,15 @@ class RequestSink;
 class WorkerPool;
 
 struct SessionLimits {
-    size_t writeQueueCap = 8u * 1024u * 1024u; // queued bytes beyond this: the client stopped reading
-    int loginTimeoutMs = 60000;                // a connection must log in within this
-    int sweepPeriodMs = 300000;                // silence sweep period
-    int silenceMs = 1500000;                   // silent for longer than this: marked offline
-    int maxQueuedRequests = 64;                // reading pauses while this many requests wait
+    // The send budget: everything queued for the client (heartbeat echoes included). Over it the
+    // session is not read from; still over it after overBudgetGraceMs, or over twice the budget
+    // at any time, the client stopped reading and the connection is closed.
+    size_t writeQueueCap = 8u * 1024u * 1024u;
+    int overBudgetGraceMs = 10000;
+    int loginTimeoutMs = 60000; // a connection must log in within this
+    int sweepPeriodMs = 300000; // silence sweep period
+    int silenceMs = 1500000;    // silent for longer than this: marked offline
+    int maxQueuedRequests = 64; // reading pauses while this many requests wait
 };
 
 // Sessions with newly queued records, handed to the I/O thread in one go: a fan-out to
@@ -72,6 +76,21 @@ public:
     void pause(int ms);
     // Closes the connection once everything queued so far is written.
     void closeAfterFlush();
+    // Closes at once: `message` is written first only when it can go out without waiting
+    // (nothing ahead of it, room in the socket); whatever was queued is dropped.
+    void closeWithNotice(const QByteArray& message);
+
+    // A long answer produced as the queue drains. Added by the session's own request (or by a
+    // producer), it runs on the worker pool in the session's turn, after what the request queued
+    // and before the session's next request: each call queues a slice (a page of rows) and
+    // returns true while more remain. Dropped when the connection closes. Producers added while
+    // a producer runs come right after it.
+    using Producer = std::function<bool()>;
+    void addProducer(Producer producer);
+    // Whether the queue has room for more of a long answer now.
+    bool hasStreamRoom() const;
+    // Whether the calling thread is running this session's turn (a request or a producer).
+    bool servedHere() const;
     bool isOpen() const { return !m_closed.load(); }
 
     // The account bound by an accepted login; 0 when none.
@@ -99,7 +118,11 @@ private:
     void queueRequest(Frame frame);
     bool requestsIdle();
     void runNextRequest(); // worker thread
-    void queueUrgent(QByteArray bytes);
+    void queueEcho();
+    bool overBudgetLocked() const { return m_outBytes + m_echoes > m_env.limits.writeQueueCap; }
+    void holdReading(); // I/O thread: over budget, stop reading and start the grace period
+    void armGrace();    // I/O thread
+    bool feedStreams(); // worker: true when the session's turn goes on, false when parked
     void kick();
     void requestKick();
     void pump();
@@ -125,14 +148,23 @@ private:
     size_t m_outBytes = 0;
     bool m_kickPosted = false;
     bool m_overflow = false;
-    std::deque<QByteArray> m_urgent;
-    bool m_urgentWaiting = false;
+    size_t m_echoes = 0; // heartbeat echoes waiting: one byte each, written ahead of the queue
     bool m_writeBusy = false;
     bool m_pacing = false;
+    bool m_feedWaiting = false; // a long answer waits for the queue to drain below the low mark
     // I/O thread only.
     QByteArray m_writing;
     bool m_closeWhenWritten = false;
+    bool m_budgetPaused = false; // reading stopped: over the send budget
+    bool m_graceArmed = false;
+    asio::steady_timer m_graceTimer;
     bool m_readPaused = false;
+
+    // The session's turn on the worker pool only: a long answer's records beyond the queue's
+    // high mark wait here, then the producers, in order.
+    std::deque<OutItem> m_held;
+    std::deque<Producer> m_producers;
+    size_t m_producerInsert = 0;
 
     // Requests waiting for the worker pool; guarded by m_reqMutex.
     std::mutex m_reqMutex;
