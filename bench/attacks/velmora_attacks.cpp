@@ -174,7 +174,7 @@ int runFlood(int seconds, bool loggedIn) {
 
 int runStarve(int connections, int plans, int queries) {
     TestServer server;
-    if (!startServer(server, {})) return 1;
+    if (!startServer(server, {}, 30)) return 1; // the program's default pacing
     {
         Database& db = server.database();
         Transaction tx(db);
@@ -226,7 +226,10 @@ int runStarve(int connections, int plans, int queries) {
             t.restart();
             reader.send(skStateChanged, s);
             if (reader.waitForRecord<TCBStateChanged>(
-                    skStateChanged, [&](const TCBStateChanged& r) { return r.ID == 3 && r.State == s.State; },
+                    skStateChanged,
+                    [&](const TCBStateChanged& r) {
+                        return r.ID == 3 && r.State.toString() == s.State.toString();
+                    },
                     60000))
                 requestMs = double(t.nsecsElapsed()) / 1e6;
         }

@@ -897,6 +897,7 @@ private slots:
         SKIP_UNLESS_SQLITE();
         TestServer::Options o;
         o.workers = 2;
+        o.paceMs = 30; // as the program runs: the answers wait in their queues
         QVERIFY(startServer(o));
         {
             Database& db = m_server->database();
