@@ -226,14 +226,21 @@ void handleLogin(RequestContext& ctx, const TCBLogin& login) {
         r.BranchData.Node = 0;
         c.reply<skSendBranch>(r, pace);
     });
-    std::vector<OrgEmployee> employees = server.org->employees();
+    // The rows as clients see them: the stream holds no other session.
+    std::vector<Employee> employees;
+    {
+        const std::vector<OrgEmployee> all = server.org->employees();
+        employees.reserve(all.size());
+        for (const OrgEmployee& e : all)
+            employees.push_back(publicRow(e.rec));
+    }
     const int32_t employeeCount = int32_t(employees.size());
     ctx.streamEach(std::move(employees),
-                   [employeeCount, pace](RequestContext& c, const OrgEmployee& e, size_t i) {
+                   [employeeCount, pace](RequestContext& c, const Employee& e, size_t i) {
                        TCBSendEmployee r{};
                        r.Current = int32_t(i + 1);
                        r.Count = employeeCount;
-                       r.EmployeeData = publicRow(e.rec);
+                       r.EmployeeData = e;
                        c.reply<skSendEmployee>(r, pace);
                    });
 

@@ -73,7 +73,7 @@ static size_t streamLow(const SessionLimits& l) {
 
 bool Session::hasStreamRoom() const {
     std::lock_guard lock(m_outMutex);
-    return m_held.empty() && m_outBytes + m_echoes < streamHigh(m_env.limits);
+    return !heldWaiting() && m_outBytes + m_echoes < streamHigh(m_env.limits);
 }
 
 // ----- reading -----
@@ -242,7 +242,7 @@ void Session::runNextRequest() {
     bool resume = false;
     {
         std::lock_guard lock(m_reqMutex);
-        again = !m_requests.empty() || !m_held.empty() || !m_producers.empty();
+        again = !m_requests.empty() || longAnswerPending();
         if (!again) m_requestRunning = false;
         if (m_readPaused && int(m_requests.size()) <= kResumeBelow) {
             m_readPaused = false;
@@ -257,46 +257,46 @@ void Session::runNextRequest() {
 bool Session::feedStreams() {
     const size_t high = streamHigh(m_env.limits);
     int slices = 0;
-    while (!m_held.empty() || !m_producers.empty()) {
-        if (m_closed.load()) {
-            m_held.clear();
-            m_producers.clear();
-            break;
-        }
+    while (longAnswerPending()) {
+        if (m_closed.load()) break;
+        LongAnswer& answer = *m_long;
         // Held records first, as far as the queue has room.
         bool post = false;
         bool room = false;
         {
             std::lock_guard lock(m_outMutex);
             bool moved = false;
-            while (!m_held.empty() && m_outBytes + m_echoes < high) {
-                m_outBytes += size_t(m_held.front().bytes.size());
-                m_out.push_back(std::move(m_held.front()));
-                m_held.pop_front();
+            while (!answer.held.empty() && m_outBytes + m_echoes < high) {
+                m_outBytes += size_t(answer.held.front().bytes.size());
+                m_out.push_back(std::move(answer.held.front()));
+                answer.held.pop_front();
                 moved = true;
             }
             if (moved && !m_kickPosted) {
                 m_kickPosted = true;
                 post = true;
             }
-            room = m_held.empty() && m_outBytes + m_echoes < high;
+            room = answer.held.empty() && m_outBytes + m_echoes < high;
             // No room: parked until the I/O thread has written the queue down to the low mark.
             if (!room) m_feedWaiting = true;
         }
         if (post) requestKick();
         if (!room) return false;
-        if (m_producers.empty()) break;
+        if (answer.producers.empty()) break;
         if (++slices > 8) {
             // Other sessions get their turn too.
             auto self = shared_from_this();
             m_env.pool.post([self] { self->runNextRequest(); });
             return false;
         }
+        // Taken out while it runs: the producers it adds go in front of the rest.
+        Producer current = std::move(answer.producers.front());
+        answer.producers.pop_front();
         t_serving = this;
-        m_producerInsert = 1;
+        m_producerInsert = 0;
         bool more = false;
         try {
-            more = m_producers.front()();
+            more = current();
         } catch (const std::exception& e) {
             if (m_env.server.log)
                 m_env.server.log->write(QStringLiteral("发送失败：%1").arg(QString::fromLocal8Bit(e.what())));
@@ -304,8 +304,9 @@ bool Session::feedStreams() {
         }
         t_serving = nullptr;
         m_producerInsert = 0;
-        if (!more) m_producers.pop_front();
+        if (more) m_long->producers.push_front(std::move(current)); // it goes on before them
     }
+    m_long.reset(); // over (or dropped with the connection)
     return true;
 }
 
@@ -320,8 +321,9 @@ void Session::addProducer(Producer producer) {
         }
         return;
     }
-    const size_t at = std::min(m_producerInsert, m_producers.size());
-    m_producers.insert(m_producers.begin() + std::ptrdiff_t(at), std::move(producer));
+    auto& producers = longAnswer().producers;
+    const size_t at = std::min(m_producerInsert, producers.size());
+    producers.insert(producers.begin() + std::ptrdiff_t(at), std::move(producer));
     m_producerInsert = at + 1;
 }
 
@@ -346,8 +348,9 @@ void Session::sendMessage(const QByteArray& message, int pauseAfterMs, Route rou
         std::lock_guard lock(m_outMutex);
         if (m_overflow || m_closed.load()) return;
         // The session's own long answer: what does not fit below the high mark waits its turn.
-        if (t_serving == this && (!m_held.empty() || m_outBytes + m_echoes >= streamHigh(m_env.limits))) {
-            m_held.push_back(OutItem{std::move(bytes), pauseAfterMs < 0 ? 0 : pauseAfterMs, false});
+        if (t_serving == this && (heldWaiting() || m_outBytes + m_echoes >= streamHigh(m_env.limits))) {
+            longAnswer().held.push_back(
+                OutItem{std::move(bytes), pauseAfterMs < 0 ? 0 : pauseAfterMs, false});
             return;
         }
         // Nothing ahead of it and no pause after it: written here and now, without waking the
@@ -391,8 +394,8 @@ void Session::pause(int ms) {
     bool post = false;
     {
         std::lock_guard lock(m_outMutex);
-        if (t_serving == this && !m_held.empty()) {
-            m_held.push_back(OutItem{QByteArray(), ms, false});
+        if (t_serving == this && heldWaiting()) {
+            longAnswer().held.push_back(OutItem{QByteArray(), ms, false});
             return;
         }
         m_out.push_back(OutItem{QByteArray(), ms, false});
@@ -409,8 +412,8 @@ void Session::closeAfterFlush() {
     bool post = false;
     {
         std::lock_guard lock(m_outMutex);
-        if (t_serving == this && !m_held.empty()) {
-            m_held.push_back(OutItem{QByteArray(), 0, true});
+        if (t_serving == this && heldWaiting()) {
+            longAnswer().held.push_back(OutItem{QByteArray(), 0, true});
             return;
         }
         m_out.push_back(OutItem{QByteArray(), 0, true});

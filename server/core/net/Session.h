@@ -161,10 +161,20 @@ private:
     bool m_readPaused = false;
 
     // The session's turn on the worker pool only: a long answer's records beyond the queue's
-    // high mark wait here, then the producers, in order.
-    std::deque<OutItem> m_held;
-    std::deque<Producer> m_producers;
+    // high mark wait here, then the producers, in order. Made when a long answer starts and let
+    // go when it ends: an idle session holds none.
+    struct LongAnswer {
+        std::deque<OutItem> held;
+        std::deque<Producer> producers;
+    };
+    std::unique_ptr<LongAnswer> m_long;
     size_t m_producerInsert = 0;
+    bool heldWaiting() const { return m_long && !m_long->held.empty(); }
+    bool longAnswerPending() const { return m_long && (!m_long->held.empty() || !m_long->producers.empty()); }
+    LongAnswer& longAnswer() {
+        if (!m_long) m_long = std::make_unique<LongAnswer>();
+        return *m_long;
+    }
 
     // Requests waiting for the worker pool; guarded by m_reqMutex.
     std::mutex m_reqMutex;
