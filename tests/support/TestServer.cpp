@@ -150,6 +150,24 @@ QString TestServer::iniPath() const {
     return QDir(dataDir()).filePath(QStringLiteral("Server.ini"));
 }
 
+qint64 TestServer::serverPid() const {
+    return m_process ? m_process->processId() : QCoreApplication::applicationPid();
+}
+
+long TestServer::serverRssKb() const {
+    QFile status(QStringLiteral("/proc/%1/status").arg(serverPid()));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& l : status.readAll().split('\n'))
+        if (l.startsWith("VmRSS:")) return l.mid(6).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+
+int TestServer::serverDescriptors() const {
+    return int(QDir(QStringLiteral("/proc/%1/fd").arg(serverPid()))
+                   .entryList(QDir::NoDotAndDotDot | QDir::System)
+                   .size());
+}
+
 QString TestServer::serverProgram() {
     const QString bin = qEnvironmentVariable("VELMORA_BINARY_DIR");
     return QDir(bin).filePath(QStringLiteral("server/velmora-server"));

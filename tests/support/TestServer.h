@@ -78,6 +78,11 @@ public:
     void stop();
 
     quint16 port() const { return m_port; }
+    // The process serving: velmora-server in process mode, this test otherwise.
+    qint64 serverPid() const;
+    // Resident memory (VmRSS) and open descriptors of that process, from /proc.
+    long serverRssKb() const;
+    int serverDescriptors() const;
     QString dataDir() const;
     QString iniPath() const;
     // The database as this (test) thread sees it, for checking rows.

@@ -111,6 +111,12 @@ bool loadServerConfig(const QString& path, TServerConfig* config, QString* error
     r.num("ServerInfo", "ServerPort", c.ServerPort);
     r.num("ServerInfo", "PaceMs", c.PaceMs);
     r.num("ServerInfo", "Workers", c.Workers);
+    r.num("ServerInfo", "MsgRatePerSecond", c.MsgRatePerSecond);
+    r.num("ServerInfo", "MsgBurst", c.MsgBurst);
+    r.num("ServerInfo", "MsgWaitingPerSender", c.MsgWaitingPerSender);
+    c.MsgRatePerSecond = std::max(0, c.MsgRatePerSecond);
+    c.MsgBurst = std::max(1, c.MsgBurst);
+    c.MsgWaitingPerSender = std::max(0, c.MsgWaitingPerSender);
     int close = c.CloseExits ? 1 : 0;
     r.num("ServerInfo", "Close", close);
     c.CloseExits = close == 1;

@@ -72,6 +72,12 @@ struct TServerConfig {
     int PaceMs = 30;         // [ServerInfo] pause after each record of a stream or fan-out
     int Workers = 4;         // [ServerInfo] request worker threads
     bool CloseExits = false; // [ServerInfo] Close: "1" ends the program when the window is closed
+    // [ServerInfo] messages one account may send: MsgRatePerSecond on average with bursts of
+    // MsgBurst (0: no limit), and at most MsgWaitingPerSender unacknowledged ones from it waiting
+    // for any one recipient (0: no limit).
+    int MsgRatePerSecond = 20;
+    int MsgBurst = 40;
+    int MsgWaitingPerSender = 500;
     TUrlInfo Url;
     TUserInfo UserInfo;
     int Disp = 1; // [About] read, no effect

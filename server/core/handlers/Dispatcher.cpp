@@ -33,6 +33,7 @@ void RequestDispatcher::request(Session& session, const Frame& frame) {
     const RequestHandler* handler = m_registry.find(frame.code);
     if (!handler) return;
     RequestContext ctx(server, session.shared_from_this(), account, this);
+    forgetStoredNotifications();
     const quint64 writesBefore = writesDoneOnThisThread();
     try {
         (*handler)(ctx, frame.record);

@@ -2,6 +2,7 @@
 
 #include "server/core/handlers/HandlerRegistry.h"
 #include "server/core/handlers/LoginThrottle.h"
+#include "server/core/handlers/MessageHandlers.h"
 #include "server/core/net/RequestSink.h"
 
 #include <memory>
@@ -17,6 +18,7 @@ public:
 
     const HandlerRegistry& registry() const { return m_registry; }
     LoginThrottle& throttle() { return m_throttle; }
+    MessageLimiter& messageLimiter() { return m_messageLimiter; }
 
     // RequestSink
     void request(Session& session, const Frame& frame) override;
@@ -30,6 +32,7 @@ private:
     ServerContext& m_server;
     HandlerRegistry m_registry;
     LoginThrottle m_throttle;
+    MessageLimiter m_messageLimiter;
 };
 
 // The dispatcher with every area the server has (buildHandlerRegistry()).

@@ -18,14 +18,67 @@
 #include "server/core/storage/stores/MessageStore.h"
 #include "server/core/storage/stores/NoticeStore.h"
 
+#include "server/core/handlers/Dispatcher.h"
+
+#include <algorithm>
+#include <chrono>
+#include <unordered_map>
+
 namespace {
 
 enum MessageAddressing { ToEveryone = 0, ToAccount = 1, ToDepartment = 3 };
 constexpr int kSendRightEveryone = 3;
 constexpr int kNoticeDaysBack = 7;
+// Stored messages read per slice of a full delivery.
+constexpr int kDeliveryPage = 200;
+// Rows a new message's delivery sends at most (its own, and any stored at the same moment).
+constexpr int kNewRowsAtMost = 64;
+// Refusals are summarised in one log line at most this often.
+constexpr qint64 kRefusalSummaryMs = 10000;
 
 bool isOnline(const Employee& e) {
     return isConnectedState(e.State.toString());
+}
+
+qint64 steadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Rows StoreNotification stored in this thread's request: the account and the highest row id
+// before them.
+struct StoredNote {
+    int accountId = 0;
+    int afterId = 0;
+};
+thread_local std::vector<StoredNote> t_stored;
+
+// Sends the rows addressed to the account above `afterId`: a new message, that row only.
+int deliverNew(ServerContext& server, int accountId, int afterId) {
+    if (!server.org || !server.db) return 0;
+    const std::optional<OrgEmployee> row = server.org->findById(accountId);
+    if (!row || !row->link || !isOnline(row->rec)) return 0;
+    const std::vector<TCBMsg> rows =
+        MessageStore(*server.db).forRecipientAfter(accountId, afterId, kNewRowsAtMost);
+    const int pause = pacedMs(server);
+    int sent = 0;
+    for (const TCBMsg& m : rows) {
+        if (server.acks->pending(accountId, m.id)) continue;
+        sendRecord<skMsg>(*row->link, m, pause);
+        ++sent;
+    }
+    return sent;
+}
+
+MessageLimiter& limiterOf(RequestContext& ctx) {
+    static MessageLimiter fallback;
+    return ctx.dispatcher() ? ctx.dispatcher()->messageLimiter() : fallback;
+}
+
+void noteRefusal(RequestContext& ctx, const QString& why, int count) {
+    const QString line = limiterOf(ctx).refused(ctx.accountId(), why, count, steadyMs());
+    if (!line.isEmpty()) ctx.log(line);
 }
 
 void handleSendMsg(RequestContext& ctx, TCBMsg m) {
@@ -34,6 +87,12 @@ void handleSendMsg(RequestContext& ctx, TCBMsg m) {
     if (m.TypeID == ToEveryone && me->SendID != kSendRightEveryone) return;
     if (m.TypeID != ToEveryone && m.TypeID != ToAccount && m.TypeID != ToDepartment) {
         logRefusal(ctx, QStringLiteral("发送消息：发送方式超出范围"), QString::number(m.TypeID));
+        return;
+    }
+    const TServerConfig& config = ctx.server().config;
+    if (config.MsgRatePerSecond > 0 &&
+        !limiterOf(ctx).take(me->ID, config.MsgRatePerSecond, config.MsgBurst, steadyMs())) {
+        noteRefusal(ctx, QStringLiteral("发送过快"), 1);
         return;
     }
     // Sender and time are the server's to say.
@@ -47,15 +106,35 @@ void handleSendMsg(RequestContext& ctx, TCBMsg m) {
         logRefusal(ctx, QStringLiteral("发送消息：没有这个部门"), QString::number(m.toObj));
         return;
     }
+    const QString from = me->Name.toString();
+    const int cap = config.MsgWaitingPerSender;
     MessageStore messages(ctx.database());
     if (m.TypeID != ToEveryone && m.TypeID != ToDepartment) {
         // One colleague gets it at once; departments and everyone at the next login or redelivery.
-        if (m.toObj != 0 && messages.insertIfAccount(m.toObj, m)) DeliverMessages(ctx.server(), m.toObj);
+        if (m.toObj == 0) return;
+        if (cap > 0 && messages.countFromTo(from, m.toObj) >= cap) {
+            noteRefusal(ctx, QStringLiteral("等待确认的消息过多"), 1);
+            return;
+        }
+        const int before = messages.lastId();
+        if (messages.insertIfAccount(m.toObj, m)) deliverNew(ctx.server(), m.toObj, before);
         return;
     }
     AccountStore accounts(ctx.database());
-    const QList<int> recipients =
+    QList<int> recipients =
         m.TypeID == ToEveryone ? accounts.allUserIds(me->ID) : accounts.userIdsOfDept(m.toObj);
+    if (cap > 0 && !recipients.isEmpty()) {
+        std::unordered_map<int, int> waiting;
+        for (const auto& [to, n] : messages.waitingFrom(from))
+            waiting[to] = n;
+        const qsizetype all = recipients.size();
+        recipients.removeIf([&](int to) {
+            const auto it = waiting.find(to);
+            return it != waiting.end() && it->second >= cap;
+        });
+        if (recipients.size() < all)
+            noteRefusal(ctx, QStringLiteral("等待确认的消息过多"), int(all - recipients.size()));
+    }
     if (!recipients.isEmpty()) messages.insertForEach(recipients, m);
 }
 
@@ -117,12 +196,12 @@ void handleBoardInfo(RequestContext& ctx, const TCBBoardSub& r) {
 
 void sendNoticesAtLogin(RequestContext& ctx, const Employee&) {
     const QDateTime now = QDateTime::currentDateTime();
-    const std::vector<TCBBoardSub> notices =
+    std::vector<TCBBoardSub> notices =
         NoticeStore(ctx.database()).between(workrules::daysBack(now, kNoticeDaysBack), now);
-    for (const TCBBoardSub& s : notices) {
-        if (!ctx.session().isOpen()) break;
-        ctx.reply<skBoardMSG>(s, ctx.pace());
-    }
+    const int pause = ctx.pace();
+    ctx.streamEach(std::move(notices), [pause](RequestContext& c, const TCBBoardSub& s, size_t) {
+        c.reply<skBoardMSG>(s, pause);
+    });
 }
 
 void deliverAtLogin(RequestContext& ctx, const Employee& account) {
@@ -133,7 +212,12 @@ void deliverAtLogin(RequestContext& ctx, const Employee& account) {
 
 bool StoreNotification(ServerContext& server, const TCBMsg& message) {
     try {
-        MessageStore(*server.db).insert(message.toObj, message);
+        MessageStore store(*server.db);
+        const int before = store.lastId();
+        store.insert(message.toObj, message);
+        const bool noted = std::any_of(t_stored.begin(), t_stored.end(),
+                                       [&](const StoredNote& n) { return n.accountId == message.toObj; });
+        if (!noted) t_stored.push_back({message.toObj, before});
         return true;
     } catch (const DbError& e) {
         server.storage.writeFailed(e.text(), server.log);
@@ -162,19 +246,71 @@ void deleteAcknowledged(ServerContext& server) {
     server.acks->forget(acks);
 }
 
+void forgetStoredNotifications() {
+    t_stored.clear();
+}
+
 int DeliverMessages(ServerContext& server, int accountId) {
     if (!server.org || !server.db) return 0;
+    for (auto it = t_stored.begin(); it != t_stored.end(); ++it) {
+        if (it->accountId != accountId) continue;
+        const int afterId = it->afterId;
+        t_stored.erase(it);
+        return deliverNew(server, accountId, afterId);
+    }
     const std::optional<OrgEmployee> row = server.org->findById(accountId);
     if (!row || !row->link || !isOnline(row->rec)) return 0;
-    const std::vector<TCBMsg> messages = MessageStore(*server.db).forRecipient(accountId);
-    const int pause = pacedMs(server);
-    int sent = 0;
-    for (const TCBMsg& m : messages) {
-        if (server.acks->pending(accountId, m.id)) continue; // acknowledged already, its row about to go
-        sendRecord<skMsg>(*row->link, m, pause);
-        ++sent;
+    // A full delivery runs on the account's own turn (its login, its online check); another
+    // request's is left to the account's next redelivery.
+    auto session = std::dynamic_pointer_cast<Session>(row->link);
+    if (!session || !session->servedHere()) return 0;
+    // Read a page at a time as the queue drains, on the session's own turn; acknowledged rows
+    // about to be deleted are left out.
+    std::weak_ptr<Session> weak = session;
+    session->addProducer([&server, accountId, weak, afterId = 0]() mutable {
+        const std::shared_ptr<Session> s = weak.lock();
+        if (!s || !s->isOpen()) return false;
+        const std::optional<OrgEmployee> now = server.org->findById(accountId);
+        if (!now || !now->link || now->link->sessionId() != s->sessionId() || !isOnline(now->rec))
+            return false;
+        const std::vector<TCBMsg> page =
+            MessageStore(*server.db).forRecipientAfter(accountId, afterId, kDeliveryPage);
+        const int pause = pacedMs(server);
+        for (const TCBMsg& m : page) {
+            afterId = m.id;
+            if (server.acks->pending(accountId, m.id)) continue;
+            sendRecord<skMsg>(*s, m, pause);
+        }
+        return int(page.size()) == kDeliveryPage;
+    });
+    return 0;
+}
+
+bool MessageLimiter::take(int accountId, int ratePerSecond, int burst, qint64 nowMs) {
+    std::lock_guard lock(m_mutex);
+    auto [it, fresh] = m_buckets.try_emplace(accountId);
+    Bucket& b = it->second;
+    if (fresh) {
+        b.tokens = burst;
+        b.atMs = nowMs;
     }
-    return sent;
+    b.tokens = std::min<double>(burst, b.tokens + double(nowMs - b.atMs) * ratePerSecond / 1000.0);
+    b.atMs = nowMs;
+    if (b.tokens < 1.0) return false;
+    b.tokens -= 1.0;
+    return true;
+}
+
+QString MessageLimiter::refused(int accountId, const QString& why, int count, qint64 nowMs) {
+    std::lock_guard lock(m_mutex);
+    m_refusals[{accountId, why}] += count;
+    if (m_lastSummaryMs >= 0 && nowMs - m_lastSummaryMs < kRefusalSummaryMs) return QString();
+    QStringList parts;
+    for (const auto& [key, n] : m_refusals)
+        parts << QStringLiteral("用户 %1 %2 %3 条").arg(key.first).arg(key.second).arg(n);
+    m_refusals.clear();
+    m_lastSummaryMs = nowMs;
+    return QStringLiteral("已拒绝消息：%1").arg(parts.join(QStringLiteral("；")));
 }
 
 void registerMessageHandlers(HandlerRegistry& registry) {

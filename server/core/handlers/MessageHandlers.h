@@ -3,6 +3,10 @@
 #include "common/WorkRecords.h"
 
 #include <QString>
+#include <QtGlobal>
+#include <map>
+#include <mutex>
+#include <unordered_map>
 
 class HandlerRegistry;
 class RequestContext;
@@ -14,11 +18,38 @@ void registerMessageHandlers(HandlerRegistry& registry);
 
 // Stores one outbox row for the record's toObj (server-made notifications of plans and reports).
 // Runs on the calling thread's database connection. Returns false when the insert failed.
+// The calling thread notes the new row: the next DeliverMessages to that account in the same
+// request sends it alone.
 bool StoreNotification(ServerContext& server, const TCBMsg& message);
 
-// Sends the account every stored message addressed to it, paced on its queue; stops when the
-// account is offline. Returns the number of messages queued.
+// Sends the account its stored messages, paced on its queue; stops when the account is offline.
+// After StoreNotification for the account in the same request: the rows stored since, only.
+// Otherwise (login, periodic redelivery) every row, read from the database a page at a time as
+// the account's queue drains (on its own session's turn). Returns the messages sent at once.
 int DeliverMessages(ServerContext& server, int accountId);
+// The notes StoreNotification leaves are for the request that made them only.
+void forgetStoredNotifications();
+
+// How fast one account may send messages and how many of them may wait for one recipient
+// ([ServerInfo] MsgRatePerSecond, MsgBurst, MsgWaitingPerSender). Refusals are counted and
+// logged as one summary line at most every ten seconds.
+class MessageLimiter {
+public:
+    // Takes one sending token of the account; false when it sends faster than allowed.
+    bool take(int accountId, int ratePerSecond, int burst, qint64 nowMs);
+    // Counts a refusal; returns the summary line to log when one is due, else an empty string.
+    QString refused(int accountId, const QString& why, int count, qint64 nowMs);
+
+private:
+    struct Bucket {
+        double tokens = 0;
+        qint64 atMs = 0;
+    };
+    std::mutex m_mutex;
+    std::unordered_map<int, Bucket> m_buckets;
+    std::map<std::pair<int, QString>, int> m_refusals; // since the last summary
+    qint64 m_lastSummaryMs = -1;
+};
 
 // Deletes the rows of the acknowledgements queued so far, in one transaction on the calling
 // thread's connection. Runs on the worker pool as acknowledgements come in, and once more when

@@ -8,9 +8,6 @@
 #include "server/core/org/Organisation.h"
 #include "server/core/storage/stores/QueryStore.h"
 
-#include <chrono>
-#include <thread>
-
 namespace workctx {
 
 workrules::Viewer viewerOf(ServerContext& server, const Employee& account) {
@@ -49,14 +46,6 @@ bool isOnRequesterConnection(const RequestContext& ctx, int accountId) {
     if (!ctx.server().org) return false;
     const auto row = ctx.server().org->findById(accountId);
     return row && row->link && row->link == ctx.link();
-}
-
-bool waitForQueueRoom(const RequestContext& ctx) {
-    Session& session = ctx.session();
-    const size_t high = session.env().limits.writeQueueCap / 2;
-    while (session.isOpen() && session.queuedBytes() > high)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    return session.isOpen();
 }
 
 } // namespace workctx

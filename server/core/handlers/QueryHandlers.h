@@ -30,31 +30,22 @@ QList<workrules::DeptLink> departmentsOf(ServerContext& server);
 // True when the account is bound to the requester's own connection.
 bool isOnRequesterConnection(const RequestContext& ctx, int accountId);
 
-// Waits while the requester's send queue is more than half full, so a long list drains instead
-// of overflowing. False once the connection is gone.
-bool waitForQueueRoom(const RequestContext& ctx);
-
-// Queues one record of a long list to the requester, paced. A list can outgrow the connection's
-// send queue (a paced stream of thousands of plans); this waits while the queue is more than half
-// full so it drains instead of overflowing. False once the connection is gone.
+// Queues one record of a long list to the requester, paced. Nothing waits: records beyond the
+// queue's high mark are held by the session and go into the queue as it drains. False once the
+// connection is gone.
 template <uint8_t Code, class R>
 requires ToClient<R, Code>
 bool sendListRecord(const RequestContext& ctx, const R& record) {
-    if (!waitForQueueRoom(ctx)) return false;
     ctx.reply<Code>(record, ctx.pace());
-    return true;
+    return ctx.connected();
 }
 
 // A streamed answer: Current (1-based) and Count (the rows fetched) in each row; nothing for none.
+// The rows are produced as the requester's queue drains.
 template <uint8_t Code, class R>
 requires ToClient<R, Code>
 void streamRows(const RequestContext& ctx, std::vector<R>& rows) {
-    const int32_t count = int32_t(rows.size());
-    for (int32_t i = 0; i < count; ++i) {
-        rows[size_t(i)].Current = i + 1;
-        rows[size_t(i)].Count = count;
-        if (!sendListRecord<Code>(ctx, rows[size_t(i)])) return;
-    }
+    ctx.streamList<Code>(std::move(rows));
 }
 
 } // namespace workctx

@@ -49,6 +49,26 @@ void RequestContext::pause(int ms) const {
     m_session->pause(ms);
 }
 
+void RequestContext::stream(std::function<bool(RequestContext&)> piece) const {
+    // The session keeps its producers: they hold it weakly.
+    std::weak_ptr<Session> weak = m_session;
+    m_session->addProducer([weak, server = &m_server, account = m_accountId, dispatcher = m_dispatcher,
+                            piece = std::move(piece)]() mutable {
+        std::shared_ptr<Session> session = weak.lock();
+        if (!session || !session->isOpen()) return false;
+        RequestContext ctx(*server, std::move(session), account, dispatcher);
+        return piece(ctx);
+    });
+}
+
+bool RequestContext::streamRoom() const {
+    return m_session->hasStreamRoom();
+}
+
+bool RequestContext::connected() const {
+    return m_session->isOpen();
+}
+
 void RequestContext::log(const QString& line) const {
     if (m_server.log) m_server.log->write(line);
 }

@@ -8,6 +8,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -82,6 +83,40 @@ public:
     }
     // Hold the requester's queue for a while (the pause between login groups).
     void pause(int ms) const;
+
+    // A long answer, produced as the requester's queue drains: `piece` runs on the worker pool
+    // in the session's turn, after everything this request has queued so far, with a context of
+    // its own; it queues a slice and returns true while more remains. The session's next request
+    // waits for its end; a closed connection drops it.
+    void stream(std::function<bool(RequestContext&)> piece) const;
+    // `sendOne(ctx, row, index)` for each row, in slices as the queue drains.
+    template <class T, class Fn> void streamEach(std::vector<T> rows, Fn sendOne) const {
+        if (rows.empty()) return;
+        auto list = std::make_shared<std::vector<T>>(std::move(rows));
+        stream([list, next = size_t(0), sendOne = std::move(sendOne)](RequestContext& ctx) mutable {
+            do {
+                sendOne(ctx, (*list)[next], next);
+                ++next;
+            } while (next < list->size() && ctx.streamRoom());
+            return next < list->size();
+        });
+    }
+    // A streamed list as replyList gives it, produced as the queue drains.
+    template <uint8_t Code, class R>
+    requires ToClient<R, Code>
+    void streamList(std::vector<R> rows) const {
+        const int32_t count = int32_t(rows.size());
+        const int pauseMs = pace();
+        streamEach(std::move(rows), [count, pauseMs](RequestContext& ctx, R& row, size_t i) {
+            row.Current = int32_t(i) + 1;
+            row.Count = count;
+            ctx.reply<Code>(row, pauseMs);
+        });
+    }
+    // Whether the requester's queue has room for more of a long answer now.
+    bool streamRoom() const;
+    // Whether the requester's connection is still open.
+    bool connected() const;
 
     // Queue a record to one account if it is online (State not "断开" and connected).
     // Returns whether it was queued.

@@ -208,17 +208,18 @@ void handleLogin(RequestContext& ctx, const TCBLogin& login) {
         takeGuard(e.rec, now);
     });
     session.bind(id);
-    BusyGuard guard(server, id);
+    // Held until the last of the login's streams has gone into the queue.
+    auto guard = std::make_shared<BusyGuard>(server, id);
 
     if (previousLink) {
         if (auto old = std::dynamic_pointer_cast<Session>(previousLink)) {
             old->unbind();
             if (old->isOpen()) {
+                // Cut at once: the notice goes only if nothing unsent is ahead of it.
                 TCBLoginResult r{};
                 r.IsLogin = 0;
                 r.Result.assign(kDisplaced);
-                sendRecord<skLoginResult>(*old, r);
-                old->closeAfterFlush();
+                old->closeWithNotice(encodeMessageAs<Direction::ServerToClient, skLoginResult>(r));
             }
         } else {
             previousLink->close();
@@ -231,43 +232,60 @@ void handleLogin(RequestContext& ctx, const TCBLogin& login) {
 
     ctx.reply<skLoginResult>(acceptedResult(ctx));
 
-    // The organisation: departments, then accounts. Count is what was actually taken.
-    const std::vector<Branch> branches = server.org->branches();
-    for (size_t i = 0; i < branches.size(); ++i) {
+    // The organisation: departments, then accounts, produced as the queue drains. Count is what
+    // was actually taken.
+    const int pace = ctx.pace();
+    std::vector<Branch> branches = server.org->branches();
+    const int32_t branchCount = int32_t(branches.size());
+    ctx.streamEach(std::move(branches), [branchCount, pace](RequestContext& c, const Branch& b, size_t i) {
         TCBSendBranch r{};
         r.Current = int32_t(i + 1);
-        r.Count = int32_t(branches.size());
-        r.BranchData = branches[i];
+        r.Count = branchCount;
+        r.BranchData = b;
         r.BranchData.Node = 0;
-        ctx.reply<skSendBranch>(r, ctx.pace());
+        c.reply<skSendBranch>(r, pace);
+    });
+    // The rows as clients see them: the stream holds no other session.
+    std::vector<Employee> employees;
+    {
+        const std::vector<OrgEmployee> all = server.org->employees();
+        employees.reserve(all.size());
+        for (const OrgEmployee& e : all)
+            employees.push_back(publicRow(e.rec));
     }
-    const std::vector<OrgEmployee> employees = server.org->employees();
-    for (size_t i = 0; i < employees.size(); ++i) {
-        TCBSendEmployee r{};
-        r.Current = int32_t(i + 1);
-        r.Count = int32_t(employees.size());
-        r.EmployeeData = publicRow(employees[i].rec);
-        ctx.reply<skSendEmployee>(r, ctx.pace());
-    }
+    const int32_t employeeCount = int32_t(employees.size());
+    ctx.streamEach(std::move(employees),
+                   [employeeCount, pace](RequestContext& c, const Employee& e, size_t i) {
+                       TCBSendEmployee r{};
+                       r.Current = int32_t(i + 1);
+                       r.Count = employeeCount;
+                       r.EmployeeData = e;
+                       c.reply<skSendEmployee>(r, pace);
+                   });
 
-    // Everyone online, the new session included, learns the new presence.
-    ctx.fanOut<skStateChanged>(stateRecord(id, state), FanOut{false, ctx.pace(), 0});
-    refreshOnlineCount(server);
-
-    // Pending work of the account.
+    // Everyone online, the new session included, learns the new presence; then the pending work
+    // of the account, each step once what came before it has gone into the queue.
+    ctx.stream([id, state, pace, guard](RequestContext& c) {
+        c.fanOut<skStateChanged>(stateRecord(id, state), FanOut{false, pace, 0});
+        refreshOnlineCount(c.server());
+        return false;
+    });
     for (const auto& step : loginStepsOf(ctx)) {
-        if (!session.isOpen() || session.accountId() != id) break;
-        std::optional<Employee> me;
-        server.org->updateEmployee(id, [&](OrgEmployee& e) {
-            e.rec.LastActive = serverTick();
-            me = e.rec;
+        ctx.stream([id, guard, name = step.name, run = step.run](RequestContext& c) {
+            if (!c.connected() || c.session().accountId() != id) return false;
+            std::optional<Employee> me;
+            c.server().org->updateEmployee(id, [&](OrgEmployee& e) {
+                e.rec.LastActive = serverTick();
+                me = e.rec;
+            });
+            if (!me) return false;
+            try {
+                run(c, *me);
+            } catch (const DbError& e) {
+                c.log(QStringLiteral("登录后发送失败（%1）：%2").arg(name, e.text()));
+            }
+            return false;
         });
-        if (!me) break;
-        try {
-            step.run(ctx, *me);
-        } catch (const DbError& e) {
-            ctx.log(QStringLiteral("登录后发送失败（%1）：%2").arg(step.name, e.text()));
-        }
     }
 }
 

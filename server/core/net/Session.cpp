@@ -7,6 +7,7 @@
 #include "server/core/net/RequestSink.h"
 #include "server/core/net/WorkerPool.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <sys/socket.h>
@@ -16,12 +17,16 @@ namespace {
 constexpr int kGatherBytes = 64 * 1024;
 // Reading resumes once the waiting requests drop to this.
 constexpr int kResumeBelow = 8;
+// Heartbeat echoes written in one go at most.
+constexpr size_t kEchoesPerWrite = 4096;
+const QString kOverBudget = QStringLiteral("客户端不再接收，发送队列超出上限");
 // The session whose request this thread is running, if any.
 thread_local const Session* t_serving = nullptr;
 } // namespace
 
 Session::Session(SessionEnv& env, asio::ip::tcp::socket socket, quint64 id)
-    : m_env(env), m_socket(std::move(socket)), m_paceTimer(env.io), m_loginTimer(env.io), m_id(id) {
+    : m_env(env), m_socket(std::move(socket)), m_paceTimer(env.io), m_loginTimer(env.io), m_id(id),
+      m_graceTimer(env.io) {
     asio::error_code ec;
     const auto remote = m_socket.remote_endpoint(ec);
     if (!ec) {
@@ -63,7 +68,21 @@ void Session::bind(int accountId) {
 
 size_t Session::queuedBytes() const {
     std::lock_guard lock(m_outMutex);
-    return m_outBytes;
+    return m_outBytes + m_echoes;
+}
+
+// A long answer keeps the queue between these marks: it is fed when the queue drops below the
+// low one, up to the high one (at most half the send budget).
+static size_t streamHigh(const SessionLimits& l) {
+    return std::max<size_t>(1, std::min<size_t>(256u * 1024u, l.writeQueueCap / 2));
+}
+static size_t streamLow(const SessionLimits& l) {
+    return streamHigh(l) / 2;
+}
+
+bool Session::hasStreamRoom() const {
+    std::lock_guard lock(m_outMutex);
+    return !heldWaiting() && m_outBytes + m_echoes < streamHigh(m_env.limits);
 }
 
 // ----- reading -----
@@ -81,6 +100,15 @@ void Session::onReadable(const asio::error_code& ec) {
     if (m_closed.load()) return;
     if (ec) {
         closeNow(QString());
+        return;
+    }
+    bool over = false;
+    {
+        std::lock_guard lock(m_outMutex);
+        over = overBudgetLocked();
+    }
+    if (over) {
+        holdReading();
         return;
     }
     static thread_local std::array<char, 16384> buffer;
@@ -104,7 +132,44 @@ void Session::onReadable(const asio::error_code& ec) {
         pauseReading = int(m_requests.size()) >= m_env.limits.maxQueuedRequests;
         m_readPaused = pauseReading;
     }
-    if (!pauseReading) readMore();
+    if (pauseReading) return;
+    {
+        std::lock_guard lock(m_outMutex);
+        over = overBudgetLocked();
+    }
+    if (over)
+        holdReading();
+    else
+        readMore();
+}
+
+void Session::holdReading() {
+    // Backpressure: what the client sends stays in its socket until it reads what it was sent.
+    m_budgetPaused = true;
+    armGrace();
+}
+
+void Session::armGrace() {
+    if (m_graceArmed || m_closed.load()) return;
+    m_graceArmed = true;
+    auto self = shared_from_this();
+    m_graceTimer.expires_after(std::chrono::milliseconds(m_env.limits.overBudgetGraceMs));
+    m_graceTimer.async_wait([self](const asio::error_code& ec) {
+        if (ec) return; // drained meanwhile, or closed
+        self->m_graceArmed = false;
+        if (self->m_closed.load()) return;
+        bool over = false;
+        {
+            std::lock_guard lock(self->m_outMutex);
+            over = self->overBudgetLocked();
+        }
+        if (over) {
+            self->closeNow(kOverBudget);
+        } else if (self->m_budgetPaused) {
+            self->m_budgetPaused = false;
+            self->readMore();
+        }
+    });
 }
 
 void Session::takeFrames() {
@@ -120,7 +185,7 @@ void Session::takeFrames() {
         m_env.server.stats.received.fetch_add(1);
         if (frame.code == skOnlineCheck) {
             // The echo goes out at once, ahead of anything paced, logged in or not.
-            queueUrgent(encodeToClient<skOnlineCheck>());
+            queueEcho();
             if (m_accountId.load() == 0) continue;
             // Usually only the last sign of life changes: done here, without a worker. With
             // requests waiting it queues behind them, so everything stays in arrival order.
@@ -145,6 +210,9 @@ void Session::queueRequest(Frame frame) {
     {
         std::lock_guard lock(m_reqMutex);
         if (m_endQueued) return;
+        // One online check waiting is as good as many.
+        if (frame.code == skOnlineCheck && !m_requests.empty() && m_requests.back().code == skOnlineCheck)
+            return;
         m_requests.push_back(std::move(frame));
         if (!m_requestRunning) {
             m_requestRunning = true;
@@ -158,6 +226,8 @@ void Session::queueRequest(Frame frame) {
 }
 
 void Session::runNextRequest() {
+    // A long answer in progress goes first; the next request waits for its end.
+    if (!feedStreams()) return;
     Frame frame;
     {
         std::lock_guard lock(m_reqMutex);
@@ -169,6 +239,7 @@ void Session::runNextRequest() {
         m_requests.pop_front();
     }
     t_serving = this;
+    m_producerInsert = 0;
     if (frame.code == 0)
         m_env.sink.sessionEnded(*this);
     else
@@ -180,7 +251,7 @@ void Session::runNextRequest() {
     bool resume = false;
     {
         std::lock_guard lock(m_reqMutex);
-        again = !m_requests.empty();
+        again = !m_requests.empty() || longAnswerPending();
         if (!again) m_requestRunning = false;
         if (m_readPaused && int(m_requests.size()) <= kResumeBelow) {
             m_readPaused = false;
@@ -190,6 +261,79 @@ void Session::runNextRequest() {
     auto self = shared_from_this();
     if (resume) asio::post(m_env.io, [self] { self->readMore(); });
     if (again) m_env.pool.post([self] { self->runNextRequest(); });
+}
+
+bool Session::feedStreams() {
+    const size_t high = streamHigh(m_env.limits);
+    int slices = 0;
+    while (longAnswerPending()) {
+        if (m_closed.load()) break;
+        LongAnswer& answer = *m_long;
+        // Held records first, as far as the queue has room.
+        bool post = false;
+        bool room = false;
+        {
+            std::lock_guard lock(m_outMutex);
+            bool moved = false;
+            while (!answer.held.empty() && m_outBytes + m_echoes < high) {
+                m_outBytes += size_t(answer.held.front().bytes.size());
+                m_out.push_back(std::move(answer.held.front()));
+                answer.held.pop_front();
+                moved = true;
+            }
+            if (moved && !m_kickPosted) {
+                m_kickPosted = true;
+                post = true;
+            }
+            room = answer.held.empty() && m_outBytes + m_echoes < high;
+            // No room: parked until the I/O thread has written the queue down to the low mark.
+            if (!room) m_feedWaiting = true;
+        }
+        if (post) requestKick();
+        if (!room) return false;
+        if (answer.producers.empty()) break;
+        if (++slices > 8) {
+            // Other sessions get their turn too.
+            auto self = shared_from_this();
+            m_env.pool.post([self] { self->runNextRequest(); });
+            return false;
+        }
+        // Taken out while it runs: the producers it adds go in front of the rest.
+        Producer current = std::move(answer.producers.front());
+        answer.producers.pop_front();
+        t_serving = this;
+        m_producerInsert = 0;
+        bool more = false;
+        try {
+            more = current();
+        } catch (const std::exception& e) {
+            if (m_env.server.log)
+                m_env.server.log->write(QStringLiteral("发送失败：%1").arg(QString::fromLocal8Bit(e.what())));
+        } catch (...) {
+        }
+        t_serving = nullptr;
+        m_producerInsert = 0;
+        if (more) m_long->producers.push_front(std::move(current)); // it goes on before them
+    }
+    m_long.reset(); // over (or dropped with the connection)
+    return true;
+}
+
+bool Session::servedHere() const {
+    return t_serving == this;
+}
+
+void Session::addProducer(Producer producer) {
+    if (t_serving != this) {
+        // Outside the session's own turn: produced whole, here.
+        while (isOpen() && producer()) {
+        }
+        return;
+    }
+    auto& producers = longAnswer().producers;
+    const size_t at = std::min(m_producerInsert, producers.size());
+    producers.insert(producers.begin() + std::ptrdiff_t(at), std::move(producer));
+    m_producerInsert = at + 1;
 }
 
 // ----- writing -----
@@ -208,14 +352,21 @@ void Session::sendMessage(const QByteArray& message, int pauseAfterMs, Route rou
     QByteArray bytes = message;
     bool post = false;
     bool overflow = false;
+    bool over = false;
     {
         std::lock_guard lock(m_outMutex);
         if (m_overflow || m_closed.load()) return;
+        // The session's own long answer: what does not fit below the high mark waits its turn.
+        if (t_serving == this && (heldWaiting() || m_outBytes + m_echoes >= streamHigh(m_env.limits))) {
+            longAnswer().held.push_back(
+                OutItem{std::move(bytes), pauseAfterMs < 0 ? 0 : pauseAfterMs, false});
+            return;
+        }
         // Nothing ahead of it and no pause after it: written here and now, without waking the
         // I/O thread. A session's own answers during its request go through the I/O thread,
         // which gathers a stream into few writes and lets a long one wait for room.
         if (route == Route::Direct && pauseAfterMs <= 0 && t_serving != this && !m_writeBusy && !m_pacing &&
-            !m_urgentWaiting && m_out.empty()) {
+            m_echoes == 0 && m_out.empty()) {
             const ssize_t n = ::send(m_socket.native_handle(), bytes.constData(), size_t(bytes.size()),
                                      MSG_NOSIGNAL | MSG_DONTWAIT);
             if (n == bytes.size()) {
@@ -227,20 +378,24 @@ void Session::sendMessage(const QByteArray& message, int pauseAfterMs, Route rou
         }
         m_outBytes += size_t(bytes.size());
         m_out.push_back(OutItem{std::move(bytes), pauseAfterMs < 0 ? 0 : pauseAfterMs, false});
-        if (m_outBytes > m_env.limits.writeQueueCap) {
+        if (m_outBytes + m_echoes > 2 * m_env.limits.writeQueueCap) {
             m_overflow = true;
             overflow = true;
-        } else if (!m_kickPosted) {
-            m_kickPosted = true;
-            post = true;
+        } else {
+            over = overBudgetLocked();
+            if (!m_kickPosted) {
+                m_kickPosted = true;
+                post = true;
+            }
         }
     }
     auto self = shared_from_this();
     if (overflow) {
-        asio::post(m_env.io, [self] { self->closeNow(QStringLiteral("客户端不再接收，发送队列超出上限")); });
-    } else if (post) {
-        requestKick();
+        asio::post(m_env.io, [self] { self->closeNow(kOverBudget); });
+        return;
     }
+    if (post) requestKick();
+    if (over) asio::post(m_env.io, [self] { self->armGrace(); });
 }
 
 void Session::pause(int ms) {
@@ -248,6 +403,10 @@ void Session::pause(int ms) {
     bool post = false;
     {
         std::lock_guard lock(m_outMutex);
+        if (t_serving == this && heldWaiting()) {
+            longAnswer().held.push_back(OutItem{QByteArray(), ms, false});
+            return;
+        }
         m_out.push_back(OutItem{QByteArray(), ms, false});
         if (!m_kickPosted) {
             m_kickPosted = true;
@@ -262,6 +421,10 @@ void Session::closeAfterFlush() {
     bool post = false;
     {
         std::lock_guard lock(m_outMutex);
+        if (t_serving == this && heldWaiting()) {
+            longAnswer().held.push_back(OutItem{QByteArray(), 0, true});
+            return;
+        }
         m_out.push_back(OutItem{QByteArray(), 0, true});
         if (!m_kickPosted) {
             m_kickPosted = true;
@@ -271,16 +434,32 @@ void Session::closeAfterFlush() {
     if (post) requestKick();
 }
 
+void Session::closeWithNotice(const QByteArray& message) {
+    if (m_closed.load()) return;
+    {
+        std::lock_guard lock(m_outMutex);
+        if (m_closed.load()) return;
+        if (!m_writeBusy && !m_pacing && m_echoes == 0 && m_out.empty() && t_serving != this)
+            (void)::send(m_socket.native_handle(), message.constData(), size_t(message.size()),
+                         MSG_NOSIGNAL | MSG_DONTWAIT);
+        m_overflow = true; // nothing more is queued
+    }
+    close();
+}
+
 void Session::close() {
     auto self = shared_from_this();
     asio::post(m_env.io, [self] { self->closeNow(QString()); });
 }
 
-void Session::queueUrgent(QByteArray bytes) {
+void Session::queueEcho() {
     {
         std::lock_guard lock(m_outMutex);
-        m_urgent.push_back(std::move(bytes));
-        m_urgentWaiting = true;
+        if (m_closed.load()) return;
+        // Before a login one echo waits at most: a client that sends heartbeats without reading
+        // gets no more.
+        if (m_echoes > 0 && m_accountId.load() == 0) return;
+        ++m_echoes;
     }
     pump();
 }
@@ -327,15 +506,20 @@ void Session::pump() {
     int pauseAfter = 0;
     int records = 1;
     bool closeAfter = false;
+    bool wake = false;
+    bool resume = false;
     {
         std::lock_guard lock(m_outMutex);
         if (m_writeBusy) return;
-        if (!m_urgent.empty()) {
-            m_writing = std::move(m_urgent.front());
-            m_urgent.pop_front();
-            m_urgentWaiting = !m_urgent.empty();
+        if (m_echoes > 0) {
+            const size_t n = std::min(m_echoes, kEchoesPerWrite);
+            m_writing = QByteArray(qsizetype(n), char(skOnlineCheck));
+            m_echoes -= n;
+            records = int(n);
+        } else if (m_pacing) {
+            m_writing.clear();
+            records = 0;
         } else {
-            if (m_pacing) return;
             m_writing.clear();
             records = 0;
             while (!m_out.empty()) {
@@ -360,12 +544,27 @@ void Session::pump() {
             m_writeBusy = true;
         else if (!closeAfter && pauseAfter > 0)
             m_pacing = true;
+        // A long answer waiting for room, and reading held over the budget, go on as it drains.
+        if (m_feedWaiting && m_outBytes + m_echoes < streamLow(m_env.limits)) {
+            m_feedWaiting = false;
+            wake = true;
+        }
+        resume = m_budgetPaused && !overBudgetLocked();
+    }
+    auto self = shared_from_this();
+    if (wake) m_env.pool.post([self] { self->runNextRequest(); });
+    if (resume && !m_closed.load()) {
+        m_budgetPaused = false;
+        if (m_graceArmed) {
+            m_graceArmed = false;
+            m_graceTimer.cancel();
+        }
+        readMore();
     }
     if (closeAfter) {
         closeNow(QString());
         return;
     }
-    auto self = shared_from_this();
     if (m_writing.isEmpty()) {
         if (pauseAfter > 0) // a pause with nothing before it
             startPause(pauseAfter);
@@ -402,6 +601,7 @@ void Session::startPause(int ms) {
 }
 
 void Session::closeNow(const QString& reason) {
+    bool wakeFeeder = false;
     {
         // Under the queue lock: a thread writing here and now never meets a closed (and maybe
         // already reused) descriptor.
@@ -412,14 +612,17 @@ void Session::closeNow(const QString& reason) {
         m_socket.close(ec);
         m_out.clear();
         m_outBytes = 0;
-        m_urgent.clear();
-        m_urgentWaiting = false;
+        m_echoes = 0;
+        wakeFeeder = m_feedWaiting;
+        m_feedWaiting = false;
     }
     if (!reason.isEmpty() && m_env.server.log)
         m_env.server.log->write(
             QStringLiteral("关闭连接（%1:%2）：%3").arg(m_peerAddress).arg(m_peerPort).arg(reason));
     m_loginTimer.cancel();
     m_paceTimer.cancel();
+    m_graceTimer.cancel();
+    m_graceArmed = false;
     m_env.server.stats.connections.fetch_sub(1);
     // The connection end runs after the requests already received, on the worker pool.
     bool post = false;
@@ -433,6 +636,7 @@ void Session::closeNow(const QString& reason) {
         }
     }
     auto self = shared_from_this();
-    if (post) m_env.pool.post([self] { self->runNextRequest(); });
+    // A long answer parked for room is dropped on its next turn, then the end runs.
+    if (post || wakeFeeder) m_env.pool.post([self] { self->runNextRequest(); });
     if (m_env.onClosed) m_env.onClosed(m_id);
 }

@@ -21,11 +21,15 @@ class RequestSink;
 class WorkerPool;
 
 struct SessionLimits {
-    size_t writeQueueCap = 8u * 1024u * 1024u; // queued bytes beyond this: the client stopped reading
-    int loginTimeoutMs = 15000;                // a connection must log in within this
-    int sweepPeriodMs = 300000;                // silence sweep period
-    int silenceMs = 1500000;                   // silent for longer than this: marked offline
-    int maxQueuedRequests = 64;                // reading pauses while this many requests wait
+    // The send budget: everything queued for the client (heartbeat echoes included). Over it the
+    // session is not read from; still over it after overBudgetGraceMs, or over twice the budget
+    // at any time, the client stopped reading and the connection is closed.
+    size_t writeQueueCap = 8u * 1024u * 1024u;
+    int overBudgetGraceMs = 10000;
+    int loginTimeoutMs = 15000; // a connection must log in within this
+    int sweepPeriodMs = 300000; // silence sweep period
+    int silenceMs = 1500000;    // silent for longer than this: marked offline
+    int maxQueuedRequests = 64; // reading pauses while this many requests wait
     // Connections not logged in yet: more idle ones (no login sent) from one address are
     // refused; beyond the overall number (lowered to what the descriptor limit leaves, see
     // SessionServer) the oldest idle one is closed to make room, so a newcomer always gets its
@@ -80,6 +84,21 @@ public:
     void pause(int ms);
     // Closes the connection once everything queued so far is written.
     void closeAfterFlush();
+    // Closes at once: `message` is written first only when it can go out without waiting
+    // (nothing ahead of it, room in the socket); whatever was queued is dropped.
+    void closeWithNotice(const QByteArray& message);
+
+    // A long answer produced as the queue drains. Added by the session's own request (or by a
+    // producer), it runs on the worker pool in the session's turn, after what the request queued
+    // and before the session's next request: each call queues a slice (a page of rows) and
+    // returns true while more remain. Dropped when the connection closes. Producers added while
+    // a producer runs come right after it.
+    using Producer = std::function<bool()>;
+    void addProducer(Producer producer);
+    // Whether the queue has room for more of a long answer now.
+    bool hasStreamRoom() const;
+    // Whether the calling thread is running this session's turn (a request or a producer).
+    bool servedHere() const;
     bool isOpen() const { return !m_closed.load(); }
 
     // The account bound by an accepted login; 0 when none.
@@ -109,7 +128,11 @@ private:
     void queueRequest(Frame frame);
     bool requestsIdle();
     void runNextRequest(); // worker thread
-    void queueUrgent(QByteArray bytes);
+    void queueEcho();
+    bool overBudgetLocked() const { return m_outBytes + m_echoes > m_env.limits.writeQueueCap; }
+    void holdReading(); // I/O thread: over budget, stop reading and start the grace period
+    void armGrace();    // I/O thread
+    bool feedStreams(); // worker: true when the session's turn goes on, false when parked
     void kick();
     void requestKick();
     void pump();
@@ -135,14 +158,33 @@ private:
     size_t m_outBytes = 0;
     bool m_kickPosted = false;
     bool m_overflow = false;
-    std::deque<QByteArray> m_urgent;
-    bool m_urgentWaiting = false;
+    size_t m_echoes = 0; // heartbeat echoes waiting: one byte each, written ahead of the queue
     bool m_writeBusy = false;
     bool m_pacing = false;
+    bool m_feedWaiting = false; // a long answer waits for the queue to drain below the low mark
     // I/O thread only.
     QByteArray m_writing;
     bool m_closeWhenWritten = false;
+    bool m_budgetPaused = false; // reading stopped: over the send budget
+    bool m_graceArmed = false;
+    asio::steady_timer m_graceTimer;
     bool m_readPaused = false;
+
+    // The session's turn on the worker pool only: a long answer's records beyond the queue's
+    // high mark wait here, then the producers, in order. Made when a long answer starts and let
+    // go when it ends: an idle session holds none.
+    struct LongAnswer {
+        std::deque<OutItem> held;
+        std::deque<Producer> producers;
+    };
+    std::unique_ptr<LongAnswer> m_long;
+    size_t m_producerInsert = 0;
+    bool heldWaiting() const { return m_long && !m_long->held.empty(); }
+    bool longAnswerPending() const { return m_long && (!m_long->held.empty() || !m_long->producers.empty()); }
+    LongAnswer& longAnswer() {
+        if (!m_long) m_long = std::make_unique<LongAnswer>();
+        return *m_long;
+    }
 
     // Requests waiting for the worker pool; guarded by m_reqMutex.
     std::mutex m_reqMutex;

@@ -7,6 +7,7 @@
 #include "server/core/log/Logger.h"
 #include "server/core/net/SessionServer.h"
 #include "server/core/storage/Database.h"
+#include "server/core/storage/stores/MessageStore.h"
 #include "tests/support/ProtocolPeer.h"
 #include "tests/support/TestServer.h"
 
@@ -14,6 +15,11 @@
 #include <QFile>
 #include <QThread>
 #include <QtTest>
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -65,6 +71,99 @@ bool embeddedRun() {
     return qEnvironmentVariable("VELMORA_SESSION_MODE") != QLatin1String("process");
 }
 
+// A raw connection that never reads (4 KB receive buffer), for floods.
+class RawFlood {
+public:
+    explicit RawFlood(quint16 port) {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        int small = 4096;
+        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            ::close(m_fd);
+            m_fd = -1;
+            return;
+        }
+        ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) | O_NONBLOCK);
+    }
+    ~RawFlood() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    bool ok() const { return m_fd >= 0; }
+    // Writes what the server takes within `ms`; false once the server has cut the connection.
+    bool writeFor(const QByteArray& bytes, int ms) {
+        // The stream goes on where the last call left it (in the middle of a frame perhaps).
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms) {
+            const ssize_t n =
+                ::send(m_fd, bytes.constData() + m_at, size_t(bytes.size() - m_at), MSG_NOSIGNAL);
+            if (n > 0) {
+                m_written += n;
+                m_at = (m_at + n) % bytes.size();
+            } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+                m_error = errno;
+                return false;
+            } else {
+                QThread::usleep(500);
+            }
+        }
+        return true;
+    }
+    int error() const { return m_error; }
+    bool writeAll(const QByteArray& bytes) {
+        qsizetype at = 0;
+        QElapsedTimer t;
+        t.start();
+        while (at < bytes.size() && t.elapsed() < 10000) {
+            const ssize_t n = ::send(m_fd, bytes.constData() + at, size_t(bytes.size() - at), MSG_NOSIGNAL);
+            if (n > 0)
+                at += n;
+            else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+                return false;
+            else
+                QThread::usleep(500);
+        }
+        return at == bytes.size();
+    }
+    // True once the server has closed: reads (and drops) what is there until the end or `ms`.
+    bool closedWithin(int ms) {
+        QElapsedTimer t;
+        t.start();
+        char buf[65536];
+        while (t.elapsed() < ms) {
+            const ssize_t n = ::recv(m_fd, buf, sizeof buf, 0);
+            if (n == 0) return true;
+            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return true;
+            if (n < 0) QThread::msleep(5);
+        }
+        return false;
+    }
+    qint64 written() const { return m_written; }
+
+private:
+    int m_fd = -1;
+    qint64 m_written = 0;
+    qsizetype m_at = 0;
+    int m_error = 0;
+};
+
+QByteArray heartbeats(int n) {
+    QByteArray out;
+    for (int i = 0; i < n; ++i)
+        out.append(encodeMessage(skOnlineCheck, TCBOnLineCheck{}));
+    return out;
+}
+
+// No sending limits in the way of a test that sends many messages.
+void withoutMessageLimits(TestServer::Options& o) {
+    o.extraIni[QStringLiteral("ServerInfo/MsgRatePerSecond")] = QStringLiteral("0");
+    o.extraIni[QStringLiteral("ServerInfo/MsgWaitingPerSender")] = QStringLiteral("0");
+}
+
 TestServer::Backend backendFromEnv() {
     const QString b = qEnvironmentVariable("VELMORA_SESSION_BACKEND");
     if (b == QLatin1String("postgresql")) return TestServer::Backend::PostgreSQL;
@@ -114,6 +213,12 @@ private:
         return p;
     }
     int id(const QString& login) const { return m_org.user(login).id; }
+    QString serverLog() const {
+        QFile log(QDir(m_server->dataDir())
+                      .filePath(QStringLiteral("Logs/%1.log")
+                                    .arg(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")))));
+        return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+    }
     // Acknowledgements are deleted by runs of their own on the worker pool: waits until none is
     // outstanding (in a separate server process, a while).
     void waitForAcknowledgedDeletes() {
@@ -123,11 +228,12 @@ private:
             QThread::msleep(500);
     }
     // Waits until `observer` sees `who` take `state`.
-    static bool seesState(ProtocolPeer* observer, int who, const QString& state) {
+    static bool seesState(ProtocolPeer* observer, int who, const QString& state, int timeoutMs = 10000) {
         return observer
             ->waitForRecord<TCBStateChanged>(
                 skStateChanged,
-                [&](const TCBStateChanged& s) { return s.ID == who && s.State.toString() == state; })
+                [&](const TCBStateChanged& s) { return s.ID == who && s.State.toString() == state; },
+                timeoutMs)
             .has_value();
     }
 
@@ -771,7 +877,9 @@ private slots:
     // thread share each connection: readers that fall far behind (full socket buffers, writes
     // cut short) still get every record whole and in order, whichever way it took.
     void slowReadersGetEveryRecordWholeAndInOrder() {
-        QVERIFY(startServer());
+        TestServer::Options o;
+        withoutMessageLimits(o);
+        QVERIFY(startServer(o));
         ProtocolPeer* alice = loggedIn(QStringLiteral("alice"));
         QVERIFY(alice);
         // Online in list order boss, alice, bob: alice's presence fan-out reaches boss through
@@ -790,9 +898,8 @@ private slots:
             QVERIFY(seesState(p, id(login), QStringLiteral("就绪")));
             readers.emplace_back(login, p);
         }
-        // Every message resends the unacknowledged ones before it: about 3.7 MB for each reader,
-        // far past what the socket buffers hold.
-        constexpr int rounds = 170;
+        // About 0.5 MB for each reader, far past what its socket buffers hold.
+        constexpr int rounds = 1000;
         for (int i = 0; i < rounds; ++i) {
             for (const auto& [login, peer] : readers)
                 QVERIFY(alice->send(skSendMsg, message(1, id(login), QStringLiteral("m%1").arg(i))));
@@ -804,14 +911,9 @@ private slots:
         QVERIFY(seesState(alice, id("alice"), QStringLiteral("s%1").arg(rounds - 1)));
         for (const auto& [login, reader] : readers) {
             for (int i = 0; i < rounds; ++i) {
-                for (int k = 0; k <= i; ++k) {
-                    auto m = reader->waitForRecord<TCBMsg>(skMsg, 20000);
-                    QVERIFY2(
-                        m,
-                        qPrintable(
-                            QStringLiteral("%1: message %2 of round %3 missing").arg(login).arg(k).arg(i)));
-                    QCOMPARE(m->Title.toString(), QStringLiteral("m%1").arg(k));
-                }
+                auto m = reader->waitForRecord<TCBMsg>(skMsg, 20000);
+                QVERIFY2(m, qPrintable(QStringLiteral("%1: message of round %2 missing").arg(login).arg(i)));
+                QCOMPARE(m->Title.toString(), QStringLiteral("m%1").arg(i));
                 auto st = reader->waitForRecord<TCBStateChanged>(
                     skStateChanged, [&](const TCBStateChanged& c) { return c.ID == id("alice"); }, 20000);
                 QVERIFY(st);
@@ -820,10 +922,223 @@ private slots:
         }
     }
 
+    // ----- flow control -----
+
+    // Heartbeats from a connection that never reads: before a login one echo waits at most, so
+    // the flood costs the server no memory, and everyone else is served meanwhile.
+    void heartbeatFloodBeforeLoginCostsNoMemory() {
+        SKIP_UNLESS_SQLITE();
+        QVERIFY(startServer());
+        RawFlood flood(m_server->port());
+        QVERIFY(flood.ok());
+        const QByteArray burst = heartbeats(4096);
+        QVERIFY(flood.writeFor(burst, 500));
+        const long before = m_server->serverRssKb();
+        const int descriptors = m_server->serverDescriptors();
+        QVERIFY2(flood.writeFor(burst, 4000), qPrintable(QStringLiteral("error %1 after %2 bytes: %3")
+                                                             .arg(flood.error())
+                                                             .arg(flood.written())
+                                                             .arg(serverLog())));
+        const long grown = m_server->serverRssKb() - before;
+        QVERIFY2(grown < 32 * 1024,
+                 qPrintable(QStringLiteral("the server grew by %1 KB while taking %2 bytes of "
+                                           "heartbeats")
+                                .arg(grown)
+                                .arg(flood.written())));
+        QVERIFY(flood.written() > 1024 * 1024); // it was read (and its echoes dropped), not just buffered
+        QVERIFY(loggedIn(QStringLiteral("alice")));
+        QVERIFY(m_server->serverDescriptors() <= descriptors + 2);
+    }
+
+    // Logged in, echoes count against the send budget: over it the connection is not read from,
+    // and when it stays over for the grace period it is closed.
+    void heartbeatFloodAfterLoginIsHeldThenCut() {
+        SKIP_UNLESS_SQLITE();
+        TestServer::Options o;
+        o.limits.writeQueueCap = 256 * 1024; // the program itself keeps 8 MB and 10 s
+        o.limits.overBudgetGraceMs = 1000;
+        QVERIFY(startServer(o));
+        ProtocolPeer* bob = loggedIn(QStringLiteral("bob"));
+        QVERIFY(bob);
+        RawFlood flood(m_server->port());
+        QVERIFY(flood.ok());
+        QVERIFY(flood.writeAll(encodeMessage(
+            skLogin, ProtocolPeer::loginRecord(QStringLiteral("carol"), QStringLiteral("carol-pw")))));
+        QVERIFY(seesState(bob, id("carol"), QStringLiteral("联机")));
+        const long before = m_server->serverRssKb();
+        const QByteArray burst = heartbeats(4096);
+        QElapsedTimer t;
+        t.start();
+        bool open = true;
+        while (open && t.elapsed() < 60000)
+            open = flood.writeFor(burst, 500) && !flood.closedWithin(0);
+        QVERIFY2(!open,
+                 qPrintable(QStringLiteral("still open after %1 bytes of heartbeats").arg(flood.written())));
+        QVERIFY(seesState(bob, id("carol"), kOffline));
+        const long grown = m_server->serverRssKb() - before;
+        QVERIFY2(grown < 64 * 1024, qPrintable(QStringLiteral("the server grew by %1 KB").arg(grown)));
+    }
+
+    // Connections of one account that ask for long answers and never read (more of them than
+    // workers): no worker waits for them, so other logins and requests are answered, and each
+    // new login of the account cuts the connection before it at once.
+    void nonReadingClientsDoNotStallOthers() {
+        SKIP_UNLESS_SQLITE();
+        TestServer::Options o;
+        o.workers = 2;
+        o.paceMs = 30; // as the program runs: the answers wait in their queues
+        QVERIFY(startServer(o));
+        {
+            Database& db = m_server->database();
+            Transaction tx(db);
+            for (int i = 1; i <= 300; ++i)
+                db.exec(
+                    QStringLiteral(
+                        "INSERT INTO TPlan (ID,FromID,ToID,ToName,Title,BeginDate,Quality,EndDate) "
+                        "VALUES (:id,4,6,'carol',:t,:b,1,:e)"),
+                    {{QStringLiteral("id"), i},
+                     {QStringLiteral("t"), QStringLiteral("计划%1").arg(i)},
+                     {QStringLiteral("b"),
+                      db.sql().dateValue(QDateTime(QDate(2026, 1, 1), QTime(0, 0)).addSecs(i))},
+                     {QStringLiteral("e"), db.sql().dateValue(QDateTime::currentDateTime().addDays(30))}});
+            tx.commit();
+        }
+        TCBQueryPlan q{};
+        q.Status = q.priority = q.Quality = -1;
+        q.BeginDate1 = q.PlanDate1 = q.EndDate1 = DateRangeOff;
+        QByteArray queries;
+        for (int i = 0; i < 64; ++i)
+            queries.append(encodeMessage(skQueryPlan, q));
+        std::vector<std::unique_ptr<RawFlood>> stuck;
+        for (int c = 0; c < 4; ++c) {
+            stuck.push_back(std::make_unique<RawFlood>(m_server->port()));
+            QVERIFY(stuck.back()->ok());
+            QVERIFY(stuck.back()->writeAll(encodeMessage(
+                skLogin, ProtocolPeer::loginRecord(QStringLiteral("carol"), QStringLiteral("carol-pw")))));
+            QThread::msleep(200);
+            QVERIFY(stuck.back()->writeAll(queries));
+        }
+        QThread::msleep(500);
+        ProtocolPeer* bob = loggedIn(QStringLiteral("bob"));
+        QVERIFY(bob);
+        TCBStateChanged s{};
+        s.State.assign(QStringLiteral("忙碌"));
+        QVERIFY(bob->send(skStateChanged, s));
+        QVERIFY(seesState(bob, id("bob"), QStringLiteral("忙碌")));
+        for (int c = 0; c < 3; ++c)
+            QVERIFY2(stuck[size_t(c)]->closedWithin(10000),
+                     qPrintable(QStringLiteral("connection %1").arg(c)));
+    }
+
+    // A new message is delivered alone; the unacknowledged ones before it wait for the next
+    // redelivery or login.
+    void newMessageIsDeliveredAlone() {
+        QVERIFY(startServer());
+        ProtocolPeer* bob = loggedIn(QStringLiteral("bob"));
+        ProtocolPeer* alice = loggedIn(QStringLiteral("alice"));
+        QVERIFY(bob && alice);
+        constexpr int n = 30;
+        for (int i = 0; i < n; ++i)
+            QVERIFY(alice->send(skSendMsg, message(1, id("bob"), QStringLiteral("n%1").arg(i))));
+        TCBStateChanged barrier{};
+        barrier.State.assign(QStringLiteral("忙碌"));
+        QVERIFY(alice->send(skStateChanged, barrier));
+        QVERIFY(seesState(bob, id("alice"), QStringLiteral("忙碌")));
+        QList<Frame> frames = bob->skipped();
+        frames.append(bob->collect(300));
+        QStringList titles;
+        for (const Frame& f : frames)
+            if (f.code == skMsg) titles << decodeRecord<TCBMsg>(f.record).Title.toString();
+        QStringList expected;
+        for (int i = 0; i < n; ++i)
+            expected << QStringLiteral("n%1").arg(i);
+        QCOMPARE(titles, expected);
+    }
+
+    // Stored messages far beyond the send budget reach a client at login: read from the
+    // database as its queue drains, never queued whole.
+    void storedMessagesAtLoginAreFedAsTheQueueDrains() {
+        SKIP_UNLESS_EMBEDDED();
+        SKIP_UNLESS_SQLITE();
+        TestServer::Options o;
+        o.limits.writeQueueCap = 64 * 1024;
+        QVERIFY(startServer(o));
+        constexpr int stored = 2000; // about 1 MB
+        {
+            Database& db = m_server->database();
+            Transaction tx(db);
+            MessageStore store(db);
+            TCBMsg m = message(1, id("bob"), QString());
+            m.SendDateTime = toDayCount(QDateTime::currentDateTime());
+            for (int i = 0; i < stored; ++i) {
+                m.Title.assign(QStringLiteral("s%1").arg(i));
+                store.insert(id("bob"), m);
+            }
+            tx.commit();
+        }
+        ProtocolPeer* bob = connectPeer(4096);
+        QVERIFY(bob);
+        auto out = bob->login(QStringLiteral("bob"), QStringLiteral("bob-pw"));
+        QVERIFY(out && out->accepted());
+        int got = 0;
+        while (got < stored) {
+            auto m = bob->waitForRecord<TCBMsg>(skMsg, 10000);
+            if (!m) break;
+            QCOMPARE(m->Title.toString(), QStringLiteral("s%1").arg(got));
+            ++got;
+        }
+        QCOMPARE(got, stored);
+        QVERIFY(bob->isConnected());
+    }
+
+    void sendingRateAndWaitingMessagesAreLimited_data() {
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<int>("burst");
+        QTest::addColumn<int>("waiting");
+        QTest::addColumn<int>("fewest");
+        QTest::addColumn<int>("most");
+        // 30 messages sent at once to bob, who is offline.
+        QTest::newRow("burst of 10, then 1 a second") << 1 << 10 << 0 << 10 << 12;
+        QTest::newRow("5 waiting from one sender") << 0 << 40 << 5 << 5 << 5;
+        QTest::newRow("defaults") << 20 << 40 << 500 << 30 << 30;
+    }
+    void sendingRateAndWaitingMessagesAreLimited() {
+        QFETCH(int, rate);
+        QFETCH(int, burst);
+        QFETCH(int, waiting);
+        QFETCH(int, fewest);
+        QFETCH(int, most);
+        TestServer::Options o;
+        o.extraIni[QStringLiteral("ServerInfo/MsgRatePerSecond")] = QString::number(rate);
+        o.extraIni[QStringLiteral("ServerInfo/MsgBurst")] = QString::number(burst);
+        o.extraIni[QStringLiteral("ServerInfo/MsgWaitingPerSender")] = QString::number(waiting);
+        QVERIFY(startServer(o));
+        ProtocolPeer* alice = loggedIn(QStringLiteral("alice"));
+        QVERIFY(alice);
+        for (int i = 0; i < 30; ++i)
+            QVERIFY(alice->send(skSendMsg, message(1, id("bob"), QStringLiteral("r%1").arg(i))));
+        TCBStateChanged barrier{};
+        barrier.State.assign(QStringLiteral("忙碌"));
+        QVERIFY(alice->send(skStateChanged, barrier));
+        QVERIFY(seesState(alice, id("alice"), QStringLiteral("忙碌")));
+        const int rows = m_server->countRows(QStringLiteral("TMsg"), QStringLiteral("toObj=5"));
+        QVERIFY2(rows >= fewest && rows <= most, qPrintable(QString::number(rows)));
+        if (embeddedRun() && rows < 30) {
+            // The refusals make one summary line, not one line each.
+            QFile log(QDir(m_server->dataDir())
+                          .filePath(QStringLiteral("Logs/%1.log")
+                                        .arg(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")))));
+            QVERIFY(log.open(QIODevice::ReadOnly));
+            const QString text = QString::fromUtf8(log.readAll());
+            QCOMPARE(text.count(QStringLiteral("已拒绝消息")), 1);
+        }
+    }
+
     void clientThatStopsReadingIsCutOffWhileOthersAreServed() {
         SKIP_UNLESS_SQLITE();
         TestServer::Options o;
         o.limits.writeQueueCap = 128 * 1024; // the program itself keeps its default of 8 MB
+        withoutMessageLimits(o);
         QVERIFY(startServer(o));
         ProtocolPeer* stuck = connectPeer(4096);
         QVERIFY(stuck);
@@ -832,22 +1147,22 @@ private slots:
         ProtocolPeer* alice = loggedIn(QStringLiteral("alice"));
         ProtocolPeer* bob = loggedIn(QStringLiteral("bob"));
         QVERIFY(alice && bob);
-        // Each message to carol resends every unacknowledged one: the queue grows fast.
+        // Messages to carol pile up in her queue until it passes the send budget.
         const QString content(200, QLatin1Char('m'));
         bool cut = false;
-        for (int i = 0; i < 800 && !cut; ++i) {
+        for (int i = 0; i < 60000 && !cut; ++i) {
             QVERIFY(alice->send(skSendMsg, message(1, id("carol"), QStringLiteral("m%1").arg(i), content)));
-            if (i % 20 == 19) {
+            if (i % 500 == 499) {
                 auto offline = bob->waitForRecord<TCBStateChanged>(
                     skStateChanged,
                     [&](const TCBStateChanged& r) {
                         return r.ID == id("carol") && r.State.toString() == kOffline;
                     },
-                    300);
+                    50);
                 cut = offline.has_value();
             }
         }
-        if (!cut) QVERIFY(seesState(bob, id("carol"), kOffline));
+        if (!cut) QVERIFY(seesState(bob, id("carol"), kOffline, 30000));
         // Everyone else goes on.
         TCBStateChanged s{};
         s.State.assign(QStringLiteral("忙碌"));

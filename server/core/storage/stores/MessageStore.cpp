@@ -3,6 +3,8 @@
 #include "common/DateTime.h"
 #include "server/core/storage/Database.h"
 
+#include <algorithm>
+
 namespace {
 
 // Ends the use of a kept statement on every path: its rows are let go and its read snapshot
@@ -57,12 +59,8 @@ void MessageStore::insertForEach(const QList<int>& recipients, const TCBMsg& mes
     tx.commit();
 }
 
-std::vector<TCBMsg> MessageStore::forRecipient(int toObj) {
-    QSqlQuery& q = m_db.cached(QStringLiteral("SELECT id,fromObj,SendDate,Title,Content,isread,PlanID,LogID,"
-                                              "TrueFileName,FileName FROM TMsg WHERE toObj=? ORDER BY id"));
-    Finish done{q};
-    q.bindValue(0, toObj);
-    Database::exec(q);
+namespace {
+std::vector<TCBMsg> readMessages(QSqlQuery& q, int toObj) {
     std::vector<TCBMsg> out;
     while (q.next()) {
         TCBMsg m{};
@@ -81,6 +79,56 @@ std::vector<TCBMsg> MessageStore::forRecipient(int toObj) {
         m.FileName.assign(q.value(9).toString());
         out.push_back(m);
     }
+    return out;
+}
+} // namespace
+
+std::vector<TCBMsg> MessageStore::forRecipient(int toObj) {
+    QSqlQuery& q = m_db.cached(QStringLiteral("SELECT id,fromObj,SendDate,Title,Content,isread,PlanID,LogID,"
+                                              "TrueFileName,FileName FROM TMsg WHERE toObj=? ORDER BY id"));
+    Finish done{q};
+    q.bindValue(0, toObj);
+    Database::exec(q);
+    return readMessages(q, toObj);
+}
+
+std::vector<TCBMsg> MessageStore::forRecipientAfter(int toObj, int afterId, int limit) {
+    QSqlQuery& q = m_db.cached(QStringLiteral("SELECT id,fromObj,SendDate,Title,Content,isread,PlanID,LogID,"
+                                              "TrueFileName,FileName FROM TMsg WHERE toObj=? AND id>? "
+                                              "ORDER BY id LIMIT %1")
+                                   .arg(std::max(1, limit)));
+    Finish done{q};
+    q.bindValue(0, toObj);
+    q.bindValue(1, afterId);
+    Database::exec(q);
+    return readMessages(q, toObj);
+}
+
+int MessageStore::lastId() {
+    QSqlQuery& q = m_db.cached(QStringLiteral("SELECT MAX(id) FROM TMsg"));
+    Finish done{q};
+    Database::exec(q);
+    return q.next() ? q.value(0).toInt() : 0;
+}
+
+int MessageStore::countFromTo(const QString& fromObj, int toObj) {
+    QSqlQuery& q = m_db.cached(QStringLiteral("SELECT COUNT(*) FROM TMsg WHERE toObj=? AND fromObj=?"));
+    Finish done{q};
+    q.bindValue(0, toObj);
+    q.bindValue(1, fromObj);
+    Database::exec(q);
+    return q.next() ? q.value(0).toInt() : 0;
+}
+
+std::vector<std::pair<int, int>> MessageStore::waitingFrom(const QString& fromObj) {
+    QSqlQuery& q =
+        m_db.cached(QStringLiteral("SELECT toObj,COUNT(*) FROM TMsg WHERE fromObj=? GROUP BY toObj"));
+    Finish done{q};
+    q.bindValue(0, fromObj);
+    Database::exec(q);
+    std::vector<std::pair<int, int>> out;
+    while (q.next())
+        out.emplace_back(q.value(0).toInt(), q.value(1).toInt());
     return out;
 }
 

@@ -22,6 +22,14 @@ public:
     void insertForEach(const QList<int>& recipients, const TCBMsg& message);
     // Every row addressed to the account, oldest first, as delivered (SendTicket 1).
     std::vector<TCBMsg> forRecipient(int toObj);
+    // The rows addressed to the account with an id above `afterId`, oldest first, at most `limit`.
+    std::vector<TCBMsg> forRecipientAfter(int toObj, int afterId, int limit);
+    // The highest row id so far (0 for none): rows stored after this call have higher ones.
+    int lastId();
+    // Rows from `fromObj` (a display name) waiting for `toObj`'s acknowledgement.
+    int countFromTo(const QString& fromObj, int toObj);
+    // Rows from `fromObj` waiting for acknowledgement, per recipient.
+    std::vector<std::pair<int, int>> waitingFrom(const QString& fromObj);
     // Deletes the row `id` if it is addressed to `toObj`; returns the rows removed.
     int removeOne(int id, int toObj);
     // Deletes each row `id` addressed to its `toObj`, all in one transaction; returns the rows
