@@ -107,6 +107,7 @@ void installStopSignals(ServerCore& core, TMainForm* window) {
 } // namespace
 
 int main(int argc, char** argv) {
+    platform::useOneAllocatorHeap();
     bool noGui = false;
     for (int i = 1; i < argc; ++i) {
         const QByteArray a(argv[i]);

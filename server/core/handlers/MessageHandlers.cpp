@@ -112,12 +112,20 @@ void handleSendMsg(RequestContext& ctx, TCBMsg m) {
     if (m.TypeID != ToEveryone && m.TypeID != ToDepartment) {
         // One colleague gets it at once; departments and everyone at the next login or redelivery.
         if (m.toObj == 0) return;
-        if (cap > 0 && messages.countFromTo(from, m.toObj) >= cap) {
-            noteRefusal(ctx, QStringLiteral("等待确认的消息过多"), 1);
-            return;
+        MessageLimiter& limiter = limiterOf(ctx);
+        if (cap > 0 && limiter.needsWaitingCount(me->ID, m.toObj, cap, steadyMs())) {
+            const int waiting = messages.countFromTo(from, m.toObj);
+            limiter.waitingCounted(me->ID, m.toObj, waiting, steadyMs());
+            if (waiting >= cap) {
+                noteRefusal(ctx, QStringLiteral("等待确认的消息过多"), 1);
+                return;
+            }
         }
         const int before = messages.lastId();
-        if (messages.insertIfAccount(m.toObj, m)) deliverNew(ctx.server(), m.toObj, before);
+        if (messages.insertIfAccount(m.toObj, m)) {
+            if (cap > 0) limiter.waitingStored(me->ID, m.toObj);
+            deliverNew(ctx.server(), m.toObj, before);
+        }
         return;
     }
     AccountStore accounts(ctx.database());
@@ -311,6 +319,28 @@ QString MessageLimiter::refused(int accountId, const QString& why, int count, qi
     m_refusals.clear();
     m_lastSummaryMs = nowMs;
     return QStringLiteral("已拒绝消息：%1").arg(parts.join(QStringLiteral("；")));
+}
+
+bool MessageLimiter::needsWaitingCount(int senderId, int recipientId, int cap, qint64 nowMs) {
+    std::lock_guard lock(m_mutex);
+    if (nowMs - m_waitingSweptMs > kWaitingFreshMs) {
+        m_waitingSweptMs = nowMs;
+        std::erase_if(m_waiting, [&](const auto& e) { return nowMs - e.second.readMs > kWaitingFreshMs; });
+    }
+    const auto it = m_waiting.find({senderId, recipientId});
+    return it == m_waiting.end() || nowMs - it->second.readMs > kWaitingFreshMs ||
+           it->second.bound >= cap / 2;
+}
+
+void MessageLimiter::waitingCounted(int senderId, int recipientId, int count, qint64 nowMs) {
+    std::lock_guard lock(m_mutex);
+    m_waiting[{senderId, recipientId}] = Waiting{count, nowMs};
+}
+
+void MessageLimiter::waitingStored(int senderId, int recipientId) {
+    std::lock_guard lock(m_mutex);
+    const auto it = m_waiting.find({senderId, recipientId});
+    if (it != m_waiting.end()) ++it->second.bound;
 }
 
 void registerMessageHandlers(HandlerRegistry& registry) {

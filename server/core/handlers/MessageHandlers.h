@@ -40,6 +40,15 @@ public:
     // Counts a refusal; returns the summary line to log when one is due, else an empty string.
     QString refused(int accountId, const QString& why, int count, qint64 nowMs);
 
+    // The waiting messages of one sender for one recipient are read from the database only when
+    // they could be near the cap: the count read last plus what the sender stored since is an
+    // upper bound (acknowledgements only lower the real number). Below half the cap and within
+    // kWaitingFreshMs of the last reading no count is needed.
+    bool needsWaitingCount(int senderId, int recipientId, int cap, qint64 nowMs);
+    void waitingCounted(int senderId, int recipientId, int count, qint64 nowMs);
+    void waitingStored(int senderId, int recipientId);
+    static constexpr qint64 kWaitingFreshMs = 10000;
+
 private:
     struct Bucket {
         double tokens = 0;
@@ -48,6 +57,12 @@ private:
     std::mutex m_mutex;
     std::unordered_map<int, Bucket> m_buckets;
     std::map<std::pair<int, QString>, int> m_refusals; // since the last summary
+    struct Waiting {
+        int bound = 0; // at least as many as wait now
+        qint64 readMs = 0;
+    };
+    std::map<std::pair<int, int>, Waiting> m_waiting; // (sender, recipient)
+    qint64 m_waitingSweptMs = 0;
     qint64 m_lastSummaryMs = -1;
 };
 

@@ -310,6 +310,7 @@ bool Session::feedStreams() {
             if (m_env.server.log)
                 m_env.server.log->write(QStringLiteral("发送失败：%1").arg(QString::fromLocal8Bit(e.what())));
         } catch (...) {
+            if (m_env.server.log) m_env.server.log->write(QStringLiteral("发送失败：未知异常"));
         }
         t_serving = nullptr;
         m_producerInsert = 0;

@@ -82,6 +82,12 @@ DescriptorLimit descriptorLimit();
 // sockets: the soft and hard limits are reported as unlimited there.)
 DescriptorLimit raiseDescriptorLimit();
 
+// Keeps the memory allocator to one heap for all threads. With a heap per worker, what a worker
+// freed after streaming a login stays with that worker's heap and the server's resident memory
+// grows by several kilobytes per session; one heap costs nothing measurable here. Call first
+// thing in main(). (Nothing to do where the allocator has no per-thread heaps.)
+void useOneAllocatorHeap();
+
 // The text of an errno value, as the system words it.
 QString errorText(int error);
 
