@@ -6,11 +6,11 @@
 #include "server/core/log/Logger.h"
 #include "server/core/net/RequestSink.h"
 #include "server/core/net/WorkerPool.h"
+#include "server/core/platform/Platform.h"
 
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <sys/socket.h>
 
 namespace {
 // Consecutive unpaced records are written together up to this size.
@@ -368,8 +368,8 @@ void Session::sendMessage(const QByteArray& message, int pauseAfterMs, Route rou
         // which gathers a stream into few writes and lets a long one wait for room.
         if (route == Route::Direct && pauseAfterMs <= 0 && t_serving != this && !m_writeBusy && !m_pacing &&
             m_echoes == 0 && m_out.empty()) {
-            const ssize_t n = ::send(m_socket.native_handle(), bytes.constData(), size_t(bytes.size()),
-                                     MSG_NOSIGNAL | MSG_DONTWAIT);
+            const qint64 n =
+                platform::sendNow(m_socket.native_handle(), bytes.constData(), size_t(bytes.size()));
             if (n == bytes.size()) {
                 m_env.server.stats.sent.fetch_add(1);
                 return;
@@ -441,8 +441,7 @@ void Session::closeWithNotice(const QByteArray& message) {
         std::lock_guard lock(m_outMutex);
         if (m_closed.load()) return;
         if (!m_writeBusy && !m_pacing && m_echoes == 0 && m_out.empty() && t_serving != this)
-            (void)::send(m_socket.native_handle(), message.constData(), size_t(message.size()),
-                         MSG_NOSIGNAL | MSG_DONTWAIT);
+            platform::sendNow(m_socket.native_handle(), message.constData(), size_t(message.size()));
         m_overflow = true; // nothing more is queued
     }
     close();

@@ -71,6 +71,10 @@ int makeFolder(const std::string& path); // mode 0755
 int removeFolder(const std::string& path);
 int renameNoReplace(const std::string& from, const std::string& to); // never over an existing name
 
+// Writes what the connected socket takes at once, never waiting and never raising a signal when
+// the peer is gone. Returns the bytes written (0 when it would have to wait), or -1 on an error.
+qint64 sendNow(qintptr socket, const char* data, std::size_t size);
+
 // Descriptors (files and sockets) this process may hold.
 struct DescriptorLimit {
     qint64 soft = -1; // the limit in force; -1 when unknown, a very large value when unlimited

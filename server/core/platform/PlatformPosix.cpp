@@ -16,6 +16,7 @@
 #include <limits>
 #include <malloc.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -203,6 +204,15 @@ bool onStopRequest(QObject* context, std::function<void()> stop) {
     std::signal(SIGTERM, onStopSignal);
     std::signal(SIGINT, onStopSignal);
     return true;
+}
+
+qint64 sendNow(qintptr socket, const char* data, std::size_t size) {
+    for (;;) {
+        const ssize_t n = ::send(int(socket), data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n >= 0) return n;
+        if (errno == EINTR) continue;
+        return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
+    }
 }
 
 void useOneAllocatorHeap() {
