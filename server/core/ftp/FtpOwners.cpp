@@ -1,17 +1,13 @@
 #include "server/core/ftp/FtpOwners.h"
 
 #include "server/core/ftp/FtpPath.h"
+#include "server/core/platform/Platform.h"
 
 #include <QByteArray>
 #include <QFile>
 #include <QList>
 #include <QUrl>
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 // Journal lines, paths percent-encoded (UTF-8), fields separated by one space:
@@ -29,21 +25,14 @@ QString decoded(const QByteArray& field) {
     return QString::fromUtf8(QByteArray::fromPercentEncoding(field));
 }
 
-bool writeAll(int fd, const QByteArray& bytes) {
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, std::size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += n;
-    }
-    return true;
+bool writeAll(platform::FileHandle file, const QByteArray& bytes, int* error = nullptr) {
+    return platform::writeAll(file, bytes.constData(), std::size_t(bytes.size()), error);
 }
 
 } // namespace
 
 FtpOwners::~FtpOwners() {
-    if (m_journal >= 0) ::close(m_journal);
+    platform::closeFile(m_journal);
 }
 
 bool FtpOwners::open(const QString& journal, const std::string& realRoot, QString* error) {
@@ -52,7 +41,7 @@ bool FtpOwners::open(const QString& journal, const std::string& realRoot, QStrin
         return false;
     };
     std::lock_guard lock(m_mutex);
-    if (m_journal >= 0) return true;
+    if (m_journal != platform::kNoFile) return true;
     const std::string path = ftppath::toNative(journal);
 
     QFile in(journal);
@@ -89,13 +78,13 @@ bool FtpOwners::open(const QString& journal, const std::string& realRoot, QStrin
     // Entries whose files went meanwhile are dropped; sizes come from the disk.
     m_usage.clear();
     for (auto it = m_owner.begin(); it != m_owner.end();) {
-        struct stat st {};
+        platform::FileStatus st;
         const std::string real = realRoot + '/' + ftppath::toNative(it->first);
-        if (it->first.isEmpty() || ::lstat(real.c_str(), &st) != 0) {
+        if (it->first.isEmpty() || !platform::linkStatus(real, &st)) {
             it = m_owner.erase(it);
             continue;
         }
-        it->second.size = S_ISREG(st.st_mode) ? qint64(st.st_size) : 0;
+        it->second.size = st.regular ? st.size : 0;
         m_usage[it->second.account] += it->second.size;
         ++it;
     }
@@ -105,28 +94,29 @@ bool FtpOwners::open(const QString& journal, const std::string& realRoot, QStrin
     for (const auto& [relative, entry] : m_owner)
         snapshot += "+ " + QByteArray::number(entry.account) + ' ' + encoded(relative) + '\n';
     const std::string temporary = path + ".new";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return fail(QString::fromLocal8Bit(std::strerror(errno)));
-    const bool written = writeAll(fd, snapshot) && ::fsync(fd) == 0;
-    ::close(fd);
-    if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {
-        const int e = errno;
-        ::unlink(temporary.c_str());
-        return fail(QString::fromLocal8Bit(std::strerror(e)));
+    int e = 0;
+    const platform::FileHandle file = platform::openForWriting(temporary, platform::WriteMode::Private, &e);
+    if (file == platform::kNoFile) return fail(platform::errorText(e));
+    if (writeAll(file, snapshot, &e)) e = platform::syncFile(file);
+    platform::closeFile(file);
+    if (e == 0) e = platform::renameReplacing(temporary, path);
+    if (e != 0) {
+        platform::removeFile(temporary);
+        return fail(platform::errorText(e));
     }
-    m_journal = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    if (m_journal < 0) return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    m_journal = platform::openForWriting(path, platform::WriteMode::Append, &e);
+    if (m_journal == platform::kNoFile) return fail(platform::errorText(e));
     return true;
 }
 
 bool FtpOwners::isOpen() const {
     std::lock_guard lock(m_mutex);
-    return m_journal >= 0;
+    return m_journal != platform::kNoFile;
 }
 
 void FtpOwners::append(const QByteArray& line) {
     // One small write per change; the kernel keeps it even if the process dies right after.
-    if (m_journal >= 0) writeAll(m_journal, line);
+    if (m_journal != platform::kNoFile) writeAll(m_journal, line);
 }
 
 std::optional<int> FtpOwners::ownerOf(const QString& relative) const {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "server/core/platform/Platform.h"
+
 #include <QString>
 
 #include <map>
@@ -61,5 +63,5 @@ private:
     mutable std::mutex m_mutex;
     std::map<QString, Entry> m_owner;
     std::map<int, qint64> m_usage;
-    int m_journal = -1;
+    platform::FileHandle m_journal = platform::kNoFile;
 };

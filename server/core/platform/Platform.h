@@ -42,6 +42,7 @@ enum class WriteMode {
     Replace,   // created when missing, emptied when there
     Append,    // created when missing, every write goes to the end
     Keep,      // created when missing, contents kept (a transfer continues at an offset)
+    Private,   // as Replace, but a new file is readable by this user only (the server's own records)
 };
 // Opens for writing (mode 0644 when created). A symbolic link at the last step is never followed.
 FileHandle openForWriting(const std::string& path, WriteMode mode, int* error = nullptr);
@@ -49,12 +50,17 @@ void closeFile(FileHandle file);
 
 bool fileStatus(FileHandle file, FileStatus* status);
 bool pathStatus(const std::string& path, FileStatus* status); // follows links
+bool linkStatus(const std::string& path, FileStatus* status); // of a link itself, not its target
 
 // Reads or writes at an offset, or from the current position; interrupted calls are
 // repeated. Return the byte count, or -1 with *error set.
 qint64 readAt(FileHandle file, void* data, std::size_t size, qint64 offset, int* error = nullptr);
 qint64 writeAt(FileHandle file, const void* data, std::size_t size, qint64 offset, int* error = nullptr);
 qint64 readNext(FileHandle file, void* data, std::size_t size, int* error = nullptr);
+// Writes all of `size` bytes at the current position (the end, for Append); false on an error.
+bool writeAll(FileHandle file, const void* data, std::size_t size, int* error = nullptr);
+// Forces what was written onto the disk; 0 or the errno value of the failure.
+int syncFile(FileHandle file);
 // Cuts the file back to `size` bytes; 0 or the errno value of the failure.
 int truncateFile(FileHandle file, qint64 size);
 // Bytes an ordinary user may still write on the disk holding `path`; -1 when unknown.
@@ -70,6 +76,7 @@ int removeFile(const std::string& path);
 int makeFolder(const std::string& path); // mode 0755
 int removeFolder(const std::string& path);
 int renameNoReplace(const std::string& from, const std::string& to); // never over an existing name
+int renameReplacing(const std::string& from, const std::string& to); // over `to` in one step
 
 // Writes what the connected socket takes at once, never waiting and never raising a signal when
 // the peer is gone. Returns the bytes written (0 when it would have to wait), or -1 on an error.

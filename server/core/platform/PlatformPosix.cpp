@@ -65,8 +65,11 @@ FileHandle openForWriting(const std::string& path, WriteMode mode, int* error) {
         break;
     case WriteMode::Keep:
         break;
+    case WriteMode::Private:
+        flags |= O_TRUNC;
+        break;
     }
-    const int fd = ::open(path.c_str(), flags, 0644);
+    const int fd = ::open(path.c_str(), flags, mode == WriteMode::Private ? 0600 : 0644);
     if (fd < 0) setError(error, errno);
     return fd;
 }
@@ -85,6 +88,13 @@ bool fileStatus(FileHandle file, FileStatus* status) {
 bool pathStatus(const std::string& path, FileStatus* status) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return false;
+    fill(st, status);
+    return true;
+}
+
+bool linkStatus(const std::string& path, FileStatus* status) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return false;
     fill(st, status);
     return true;
 }
@@ -116,6 +126,25 @@ qint64 readNext(FileHandle file, void* data, std::size_t size, int* error) {
     }
 }
 
+bool writeAll(FileHandle file, const void* data, std::size_t size, int* error) {
+    const char* bytes = static_cast<const char*>(data);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(file, bytes + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            setError(error, n < 0 ? errno : EIO);
+            return false;
+        }
+        done += std::size_t(n);
+    }
+    return true;
+}
+
+int syncFile(FileHandle file) {
+    return ::fsync(file) == 0 ? 0 : errno;
+}
+
 std::optional<std::string> realPath(const std::string& path) {
     char buffer[PATH_MAX];
     if (!::realpath(path.c_str(), buffer)) return std::nullopt;
@@ -142,6 +171,10 @@ qint64 freeBytes(const std::string& path) {
     struct statvfs st {};
     if (::statvfs(path.c_str(), &st) != 0) return -1;
     return qint64(st.f_bavail) * qint64(st.f_frsize);
+}
+
+int renameReplacing(const std::string& from, const std::string& to) {
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
 int removeFile(const std::string& path) {
