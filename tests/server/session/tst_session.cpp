@@ -4,6 +4,7 @@
 #include "server/core/ftp/FtpCredentials.h"
 #include "server/core/handlers/AckQueue.h"
 #include "server/core/handlers/LoginThrottle.h"
+#include "server/core/handlers/MessageHandlers.h"
 #include "server/core/log/Logger.h"
 #include "server/core/net/SessionServer.h"
 #include "server/core/storage/Database.h"
@@ -243,6 +244,27 @@ private slots:
         if (!TestServer::backendAvailable(backendFromEnv(), &why)) QSKIP(qPrintable(why));
         if (!embeddedRun() && !QFileInfo::exists(TestServer::serverProgram()))
             QSKIP("velmora-server has not been built");
+    }
+
+    // The waiting-message count of a sender for a recipient is read from the database whenever
+    // the cap could be near: at the first message, once the bound (last count + stored since)
+    // reaches half the cap, and once the last reading is old; in between nothing is read.
+    void waitingCountIsReadWheneverTheCapCouldBeNear() {
+        MessageLimiter limiter;
+        const int cap = 10;
+        const qint64 t = 1000;
+        QVERIFY(limiter.needsWaitingCount(1, 2, cap, t)); // never read
+        limiter.waitingCounted(1, 2, 0, t);
+        for (int stored = 0; stored < cap / 2; ++stored) {
+            QVERIFY2(!limiter.needsWaitingCount(1, 2, cap, t), qPrintable(QString::number(stored)));
+            limiter.waitingStored(1, 2);
+        }
+        QVERIFY(limiter.needsWaitingCount(1, 2, cap, t)); // the bound is half the cap
+        limiter.waitingCounted(1, 2, 1, t);               // acknowledgements brought it down
+        QVERIFY(!limiter.needsWaitingCount(1, 2, cap, t));
+        QVERIFY(limiter.needsWaitingCount(1, 3, cap, t)); // another recipient has a count of its own
+        QVERIFY(limiter.needsWaitingCount(2, 2, cap, t)); // and so has another sender
+        QVERIFY(limiter.needsWaitingCount(1, 2, cap, t + MessageLimiter::kWaitingFreshMs + 1)); // old
     }
 
     void cleanup() {
