@@ -79,7 +79,9 @@ TMainForm::TMainForm(ServerCore& core, QWidget* parent)
     m_services->setObjectName(QStringLiteral("services"));
     m_services->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto* intervalRow = new QHBoxLayout;
-    intervalRow->addWidget(new QLabel(QStringLiteral("自动连接数据库时间间隔（分钟）："), this));
+    auto* intervalLabel = new QLabel(QStringLiteral("自动连接数据库时间间隔（分钟）："), this);
+    intervalLabel->setBuddy(m_interval); // screen readers name the field after its caption
+    intervalRow->addWidget(intervalLabel);
     intervalRow->addWidget(m_interval);
     intervalRow->addStretch();
     // Its own form, so the long interval label does not push the addresses out of the window.

@@ -524,6 +524,13 @@ private slots:
         };
         for (const char* t : {"启动", "停止", "部门管理", "确定", "取消"})
             QVERIFY2(button(QString::fromUtf8(t)), t);
+        // Every field is named by its caption for screen readers: a label with it as buddy.
+        for (auto* field : form.findChildren<QLineEdit*>()) {
+            bool named = !field->accessibleName().isEmpty();
+            for (auto* label : form.findChildren<QLabel*>())
+                named = named || (label->buddy() == field && !label->text().isEmpty());
+            QVERIFY2(named, qPrintable(field->objectName()));
+        }
         QVERIFY(core.start());
         QTRY_VERIFY(!button("启动")->isEnabled());
         QVERIFY(button("停止")->isEnabled());
