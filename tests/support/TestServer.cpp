@@ -21,9 +21,11 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <QUdpSocket>
 #include <QUrl>
 #include <QUuid>
 #include <asio.hpp>
+#include <atomic>
 #include <csignal>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -105,15 +107,20 @@ bool adminExec(TestServer::Backend b, const DbTarget& t, const QString& sql, QSt
     return ok;
 }
 
-int freePort() {
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0)) return 0;
-    const int port = probe.serverPort();
-    probe.close();
-    return port;
-}
-
 } // namespace
+
+int TestServer::freePort() {
+    // Each process starts at its own place in 20000-31999 (below the usual 32768-60999).
+    static std::atomic<int> next{int(QCoreApplication::applicationPid() % 600) * 20};
+    for (int tries = 0; tries < 12000; ++tries) {
+        const int port = 20000 + next.fetch_add(1) % 12000;
+        QTcpServer tcp;
+        QUdpSocket udp;
+        if (tcp.listen(QHostAddress::Any, quint16(port)) && udp.bind(QHostAddress::Any, quint16(port)))
+            return port;
+    }
+    return 0;
+}
 
 const TestUser& TestOrg::user(const QString& login) const {
     for (const TestUser& u : users)
@@ -190,14 +197,15 @@ bool TestServer::backendAvailable(Backend backend, QString* why) {
 
 bool TestServer::writeIni(const Options& o, QString* error) {
     QMap<QString, QString> keys;
-    keys[QStringLiteral("ServerInfo/ServerPort")] = QString::number(o.mode == Mode::Process ? freePort() : 0);
+    keys[QStringLiteral("ServerInfo/ServerPort")] =
+        QString::number(o.mode == Mode::Process ? TestServer::freePort() : 0);
     keys[QStringLiteral("ServerInfo/PaceMs")] = QString::number(o.paceMs);
     keys[QStringLiteral("ServerInfo/Workers")] = QString::number(o.workers);
     keys[QStringLiteral("UserInfo/ServerFtp")] = o.serverFtp ? QStringLiteral("开") : QStringLiteral("关");
     keys[QStringLiteral("UserInfo/ClientFtp")] = QStringLiteral("开");
     keys[QStringLiteral("UserInfo/Username")] = QStringLiteral("hint");
     keys[QStringLiteral("UserInfo/Password")] = QStringLiteral("test-ftp-secret");
-    keys[QStringLiteral("UserInfo/FtpPort")] = QString::number(o.serverFtp ? freePort() : 223);
+    keys[QStringLiteral("UserInfo/FtpPort")] = QString::number(o.serverFtp ? TestServer::freePort() : 223);
     keys[QStringLiteral("Url/UrlName")] = QStringLiteral("http://127.0.0.1/notice");
     if (o.backend == Backend::SQLite) {
         keys[QStringLiteral("DATABASE SERVER/DBType")] = QStringLiteral("4");

@@ -100,6 +100,10 @@ public:
     // VELMORA_TEST_MYSQL ("postgresql://user:password@host:port/database" or "key=value ...").
     static bool backendAvailable(Backend backend, QString* why);
     static QString serverProgram();
+    // A port free for TCP and UDP, taken from below the range the system hands out to outgoing
+    // connections: tests that open thousands of client sockets at once cannot take it between
+    // this check and the server's bind.
+    static int freePort();
 
 private:
     bool writeIni(const Options& options, QString* error);

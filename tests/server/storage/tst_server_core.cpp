@@ -9,6 +9,7 @@
 #include "server/gui/MainFrm.h"
 #include "server/gui/Notice.h"
 #include "tests/support/ProtocolPeer.h"
+#include "tests/support/TestServer.h"
 
 #include <QApplication>
 #include <QDir>
@@ -31,9 +32,7 @@
 namespace {
 
 quint16 freePort() {
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost, 0);
-    return s.serverPort();
+    return quint16(TestServer::freePort());
 }
 
 QString readLog(const QString& dataDir) {
