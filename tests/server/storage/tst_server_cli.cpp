@@ -4,6 +4,7 @@
 // with status 3.
 #include "server/core/app/ServerStatus.h"
 #include "server/core/config/ServerConfig.h"
+#include "tests/support/TestServer.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,11 +22,7 @@ class TestServerCli : public QObject {
     QString program() const {
         return QDir(qEnvironmentVariable("VELMORA_BINARY_DIR")).filePath("server/velmora-server");
     }
-    static quint16 freePort() {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        return probe.serverPort();
-    }
+    static quint16 freePort() { return quint16(TestServer::freePort()); }
     // A Server.ini on the embedded database listening on `port`, the file service off.
     static QString writeIni(const QTemporaryDir& dir, quint16 port) {
         const QString ini = dir.filePath("Server.ini");
