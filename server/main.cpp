@@ -1,14 +1,17 @@
-// velmora-server: the tray window by default, headless with --no-gui; --init-db and
-// --import-org do their work and exit. A server whose data folder another one uses says so
+// velmora-server: the tray window by default, headless with --no-gui; --init-db,
+// --import-org, --export-org and the "admin" verbs (AdminCli.cpp) do their work and exit. A server whose data folder another one uses says so
 // (with the window, also in a message box) and exits with status 3.
+#include "server/AdminCli.h"
 #include "server/core/ServerCore.h"
 #include "server/core/app/ServerStatus.h"
 #include "server/core/config/ServerConfig.h"
+#include "server/core/org/OrgExport.h"
 #include "server/core/org/OrgImport.h"
 #include "server/core/platform/Platform.h"
 #include "server/core/storage/Database.h"
 #include "server/core/storage/Schema.h"
 #include "server/gui/MainFrm.h"
+#include "server/gui/UDeptManeger.h"
 #include "server/gui/Notice.h"
 
 #include <QApplication>
@@ -104,16 +107,44 @@ void installStopSignals(ServerCore& core, TMainForm* window) {
     });
 }
 
+// The command line's "the organisation changed" (SIGHUP): the server restarts its listening, so
+// every client reconnects and loads the organisation again. Stored messages and work items are
+// rows in the database and are not touched.
+void installReloadSignal(ServerCore& core) {
+    platform::onReloadRequest(&core, [&core] {
+        core.logger().write(QStringLiteral("组织已被修改，重新启动监听"));
+        if (core.isListening()) core.restart();
+    });
+}
+
+// Where the "admin" verbs begin (the first argument that is not an option or an option's
+// value); 0 when there are none.
+int adminIndex(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray a(argv[i]);
+        if (a == "--config" || a == "-config" || a == "--import-org" || a == "--export-org") {
+            ++i;
+            continue;
+        }
+        if (a.startsWith('-')) continue;
+        return a == "admin" ? i : 0;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     platform::useOneAllocatorHeap();
     bool noGui = false;
+    const int admin = adminIndex(argc, argv);
     for (int i = 1; i < argc; ++i) {
         const QByteArray a(argv[i]);
-        if (a == "--no-gui" || a == "--init-db" || a == "--import-org" || a == "--help" || a == "-h")
+        if (a == "--no-gui" || a == "--init-db" || a == "--import-org" || a == "--export-org" || a == "--help" ||
+            a == "-h")
             noGui = true;
     }
+    if (admin > 0) noGui = true;
     if (!noGui && !displayAvailable()) {
         noGui = true;
         std::fputs("velmora-server: no display; running without the window\n", stderr);
@@ -139,11 +170,41 @@ int main(int argc, char** argv) {
     parser.addOption({QStringLiteral("import-org"),
                       QStringLiteral("Add departments and accounts from a CSV file and exit."),
                       QStringLiteral("FILE")});
-    parser.process(*app);
+    parser.addOption({QStringLiteral("export-org"),
+                      QStringLiteral("Write departments and accounts (never passwords) as the CSV that "
+                                     "--import-org reads, and exit."),
+                      QStringLiteral("FILE")});
+    parser.addPositionalArgument(QStringLiteral("admin"),
+                                 QStringLiteral("Administer departments, accounts and jobs; "
+                                                "\"admin --help\" lists the verbs."),
+                                 QStringLiteral("[admin ...]"));
+    QStringList own = QCoreApplication::arguments();
+    QStringList adminArgs;
+    if (admin > 0) {
+        adminArgs = own.mid(admin + 1);
+        own = own.mid(0, admin);
+    }
+    parser.process(own);
 
     TServerConfig config;
     if (!prepareConfig(parser.value(QStringLiteral("config")), &config)) return 2;
 
+    if (admin > 0) return runAdminCommand(config, adminArgs);
+    if (!parser.positionalArguments().isEmpty()) {
+        say(QStringLiteral("未知的参数：%1").arg(parser.positionalArguments().join(QLatin1Char(' '))));
+        return 2;
+    }
+    if (parser.isSet(QStringLiteral("export-org"))) {
+        auto db = openForAdmin(config, false);
+        if (!db) return 1;
+        QString error;
+        if (!exportOrganisationCsv(*db, parser.value(QStringLiteral("export-org")), &error)) {
+            say(error);
+            return 1;
+        }
+        say(QStringLiteral("已导出到 %1（不含密码）").arg(parser.value(QStringLiteral("export-org"))));
+        return 0;
+    }
     if (parser.isSet(QStringLiteral("init-db"))) {
         auto db = openForAdmin(config, true);
         if (!db) return 1;
@@ -160,6 +221,10 @@ int main(int argc, char** argv) {
         }
         for (const QString& line : r.rejected)
             say(line);
+        if (!r.withoutPassword.isEmpty())
+            say(QStringLiteral("%1 个帐号没有密码，设置前不能登录（admin user passwd 用户名）：%2")
+                    .arg(r.withoutPassword.size())
+                    .arg(r.withoutPassword.join(QLatin1Char(' '))));
         say(QStringLiteral("已添加 %1 个帐号，拒绝 %2 行").arg(r.added).arg(r.rejected.size()));
         return r.rejected.isEmpty() ? 0 : 1;
     }
@@ -181,12 +246,19 @@ int main(int argc, char** argv) {
     if (noGui) {
         core.logger().setEchoToStderr(true);
         installStopSignals(core, nullptr);
+        installReloadSignal(core);
         core.start();
         return QCoreApplication::exec();
     }
     QApplication::setQuitOnLastWindowClosed(false);
     TMainForm window(core);
+    window.setAdministrationOpener([&core](QWidget* parent) {
+        if (!core.database()) return; // the button is enabled only while the server listens
+        TFDept dept(*core.database(), &core.organisation(), parent);
+        dept.exec();
+    });
     installStopSignals(core, &window);
+    installReloadSignal(core);
     core.start();
     // The window starts hidden in the tray; where there is no tray it stays shown.
     if (!window.hasTray()) window.show();

@@ -19,3 +19,13 @@ void showNotice(QWidget* parent, QMessageBox::Icon icon, const QString& title, c
     if (ok && timeoutMs >= 0) QTimer::singleShot(timeoutMs, box.get(), [b = box.get()] { b->accept(); });
     box->exec();
 }
+
+bool confirmNotice(QWidget* parent, const QString& title, const QString& text) {
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
+    QPushButton* ok = box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
+    QPushButton* cancel = box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
+    box.exec();
+    return box.clickedButton() == ok;
+}

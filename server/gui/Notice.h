@@ -12,3 +12,6 @@ QMessageBox* makeNotice(QWidget* parent, QMessageBox::Icon icon, const QString& 
 // Shows a notice and waits for it to be closed. With VELMORA_NOTICE_TIMEOUT_MS set (tests, scripts
 // without anyone at the screen) the box closes itself after that many milliseconds.
 void showNotice(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text);
+
+// Asks a question with "确定" and "取消" (question icon); true when "确定" was chosen.
+bool confirmNotice(QWidget* parent, const QString& title, const QString& text);

@@ -7,6 +7,7 @@
 #include "server/core/storage/stores/OrgStore.h"
 
 #include <QFile>
+#include <QRandomGenerator>
 #include <QStringDecoder>
 #include <optional>
 
@@ -101,6 +102,12 @@ int jobFor(OrgStore& store, const QString& job) {
     return store.addJob(job);
 }
 
+QString randomPassword() {
+    QByteArray bytes(24, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
+    return QString::fromLatin1(bytes.toBase64());
+}
+
 int numberField(const QString& text, const char* what) {
     bool ok = false;
     const int v = text.trimmed().toInt(&ok);
@@ -139,21 +146,41 @@ OrgImportResult importOrganisationCsvText(Database& db, const QString& text) {
         const QString name = r.fields[2].trimmed();
         const QString password = r.fields[3];
         const QString job = r.fields[4].trimmed();
+        // A row naming only a department creates it (the export writes one for a department
+        // without accounts).
+        bool departmentOnly = login.isEmpty();
+        for (int i = 2; i < r.fields.size() && departmentOnly; ++i)
+            departmentOnly = r.fields[i].trimmed().isEmpty();
+        if (departmentOnly) {
+            try {
+                Transaction tx(db);
+                departmentFor(store, department);
+                tx.commit();
+                ++result.departmentsOnly;
+            } catch (const QString& why) {
+                reject(why);
+            } catch (const DbError& e) {
+                reject(QStringLiteral("数据库错误：%1").arg(e.text()));
+            }
+            continue;
+        }
         try {
             if (login.isEmpty() || gbkLength(login) > 20) throw QStringLiteral("登录名为空或超过 20 字节");
             if (name.isEmpty() || gbkLength(name) > 40) throw QStringLiteral("姓名为空或超过 40 字节");
             if (const QString why = valuerules::displayNameProblem(name); !why.isEmpty())
                 throw QStringLiteral("姓名不可用：%1").arg(why);
             // The login record carries at most 20 bytes of password: a longer one could never be typed.
-            if (password.isEmpty() || gbkLength(password) > 20)
-                throw QStringLiteral("密码为空或超过 20 字节");
+            if (gbkLength(password) > 20) throw QStringLiteral("密码超过 20 字节");
             const int level = numberField(r.fields[5], "level");
             const int send = numberField(r.fields[6], "send");
             const int board = numberField(r.fields[7], "board");
             if (board != 0 && board != 1) throw QStringLiteral("board 只能是 0 或 1");
             if (!store.levelExists(level)) throw QStringLiteral("没有编号为 %1 的级别").arg(level);
             if (!store.sendRightExists(send)) throw QStringLiteral("没有编号为 %1 的发送权限").arg(send);
-            const QString hash = PasswordHasher::hash(password);
+            // Without a password (an exported file never holds one) the account gets a random
+            // one nobody knows: it cannot log in until an administrator sets a password.
+            const bool locked = password.isEmpty();
+            const QString hash = PasswordHasher::hash(locked ? randomPassword() : password);
 
             Transaction tx(db);
             if (store.loginTaken(login)) throw QStringLiteral("登录名“%1”已存在").arg(login);
@@ -171,6 +198,7 @@ OrgImportResult importOrganisationCsvText(Database& db, const QString& text) {
             store.addAccount(account);
             tx.commit();
             ++result.added;
+            if (locked) result.withoutPassword << login;
         } catch (const QString& why) {
             reject(why);
         } catch (const DbError& e) {

@@ -7,6 +7,8 @@ class Database;
 
 struct OrgImportResult {
     int added = 0;
+    int departmentsOnly = 0;     // rows that named only a department
+    QStringList withoutPassword; // accounts added without a password: they cannot log in yet
     QStringList rejected; // one line per rejected row: line number and reason
     QString error;        // set when the file itself could not be used
     bool ok() const { return error.isEmpty() && rejected.isEmpty(); }
@@ -15,7 +17,9 @@ struct OrgImportResult {
 // Adds departments and accounts from a UTF-8 CSV with the header
 // department,login,name,password,job,level,send,board. A department is a path such as
 // "总部/研发部" and is created when missing, as is a job named in the file. Each row is
-// added in its own transaction; rejected rows are reported with the reason.
+// added in its own transaction; rejected rows are reported with the reason. A row with only
+// a department creates that department; an account without a password is added locked (a
+// random password) until an administrator sets one.
 OrgImportResult importOrganisationCsv(Database& db, const QString& path);
 OrgImportResult importOrganisationCsvText(Database& db, const QString& text);
 

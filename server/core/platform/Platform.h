@@ -106,4 +106,18 @@ QString errorText(int error);
 // Installed once per process; returns false when it could not be set up.
 bool onStopRequest(QObject* context, std::function<void()> stop);
 
+// Calls `reload` on the thread of `context` when the process is asked to reload its
+// organisation (SIGHUP; the administration command line sends it after a change). Installed
+// once per process; returns false when it could not be set up.
+bool onReloadRequest(QObject* context, std::function<void()> reload);
+// Asks the process `pid` to reload (SIGHUP). False when there is no such process or it may not
+// be signalled.
+bool askToReload(qint64 pid);
+
+// Whether standard input is a terminal (someone can answer a question).
+bool inputIsTerminal();
+// One line of standard input without its line end; on a terminal with hideTyping the typed
+// characters are not shown (passwords).
+QString readInputLine(bool hideTyping);
+
 } // namespace platform

@@ -19,6 +19,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace platform {
@@ -37,6 +38,13 @@ void fill(const struct stat& st, FileStatus* status) {
 }
 
 int g_stopPipe[2] = {-1, -1};
+
+int g_reloadPipe[2] = {-1, -1};
+
+void onReloadSignal(int) {
+    const char c = 'r';
+    [[maybe_unused]] auto n = ::write(g_reloadPipe[1], &c, 1);
+}
 
 void onStopSignal(int) {
     const char c = 1;
@@ -237,6 +245,54 @@ bool onStopRequest(QObject* context, std::function<void()> stop) {
     std::signal(SIGTERM, onStopSignal);
     std::signal(SIGINT, onStopSignal);
     return true;
+}
+
+bool onReloadRequest(QObject* context, std::function<void()> reload) {
+    if (g_reloadPipe[0] >= 0 || ::pipe(g_reloadPipe) != 0) return false;
+    auto* notifier = new QSocketNotifier(g_reloadPipe[0], QSocketNotifier::Read, context);
+    QObject::connect(notifier, &QSocketNotifier::activated, context, [reload = std::move(reload)] {
+        char c;
+        [[maybe_unused]] auto n = ::read(g_reloadPipe[0], &c, 1);
+        reload();
+    });
+    struct sigaction sa {};
+    sa.sa_handler = onReloadSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    return ::sigaction(SIGHUP, &sa, nullptr) == 0;
+}
+
+bool inputIsTerminal() {
+    return ::isatty(STDIN_FILENO) == 1;
+}
+
+QString readInputLine(bool hideTyping) {
+    struct termios saved {};
+    const bool hide = hideTyping && inputIsTerminal() && ::tcgetattr(STDIN_FILENO, &saved) == 0;
+    if (hide) {
+        struct termios quiet = saved;
+        quiet.c_lflag &= ~tcflag_t(ECHO);
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    }
+    std::string line;
+    for (;;) {
+        char c = 0;
+        const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0 || c == '\n') break;
+        line.push_back(c);
+    }
+    if (hide) {
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+        std::fputs("\n", stderr);
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return QString::fromUtf8(line.data(), qsizetype(line.size()));
+}
+
+bool askToReload(qint64 pid) {
+    if (pid <= 0) return false;
+    return ::kill(pid_t(pid), SIGHUP) == 0;
 }
 
 qint64 sendNow(qintptr socket, const char* data, std::size_t size) {

@@ -3,6 +3,7 @@
 #include "common/SessionRecords.h"
 
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <optional>
 #include <vector>
@@ -68,7 +69,74 @@ public:
     };
     int addAccount(const NewAccount& account);
 
+    // ----- administration -----
+    struct DepartmentRow {
+        int id = 0;
+        int parentId = 0;
+        QString name;
+        int order = 0;
+    };
+    // Departments not deleted, by OrderNumber then DeptID, names in full.
+    std::vector<DepartmentRow> departmentRows();
+    std::optional<DepartmentRow> department(int id);
+    // Whether a department (not deleted) other than `exceptId` has this name.
+    bool departmentNameTaken(const QString& name, int exceptId = 0);
+    void renameDepartment(int id, const QString& name);
+    void moveDepartment(int id, int parentId);
+
+    std::optional<AccountRow> account(int id);
+    std::optional<AccountRow> accountByLogin(const QString& login);
+    // Whether an account (not deleted) other than `exceptId` shows this display name.
+    bool nameTakenByOther(const QString& name, int exceptId);
+    struct AccountChange {
+        QString name;
+        int jobId = 0;
+        int levelId = 0;
+        int sendId = 0;
+        int boardId = 0;
+    };
+    void updateAccount(int id, const AccountChange& change);
+    void setPasswordHash(int id, const QString& passwordHash);
+    void moveAccount(int id, int deptId);
+
+    // Rows a deletion removes, table by table.
+    struct Cascade {
+        int departments = 0;
+        int accounts = 0;
+        int messages = 0; // TMsg addressed to the accounts
+        int notices = 0;  // TBoard they published
+        int plans = 0;    // TPlan addressed to them (and, for departments, assigned by them)
+        int reports = 0;  // TLog they wrote
+    };
+    // Accounts (not deleted) of the given departments.
+    QList<int> accountsOf(const QList<int>& deptIds);
+    // What deleting these departments, with their accounts and what belongs to them, removes;
+    // deleteDepartments() removes exactly that. Messages the accounts sent and their diary
+    // entries stay.
+    Cascade departmentCascade(const QList<int>& deptIds);
+    Cascade deleteDepartments(const QList<int>& deptIds);
+    // Deleting an account removes the plans addressed to it, its reports and the messages
+    // waiting for it; the plans it assigned, its notices and its diary stay.
+    Cascade accountCascade(int userId);
+    Cascade deleteAccount(int userId);
+
+    struct LookupRow {
+        int id = 0;
+        QString name;
+    };
+    // Jobs, levels and sending rights by key.
+    std::vector<LookupRow> jobRows();
+    std::vector<LookupRow> levelRows();
+    std::vector<LookupRow> sendRows();
+    bool jobNameTaken(const QString& name, int exceptId = 0);
+    bool jobExists(int jobId);
+    bool jobInUse(int jobId);
+    void renameJob(int jobId, const QString& name);
+    void deleteJob(int jobId);
+
 private:
+    Cascade cascade(const QList<int>& deptIds, const QList<int>& userIds, bool remove, bool accountOnly);
+    std::vector<LookupRow> lookupRows(const QString& sql);
     QHash<int, QString> names(const QString& sql);
 
     Database& m_db;

@@ -1,0 +1,336 @@
+// The administration window offscreen on the real service and a real session server: its four
+// pages, the dialogs' checks, department and account changes through the dialogs, deletions
+// confirmed with their counts (a logged-in account's session closed), refused drags that keep
+// everything in place, the column sort, the jobs page; screenshots with VELMORA_SCREENSHOT_DIR.
+#include "server/core/ServerContext.h"
+#include "server/core/org/Organisation.h"
+#include "server/core/storage/Database.h"
+#include "server/gui/BranchFrm.h"
+#include "server/gui/EmployeeFrm.h"
+#include "server/gui/UDeptManeger.h"
+#include "common/widgets/MyInputBoxFrm.h"
+#include "tests/support/ProtocolPeer.h"
+#include "tests/support/TestServer.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <functional>
+
+namespace {
+
+// Runs fn on the next modal dialog that opens (within 10 s), from the event loop, so a test
+// can answer the dialogs a command opens while the command waits for them.
+void onModal(std::function<void(QWidget*)> fn, QWidget* notThis = nullptr) {
+    auto* timer = new QTimer;
+    timer->setInterval(20);
+    const QDeadlineTimer deadline(10000);
+    QPointer<QWidget> skip(notThis);
+    QObject::connect(timer, &QTimer::timeout, [timer, fn, deadline, skip] {
+        QWidget* w = QApplication::activeModalWidget();
+        if (w && w != skip && w->isVisible()) {
+            timer->stop();
+            timer->deleteLater();
+            fn(w);
+        } else if (deadline.hasExpired()) {
+            timer->stop();
+            timer->deleteLater();
+        }
+    });
+    timer->start();
+}
+
+void clickButton(QWidget* dialog, const QString& text) {
+    for (QPushButton* b : dialog->findChildren<QPushButton*>())
+        if (b->text() == text) {
+            b->click();
+            return;
+        }
+    QFAIL(qPrintable(QStringLiteral("no button %1").arg(text)));
+}
+
+void saveShot(QWidget* w, const char* name) {
+    const QString dir = qEnvironmentVariable("VELMORA_SCREENSHOT_DIR");
+    if (dir.isEmpty()) return;
+    QDir().mkpath(dir);
+    w->grab().save(QDir(dir).filePath(QString::fromLatin1(name)));
+}
+
+QStringList texts(QTreeWidget* list, int column = 0) {
+    QStringList out;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        out << list->topLevelItem(i)->text(column);
+    return out;
+}
+
+} // namespace
+
+class TestAdminWindow : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestServer> m_server;
+    std::unique_ptr<TFDept> m_window;
+
+    Database& db() { return *m_server->context().db; }
+    Organisation* org() { return m_server->context().org; }
+    QTreeWidgetItem* node(const QString& name) {
+        const auto found = m_window->TVBranchs->findItems(name, Qt::MatchExactly | Qt::MatchRecursive);
+        return found.isEmpty() ? nullptr : found.first();
+    }
+
+private slots:
+    void init() {
+        m_server = std::make_unique<TestServer>();
+        QString error;
+        QVERIFY2(m_server->start(TestOrg::standard(), &error), qPrintable(error));
+        m_window = std::make_unique<TFDept>(db(), org());
+        m_window->show();
+    }
+    void cleanup() {
+        m_window.reset();
+        m_server.reset();
+    }
+
+    void pagesListsAndMenus() {
+        QTabWidget* pages = m_window->PageControl;
+        QCOMPARE(pages->count(), 4);
+        const QStringList captions = {"部门/帐号", "职位", "工作安排权限", "短消息发送"};
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(pages->tabText(i), captions[i]);
+        QTreeWidgetItem* tech = node(QStringLiteral("技术部"));
+        QVERIFY(tech && tech->parent() && tech->parent()->text(0) == QStringLiteral("总部"));
+        m_window->TVBranchs->setCurrentItem(tech);
+        // Newest account first.
+        QCOMPARE(texts(m_window->LVUsers), QStringList({"mute", "carol", "bob", "alice"}));
+        QCOMPARE(m_window->LVUsers->topLevelItem(3)->text(2), QStringLiteral("/部门主管/可发消息"));
+        saveShot(m_window.get(), "server-admin-struct.png");
+
+        m_window->TVBranchs->setCurrentItem(nullptr);
+        m_window->updateBranchMenu();
+        QVERIFY(m_window->NNewBranch->isEnabled());
+        QVERIFY(!m_window->NNewEmployee->isEnabled());
+        QVERIFY(!m_window->NDelBranch->isEnabled());
+
+        pages->setCurrentWidget(m_window->TSLevels);
+        QCOMPARE(texts(m_window->LVLevels), QStringList({"普通员工", "部门主管", "分管领导", "公司领导"}));
+        QVERIFY(m_window->LVLevels->contextMenuPolicy() != Qt::CustomContextMenu); // listed only
+        saveShot(m_window.get(), "server-admin-levels.png");
+        pages->setCurrentWidget(m_window->tsSend);
+        QCOMPARE(m_window->lvSend->topLevelItemCount(), 4);
+        QVERIFY(m_window->lvSend->contextMenuPolicy() != Qt::CustomContextMenu);
+        saveShot(m_window.get(), "server-admin-send.png");
+
+        // An orphan department shows at top level after a refresh.
+        db().exec(QStringLiteral("INSERT INTO TDept (DeptID,PID,DeptName,isDel,OrderNumber) VALUES (9,77,'孤儿',0,9)"));
+        pages->setCurrentWidget(m_window->TSStruct);
+        m_window->NRefresh->trigger();
+        QVERIFY(node(QStringLiteral("孤儿")) && !node(QStringLiteral("孤儿"))->parent());
+    }
+
+    void newDepartmentAndAccountThroughTheDialogs() {
+        m_window->TVBranchs->setCurrentItem(node(QStringLiteral("技术部")));
+        bool checked = false;
+        onModal([&](QWidget* w) {
+            auto* form = qobject_cast<TBranchForm*>(w);
+            QVERIFY(form);
+            QCOMPARE(form->windowTitle(), QStringLiteral("新建部门"));
+            QVERIFY(!form->BTOK->isEnabled());
+            QTest::keyClicks(form->EDBranchName, QStringLiteral("   "));
+            QVERIFY(!form->BTOK->isEnabled());
+            form->EDBranchName->setText(QStringLiteral("O'Brien 组"));
+            QVERIFY(form->BTOK->isEnabled());
+            checked = true;
+            form->BTOK->click();
+        });
+        m_window->NNewBranchClick();
+        QVERIFY(checked);
+        QTreeWidgetItem* team = node(QStringLiteral("O'Brien 组"));
+        QVERIFY(team && team->parent() == node(QStringLiteral("技术部")));
+        QCOMPARE(m_window->selectedDepartment(), team->data(0, Qt::UserRole).toInt());
+
+        checked = false;
+        onModal([&](QWidget* w) {
+            auto* form = qobject_cast<TEmployeeForm*>(w);
+            QVERIFY(form);
+            QCOMPARE(form->windowTitle(), QStringLiteral("新建帐号"));
+            for (QWidget* field : QList<QWidget*>{form->EDLoginName, form->EDTrueName, form->EDPassword,
+                                                  form->EDConfirmPassword, form->CBJob, form->CBLevel,
+                                                  form->cbSend, form->cbBoard})
+                QVERIFY2(!field->accessibleName().isEmpty(), qPrintable(field->objectName()));
+            form->EDLoginName->setFocus();
+            QTest::keyClicks(form->EDLoginName, QStringLiteral("o'neil"));
+            form->EDPassword->setFocus(); // leaving the login copies it into the name
+            QCOMPARE(form->EDTrueName->text(), QStringLiteral("o'neil"));
+            QTest::keyClicks(form->EDPassword, QStringLiteral("pw1"));
+            QTest::keyClicks(form->EDConfirmPassword, QStringLiteral("pw2"));
+            QVERIFY(!form->BTOK->isEnabled()); // passwords differ and no list chosen
+            form->EDConfirmPassword->clear();
+            QTest::keyClicks(form->EDConfirmPassword, QStringLiteral("pw1 "));
+            QVERIFY(!form->BTOK->isEnabled()); // lists still unchosen
+            for (QComboBox* box : {form->CBJob, form->CBLevel, form->cbSend}) {
+                box->setCurrentIndex(1);
+                emit box->activated(1);
+            }
+            QVERIFY(form->BTOK->isEnabled());
+            saveShot(form, "server-admin-employee.png");
+            checked = true;
+            form->BTOK->click();
+        });
+        m_window->NNewEmployeeClick();
+        QVERIFY(checked);
+        QCOMPARE(texts(m_window->LVUsers), QStringList({"o'neil"}));
+        ProtocolPeer peer;
+        QVERIFY(peer.connectTo(m_server->port()));
+        const auto login = peer.login(QStringLiteral("o'neil"), QStringLiteral("pw1"));
+        QVERIFY(login && login->accepted()); // the server knows it at once, hashed password and all
+    }
+
+    void editShowsNoPasswordAndEmptyKeepsIt() {
+        m_window->TVBranchs->setCurrentItem(node(QStringLiteral("技术部")));
+        QVERIFY(m_window->selectAccount(QStringLiteral("alice")));
+        bool checked = false;
+        onModal([&](QWidget* w) {
+            auto* form = qobject_cast<TEmployeeForm*>(w);
+            QVERIFY(form);
+            QCOMPARE(form->windowTitle(), QStringLiteral("帐号属性"));
+            QVERIFY(form->EDPassword->text().isEmpty());
+            QVERIFY(form->EDConfirmPassword->text().isEmpty());
+            QVERIFY(!form->EDLoginName->isEnabled());
+            QCOMPARE(form->CBLevel->currentText(), QStringLiteral("部门主管"));
+            QVERIFY(!form->BTOK->isEnabled()); // until something changes
+            form->EDTrueName->clear();
+            QTest::keyClicks(form->EDTrueName, QStringLiteral("爱丽丝·O'Hara"));
+            QVERIFY(form->BTOK->isEnabled());
+            checked = true;
+            form->BTOK->click();
+        });
+        m_window->NEditEmployeeClick();
+        QVERIFY(checked);
+        QCOMPARE(m_window->LVUsers->currentItem()->text(1), QStringLiteral("爱丽丝·O'Hara"));
+        QCOMPARE(org()->findById(4)->rec.Name.toString(), QStringLiteral("爱丽丝·O'Hara"));
+        ProtocolPeer peer;
+        QVERIFY(peer.connectTo(m_server->port()));
+        const auto login = peer.login(QStringLiteral("alice"), QStringLiteral("alice-pw"));
+        QVERIFY(login && login->accepted());
+    }
+
+    void deletionShowsCountsAndClosesTheSessionsOfItsPeople() {
+        ProtocolPeer alice;
+        QVERIFY(alice.connectTo(m_server->port()));
+        QVERIFY(alice.login(QStringLiteral("alice"), QStringLiteral("alice-pw"))->accepted());
+        db().exec(QStringLiteral("INSERT INTO TMsg(toObj,fromObj,type,Title,Content,isread,PlanID,LogID) "
+                                 "VALUES (4,'boss',-1,'t','c',0,0,0)"));
+        m_window->TVBranchs->setCurrentItem(node(QStringLiteral("技术部")));
+        QString asked;
+        onModal([&](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            QVERIFY(box);
+            asked = box->text();
+            QCOMPARE(box->windowTitle(), QStringLiteral("请确认"));
+            clickButton(box, QStringLiteral("取消"));
+        });
+        m_window->NDelBranchClick();
+        QVERIFY2(asked.startsWith(QStringLiteral("其下的子部门和帐号也会被一并删除，确定要删除选中的部门吗？")),
+                 qPrintable(asked));
+        QVERIFY2(asked.contains(QStringLiteral("帐号 4 个")) && asked.contains(QStringLiteral("待收消息 1 条")),
+                 qPrintable(asked));
+        QVERIFY(node(QStringLiteral("技术部")));
+        QCOMPARE(m_server->countRows(QStringLiteral("TUser")), 7);
+        QVERIFY(!alice.waitForClosed(200));
+
+        onModal([&](QWidget* w) { clickButton(w, QStringLiteral("确定")); });
+        m_window->NDelBranchClick();
+        QVERIFY(!node(QStringLiteral("技术部")));
+        QCOMPARE(m_server->countRows(QStringLiteral("TUser")), 3);
+        QCOMPARE(m_server->countRows(QStringLiteral("TMsg")), 0);
+        QVERIFY(alice.waitForClosed(10000)); // closed at once, not left to the restart
+        QVERIFY(!org()->findById(4));
+    }
+
+    void refusedDragKeepsEverythingInPlace() {
+        const int top = node(QStringLiteral("总部"))->data(0, Qt::UserRole).toInt();
+        const int tech = node(QStringLiteral("技术部"))->data(0, Qt::UserRole).toInt();
+        QString told;
+        onModal([&](QWidget* w) {
+            told = qobject_cast<QMessageBox*>(w) ? qobject_cast<QMessageBox*>(w)->text() : QString();
+            clickButton(w, QStringLiteral("确定"));
+        });
+        m_window->TVBranchsEndDrag(top, tech);
+        QCOMPARE(told, QStringLiteral("不能把部门移到它自己的下级部门之下"));
+        QCOMPARE(node(QStringLiteral("技术部"))->parent(), node(QStringLiteral("总部")));
+
+        // An account dropped on a department moves there.
+        m_window->TVBranchs->setCurrentItem(node(QStringLiteral("技术部")));
+        m_window->LVUsersEndDrag(5, top);
+        QCOMPARE(texts(m_window->LVUsers), QStringList({"mute", "carol", "alice"}));
+        QCOMPARE(org()->findById(5)->rec.BranchID, top);
+    }
+
+    void everyClickFlipsTheSort() {
+        m_window->TVBranchs->setCurrentItem(node(QStringLiteral("技术部")));
+        QHeaderView* header = m_window->LVUsers->header();
+        QStringList names = texts(m_window->LVUsers, 1);
+        std::sort(names.begin(), names.end(),
+                  [](const QString& a, const QString& b) { return QString::compare(a, b, Qt::CaseInsensitive) < 0; });
+        emit header->sectionClicked(1); // first click: ascending
+        QCOMPARE(texts(m_window->LVUsers, 1), names);
+        emit header->sectionClicked(1); // second: descending
+        std::reverse(names.begin(), names.end());
+        QCOMPARE(texts(m_window->LVUsers, 1), names);
+        emit header->sectionClicked(0); // another column flips again: ascending
+        QCOMPARE(texts(m_window->LVUsers), QStringList({"alice", "bob", "carol", "mute"}));
+    }
+
+    void jobsPage() {
+        m_window->PageControl->setCurrentWidget(m_window->TSJobs);
+        QCOMPARE(m_window->LVJobs->topLevelItemCount(), 0);
+        onModal([&](QWidget* w) {
+            auto* box = qobject_cast<TMyInputBoxForm*>(w);
+            QVERIFY(box);
+            QTest::keyClicks(box->EditInput, QStringLiteral("经理"));
+            box->BTOK->click();
+        });
+        m_window->NNewJobOrLevelClick();
+        QCOMPARE(texts(m_window->LVJobs), QStringList({"经理"}));
+        QString told;
+        onModal([&](QWidget* w) {
+            auto* box = qobject_cast<TMyInputBoxForm*>(w);
+            QVERIFY(box);
+            QTest::keyClicks(box->EditInput, QStringLiteral(" 经理 "));
+            onModal(
+                [&](QWidget* notice) {
+                    told = qobject_cast<QMessageBox*>(notice) ? qobject_cast<QMessageBox*>(notice)->text() : QString();
+                    clickButton(notice, QStringLiteral("确定"));
+                },
+                box);
+            box->BTOK->click();
+        });
+        m_window->NNewJobOrLevelClick();
+        QCOMPARE(told, QStringLiteral("职位：经理 已存在！"));
+        QCOMPARE(m_window->LVJobs->topLevelItemCount(), 1);
+        m_window->LVJobs->setCurrentItem(nullptr);
+        m_window->updateJobMenu();
+        QVERIFY(!m_window->NDelJobOrLevel->isEnabled());
+        m_window->LVJobs->setCurrentItem(m_window->LVJobs->topLevelItem(0));
+        m_window->updateJobMenu();
+        QVERIFY(m_window->NDelJobOrLevel->isEnabled());
+        saveShot(m_window.get(), "server-admin-jobs.png");
+        onModal([&](QWidget* w) { clickButton(w, QStringLiteral("确定")); });
+        m_window->NDelJobOrLevelClick();
+        QCOMPARE(m_window->LVJobs->topLevelItemCount(), 0);
+    }
+};
+
+QTEST_MAIN(TestAdminWindow)
+#include "tst_admin_window.moc"
