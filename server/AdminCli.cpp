@@ -88,7 +88,8 @@ void notifyRunningServer(const TServerConfig& config) {
     // some other process that took its number.
     if (app != QCoreApplication::applicationName() || host != QSysInfo::machineHostName()) return;
     if (platform::askToReload(pid))
-        out(QStringLiteral("已通知正在运行的服务器（进程 %1）：重新启动监听，客户端重新连接后看到修改。").arg(pid));
+        out(QStringLiteral("已通知正在运行的服务器（进程 %1）：重新启动监听，客户端重新连接后看到修改。")
+                .arg(pid));
 }
 
 int finish(const AdminResult& r, const TServerConfig& config, const QString& done) {
@@ -222,14 +223,16 @@ int run(const Command& c, OrgAdmin& admin, const TServerConfig& config) {
     if (key == QLatin1String("dept add")) {
         if (!needArgs(1)) return usage(QStringLiteral("dept add 需要部门名称"));
         int parent = 0;
-        if (c.has("parent") && !toInt(c.value("parent"), &parent)) return usage(QStringLiteral("--parent 须为部门编号"));
+        if (c.has("parent") && !toInt(c.value("parent"), &parent))
+            return usage(QStringLiteral("--parent 须为部门编号"));
         const AdminResult r = admin.addDepartment(c.args[0], parent);
         return finish(r, config, QStringLiteral("已新建部门 %1").arg(r.id));
     }
     if (key == QLatin1String("dept rename")) {
         int id = 0;
         if (!needArgs(2) || !number(0, &id)) return usage(QStringLiteral("dept rename 需要部门编号和新名称"));
-        return finish(admin.renameDepartment(id, c.args[1]), config, QStringLiteral("部门 %1 已改名").arg(id));
+        return finish(admin.renameDepartment(id, c.args[1]), config,
+                      QStringLiteral("部门 %1 已改名").arg(id));
     }
     if (key == QLatin1String("dept move")) {
         int id = 0, parent = 0;
@@ -253,7 +256,8 @@ int run(const Command& c, OrgAdmin& admin, const TServerConfig& config) {
     if (key == QLatin1String("user list")) {
         if (!needArgs(0)) return usage(QStringLiteral("user list 不带参数"));
         int dept = 0;
-        if (c.has("dept") && !toInt(c.value("dept"), &dept)) return usage(QStringLiteral("--dept 须为部门编号"));
+        if (c.has("dept") && !toInt(c.value("dept"), &dept))
+            return usage(QStringLiteral("--dept 须为部门编号"));
         QHash<int, QString> jobs;
         for (const auto& j : admin.jobs())
             jobs.insert(j.id, j.name);
@@ -293,7 +297,8 @@ int run(const Command& c, OrgAdmin& admin, const TServerConfig& config) {
         if (!accountOptions(c, admin, &in)) return adminexit::kRefused;
         if (!readPassword(&in.password)) return adminexit::kRefused;
         const AdminResult r = admin.addAccount(in);
-        return finish(r, config, QStringLiteral("已新建帐号 %1（编号 %2）").arg(in.login.trimmed()).arg(r.id));
+        return finish(r, config,
+                      QStringLiteral("已新建帐号 %1（编号 %2）").arg(in.login.trimmed()).arg(r.id));
     }
     if (key == QLatin1String("user edit")) {
         if (!needArgs(1)) return usage(QStringLiteral("user edit 需要用户名"));
@@ -309,7 +314,8 @@ int run(const Command& c, OrgAdmin& admin, const TServerConfig& config) {
             return usage(QStringLiteral("user move 需要用户名和 --dept 编号"));
         const auto a = account(c.args[0]);
         if (!a) return adminexit::kRefused;
-        return finish(admin.moveAccount(a->id, dept), config, QStringLiteral("帐号 %1 已调到部门 %2").arg(a->login).arg(dept));
+        return finish(admin.moveAccount(a->id, dept), config,
+                      QStringLiteral("帐号 %1 已调到部门 %2").arg(a->login).arg(dept));
     }
     if (key == QLatin1String("user passwd")) {
         if (!needArgs(1)) return usage(QStringLiteral("user passwd 需要用户名"));
@@ -317,7 +323,8 @@ int run(const Command& c, OrgAdmin& admin, const TServerConfig& config) {
         if (!a) return adminexit::kRefused;
         QString password;
         if (!readPassword(&password)) return adminexit::kRefused;
-        return finish(admin.resetPassword(a->id, password), config, QStringLiteral("帐号 %1 的密码已重设").arg(a->login));
+        return finish(admin.resetPassword(a->id, password), config,
+                      QStringLiteral("帐号 %1 的密码已重设").arg(a->login));
     }
     if (key == QLatin1String("user delete")) {
         if (!needArgs(1)) return usage(QStringLiteral("user delete 需要用户名"));

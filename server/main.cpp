@@ -1,6 +1,6 @@
 // velmora-server: the tray window by default, headless with --no-gui; --init-db,
-// --import-org, --export-org and the "admin" verbs (AdminCli.cpp) do their work and exit. A server whose data folder another one uses says so
-// (with the window, also in a message box) and exits with status 3.
+// --import-org, --export-org and the "admin" verbs (AdminCli.cpp) do their work and exit. A server whose data
+// folder another one uses says so (with the window, also in a message box) and exits with status 3.
 #include "server/AdminCli.h"
 #include "server/core/ServerCore.h"
 #include "server/core/app/ServerStatus.h"
@@ -11,8 +11,8 @@
 #include "server/core/storage/Database.h"
 #include "server/core/storage/Schema.h"
 #include "server/gui/MainFrm.h"
-#include "server/gui/UDeptManeger.h"
 #include "server/gui/Notice.h"
+#include "server/gui/UDeptManeger.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -140,8 +140,8 @@ int main(int argc, char** argv) {
     const int admin = adminIndex(argc, argv);
     for (int i = 1; i < argc; ++i) {
         const QByteArray a(argv[i]);
-        if (a == "--no-gui" || a == "--init-db" || a == "--import-org" || a == "--export-org" || a == "--help" ||
-            a == "-h")
+        if (a == "--no-gui" || a == "--init-db" || a == "--import-org" || a == "--export-org" ||
+            a == "--help" || a == "-h")
             noGui = true;
     }
     if (admin > 0) noGui = true;

@@ -64,7 +64,7 @@ TEmployeeForm::TEmployeeForm(const QString& caption, const std::vector<OrgStore:
 
     auto* form = new QFormLayout;
     const std::pair<const char*, QWidget*> rows[] = {
-        {"用户名", EDLoginName}, {"姓名", EDTrueName},    {"密码", EDPassword}, {"确认密码", EDConfirmPassword},
+        {"用户名", EDLoginName}, {"姓名", EDTrueName},  {"密码", EDPassword}, {"确认密码", EDConfirmPassword},
         {"职务", CBJob},         {"安排权限", CBLevel}, {"消息权限", cbSend}, {"公告权限", cbBoard}};
     for (const auto& [caption, field] : rows) {
         auto* label = new QLabel(QString::fromUtf8(caption), this);

@@ -17,8 +17,8 @@ class TEmployeeForm : public QDialog {
     Q_OBJECT
 public:
     TEmployeeForm(const QString& caption, const std::vector<OrgStore::LookupRow>& jobs,
-                  const std::vector<OrgStore::LookupRow>& levels, const std::vector<OrgStore::LookupRow>& sends,
-                  QWidget* parent = nullptr);
+                  const std::vector<OrgStore::LookupRow>& levels,
+                  const std::vector<OrgStore::LookupRow>& sends, QWidget* parent = nullptr);
 
     // Fills the dialog from an account for editing: the login name cannot be changed.
     void showAccount(const OrgStore::AccountRow& account);

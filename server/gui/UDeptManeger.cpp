@@ -1,6 +1,7 @@
 #include "server/gui/UDeptManeger.h"
 
 #include "common/widgets/MyInputBoxFrm.h"
+#include "server/core/storage/Database.h"
 #include "server/gui/BranchFrm.h"
 #include "server/gui/EmployeeFrm.h"
 #include "server/gui/Notice.h"
@@ -63,7 +64,8 @@ void TBranchTree::dropEvent(QDropEvent* event) {
         if (QTreeWidgetItem* dragged = currentItem(); dragged && dragged != target)
             emit departmentDropped(dragged->data(0, kIdRole).toInt(), targetId);
     } else if (auto* list = qobject_cast<QTreeWidget*>(accountList); list && event->source() == list) {
-        if (QTreeWidgetItem* row = list->currentItem()) emit accountDropped(row->data(0, kIdRole).toInt(), targetId);
+        if (QTreeWidgetItem* row = list->currentItem())
+            emit accountDropped(row->data(0, kIdRole).toInt(), targetId);
     }
 }
 
@@ -95,8 +97,8 @@ TFDept::TFDept(Database& db, Organisation* org, QWidget* parent) : QDialog(paren
     // Jobs have a menu; levels and sending rights carry fixed meanings and are only listed.
     PopupMenuForJobAndLevel = new QMenu(this);
     PopupMenuForJobAndLevel->setObjectName(QStringLiteral("PopupMenuForJobAndLevel"));
-    NNewJobOrLevel = PopupMenuForJobAndLevel->addAction(QStringLiteral("新增(&N)..."), this,
-                                                        &TFDept::NNewJobOrLevelClick);
+    NNewJobOrLevel =
+        PopupMenuForJobAndLevel->addAction(QStringLiteral("新增(&N)..."), this, &TFDept::NNewJobOrLevelClick);
     NNewJobOrLevel->setObjectName(QStringLiteral("NNewJobOrLevel"));
     NDelJobOrLevel =
         PopupMenuForJobAndLevel->addAction(QStringLiteral("删除(&D)"), this, &TFDept::NDelJobOrLevelClick);
@@ -173,9 +175,11 @@ void TFDept::buildStructPage() {
     NNewEmployee2 =
         PopupMenuForEmployee->addAction(QStringLiteral("新建帐号(&N)..."), this, &TFDept::NNewEmployeeClick);
     NNewEmployee2->setObjectName(QStringLiteral("NNewEmployee2"));
-    NDelEmployee = PopupMenuForEmployee->addAction(QStringLiteral("删除(&D)"), this, &TFDept::NDelEmployeeClick);
+    NDelEmployee =
+        PopupMenuForEmployee->addAction(QStringLiteral("删除(&D)"), this, &TFDept::NDelEmployeeClick);
     NDelEmployee->setObjectName(QStringLiteral("NDelEmployee"));
-    NEditEmployee = PopupMenuForEmployee->addAction(QStringLiteral("属性(&R)"), this, &TFDept::NEditEmployeeClick);
+    NEditEmployee =
+        PopupMenuForEmployee->addAction(QStringLiteral("属性(&R)"), this, &TFDept::NEditEmployeeClick);
     NEditEmployee->setObjectName(QStringLiteral("NEditEmployee"));
 
     TVBranchs->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -277,7 +281,8 @@ void TFDept::TSStructShow() {
                 break;
             }
             seen.insert(pid);
-            const auto it = std::find_if(rows.begin(), rows.end(), [pid](const auto& r) { return r.id == pid; });
+            const auto it =
+                std::find_if(rows.begin(), rows.end(), [pid](const auto& r) { return r.id == pid; });
             parent = it == rows.end() ? nullptr : items.value(it->parentId);
         }
         if (items.contains(d.parentId) && d.parentId != d.id && !loop)
@@ -365,57 +370,77 @@ void TFDept::NEditBranchClick() {
 }
 
 void TFDept::NDelBranchClick() {
-    const int id = selectedDepartment();
-    if (!id) return;
-    const QString counts = OrgAdmin::describe(m_admin.departmentCascade(id));
-    if (!confirmNotice(this, QStringLiteral("请确认"),
-                       QStringLiteral("其下的子部门和帐号也会被一并删除，确定要删除选中的部门吗？\n\n") + counts))
-        return;
-    const AdminResult r = m_admin.deleteDepartment(id);
-    if (!r.ok) refused(r);
-    TSStructShow();
+    try {
+        const int id = selectedDepartment();
+        if (!id) return;
+        const QString counts = OrgAdmin::describe(m_admin.departmentCascade(id));
+        if (!confirmNotice(this, QStringLiteral("请确认"),
+                           QStringLiteral("其下的子部门和帐号也会被一并删除，确定要删除选中的部门吗？\n\n") +
+                               counts))
+            return;
+        const AdminResult r = m_admin.deleteDepartment(id);
+        if (!r.ok) refused(r);
+        TSStructShow();
+    } catch (const DbError& e) {
+        refused(AdminResult::refused(QStringLiteral("数据库错误：%1").arg(e.text())));
+    }
 }
 
 void TFDept::NNewEmployeeClick() {
-    const int dept = selectedDepartment();
-    if (!dept) return;
-    TEmployeeForm form(QStringLiteral("新建帐号"), m_admin.jobs(), m_admin.levels(), m_admin.sendRights(), this);
-    if (form.exec() != QDialog::Accepted) return;
-    AccountInput in = form.input();
-    in.deptId = dept;
-    const AdminResult r = m_admin.addAccount(in);
-    if (!r.ok) return refused(r);
-    TVBranchsChange();
-    selectAccount(in.login);
+    try {
+        const int dept = selectedDepartment();
+        if (!dept) return;
+        TEmployeeForm form(QStringLiteral("新建帐号"), m_admin.jobs(), m_admin.levels(), m_admin.sendRights(),
+                           this);
+        if (form.exec() != QDialog::Accepted) return;
+        AccountInput in = form.input();
+        in.deptId = dept;
+        const AdminResult r = m_admin.addAccount(in);
+        if (!r.ok) return refused(r);
+        TVBranchsChange();
+        selectAccount(in.login);
+    } catch (const DbError& e) {
+        refused(AdminResult::refused(QStringLiteral("数据库错误：%1").arg(e.text())));
+    }
 }
 
 void TFDept::NEditEmployeeClick() {
-    const int id = selectedAccount();
-    if (!id) return;
-    const auto account = m_admin.account(id);
-    if (!account) {
-        // Deleted meanwhile: the list catches up.
+    try {
+        const int id = selectedAccount();
+        if (!id) return;
+        const auto account = m_admin.account(id);
+        if (!account) {
+            // Deleted meanwhile: the list catches up.
+            TVBranchsChange();
+            return;
+        }
+        TEmployeeForm form(QStringLiteral("帐号属性"), m_admin.jobs(), m_admin.levels(), m_admin.sendRights(),
+                           this);
+        form.showAccount(*account);
+        if (form.exec() != QDialog::Accepted) return;
+        const AdminResult r = m_admin.editAccount(id, form.input());
+        if (!r.ok) refused(r);
         TVBranchsChange();
-        return;
+        selectAccount(account->login);
+    } catch (const DbError& e) {
+        refused(AdminResult::refused(QStringLiteral("数据库错误：%1").arg(e.text())));
     }
-    TEmployeeForm form(QStringLiteral("帐号属性"), m_admin.jobs(), m_admin.levels(), m_admin.sendRights(), this);
-    form.showAccount(*account);
-    if (form.exec() != QDialog::Accepted) return;
-    const AdminResult r = m_admin.editAccount(id, form.input());
-    if (!r.ok) refused(r);
-    TVBranchsChange();
-    selectAccount(account->login);
 }
 
 void TFDept::NDelEmployeeClick() {
-    const int id = selectedAccount();
-    if (!id) return;
-    const QString counts = OrgAdmin::describe(m_admin.accountCascade(id));
-    if (!confirmNotice(this, QStringLiteral("请确认"), QStringLiteral("确定要删除选中的帐号吗？\n\n") + counts))
-        return;
-    const AdminResult r = m_admin.deleteAccount(id);
-    if (!r.ok) refused(r);
-    TVBranchsChange();
+    try {
+        const int id = selectedAccount();
+        if (!id) return;
+        const QString counts = OrgAdmin::describe(m_admin.accountCascade(id));
+        if (!confirmNotice(this, QStringLiteral("请确认"),
+                           QStringLiteral("确定要删除选中的帐号吗？\n\n") + counts))
+            return;
+        const AdminResult r = m_admin.deleteAccount(id);
+        if (!r.ok) refused(r);
+        TVBranchsChange();
+    } catch (const DbError& e) {
+        refused(AdminResult::refused(QStringLiteral("数据库错误：%1").arg(e.text())));
+    }
 }
 
 void TFDept::TVBranchsEndDrag(int deptId, int targetDeptId) {
@@ -444,15 +469,27 @@ void TFDept::showLookups(QTreeWidget* list, const std::vector<OrgStore::LookupRo
 }
 
 void TFDept::TSJobsShow() {
-    showLookups(LVJobs, m_admin.jobs());
+    try {
+        showLookups(LVJobs, m_admin.jobs());
+    } catch (const DbError& e) {
+        refused(AdminResult::refused(QStringLiteral("数据库错误：%1").arg(e.text())));
+    }
 }
 
 void TFDept::TSLevelsShow() {
-    showLookups(LVLevels, m_admin.levels());
+    try {
+        showLookups(LVLevels, m_admin.levels());
+    } catch (const DbError& e) {
+        refused(AdminResult::refused(QStringLiteral("数据库错误：%1").arg(e.text())));
+    }
 }
 
 void TFDept::tsSendShow() {
-    showLookups(lvSend, m_admin.sendRights());
+    try {
+        showLookups(lvSend, m_admin.sendRights());
+    } catch (const DbError& e) {
+        refused(AdminResult::refused(QStringLiteral("数据库错误：%1").arg(e.text())));
+    }
 }
 
 void TFDept::updateJobMenu() {
@@ -462,7 +499,8 @@ void TFDept::updateJobMenu() {
 }
 
 void TFDept::NNewJobOrLevelClick() {
-    const QString name = ShowMyInputBox(QStringLiteral("输入"), QStringLiteral("请输入职位名称！"), QString(), 50).trimmed();
+    const QString name =
+        ShowMyInputBox(QStringLiteral("输入"), QStringLiteral("请输入职位名称！"), QString(), 50).trimmed();
     if (name.isEmpty()) return;
     const AdminResult r = m_admin.addJob(name);
     if (!r.ok) return refused(r);
@@ -473,7 +511,8 @@ void TFDept::NEditJobOrLevelClick() {
     QTreeWidgetItem* item = LVJobs->currentItem();
     if (!item) return;
     const QString name =
-        ShowMyInputBox(QStringLiteral("输入"), QStringLiteral("请输入职位名称！"), item->text(0), 50).trimmed();
+        ShowMyInputBox(QStringLiteral("输入"), QStringLiteral("请输入职位名称！"), item->text(0), 50)
+            .trimmed();
     if (name.isEmpty()) return;
     const AdminResult r = m_admin.renameJob(item->data(0, kIdRole).toInt(), name);
     if (!r.ok) return refused(r);

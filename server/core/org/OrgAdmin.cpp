@@ -183,7 +183,8 @@ QString OrgAdmin::checkAccountFields(OrgStore& store, const AccountInput& in, in
         return QStringLiteral("姓名不可用：%1").arg(why);
     // Two accounts under one display name could not be told apart in any message.
     if (store.nameTakenByOther(name, exceptId)) return QStringLiteral("姓名“%1”已被其他用户使用").arg(name);
-    if (in.jobId != 0 && !store.jobExists(in.jobId)) return QStringLiteral("没有编号为 %1 的职位").arg(in.jobId);
+    if (in.jobId != 0 && !store.jobExists(in.jobId))
+        return QStringLiteral("没有编号为 %1 的职位").arg(in.jobId);
     if (!store.levelExists(in.levelId)) return QStringLiteral("没有编号为 %1 的级别").arg(in.levelId);
     if (!store.sendRightExists(in.sendId)) return QStringLiteral("没有编号为 %1 的发送权限").arg(in.sendId);
     if (in.boardId != 0 && in.boardId != 1) return QStringLiteral("公告权限只能是 0（无）或 1（有）");
@@ -216,8 +217,10 @@ AdminResult OrgAdmin::addAccount(const AccountInput& raw) {
     return change([&](OrgStore& store, QList<int>&) {
         if (store.loginTaken(in.login))
             return AdminResult::refused(QStringLiteral("用户 ") + in.login + QStringLiteral(" 已存在！"));
-        if (!store.department(in.deptId)) return AdminResult::refused(QStringLiteral("部门 %1 不存在").arg(in.deptId));
-        if (const QString why = checkAccountFields(store, in, 0); !why.isEmpty()) return AdminResult::refused(why);
+        if (!store.department(in.deptId))
+            return AdminResult::refused(QStringLiteral("部门 %1 不存在").arg(in.deptId));
+        if (const QString why = checkAccountFields(store, in, 0); !why.isEmpty())
+            return AdminResult::refused(why);
         OrgStore::NewAccount a;
         a.name = in.name;
         a.login = in.login;
@@ -244,7 +247,8 @@ AdminResult OrgAdmin::editAccount(int id, const AccountInput& raw) {
     }
     return change([&](OrgStore& store, QList<int>&) {
         if (!store.account(id)) return AdminResult::refused(QStringLiteral("帐号不存在（可能已被删除）"));
-        if (const QString why = checkAccountFields(store, in, id); !why.isEmpty()) return AdminResult::refused(why);
+        if (const QString why = checkAccountFields(store, in, id); !why.isEmpty())
+            return AdminResult::refused(why);
         store.updateAccount(id, {in.name, in.jobId, in.levelId, in.sendId, in.boardId});
         if (!hash.isEmpty()) store.setPasswordHash(id, hash);
         return AdminResult{true, {}, id, {}};
@@ -254,7 +258,8 @@ AdminResult OrgAdmin::editAccount(int id, const AccountInput& raw) {
 AdminResult OrgAdmin::moveAccount(int id, int deptId) {
     return change([&](OrgStore& store, QList<int>&) {
         if (!store.account(id)) return AdminResult::refused(QStringLiteral("帐号不存在（可能已被删除）"));
-        if (!store.department(deptId)) return AdminResult::refused(QStringLiteral("部门 %1 不存在").arg(deptId));
+        if (!store.department(deptId))
+            return AdminResult::refused(QStringLiteral("部门 %1 不存在").arg(deptId));
         store.moveAccount(id, deptId);
         return AdminResult{true, {}, id, {}};
     });

@@ -44,9 +44,14 @@ QString exportOrganisationCsvText(Database& db) {
             for (const auto& a : accounts) {
                 if (a.deptId != id) continue;
                 any = true;
-                out += QStringList{csvField(path), csvField(a.login), csvField(a.name), QString(),
-                                   csvField(jobs.value(a.jobId)), QString::number(a.levelId),
-                                   QString::number(a.sendId), QString::number(a.boardId)}
+                out += QStringList{csvField(path),
+                                   csvField(a.login),
+                                   csvField(a.name),
+                                   QString(),
+                                   csvField(jobs.value(a.jobId)),
+                                   QString::number(a.levelId),
+                                   QString::number(a.sendId),
+                                   QString::number(a.boardId)}
                            .join(QLatin1Char(',')) +
                        QLatin1Char('\n');
             }

@@ -9,8 +9,8 @@ struct OrgImportResult {
     int added = 0;
     int departmentsOnly = 0;     // rows that named only a department
     QStringList withoutPassword; // accounts added without a password: they cannot log in yet
-    QStringList rejected; // one line per rejected row: line number and reason
-    QString error;        // set when the file itself could not be used
+    QStringList rejected;        // one line per rejected row: line number and reason
+    QString error;               // set when the file itself could not be used
     bool ok() const { return error.isEmpty() && rejected.isEmpty(); }
 };
 

@@ -31,7 +31,8 @@ class TestAdminCli : public QObject {
         const QString ini = dir.filePath(QStringLiteral("Server.ini"));
         QFile f(ini);
         if (!f.open(QIODevice::WriteOnly)) return QString();
-        f.write(QStringLiteral("[DATABASE SERVER]\nDBType=4\n[ServerInfo]\nServerPort=%1\n[UserInfo]\nServerFtp=关\n")
+        f.write(QStringLiteral(
+                    "[DATABASE SERVER]\nDBType=4\n[ServerInfo]\nServerPort=%1\n[UserInfo]\nServerFtp=关\n")
                     .arg(TestServer::freePort())
                     .toUtf8());
         return ini;
@@ -50,7 +51,9 @@ class TestAdminCli : public QObject {
         return r;
     }
     static QJsonArray json(const Run& r) { return QJsonDocument::fromJson(r.out.toUtf8()).array(); }
-    static QString describe(const Run& r) { return QStringLiteral("code %1\n%2\n%3").arg(r.code).arg(r.out, r.err); }
+    static QString describe(const Run& r) {
+        return QStringLiteral("code %1\n%2\n%3").arg(r.code).arg(r.out, r.err);
+    }
 
 private slots:
     void initTestCase() { QVERIFY2(QFile::exists(program()), qPrintable(program())); }
@@ -100,13 +103,16 @@ private slots:
                 "alice-secret\n");
         QVERIFY2(r.code == 0, qPrintable(describe(r)));
         r = run(ini, {"admin", "user", "add", "alice", "--name", "另一个", "--dept", "1"}, "x\n");
-        QVERIFY2(r.code == 1 && r.err.contains(QStringLiteral("用户 alice 已存在！")), qPrintable(describe(r)));
+        QVERIFY2(r.code == 1 && r.err.contains(QStringLiteral("用户 alice 已存在！")),
+                 qPrintable(describe(r)));
         r = run(ini, {"admin", "user", "add", "bob", "--name", "鲍勃", "--dept", "1"}, "\n");
-        QVERIFY2(r.code == 1 && r.err.contains(QStringLiteral("新帐号必须设置密码")), qPrintable(describe(r)));
+        QVERIFY2(r.code == 1 && r.err.contains(QStringLiteral("新帐号必须设置密码")),
+                 qPrintable(describe(r)));
 
         r = run(ini, {"admin", "job", "add", "经理"});
         QCOMPARE(r.code, 0);
-        r = run(ini, {"admin", "user", "edit", "alice", "--name", "爱丽丝·O'Neil", "--job", "经理", "--board", "1"});
+        r = run(ini, {"admin", "user", "edit", "alice", "--name", "爱丽丝·O'Neil", "--job", "经理", "--board",
+                      "1"});
         QVERIFY2(r.code == 0, qPrintable(describe(r)));
         r = run(ini, {"admin", "user", "list", "--json"});
         QCOMPARE(r.code, 0);
@@ -119,7 +125,8 @@ private slots:
         QCOMPARE(alice["board"].toInt(), 1);
         QCOMPARE(alice["dept"].toInt(), 2);
         for (const QString& key : alice.keys())
-            QVERIFY2(!key.contains(QStringLiteral("pass"), Qt::CaseInsensitive) && !key.contains(QStringLiteral("psw")),
+            QVERIFY2(!key.contains(QStringLiteral("pass"), Qt::CaseInsensitive) &&
+                         !key.contains(QStringLiteral("psw")),
                      qPrintable(key));
         QVERIFY(!r.out.contains(QStringLiteral("argon2")));
 
@@ -151,7 +158,8 @@ private slots:
         QCOMPARE(run(iniA, {"admin", "dept", "add", "总部"}).code, 0);
         QCOMPARE(run(iniA, {"admin", "dept", "add", "研发, \"一\"", "--parent", "1"}).code, 0);
         QCOMPARE(run(iniA, {"admin", "dept", "add", "空", "--parent", "2"}).code, 0);
-        QCOMPARE(run(iniA, {"admin", "user", "add", "o'brien", "--name", "O'Brien", "--dept", "2", "--send", "3"},
+        QCOMPARE(run(iniA,
+                     {"admin", "user", "add", "o'brien", "--name", "O'Brien", "--dept", "2", "--send", "3"},
                      "pw-one\n")
                      .code,
                  0);
@@ -182,13 +190,16 @@ private slots:
         QVERIFY(bob.connectTo(server.port()));
         QVERIFY(bob.login(QStringLiteral("bob"), QStringLiteral("bob-pw"))->accepted());
         // Stored work of the accounts that stay: a message waiting for bob and a plan of his.
-        server.database().exec(QStringLiteral("INSERT INTO TMsg(toObj,fromObj,type,Title,Content,isread,PlanID,"
-                                              "LogID) VALUES (5,'boss',-1,'t','waiting',0,0,0)"));
-        server.database().exec(QStringLiteral("INSERT INTO TPlan (ID,PID,FromID,ToID,Title,TheDay,priority,Inte,"
-                                              "Process,ToName) VALUES (1,0,1,5,'p',0,0,0,0,'鲍勃')"));
+        server.database().exec(
+            QStringLiteral("INSERT INTO TMsg(toObj,fromObj,type,Title,Content,isread,PlanID,"
+                           "LogID) VALUES (5,'boss',-1,'t','waiting',0,0,0)"));
+        server.database().exec(
+            QStringLiteral("INSERT INTO TPlan (ID,PID,FromID,ToID,Title,TheDay,priority,Inte,"
+                           "Process,ToName) VALUES (1,0,1,5,'p',0,0,0,0,'鲍勃')"));
 
         Run r = run(server.iniPath(), {"admin", "user", "delete", "alice", "--yes"});
-        QVERIFY2(r.code == 0 && r.out.contains(QStringLiteral("已通知正在运行的服务器")), qPrintable(describe(r)));
+        QVERIFY2(r.code == 0 && r.out.contains(QStringLiteral("已通知正在运行的服务器")),
+                 qPrintable(describe(r)));
         // The server restarts its listening: both sessions end, and the clients reconnect.
         QVERIFY(alice.waitForClosed(20000));
         QVERIFY(bob.waitForClosed(20000));

@@ -2,13 +2,13 @@
 // pages, the dialogs' checks, department and account changes through the dialogs, deletions
 // confirmed with their counts (a logged-in account's session closed), refused drags that keep
 // everything in place, the column sort, the jobs page; screenshots with VELMORA_SCREENSHOT_DIR.
+#include "common/widgets/MyInputBoxFrm.h"
 #include "server/core/ServerContext.h"
 #include "server/core/org/Organisation.h"
 #include "server/core/storage/Database.h"
 #include "server/gui/BranchFrm.h"
 #include "server/gui/EmployeeFrm.h"
 #include "server/gui/UDeptManeger.h"
-#include "common/widgets/MyInputBoxFrm.h"
 #include "tests/support/ProtocolPeer.h"
 #include "tests/support/TestServer.h"
 
@@ -132,7 +132,8 @@ private slots:
         saveShot(m_window.get(), "server-admin-send.png");
 
         // An orphan department shows at top level after a refresh.
-        db().exec(QStringLiteral("INSERT INTO TDept (DeptID,PID,DeptName,isDel,OrderNumber) VALUES (9,77,'孤儿',0,9)"));
+        db().exec(QStringLiteral(
+            "INSERT INTO TDept (DeptID,PID,DeptName,isDel,OrderNumber) VALUES (9,77,'孤儿',0,9)"));
         pages->setCurrentWidget(m_window->TSStruct);
         m_window->NRefresh->trigger();
         QVERIFY(node(QStringLiteral("孤儿")) && !node(QStringLiteral("孤儿"))->parent());
@@ -241,9 +242,11 @@ private slots:
             clickButton(box, QStringLiteral("取消"));
         });
         m_window->NDelBranchClick();
-        QVERIFY2(asked.startsWith(QStringLiteral("其下的子部门和帐号也会被一并删除，确定要删除选中的部门吗？")),
-                 qPrintable(asked));
-        QVERIFY2(asked.contains(QStringLiteral("帐号 4 个")) && asked.contains(QStringLiteral("待收消息 1 条")),
+        QVERIFY2(
+            asked.startsWith(QStringLiteral("其下的子部门和帐号也会被一并删除，确定要删除选中的部门吗？")),
+            qPrintable(asked));
+        QVERIFY2(asked.contains(QStringLiteral("帐号 4 个")) &&
+                     asked.contains(QStringLiteral("待收消息 1 条")),
                  qPrintable(asked));
         QVERIFY(node(QStringLiteral("技术部")));
         QCOMPARE(m_server->countRows(QStringLiteral("TUser")), 7);
@@ -281,8 +284,9 @@ private slots:
         m_window->TVBranchs->setCurrentItem(node(QStringLiteral("技术部")));
         QHeaderView* header = m_window->LVUsers->header();
         QStringList names = texts(m_window->LVUsers, 1);
-        std::sort(names.begin(), names.end(),
-                  [](const QString& a, const QString& b) { return QString::compare(a, b, Qt::CaseInsensitive) < 0; });
+        std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+            return QString::compare(a, b, Qt::CaseInsensitive) < 0;
+        });
         emit header->sectionClicked(1); // first click: ascending
         QCOMPARE(texts(m_window->LVUsers, 1), names);
         emit header->sectionClicked(1); // second: descending
@@ -310,7 +314,8 @@ private slots:
             QTest::keyClicks(box->EditInput, QStringLiteral(" 经理 "));
             onModal(
                 [&](QWidget* notice) {
-                    told = qobject_cast<QMessageBox*>(notice) ? qobject_cast<QMessageBox*>(notice)->text() : QString();
+                    told = qobject_cast<QMessageBox*>(notice) ? qobject_cast<QMessageBox*>(notice)->text()
+                                                              : QString();
                     clickButton(notice, QStringLiteral("确定"));
                 },
                 box);

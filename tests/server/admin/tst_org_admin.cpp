@@ -64,10 +64,11 @@ class TestOrgAdmin : public QObject {
     // Every row of the organisation tables as text, to see that nothing else changed.
     QStringList snapshot(const QString& except = QString()) {
         QStringList rows;
-        for (const char* sql : {"SELECT DeptID,PID,DeptName,OrderNumber FROM TDept ORDER BY DeptID",
-                                "SELECT UserID,UserName,UserCode,Psw,DeptID,JobID,LevelID,SendID,BoardID FROM TUser "
-                                "ORDER BY UserID",
-                                "SELECT JOBID,JOBName FROM TJob ORDER BY JOBID"}) {
+        for (const char* sql :
+             {"SELECT DeptID,PID,DeptName,OrderNumber FROM TDept ORDER BY DeptID",
+              "SELECT UserID,UserName,UserCode,Psw,DeptID,JobID,LevelID,SendID,BoardID FROM TUser "
+              "ORDER BY UserID",
+              "SELECT JOBID,JOBName FROM TJob ORDER BY JOBID"}) {
             QSqlQuery q = m_db->exec(QString::fromLatin1(sql));
             while (q.next()) {
                 QStringList cells;
@@ -100,9 +101,10 @@ class TestOrgAdmin : public QObject {
         return r.id;
     }
     void plan(int id, int from, int to) {
-        m_db->exec(QStringLiteral("INSERT INTO TPlan (ID,PID,FromID,ToID,Title,TheDay,priority,Inte,Process,ToName) "
-                                  "VALUES (:i,0,:f,:t,'p',0,0,0,0,'n')"),
-                   {{"i", id}, {"f", from}, {"t", to}});
+        m_db->exec(
+            QStringLiteral("INSERT INTO TPlan (ID,PID,FromID,ToID,Title,TheDay,priority,Inte,Process,ToName) "
+                           "VALUES (:i,0,:f,:t,'p',0,0,0,0,'n')"),
+            {{"i", id}, {"f", from}, {"t", to}});
     }
     void message(int to, const QString& from) {
         m_db->exec(QStringLiteral("INSERT INTO TMsg(toObj,fromObj,type,Title,Content,isread,PlanID,LogID) "
@@ -158,7 +160,8 @@ private slots:
             const AdminResult r = admin.addAccount(in);
             QVERIFY2(r.ok, qPrintable(r.error));
             QCOMPARE(text(QStringLiteral("SELECT UserName FROM TUser WHERE UserID=:i"), {{"i", r.id}}), name);
-            QCOMPARE(text(QStringLiteral("SELECT UserCode FROM TUser WHERE UserID=:i"), {{"i", r.id}}), in.login);
+            QCOMPARE(text(QStringLiteral("SELECT UserCode FROM TUser WHERE UserID=:i"), {{"i", r.id}}),
+                     in.login);
             const AdminResult job = admin.addJob(name);
             QVERIFY2(job.ok, qPrintable(job.error));
             QCOMPARE(text(QStringLiteral("SELECT JOBName FROM TJob WHERE JOBID=:i"), {{"i", job.id}}), name);
@@ -190,7 +193,8 @@ private slots:
         QTest::newRow("move below a grandchild")
             << "moveBelow" << QStringLiteral("不能把部门移到它自己的下级部门之下");
         QTest::newRow("duplicate login") << "dupLogin" << QStringLiteral("用户 alice 已存在！");
-        QTest::newRow("duplicate display name") << "dupName" << QStringLiteral("姓名“名alice”已被其他用户使用");
+        QTest::newRow("duplicate display name")
+            << "dupName" << QStringLiteral("姓名“名alice”已被其他用户使用");
         QTest::newRow("new account without password") << "noPassword" << QStringLiteral("新帐号必须设置密码");
         QTest::newRow("password too long") << "longPassword" << QStringLiteral("密码最多 20 字节");
         QTest::newRow("unknown level") << "badLevel" << QStringLiteral("没有编号为 9 的级别");
@@ -219,8 +223,10 @@ private slots:
         if (what == "slash") r = admin.renameDepartment(team, QStringLiteral("a/b"));
         if (what == "moveSelf") r = admin.moveDepartment(top, top);
         if (what == "moveBelow") r = admin.moveDepartment(top, team);
-        if (what == "dupLogin") r = admin.addAccount(person(QStringLiteral("alice"), QStringLiteral("别人"), top));
-        if (what == "dupName") r = admin.addAccount(person(QStringLiteral("alice2"), QStringLiteral("名alice"), top));
+        if (what == "dupLogin")
+            r = admin.addAccount(person(QStringLiteral("alice"), QStringLiteral("别人"), top));
+        if (what == "dupName")
+            r = admin.addAccount(person(QStringLiteral("alice2"), QStringLiteral("名alice"), top));
         if (what == "noPassword") {
             AccountInput in = person(QStringLiteral("bob"), QStringLiteral("鲍勃"), top);
             in.password = QStringLiteral("   ");
@@ -371,7 +377,9 @@ private slots:
         in.password = QStringLiteral("  s3cret  ");
         const AdminResult r = admin.addAccount(in);
         QVERIFY(r.ok);
-        auto stored = [&] { return text(QStringLiteral("SELECT Psw FROM TUser WHERE UserID=:i"), {{"i", r.id}}); };
+        auto stored = [&] {
+            return text(QStringLiteral("SELECT Psw FROM TUser WHERE UserID=:i"), {{"i", r.id}});
+        };
         const QString first = stored();
         QVERIFY(PasswordHasher::isHash(first));
         QVERIFY(!first.contains(QStringLiteral("s3cret")));

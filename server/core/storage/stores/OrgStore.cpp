@@ -170,7 +170,8 @@ std::optional<OrgStore::DepartmentRow> OrgStore::department(int id) {
 }
 
 bool OrgStore::departmentNameTaken(const QString& name, int exceptId) {
-    return anyRow(m_db, QStringLiteral("SELECT DeptID FROM TDept WHERE DeptName=:n AND DeptID<>:x AND isDel=0"),
+    return anyRow(m_db,
+                  QStringLiteral("SELECT DeptID FROM TDept WHERE DeptName=:n AND DeptID<>:x AND isDel=0"),
                   {{QStringLiteral("n"), name}, {QStringLiteral("x"), exceptId}});
 }
 
@@ -185,8 +186,8 @@ void OrgStore::moveDepartment(int id, int parentId) {
 }
 
 namespace {
-const QString kAccountColumns =
-    QStringLiteral("SELECT UserID,DeptID,UserName,UserCode,JobID,LevelID,SendID,BoardID,ThePosition FROM TUser ");
+const QString kAccountColumns = QStringLiteral(
+    "SELECT UserID,DeptID,UserName,UserCode,JobID,LevelID,SendID,BoardID,ThePosition FROM TUser ");
 
 OrgStore::AccountRow accountFrom(const QSqlQuery& u) {
     OrgStore::AccountRow r;
@@ -219,7 +220,8 @@ std::optional<OrgStore::AccountRow> OrgStore::accountByLogin(const QString& logi
 }
 
 bool OrgStore::nameTakenByOther(const QString& name, int exceptId) {
-    return anyRow(m_db, QStringLiteral("SELECT UserID FROM TUser WHERE UserName=:n AND UserID<>:x AND IsDel=0"),
+    return anyRow(m_db,
+                  QStringLiteral("SELECT UserID FROM TUser WHERE UserName=:n AND UserID<>:x AND IsDel=0"),
                   {{QStringLiteral("n"), name}, {QStringLiteral("x"), exceptId}});
 }
 
@@ -253,9 +255,9 @@ QList<int> OrgStore::accountsOf(const QList<int>& deptIds) {
         names << QStringLiteral(":k%1").arg(i);
         binds.insert(QStringLiteral("k%1").arg(i), deptIds[i]);
     }
-    QSqlQuery q = m_db.exec(
-        QStringLiteral("SELECT UserID FROM TUser WHERE DeptID IN (%1) ORDER BY UserID").arg(names.join(QLatin1Char(','))),
-        binds);
+    QSqlQuery q = m_db.exec(QStringLiteral("SELECT UserID FROM TUser WHERE DeptID IN (%1) ORDER BY UserID")
+                                .arg(names.join(QLatin1Char(','))),
+                            binds);
     while (q.next())
         out << q.value(0).toInt();
     return out;
@@ -288,30 +290,41 @@ OrgStore::Cascade OrgStore::cascade(const QList<int>& deptIds, const QList<int>&
         Statement st;
         const QString condition = where(st);
         if (remove) {
-            QSqlQuery q = m_db.exec(QStringLiteral("DELETE FROM %1 WHERE %2").arg(table, condition), st.binds);
+            QSqlQuery q =
+                m_db.exec(QStringLiteral("DELETE FROM %1 WHERE %2").arg(table, condition), st.binds);
             return std::max(0, q.numRowsAffected());
         }
-        QSqlQuery q = m_db.exec(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(table, condition), st.binds);
+        QSqlQuery q =
+            m_db.exec(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(table, condition), st.binds);
         return q.next() ? q.value(0).toInt() : 0;
     };
     auto users = [&](Statement& st) { return st.users(accountOnly, deptIds, userIds); };
-    c.messages = run(QStringLiteral("TMsg"), [&](Statement& st) { return QStringLiteral("toObj IN (%1)").arg(users(st)); });
+    c.messages = run(QStringLiteral("TMsg"),
+                     [&](Statement& st) { return QStringLiteral("toObj IN (%1)").arg(users(st)); });
     if (accountOnly) {
-        c.plans = run(QStringLiteral("TPlan"), [&](Statement& st) { return QStringLiteral("ToID IN (%1)").arg(users(st)); });
+        c.plans = run(QStringLiteral("TPlan"),
+                      [&](Statement& st) { return QStringLiteral("ToID IN (%1)").arg(users(st)); });
     } else {
-        c.notices =
-            run(QStringLiteral("TBoard"), [&](Statement& st) { return QStringLiteral("FromID IN (%1)").arg(users(st)); });
+        c.notices = run(QStringLiteral("TBoard"),
+                        [&](Statement& st) { return QStringLiteral("FromID IN (%1)").arg(users(st)); });
         c.plans = run(QStringLiteral("TPlan"), [&](Statement& st) {
             const QString to = users(st);
             return QStringLiteral("ToID IN (%1) OR FromID IN (%2)").arg(to, users(st));
         });
     }
-    c.reports = run(QStringLiteral("TLog"), [&](Statement& st) { return QStringLiteral("UserID IN (%1)").arg(users(st)); });
+    c.reports = run(QStringLiteral("TLog"),
+                    [&](Statement& st) { return QStringLiteral("UserID IN (%1)").arg(users(st)); });
     if (accountOnly) {
-        c.accounts = run(QStringLiteral("TUser"), [&](Statement& st) { return QStringLiteral("UserID IN (%1)").arg(st.ids(userIds.mid(0, 1))); });
+        c.accounts = run(QStringLiteral("TUser"), [&](Statement& st) {
+            return QStringLiteral("UserID IN (%1)").arg(st.ids(userIds.mid(0, 1)));
+        });
     } else {
-        c.accounts = run(QStringLiteral("TUser"), [&](Statement& st) { return QStringLiteral("DeptID IN (%1)").arg(st.ids(deptIds)); });
-        c.departments = run(QStringLiteral("TDept"), [&](Statement& st) { return QStringLiteral("DeptID IN (%1)").arg(st.ids(deptIds)); });
+        c.accounts = run(QStringLiteral("TUser"), [&](Statement& st) {
+            return QStringLiteral("DeptID IN (%1)").arg(st.ids(deptIds));
+        });
+        c.departments = run(QStringLiteral("TDept"), [&](Statement& st) {
+            return QStringLiteral("DeptID IN (%1)").arg(st.ids(deptIds));
+        });
     }
     return c;
 }
@@ -358,11 +371,13 @@ bool OrgStore::jobNameTaken(const QString& name, int exceptId) {
 }
 
 bool OrgStore::jobExists(int jobId) {
-    return anyRow(m_db, QStringLiteral("SELECT JOBID FROM TJob WHERE JOBID=:j"), {{QStringLiteral("j"), jobId}});
+    return anyRow(m_db, QStringLiteral("SELECT JOBID FROM TJob WHERE JOBID=:j"),
+                  {{QStringLiteral("j"), jobId}});
 }
 
 bool OrgStore::jobInUse(int jobId) {
-    return anyRow(m_db, QStringLiteral("SELECT UserID FROM TUser WHERE JobID=:j"), {{QStringLiteral("j"), jobId}});
+    return anyRow(m_db, QStringLiteral("SELECT UserID FROM TUser WHERE JobID=:j"),
+                  {{QStringLiteral("j"), jobId}});
 }
 
 void OrgStore::renameJob(int jobId, const QString& name) {
