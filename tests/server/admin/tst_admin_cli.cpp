@@ -2,6 +2,7 @@
 // usage errors and refusals with their exit codes, --json listings without passwords, deletions
 // that show their counts and wait for --yes, --export-org read back by --import-org, and a
 // running server that reloads after a change while its stored messages and plans stay.
+#include "server/core/storage/Database.h"
 #include "tests/support/ProtocolPeer.h"
 #include "tests/support/TestServer.h"
 

@@ -42,7 +42,10 @@ void onModal(std::function<void(QWidget*)> fn, QWidget* notThis = nullptr) {
         if (w && w != skip && w->isVisible()) {
             timer->stop();
             timer->deleteLater();
+            QPointer<QWidget> open(w);
             fn(w);
+            // A failed check returns early: the dialog must not stay open and hang the test.
+            if (auto* d = qobject_cast<QDialog*>(open.data()); d && d->isVisible()) d->reject();
         } else if (deadline.hasExpired()) {
             timer->stop();
             timer->deleteLater();
@@ -84,6 +87,17 @@ class TestAdminWindow : public QObject {
 
     Database& db() { return *m_server->context().db; }
     Organisation* org() { return m_server->context().org; }
+    QString lookup(const char* sql) {
+        QSqlQuery q = db().exec(QString::fromLatin1(sql));
+        return q.next() ? q.value(0).toString() : QStringLiteral("<none>");
+    }
+    QStringList column(const char* sql) {
+        QStringList out;
+        QSqlQuery q = db().exec(QString::fromLatin1(sql));
+        while (q.next())
+            out << q.value(0).toString();
+        return out;
+    }
     QTreeWidgetItem* node(const QString& name) {
         const auto found = m_window->TVBranchs->findItems(name, Qt::MatchExactly | Qt::MatchRecursive);
         return found.isEmpty() ? nullptr : found.first();
@@ -113,7 +127,11 @@ private slots:
         m_window->TVBranchs->setCurrentItem(tech);
         // Newest account first.
         QCOMPARE(texts(m_window->LVUsers), QStringList({"mute", "carol", "bob", "alice"}));
-        QCOMPARE(m_window->LVUsers->topLevelItem(3)->text(2), QStringLiteral("/部门主管/可发消息"));
+        // alice: job/level/sending right by name.
+        QCOMPARE(m_window->LVUsers->topLevelItem(3)->text(2),
+                 lookup("SELECT j.JOBName FROM TUser u JOIN TJob j ON j.JOBID=u.JobID WHERE u.UserID=4") +
+                     "/" + lookup("SELECT LevelName FROM TLevel WHERE LevelID=1") + "/" +
+                     lookup("SELECT SendName FROM TSend WHERE SendID=1"));
         saveShot(m_window.get(), "server-admin-struct.png");
 
         m_window->TVBranchs->setCurrentItem(nullptr);
@@ -123,11 +141,11 @@ private slots:
         QVERIFY(!m_window->NDelBranch->isEnabled());
 
         pages->setCurrentWidget(m_window->TSLevels);
-        QCOMPARE(texts(m_window->LVLevels), QStringList({"普通员工", "部门主管", "分管领导", "公司领导"}));
+        QCOMPARE(texts(m_window->LVLevels), column("SELECT LevelName FROM TLevel ORDER BY LevelID"));
         QVERIFY(m_window->LVLevels->contextMenuPolicy() != Qt::CustomContextMenu); // listed only
         saveShot(m_window.get(), "server-admin-levels.png");
         pages->setCurrentWidget(m_window->tsSend);
-        QCOMPARE(m_window->lvSend->topLevelItemCount(), 4);
+        QCOMPARE(texts(m_window->lvSend), column("SELECT SendName FROM TSend ORDER BY SendID"));
         QVERIFY(m_window->lvSend->contextMenuPolicy() != Qt::CustomContextMenu);
         saveShot(m_window.get(), "server-admin-send.png");
 
@@ -208,10 +226,10 @@ private slots:
             QVERIFY(form->EDPassword->text().isEmpty());
             QVERIFY(form->EDConfirmPassword->text().isEmpty());
             QVERIFY(!form->EDLoginName->isEnabled());
-            QCOMPARE(form->CBLevel->currentText(), QStringLiteral("部门主管"));
+            QCOMPARE(form->CBLevel->currentText(), lookup("SELECT LevelName FROM TLevel WHERE LevelID=1"));
             QVERIFY(!form->BTOK->isEnabled()); // until something changes
-            form->EDTrueName->clear();
-            QTest::keyClicks(form->EDTrueName, QStringLiteral("爱丽丝·O'Hara"));
+            form->EDTrueName->setText(QStringLiteral("爱丽丝·O'Hara"));
+            emit form->EDTrueName->textEdited(form->EDTrueName->text()); // as typing it
             QVERIFY(form->BTOK->isEnabled());
             checked = true;
             form->BTOK->click();
@@ -298,24 +316,25 @@ private slots:
 
     void jobsPage() {
         m_window->PageControl->setCurrentWidget(m_window->TSJobs);
-        QCOMPARE(m_window->LVJobs->topLevelItemCount(), 0);
+        const QStringList before = column("SELECT JOBName FROM TJob ORDER BY JOBID");
+        QCOMPARE(texts(m_window->LVJobs), before);
         onModal([&](QWidget* w) {
             auto* box = qobject_cast<TMyInputBoxForm*>(w);
             QVERIFY(box);
-            QTest::keyClicks(box->EditInput, QStringLiteral("经理"));
+            box->EditInput->setText(QStringLiteral("经理"));
             box->BTOK->click();
         });
         m_window->NNewJobOrLevelClick();
-        QCOMPARE(texts(m_window->LVJobs), QStringList({"经理"}));
+        QCOMPARE(texts(m_window->LVJobs), before + QStringList{QStringLiteral("经理")});
         QString told;
         onModal([&](QWidget* w) {
             auto* box = qobject_cast<TMyInputBoxForm*>(w);
             QVERIFY(box);
-            QTest::keyClicks(box->EditInput, QStringLiteral(" 经理 "));
+            box->EditInput->setText(QStringLiteral(" 经理 "));
             onModal(
                 [&](QWidget* notice) {
-                    told = qobject_cast<QMessageBox*>(notice) ? qobject_cast<QMessageBox*>(notice)->text()
-                                                              : QString();
+                    auto* m = qobject_cast<QMessageBox*>(notice);
+                    told = m ? m->text() : QString();
                     clickButton(notice, QStringLiteral("确定"));
                 },
                 box);
@@ -323,17 +342,33 @@ private slots:
         });
         m_window->NNewJobOrLevelClick();
         QCOMPARE(told, QStringLiteral("职位：经理 已存在！"));
-        QCOMPARE(m_window->LVJobs->topLevelItemCount(), 1);
+        QCOMPARE(m_window->LVJobs->topLevelItemCount(), before.size() + 1);
         m_window->LVJobs->setCurrentItem(nullptr);
         m_window->updateJobMenu();
         QVERIFY(!m_window->NDelJobOrLevel->isEnabled());
+        // A job an account uses stays.
         m_window->LVJobs->setCurrentItem(m_window->LVJobs->topLevelItem(0));
         m_window->updateJobMenu();
         QVERIFY(m_window->NDelJobOrLevel->isEnabled());
+        told.clear();
+        onModal([&](QWidget* w) {
+            onModal(
+                [&](QWidget* notice) {
+                    auto* m = qobject_cast<QMessageBox*>(notice);
+                    told = m ? m->text() : QString();
+                    clickButton(notice, QStringLiteral("确定"));
+                },
+                w);
+            clickButton(w, QStringLiteral("确定"));
+        });
+        m_window->NDelJobOrLevelClick();
+        QCOMPARE(told, QStringLiteral("删除失败,可能这个已经在使用了"));
+        QCOMPARE(m_window->LVJobs->topLevelItemCount(), before.size() + 1);
+        m_window->LVJobs->setCurrentItem(m_window->LVJobs->topLevelItem(before.size()));
         saveShot(m_window.get(), "server-admin-jobs.png");
         onModal([&](QWidget* w) { clickButton(w, QStringLiteral("确定")); });
         m_window->NDelJobOrLevelClick();
-        QCOMPARE(m_window->LVJobs->topLevelItemCount(), 0);
+        QCOMPARE(texts(m_window->LVJobs), before);
     }
 };
 
