@@ -13,6 +13,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -86,7 +87,9 @@ void notifyRunningServer(const TServerConfig& config) {
     if (!lock.getLockInfo(&pid, &host, &app)) return;
     // Only a server of this program on this machine: a stale file must not make us signal
     // some other process that took its number.
-    if (app != QCoreApplication::applicationName() || host != QSysInfo::machineHostName()) return;
+    const QString program = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    if ((app != program && app != QCoreApplication::applicationName()) || host != QSysInfo::machineHostName())
+        return;
     if (platform::askToReload(pid))
         out(QStringLiteral("已通知正在运行的服务器（进程 %1）：重新启动监听，客户端重新连接后看到修改。")
                 .arg(pid));
