@@ -117,6 +117,18 @@ private slots:
     }
 
     void pagesListsAndMenus() {
+        // The level and sending-right names a new installation starts with.
+        db().exec(QStringLiteral("DELETE FROM TLevel"));
+        db().exec(QStringLiteral("DELETE FROM TSend"));
+        const QStringList levels = {"普通员工", "部门主管", "分管领导", "公司领导"};
+        const QStringList sends = {"不能发消息", "可发消息", "可发部门消息", "可发全体消息"};
+        for (int i = 0; i < 4; ++i) {
+            db().exec(QStringLiteral("INSERT INTO TLevel (LevelID,LevelName) VALUES (:i,:n)"),
+                      {{"i", i}, {"n", levels[i]}});
+            db().exec(QStringLiteral("INSERT INTO TSend (SendID,SendName) VALUES (:i,:n)"),
+                      {{"i", i}, {"n", sends[i]}});
+        }
+        m_window->NRefresh->trigger();
         QTabWidget* pages = m_window->PageControl;
         QCOMPARE(pages->count(), 4);
         const QStringList captions = {"部门/帐号", "职位", "工作安排权限", "短消息发送"};
