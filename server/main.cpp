@@ -12,7 +12,6 @@
 #include "server/core/storage/Schema.h"
 #include "server/gui/MainFrm.h"
 #include "server/gui/Notice.h"
-#include "server/gui/UDeptManeger.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -252,11 +251,6 @@ int main(int argc, char** argv) {
     }
     QApplication::setQuitOnLastWindowClosed(false);
     TMainForm window(core);
-    window.setAdministrationOpener([&core](QWidget* parent) {
-        if (!core.database()) return; // the button is enabled only while the server listens
-        TFDept dept(*core.database(), &core.organisation(), parent);
-        dept.exec();
-    });
     installStopSignals(core, &window);
     installReloadSignal(core);
     core.start();

@@ -3,6 +3,7 @@
 #include "server/core/ServerCore.h"
 #include "server/core/app/ServerStatus.h"
 #include "server/gui/Notice.h"
+#include "server/gui/UDeptManeger.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -173,12 +174,13 @@ void TMainForm::BTStopClick() {
 }
 
 void TMainForm::BTDeptClick() {
-    if (!m_openAdministration) {
-        showNotice(this, QMessageBox::Information, QStringLiteral("提示"),
-                   QStringLiteral("部门管理窗口尚未提供。"));
-        return;
+    if (m_openAdministration) {
+        m_openAdministration(this);
+    } else {
+        if (!m_core.database()) return; // the button is enabled only while the server listens
+        TFDept dept(*m_core.database(), &m_core.organisation(), this);
+        dept.exec();
     }
-    m_openAdministration(this);
     // Every change takes effect, and every client reconnects and reloads.
     m_core.stop();
     m_core.start();

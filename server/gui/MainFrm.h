@@ -20,7 +20,7 @@ public:
     explicit TMainForm(ServerCore& core, QWidget* parent = nullptr);
     ~TMainForm() override;
 
-    // Opens the department administration modally; the server restarts afterwards.
+    // Replaces what "部门管理" opens (TFDept by default), for tests; the server restarts afterwards.
     void setAdministrationOpener(std::function<void(QWidget*)> opener) {
         m_openAdministration = std::move(opener);
     }

@@ -4,10 +4,13 @@
 // everything in place, the column sort, the jobs page; screenshots with VELMORA_SCREENSHOT_DIR.
 #include "common/widgets/MyInputBoxFrm.h"
 #include "server/core/ServerContext.h"
+#include "server/core/ServerCore.h"
+#include "server/core/config/ServerConfig.h"
 #include "server/core/org/Organisation.h"
 #include "server/core/storage/Database.h"
 #include "server/gui/BranchFrm.h"
 #include "server/gui/EmployeeFrm.h"
+#include "server/gui/MainFrm.h"
 #include "server/gui/UDeptManeger.h"
 #include "tests/support/ProtocolPeer.h"
 #include "tests/support/TestServer.h"
@@ -16,6 +19,7 @@
 #include <QComboBox>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -23,6 +27,7 @@
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -114,6 +119,58 @@ private slots:
     void cleanup() {
         m_window.reset();
         m_server.reset();
+    }
+
+    void mainWindowOpensItAndClientsReloadAfterwards() {
+        QTemporaryDir dir;
+        QFile ini(dir.filePath("Server.ini"));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write(defaultServerIni());
+        ini.close();
+        TServerConfig c;
+        QVERIFY(loadServerConfig(ini.fileName(), &c));
+        c.ServerPort = TestServer::freePort();
+        c.UserInfo.ServerFtp = false;
+        ServerCore core(c);
+        QVERIFY(core.start());
+        OrgAdmin admin(*core.database(), &core.organisation());
+        const int top = admin.addDepartment(QStringLiteral("总部"), 0).id;
+        const int tech = admin.addDepartment(QStringLiteral("技术部"), top).id;
+        AccountInput in;
+        in.login = QStringLiteral("bob");
+        in.name = QStringLiteral("鲍勃");
+        in.password = QStringLiteral("bob-pw");
+        in.deptId = tech;
+        in.sendId = 1;
+        const int bob = admin.addAccount(in).id;
+        QVERIFY(bob > 0);
+        ProtocolPeer peer;
+        QVERIFY(peer.connectTo(quint16(c.ServerPort)));
+        const auto first = peer.login(QStringLiteral("bob"), QStringLiteral("bob-pw"));
+        QVERIFY(first && first->accepted());
+        QCOMPARE(first->row(QStringLiteral("bob"))->BranchID, tech);
+
+        TMainForm window(core);
+        bool opened = false;
+        onModal([&](QWidget* w) {
+            auto* dept = qobject_cast<TFDept*>(w);
+            QVERIFY(dept);
+            opened = true;
+            QVERIFY(dept->selectDepartment(tech));
+            dept->LVUsersEndDrag(bob, top); // bob's row dropped on 总部
+            QVERIFY(!dept->selectAccount(QStringLiteral("bob")));
+            dept->reject();
+        });
+        window.BTDeptClick();
+        QVERIFY(opened);
+        // Closing the window restarted the listening: the client reconnects and reloads.
+        QVERIFY(peer.waitForClosed(10000));
+        ProtocolPeer again;
+        QVERIFY(again.connectTo(quint16(c.ServerPort)));
+        const auto second = again.login(QStringLiteral("bob"), QStringLiteral("bob-pw"));
+        QVERIFY(second && second->accepted());
+        QCOMPARE(second->row(QStringLiteral("bob"))->BranchID, top);
+        core.stop();
     }
 
     void pagesListsAndMenus() {
