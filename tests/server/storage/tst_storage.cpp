@@ -9,6 +9,7 @@
 #include "server/core/org/Organisation.h"
 #include "server/core/rules/DateRules.h"
 #include "server/core/storage/Database.h"
+#include "server/core/storage/PasswordHasher.h"
 #include "server/core/storage/Schema.h"
 #include "server/core/storage/mappers/PlanRow.h"
 #include "server/core/storage/stores/AccountStore.h"
@@ -621,7 +622,7 @@ private slots:
                            "分部/研发部,x1,某,pw,,0,0,0\n"             // a second 研发部, under 分部
                            "总部,x2,某,pw,,7,0,0\n"                    // no such level
                            "总部,x3,某,pw,,0,0,2\n"                    // board must be 0 or 1
-                           "总部,x4,某,,,0,0,0\n"                      // no password
+                           "总部,x4,无密码,,,0,1,0\n"                  // no password: added, locked
                            "总部,x5,某\n"                              // too few columns
                            "总部,abcdefghijklmnopqrstu,某,pw,,0,0,0\n" // 21-byte login
                            "总部,x6,某,pw,,高,0,0\n"                   // level not a number
@@ -630,14 +631,21 @@ private slots:
                            "总部/销售部,sale,孙丽,pw4,,0,1,0\n");
         const OrgImportResult r = importOrganisationCsvText(*m_db, csv);
         QVERIFY2(r.error.isEmpty(), qPrintable(r.error));
-        QCOMPARE(r.added, 5);
+        QCOMPARE(r.added, 6);
+        // The exported file carries no passwords: such an account is added but cannot log in
+        // until an administrator sets one.
+        QCOMPARE(r.withoutPassword, QStringList{QStringLiteral("x4")});
+        QSqlQuery locked = m_db->exec(QStringLiteral("SELECT Psw FROM TUser WHERE UserCode='x4'"));
+        QVERIFY(locked.next());
+        QVERIFY(PasswordHasher::isHash(locked.value(0).toString()));
+        QVERIFY(!PasswordHasher::check(locked.value(0).toString(), QString()));
+        locked.finish();
         // Every rejected row names its line and why.
         const QList<QPair<int, QString>> reasons = {
             {5, QStringLiteral("已存在")},    {7, QStringLiteral("级别")},
-            {8, QStringLiteral("board")},     {9, QStringLiteral("密码")},
-            {10, QStringLiteral("列")},       {11, QStringLiteral("登录名")},
-            {12, QStringLiteral("不是数字")}, {13, QStringLiteral("发送权限")},
-            {14, QStringLiteral("职务名")}};
+            {8, QStringLiteral("board")},     {10, QStringLiteral("列")},
+            {11, QStringLiteral("登录名")},   {12, QStringLiteral("不是数字")},
+            {13, QStringLiteral("发送权限")}, {14, QStringLiteral("职务名")}};
         QCOMPARE(r.rejected.size(), reasons.size());
         for (int i = 0; i < reasons.size(); ++i) {
             const QString& line = r.rejected[i];
