@@ -49,7 +49,8 @@ const char* kUsageText = R"(用法: velmora-server [--config FILE] admin <对象
 帐号
   user list [--dept ID] [--json]        列出帐号（从不显示密码）
   user add LOGIN --name NAME --dept ID [--job NAME] [--level N] [--send N] [--board 0|1]
-                                        新建帐号；密码从标准输入读取（终端上不回显，输入两次）
+                                        新建帐号（缺省 --level 0 --send 1 --board 0，无职位）；
+                                        密码从标准输入读取（终端上不回显，输入两次）
   user edit LOGIN [--name NAME] [--job NAME] [--level N] [--send N] [--board 0|1]
                                         修改帐号；未给出的项不变，密码不变
   user move LOGIN --dept ID             调到另一部门
@@ -98,7 +99,7 @@ void notifyRunningServer(const TServerConfig& config) {
 int finish(const AdminResult& r, const TServerConfig& config, const QString& done) {
     if (!r.ok) {
         err(r.error);
-        return adminexit::kRefused;
+        return r.databaseFailed ? adminexit::kDatabase : adminexit::kRefused;
     }
     out(done);
     notifyRunningServer(config);

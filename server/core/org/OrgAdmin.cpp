@@ -107,7 +107,9 @@ template <class Fn> AdminResult OrgAdmin::change(Fn&& fn, const QList<int>& clos
         if (!result.ok) return result; // rolled back: nothing changed
         tx.commit();
     } catch (const DbError& e) {
-        return AdminResult::refused(QStringLiteral("数据库错误：%1").arg(e.text()));
+        AdminResult failed = AdminResult::refused(QStringLiteral("数据库错误：%1").arg(e.text()));
+        failed.databaseFailed = true;
+        return failed;
     }
     if (m_org) {
         // The sessions of removed accounts end before their rows leave memory, so no
@@ -128,8 +130,7 @@ AdminResult OrgAdmin::addDepartment(const QString& rawName, int parentId) {
         if (parentId != 0 && !store.department(parentId))
             return AdminResult::refused(QStringLiteral("上级部门 %1 不存在").arg(parentId));
         if (store.departmentNameTaken(name)) return AdminResult::refused(QStringLiteral("部门已经存在!"));
-        AdminResult r{true, {}, store.addDepartment(name, parentId), {}};
-        return r;
+        return AdminResult::done(store.addDepartment(name, parentId));
     });
 }
 
@@ -141,7 +142,7 @@ AdminResult OrgAdmin::renameDepartment(int id, const QString& rawName) {
         if (store.departmentNameTaken(name, id))
             return AdminResult::refused(name + QStringLiteral("已经存在了"));
         store.renameDepartment(id, name);
-        return AdminResult{true, {}, id, {}};
+        return AdminResult::done(id);
     });
 }
 
@@ -155,7 +156,7 @@ AdminResult OrgAdmin::moveDepartment(int id, int parentId) {
         if (subtree(id).contains(parentId))
             return AdminResult::refused(QStringLiteral("不能把部门移到它自己的下级部门之下"));
         store.moveDepartment(id, parentId);
-        return AdminResult{true, {}, id, {}};
+        return AdminResult::done(id);
     });
 }
 
@@ -168,8 +169,7 @@ AdminResult OrgAdmin::deleteDepartment(int id) {
         if (!store.department(id)) return AdminResult::refused(QStringLiteral("部门 %1 不存在").arg(id));
         const QList<int> depts = subtree(id);
         closing = store.accountsOf(depts);
-        AdminResult r{true, {}, id, store.deleteDepartments(depts)};
-        return r;
+        return AdminResult::done(id, store.deleteDepartments(depts));
     });
 }
 
@@ -230,7 +230,7 @@ AdminResult OrgAdmin::addAccount(const AccountInput& raw) {
         a.levelId = in.levelId;
         a.sendId = in.sendId;
         a.boardId = in.boardId;
-        return AdminResult{true, {}, store.addAccount(a), {}};
+        return AdminResult::done(store.addAccount(a));
     });
 }
 
@@ -251,7 +251,7 @@ AdminResult OrgAdmin::editAccount(int id, const AccountInput& raw) {
             return AdminResult::refused(why);
         store.updateAccount(id, {in.name, in.jobId, in.levelId, in.sendId, in.boardId});
         if (!hash.isEmpty()) store.setPasswordHash(id, hash);
-        return AdminResult{true, {}, id, {}};
+        return AdminResult::done(id);
     });
 }
 
@@ -261,7 +261,7 @@ AdminResult OrgAdmin::moveAccount(int id, int deptId) {
         if (!store.department(deptId))
             return AdminResult::refused(QStringLiteral("部门 %1 不存在").arg(deptId));
         store.moveAccount(id, deptId);
-        return AdminResult{true, {}, id, {}};
+        return AdminResult::done(id);
     });
 }
 
@@ -278,7 +278,7 @@ AdminResult OrgAdmin::resetPassword(int id, const QString& raw) {
     return change([&](OrgStore& store, QList<int>&) {
         if (!store.account(id)) return AdminResult::refused(QStringLiteral("帐号不存在（可能已被删除）"));
         store.setPasswordHash(id, hash);
-        return AdminResult{true, {}, id, {}};
+        return AdminResult::done(id);
     });
 }
 
@@ -290,7 +290,7 @@ AdminResult OrgAdmin::deleteAccount(int id) {
     return change([&](OrgStore& store, QList<int>& closing) {
         if (!store.account(id)) return AdminResult::refused(QStringLiteral("帐号不存在（可能已被删除）"));
         closing = {id};
-        return AdminResult{true, {}, id, store.deleteAccount(id)};
+        return AdminResult::done(id, store.deleteAccount(id));
     });
 }
 
@@ -302,7 +302,7 @@ AdminResult OrgAdmin::addJob(const QString& raw) {
     return change([&](OrgStore& store, QList<int>&) {
         if (store.jobNameTaken(name))
             return AdminResult::refused(QStringLiteral("职位：") + name + QStringLiteral(" 已存在！"));
-        return AdminResult{true, {}, store.addJob(name), {}};
+        return AdminResult::done(store.addJob(name));
     });
 }
 
@@ -314,7 +314,7 @@ AdminResult OrgAdmin::renameJob(int id, const QString& raw) {
         if (store.jobNameTaken(name, id))
             return AdminResult::refused(QStringLiteral("职位：") + name + QStringLiteral(" 已存在！"));
         store.renameJob(id, name);
-        return AdminResult{true, {}, id, {}};
+        return AdminResult::done(id);
     });
 }
 
@@ -323,7 +323,7 @@ AdminResult OrgAdmin::deleteJob(int id) {
         if (!store.jobExists(id)) return AdminResult::refused(QStringLiteral("职位 %1 不存在").arg(id));
         if (store.jobInUse(id)) return AdminResult::refused(QStringLiteral("删除失败,可能这个已经在使用了"));
         store.deleteJob(id);
-        return AdminResult{true, {}, id, {}};
+        return AdminResult::done(id);
     });
 }
 

@@ -17,7 +17,11 @@ struct AdminResult {
     QString error;
     int id = 0; // the key of what was added
     OrgStore::Cascade removed;
-    static AdminResult refused(const QString& why) { return AdminResult{false, why, 0, {}}; }
+    bool databaseFailed = false; // refused because a statement failed, not because of the input
+    static AdminResult refused(const QString& why) { return AdminResult{false, why, 0, {}, false}; }
+    static AdminResult done(int id, const OrgStore::Cascade& removed = {}) {
+        return AdminResult{true, QString(), id, removed, false};
+    }
 };
 
 // An account as the administrator enters it. The password is plain text here and only ever
