@@ -43,7 +43,7 @@ TFUpdate::TFUpdate(ClientSettings* settings, QWidget* parent, const QString& dat
     : QDialog(parent), m_settings(settings), m_download(new UpdateDownload(this)), m_dataFolder(dataFolder) {
     setObjectName(QStringLiteral("TFUpdate"));
     setWindowTitle(QStringLiteral("在线升级"));
-    setMinimumWidth(420);
+    setMinimumWidth(580); // a SHA-256 in hexadecimal on one line
     if (m_dataFolder.isEmpty())
         m_dataFolder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
 
@@ -110,6 +110,7 @@ TFUpdate::TFUpdate(ClientSettings* settings, QWidget* parent, const QString& dat
                                 .arg(m_download->sha256()));
         BTInstall->setEnabled(true);
         BTInstall->setFocus();
+        adjustSize(); // room for the file name and the checksum
     });
 }
 

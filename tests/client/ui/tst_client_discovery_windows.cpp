@@ -7,12 +7,16 @@
 #include "ClientFixture.h"
 #include "Parts.h"
 
+#include "client/core/discovery/ServerDiscovery.h"
 #include "client/core/help/AboutInfo.h"
 #include "client/core/update/UpdateDownload.h"
 #include "client/ui/discovery/FindServerFrm.h"
 #include "client/ui/help/AboutFrm.h"
 #include "client/ui/help/HelpMenu.h"
 #include "client/ui/help/UpdateFrm.h"
+#include "common/CommandTable.h"
+#include "common/QueryRecords.h"
+#include "common/Wire.h"
 #include "tests/support/TestServer.h"
 
 #include <QDesktopServices>
@@ -127,20 +131,33 @@ private slots:
     // with an updater that cannot start says so and the window stays; with one that starts it
     // hands the package over and the client is told to make way.
     void updateDownloadAndHandOff() {
-        ClientFixture f(true, QStringLiteral("127.0.0.1"), m_update.port());
+        // The link holds back the pieces after the third until the test has seen the progress.
+        LossyLink link;
+        QVERIFY(link.start(m_update.port()));
+        bool hold = true;
+        link.requests = [&hold](const QByteArray& r, int) {
+            if (!hold || quint8(r.at(0)) != skUpdateFile) return 1;
+            return decodeRecord<TCBUpdateFile>(r.constData() + 1, size_t(r.size() - 1)).CurentSize >=
+                           3 * UpdateDownload::PieceSize
+                       ? 0
+                       : 1;
+        };
+        ClientFixture f(true, QStringLiteral("127.0.0.1"), link.port());
         const QString data = m_dir.filePath(QStringLiteral("clientdata"));
         TFUpdate dialog(f.settings.get(), nullptr, data);
         UpdateDownload::Tuning t;
         t.retryMs = 250;
         dialog.download()->setTuning(t);
-        QSignalSpy progress(dialog.download(), &UpdateDownload::progress);
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         auto* install = part<QPushButton>(&dialog, "BTInstall");
+        QTRY_COMPARE_WITH_TIMEOUT(dialog.download()->receivedBytes(), qint64(3 * UpdateDownload::PieceSize),
+                                  20000);
         QVERIFY(!install->isEnabled());
-        // A picture half-way: the progress as the user sees it.
-        QTRY_VERIFY_WITH_TIMEOUT(progress.count() >= 3, 20000);
-        if (!install->isEnabled()) screenshot(&dialog, "client-update-progress.png");
+        QCOMPARE(part<QProgressBar>(&dialog, "Gauge1")->value(),
+                 int(3 * UpdateDownload::PieceSize * 1000 / m_package.size()));
+        screenshot(&dialog, "client-update-progress.png");
+        hold = false;
         QTRY_VERIFY_WITH_TIMEOUT(install->isEnabled(), 30000);
         QCOMPARE(part<QProgressBar>(&dialog, "Gauge1")->value(), 1000);
         const QString package = dialog.packageFile();
