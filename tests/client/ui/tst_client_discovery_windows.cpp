@@ -14,6 +14,7 @@
 #include "client/ui/help/AboutFrm.h"
 #include "client/ui/help/HelpMenu.h"
 #include "client/ui/help/UpdateFrm.h"
+#include "client/ui/main/VelmoraImpl.h"
 #include "common/CommandTable.h"
 #include "common/QueryRecords.h"
 #include "common/Wire.h"
@@ -111,6 +112,44 @@ private slots:
         QCOMPARE(f.stored(QStringLiteral("Login/HostName")), QStringLiteral("127.0.0.7"));
         QCOMPARE(f.stored(QStringLiteral("Login/ServerPort")), QString::number(port));
         QCOMPARE(f.settings->targetHost(), QStringLiteral("127.0.0.7"));
+    }
+
+    // The main window's first start without a server: the sweep comes first, and the login
+    // dialog that follows goes to the server the user confirmed.
+    void firstStartFindsTheServerBeforeLogin() {
+        const quint16 port = freeUdpPort();
+        Responder server;
+        QVERIFY(server.start(QStringLiteral("127.0.0.7"), port, QString()));
+        ClientFixture f(true, QString(), port);
+        f.settings->DontAutoConnect = true;
+        const QByteArray saved = qgetenv("VELMORA_DISCOVERY_RANGE");
+        qputenv("VELMORA_DISCOVERY_RANGE", "127.0.0.6-127.0.0.8");
+        auto restore = qScopeGuard([&] { qputenv("VELMORA_DISCOVERY_RANGE", saved); });
+        TFMain w(f.settings.get(), &f.org, f.session.get());
+        QStringList seen;
+        QString hostAtLogin;
+        QTimer poll;
+        poll.setInterval(20);
+        connect(&poll, &QTimer::timeout, this, [&] {
+            for (QWidget* t : QApplication::topLevelWidgets()) {
+                if (!t->isVisible()) continue;
+                if (auto* find = qobject_cast<TFFindServer*>(t)) {
+                    if (!seen.contains(QStringLiteral("find"))) seen << QStringLiteral("find");
+                    auto* ok = part<QPushButton>(find, "BTOK");
+                    if (ok->isEnabled()) ok->click();
+                } else if (t->objectName() == QLatin1String("TLoginForm")) {
+                    seen << QStringLiteral("login");
+                    hostAtLogin = f.settings->targetHost();
+                    static_cast<QDialog*>(t)->reject();
+                }
+            }
+        });
+        poll.start();
+        w.start();
+        poll.stop();
+        QCOMPARE(seen, (QStringList{QStringLiteral("find"), QStringLiteral("login")}));
+        QCOMPARE(hostAtLogin, QStringLiteral("127.0.0.7"));
+        QCOMPARE(f.stored(QStringLiteral("Login/HostName")), QStringLiteral("127.0.0.7"));
     }
 
     // Nothing answers: the window says so and nothing is kept.
