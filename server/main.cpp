@@ -163,6 +163,10 @@ int main(int argc, char** argv) {
     parser.addOption(
         {QStringLiteral("config"), QStringLiteral("Server.ini to use."), QStringLiteral("FILE")});
     parser.addOption(
+        {QStringLiteral("data-dir"),
+         QStringLiteral("Folder for the database, logs, FILES and update.exe (default: beside Server.ini)."),
+         QStringLiteral("DIR")});
+    parser.addOption(
         {QStringLiteral("no-gui"), QStringLiteral("Run without the window; log to standard error too.")});
     parser.addOption(
         {QStringLiteral("init-db"), QStringLiteral("Create or upgrade the database schema and exit.")});
@@ -187,6 +191,15 @@ int main(int argc, char** argv) {
 
     TServerConfig config;
     if (!prepareConfig(parser.value(QStringLiteral("config")), &config)) return 2;
+    if (parser.isSet(QStringLiteral("data-dir"))) {
+        // A packaged server keeps its settings under /etc and its data under /var/lib.
+        const QString dir = QFileInfo(parser.value(QStringLiteral("data-dir"))).absoluteFilePath();
+        if (!QDir().mkpath(dir)) {
+            say(QStringLiteral("无法创建数据文件夹 %1").arg(dir));
+            return 2;
+        }
+        config.dataDir = dir;
+    }
 
     if (admin > 0) return runAdminCommand(config, adminArgs);
     if (!parser.positionalArguments().isEmpty()) {

@@ -166,9 +166,11 @@ void SetAutoRun(bool on, const QString& autostartDir) {
     QDir().mkpath(QFileInfo(file).absolutePath());
     QFile f(file);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
-    const QString entry = QStringLiteral("[Desktop Entry]\nType=Application\nName=Velmora\n") +
-                          autostartExecLine(programPath()) +
-                          QStringLiteral("\nX-GNOME-Autostart-enabled=true\n");
+    // The same name and icon as the installed velmora-client.desktop.
+    const QString entry =
+        QStringLiteral("[Desktop Entry]\nType=Application\nName=Velmora\nIcon=velmora-client\n"
+                       "Comment=Velmora client\nTerminal=false\n") +
+        autostartExecLine(programPath()) + QStringLiteral("\nX-GNOME-Autostart-enabled=true\n");
     f.write(entry.toUtf8());
 #endif
 }

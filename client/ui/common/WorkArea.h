@@ -17,6 +17,7 @@ enum class MenuSection {
     Messages, // message alerts, messages, records, notices
     Plans,    // work submission, queries and statistics
     Records,  // work reports and the work diary
+    Help,     // help, online upgrade, about
 };
 
 struct WorkTab {

@@ -10,6 +10,9 @@
 #include "client/ui/common/TreeIcons.h"
 #include "client/ui/common/UiMessages.h"
 #include "client/ui/common/WorkArea.h"
+#include "client/ui/desktop/GlobalHotKeys.h"
+#include "client/ui/discovery/FindServerFrm.h"
+#include "client/ui/help/HelpMenu.h"
 #include "client/ui/main/TabStrip.h"
 #include "client/ui/main/WebPageTab.h"
 #include "client/ui/organisation/DepartmentTab.h"
@@ -64,7 +67,8 @@ TFMain::TFMain(ClientSettings* settings, OrganisationModel* org, ClientSession* 
     setWindowIcon(ui::trayIcon(ui::TrayOnline));
     m_sessionMenu = new ui::SessionMenu(m_settings, m_session, this);
     m_departments = new ui::DepartmentTab(m_org, m_session, this);
-    m_areas = {m_sessionMenu, m_departments};
+    m_helpMenu = new ui::HelpMenu(m_settings, m_session, this);
+    m_areas = {m_sessionMenu, m_departments, m_helpMenu};
     buildLayout();
     buildMenus();
     buildTray();
@@ -312,6 +316,8 @@ void TFMain::buildMenus() {
     N27 = add("N27", QStringLiteral("工作日记查询"));
     addAreaEntries(ui::MenuSection::Records);
     PopFile->addSeparator();
+    addAreaEntries(ui::MenuSection::Help);
+    PopFile->addSeparator();
     MExit = add("MExit", QStringLiteral("退出(&X)"));
     // Entries whose windows are still to come: shown, but not offered.
     for (QAction* a : {N7, MBorad, N11, N24, N1, N5, N12, N13, N9, N10, N26, N27})
@@ -322,6 +328,11 @@ void TFMain::buildMenus() {
     connect(m_sessionMenu, &ui::SessionMenu::connectClicked, this, [this] { MConnectClick(); });
     connect(NHintCheck, &QAction::triggered, this, [this](bool on) { m_settings->setHint(on); });
     connect(MExit, &QAction::triggered, this, [this] { MExitClick(); });
+    connect(m_helpMenu, &ui::HelpMenu::exitRequested, this, [this] { MExitClick(); });
+    // Ctrl+Alt+Z does what a double-click on the tray icon does; Ctrl+Alt+W brings the window.
+    auto* hotKeys = new ui::GlobalHotKeys(this);
+    connect(hotKeys, &ui::GlobalHotKeys::trayKeyPressed, this, [this] { MOpenClick(); });
+    connect(hotKeys, &ui::GlobalHotKeys::windowKeyPressed, this, [this] { MOpenClick(); });
     connect(BtnFileMenu, &QToolButton::clicked, this, [this] { showFileMenu(); });
 
     // The own-state menu; its items form one radio group.
@@ -475,6 +486,8 @@ QAction* TFMain::stateItem(const QString& objectName) const {
 
 void TFMain::start() {
     show();
+    // No server yet: find one first; the login dialog follows either way.
+    if (m_settings->HostName.trimmed().isEmpty()) TFFindServer::run(m_settings, this);
     if (m_settings->canAutoLogin())
         m_session->SendIdentity();
     else

@@ -31,6 +31,7 @@ enum class SessionPhase;
 
 namespace ui {
 class DepartmentTab;
+class HelpMenu;
 class SessionMenu;
 class TabStrip;
 class WebPageTab;
@@ -124,6 +125,7 @@ private:
     // The work areas, in the order their tabs and menu entries are composed.
     ui::SessionMenu* m_sessionMenu = nullptr;
     ui::DepartmentTab* m_departments = nullptr;
+    ui::HelpMenu* m_helpMenu = nullptr;
     QList<ui::WorkArea*> m_areas;
 
     // Controls and menus; their object names are these names.

@@ -3,6 +3,7 @@
 #include "client/core/ClientTexts.h"
 #include "client/core/session/ClientSession.h"
 #include "client/ui/common/MenuEntries.h"
+#include "client/ui/discovery/FindServerFrm.h"
 #include "client/ui/session/SystemSetFrm.h"
 
 #include <QAction>
@@ -27,8 +28,8 @@ SessionMenu::SessionMenu(ClientSettings* settings, ClientSession* session, QObje
     connect(MConnect, &QAction::triggered, this, [this] { emit connectClicked(); });
     connect(MDisconnect, &QAction::triggered, this, [this] { m_session->logout(); });
     connect(MConnectSet, &QAction::triggered, this, [this] { MConnectSetClick(); });
-    // Finding a server and changing the password have no window yet.
-    markNotBuilt(N18);
+    connect(N18, &QAction::triggered, this, [this] { N18Click(); });
+    // Changing the password has no window yet.
     markNotBuilt(N2);
 }
 
@@ -60,6 +61,12 @@ void SessionMenu::showOnline() {
     permit(N2, true);
     MConnect->setEnabled(false);
     MConnect->setText(MenuLogin);
+}
+
+void SessionMenu::N18Click() {
+    // The server chosen is kept; without a session under way a login to it follows.
+    if (TFFindServer::run(m_settings, nullptr) && m_session->phase() == SessionPhase::Offline)
+        emit connectClicked();
 }
 
 void SessionMenu::MConnectSetClick() {

@@ -28,6 +28,8 @@ public:
 
     // "系统设置": the settings dialog, modal, one at a time.
     void MConnectSetClick();
+    // "查找服务器": the find-server window.
+    void N18Click();
 
 signals:
     // "登录" or "取消登录" was chosen.

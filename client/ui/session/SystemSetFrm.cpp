@@ -5,6 +5,7 @@
 #include "client/core/ClientTexts.h"
 #include "client/core/session/ClientSession.h"
 #include "client/ui/common/UiMessages.h"
+#include "client/ui/desktop/GlobalHotKeys.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -128,6 +129,12 @@ void TSystemSetForm::buildLayout() {
     CBAutoRun = new QCheckBox(QStringLiteral("开机自动启动"));
     CBAutoRun->setObjectName(QStringLiteral("CBAutoRun"));
     grid->addWidget(CBAutoRun, row++, 0, 1, 2);
+    // Whether the global hot keys work on this desktop (Wayland lets no program grab them).
+    auto* hotKeys = new QLabel(ui::GlobalHotKeys::stateText());
+    hotKeys->setObjectName(QStringLiteral("LblHotKeys"));
+    hotKeys->setWordWrap(true);
+    hotKeys->setTextFormat(Qt::PlainText);
+    grid->addWidget(hotKeys, row++, 0, 1, 2);
     grid->setRowStretch(row, 1);
     grid->setColumnStretch(1, 1);
     PageControl1->addTab(basic, QStringLiteral("基本信息"));

@@ -523,6 +523,10 @@ void TestMainWindow::menusAndTabsComposed() {
                                 "N26=工作日记录入",
                                 "N27=工作日记查询",
                                 "-",
+                                "N14=使用帮助",
+                                "N17=在线升级",
+                                "N16=关于我们",
+                                "-",
                                 "MExit=退出(&X)"}));
     auto* tabs = part<QTabWidget>(&w, "PageControl1");
     QStringList captions;

@@ -1,0 +1,55 @@
+#include "client/ui/help/HelpMenu.h"
+
+#include "client/core/ClientSettings.h"
+#include "client/core/help/AboutInfo.h"
+#include "client/ui/common/UiMessages.h"
+#include "client/ui/help/AboutFrm.h"
+#include "client/ui/help/UpdateFrm.h"
+
+#include <QAction>
+#include <QDesktopServices>
+#include <QUrl>
+
+namespace ui {
+
+HelpMenu::HelpMenu(ClientSettings* settings, ClientSession* session, QWidget* window)
+    : QObject(window), m_settings(settings), m_session(session), m_window(window) {
+    setObjectName(QStringLiteral("HelpMenu"));
+    auto add = [this](const char* name, const QString& caption) {
+        auto* a = new QAction(caption, this);
+        a->setObjectName(QString::fromLatin1(name));
+        return a;
+    };
+    N14 = add("N14", QStringLiteral("使用帮助"));
+    N17 = add("N17", QStringLiteral("在线升级"));
+    N16 = add("N16", QStringLiteral("关于我们"));
+    connect(N14, &QAction::triggered, this, [this] { N14Click(); });
+    connect(N17, &QAction::triggered, this, [this] { N17Click(); });
+    connect(N16, &QAction::triggered, this, [this] { N16Click(); });
+}
+
+QList<MenuEntry> HelpMenu::menuEntries() const {
+    return {{MenuSection::Help, N14}, {MenuSection::Help, N17}, {MenuSection::Help, N16}};
+}
+
+void HelpMenu::N14Click() {
+    const QString page = about::helpPage(m_settings->ApplicationPath);
+    if (page.isEmpty()) {
+        warn(m_window, QStringLiteral("找不到帮助文件：%1")
+                           .arg(about::helpPageCandidates(m_settings->ApplicationPath).constFirst()));
+        return;
+    }
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(page)))
+        warn(m_window, QStringLiteral("无法打开帮助文件：%1").arg(page));
+}
+
+void HelpMenu::N17Click() {
+    if (TFUpdate::run(m_settings, m_window)) emit exitRequested();
+}
+
+void HelpMenu::N16Click() {
+    TFAbout dialog(m_settings, m_session, m_window);
+    dialog.exec();
+}
+
+} // namespace ui
