@@ -62,6 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static char* argv[] = {name, nullptr};
     static QCoreApplication* app = new QCoreApplication(argc, argv);
     (void)app;
+    // Destroyed at exit, after the main thread's thread-local connection table.
     static Store store;
 
     QByteArray raw(reinterpret_cast<const char*>(data), qsizetype(size));

@@ -35,7 +35,10 @@ for t in $targets; do
     crashes=$build/crashes/$t
     mkdir -p "$corpus" "$crashes"
     echo "== $t: $seconds s"
-    nice "$build/fuzz/fuzz_$t" "$corpus" "$here/fuzz/corpus/$t" "$here/fuzz/regressions/$t" \
+    dirs="$corpus $here/fuzz/corpus/$t"
+    [ -d "$here/fuzz/regressions/$t" ] && dirs="$dirs $here/fuzz/regressions/$t"
+    # shellcheck disable=SC2086
+    nice "$build/fuzz/fuzz_$t" $dirs \
         -max_total_time="$seconds" -jobs="$jobs" -workers="$jobs" -rss_limit_mb=4096 \
         -timeout=10 -print_final_stats=1 -artifact_prefix="$crashes/" \
         2>&1 | tee "$build/fuzz-$t.log" | grep -E "^#[0-9]+ +(INITED|DONE)|ERROR|SUMMARY|fuzz check|stat::" || true

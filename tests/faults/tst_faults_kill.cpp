@@ -55,7 +55,8 @@ int envInt(const char* name, int fallback) {
     return ok ? v : fallback;
 }
 
-// What the receiver saw: every title, and the titles whose acknowledgement was confirmed.
+// What the receiver saw: every message (by its title, plan notices by their plan), and those
+// whose acknowledgement was confirmed.
 struct Receiver {
     QSet<QString> received;
     QSet<QString> ackConfirmed;
@@ -71,7 +72,9 @@ struct Receiver {
         }
         if (f.code != skMsg) return;
         const TCBMsg m = decodeRecord<TCBMsg>(f.record);
-        const QString title = m.Title.toString();
+        // Own messages have unique titles; plan notices share theirs and differ by plan.
+        QString title = m.Title.toString();
+        if (m.Planid != 0) title += QStringLiteral("|plan %1|").arg(m.Planid) + m.Content.toString();
         if (ackConfirmed.contains(title)) duplicates << title;
         received.insert(title);
         TCBDelMsg ack{};
