@@ -30,6 +30,7 @@ export TMPDIR=${TMPDIR_FUZZ:-/dev/shm}
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export QT_QPA_PLATFORM=offscreen
+cd "$build" # libFuzzer writes its fuzz-N.log files into the current folder
 for t in $targets; do
     corpus=$build/corpus/$t
     crashes=$build/crashes/$t
