@@ -31,6 +31,8 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export QT_QPA_PLATFORM=offscreen
 cd "$build" # libFuzzer writes its fuzz-N.log files into the current folder
+parallel=""
+[ "$jobs" -gt 1 ] && parallel="-jobs=$jobs -workers=$jobs"
 for t in $targets; do
     corpus=$build/corpus/$t
     crashes=$build/crashes/$t
@@ -40,7 +42,7 @@ for t in $targets; do
     [ -d "$here/fuzz/regressions/$t" ] && dirs="$dirs $here/fuzz/regressions/$t"
     # shellcheck disable=SC2086
     nice "$build/fuzz/fuzz_$t" $dirs \
-        -max_total_time="$seconds" -jobs="$jobs" -workers="$jobs" -rss_limit_mb=4096 \
+        -max_total_time="$seconds" $parallel -rss_limit_mb=4096 \
         -timeout=10 -print_final_stats=1 -artifact_prefix="$crashes/" \
         2>&1 | tee "$build/fuzz-$t.log" | grep -E "^#[0-9]+ +(INITED|DONE)|ERROR|SUMMARY|fuzz check|stat::" || true
 done
