@@ -95,12 +95,13 @@ void sendAll(int fd, const QByteArray& bytes) {
     }
 }
 
-// Everything the service writes until it closes or `ms` pass with nothing new.
+// Everything the service writes until it closes or `ms` pass with nothing new (the greeting
+// may take longer on a loaded machine: up to 5 s).
 QByteArray readAnswers(int fd, int ms) {
     QByteArray out;
     for (;;) {
         pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, ms) <= 0) return out;
+        if (::poll(&p, 1, out.isEmpty() ? 5000 : ms) <= 0) return out;
         char buf[4096];
         const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
         if (n <= 0) return out;
@@ -132,6 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray answers = readAnswers(fd, 300);
     ::close(fd);
 
+    if (!answers.startsWith("220")) std::fprintf(stderr, "answers: %s\n", answers.left(300).constData());
     FUZZ_CHECK(answers.startsWith("220"));
     for (const QByteArray& line : answers.split('\n')) {
         if (line.isEmpty() || line.startsWith(' ')) continue; // continuation of a multi-line answer
