@@ -371,12 +371,31 @@ bool TestServer::startProcess(const Options& options, QString* error) {
         return false;
     }
     m_port = quint16(m_config.ServerPort);
+    m_softLimit = options.descriptorSoftLimit;
+    m_hardLimit = options.descriptorHardLimit;
+    return launchProcess(error);
+}
+
+void TestServer::killProcess() {
+    if (!m_process) return;
+    m_process->kill(); // SIGKILL: no clean-up of any kind
+    m_process->waitForFinished(10000);
+    m_process.reset();
+}
+
+bool TestServer::restartProcess(QString* error) {
+    killProcess();
+    return launchProcess(error);
+}
+
+bool TestServer::launchProcess(QString* error) {
+    const QString program = serverProgram();
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process->setStandardOutputFile(QProcess::nullDevice());
     // A test that dies (a time-out, a crash) takes its server with it.
-    const qint64 soft = options.descriptorSoftLimit;
-    const qint64 hard = options.descriptorHardLimit;
+    const qint64 soft = m_softLimit;
+    const qint64 hard = m_hardLimit;
     m_process->setChildProcessModifier([soft, hard] {
         ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (soft > 0 || hard > 0) {

@@ -91,6 +91,10 @@ public:
 
     // Process mode only: the program's process id (0 when none).
     qint64 processId() const;
+    // Process mode only: ends the program with SIGKILL, then starts it again on the same
+    // Server.ini, database and data folder and waits until it listens.
+    void killProcess();
+    bool restartProcess(QString* error);
 
     // Embedded mode only.
     ServerContext& context() { return *m_ctx; }
@@ -110,6 +114,7 @@ private:
     bool seed(const TestOrg& org, QString* error);
     bool startEmbedded(const Options& options, QString* error);
     bool startProcess(const Options& options, QString* error);
+    bool launchProcess(QString* error);
 
     std::unique_ptr<QTemporaryDir> m_dir;
     TServerConfig m_config;
@@ -127,4 +132,6 @@ private:
     QString m_privateDatabase; // created for this server on PostgreSQL/MariaDB, dropped at stop
     Backend m_backend = Backend::SQLite;
     quint16 m_port = 0;
+    qint64 m_softLimit = 0;
+    qint64 m_hardLimit = 0;
 };

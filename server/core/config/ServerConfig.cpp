@@ -154,6 +154,9 @@ bool writeServerConfigValue(const QString& path, const QString& section, const Q
     }
     QStringList lines = text.split(QLatin1Char('\n'));
     if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    // Line ends are written as LF; a carriage return inside a line is part of its value.
+    for (QString& line : lines)
+        if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
     int sectionLine = -1;
     int insertAt = -1;
     bool done = false;
@@ -185,8 +188,7 @@ bool writeServerConfigValue(const QString& path, const QString& section, const Q
     }
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly)) return false;
-    const QString joined =
-        lines.join(QLatin1Char('\n')).replace(QLatin1String("\r"), QString()) + QLatin1Char('\n');
+    const QString joined = lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
     out.write(joined.toUtf8());
     return out.commit();
 }

@@ -1,6 +1,7 @@
 #include "server/core/handlers/Dispatcher.h"
 
 #include "common/CommandTable.h"
+#include "common/DateTime.h"
 #include "server/core/ServerContext.h"
 #include "server/core/handlers/MessageHandlers.h"
 #include "server/core/handlers/RequestContext.h"
@@ -15,6 +16,50 @@
 namespace {
 void logLine(ServerContext& server, const QString& line) {
     if (server.log) server.log->write(line);
+}
+
+// What a request that writes something of the user's saves; empty for the others.
+QString savedItem(uint8_t code) {
+    switch (code) {
+    case skSendMsg:
+        return QStringLiteral("消息");
+    case skSendPlan:
+    case skUpdatePlan:
+    case skDelPlan:
+        return QStringLiteral("任务");
+    case skLog:
+    case skUpdateLog:
+    case skDelLog:
+        return QStringLiteral("工作报告");
+    case skWork:
+    case skDelWork:
+        return QStringLiteral("工作日记");
+    case skSendBoardMsg:
+    case skDelBoard:
+        return QStringLiteral("公告");
+    case skChangeNameAndPassword:
+        return QStringLiteral("姓名和密码");
+    default:
+        return QString();
+    }
+}
+
+// A write the database refused (a full disk, a lost database) is not left for the user to take
+// as done: the requester gets a message of its own saying so. It is not stored (id 0; the
+// client's acknowledgement of it deletes nothing).
+void tellNotSaved(RequestContext& ctx, uint8_t code) {
+    const QString item = savedItem(code);
+    if (item.isEmpty() || ctx.accountId() == 0) return;
+    TCBMsg m{};
+    m.FromObj.assign(QStringLiteral("系统"));
+    m.toObj = ctx.accountId();
+    m.SendDateTime = toDayCount(QDateTime::currentDateTime());
+    m.Title.assign(QStringLiteral("保存失败"));
+    m.Content.assign(
+        QStringLiteral("服务器的数据库写入失败，你刚才发出的%1可能没有保存，请稍后查看并重新发送。")
+            .arg(item));
+    m.TypeID = 1;
+    ctx.reply<skMsg>(m);
 }
 } // namespace
 
@@ -40,6 +85,7 @@ void RequestDispatcher::request(Session& session, const Frame& frame) {
         if (writesDoneOnThisThread() != writesBefore) server.storage.writeSucceeded(server.log);
     } catch (const DbError& e) {
         server.storage.writeFailed(e.text(), server.log);
+        tellNotSaved(ctx, frame.code);
         logLine(server, QStringLiteral("请求失败（%1，%2:%3）：%4")
                             .arg(QString::fromLatin1(commandName(frame.code)), session.peerAddress())
                             .arg(session.peerPort())

@@ -40,14 +40,21 @@ struct ThreadConnections {
     // is only ever destroyed, never run.
     std::map<quint64, StatementCache> statements;
     quint64 tag = g_nextThreadTag++;
-    ~ThreadConnections() {
-        statements.clear();
-        std::lock_guard<std::mutex> lock(g_liveMutex);
-        for (const auto& [instance, name] : names) {
-            if (g_liveNames.erase(name)) dropConnection(name);
-        }
-    }
+    ~ThreadConnections();
 };
+
+// Set once this thread's table is gone: a Database destroyed later on the same thread (one with
+// static storage, destroyed at exit after the thread-locals) must not touch it.
+thread_local bool t_connectionsGone = false;
+
+ThreadConnections::~ThreadConnections() {
+    t_connectionsGone = true;
+    statements.clear();
+    std::lock_guard<std::mutex> lock(g_liveMutex);
+    for (const auto& [instance, name] : names) {
+        if (g_liveNames.erase(name)) dropConnection(name);
+    }
+}
 
 thread_local ThreadConnections t_connections;
 
@@ -160,6 +167,7 @@ Database::~Database() {
     std::lock_guard<std::mutex> names(m_namesMutex);
     for (const QString& name : m_connectionNames)
         if (g_liveNames.erase(name)) dropConnection(name);
+    if (t_connectionsGone) return;
     t_connections.statements.erase(m_instance);
     t_connections.names.erase(m_instance);
     t_connections.tx.erase(m_instance);

@@ -1252,10 +1252,24 @@ void WorkServerTest::failedWritesConfirmNothing() {
     dev->collect(200);
     for (ProtocolPeer* p : {lead1.get(), dev.get()}) {
         const QList<uint8_t> answered = codesOf(p->skipped());
-        for (uint8_t c : {skLog, skWork, skSendPlan, skSendOverPlan, skUpdatePlan, skMySendPlan, skDelPlan,
-                          skMsg, skBoardMSG})
+        for (uint8_t c :
+             {skLog, skWork, skSendPlan, skSendOverPlan, skUpdatePlan, skMySendPlan, skDelPlan, skBoardMSG})
             QVERIFY2(!answered.contains(c), commandName(c));
     }
+    // Each requester is told, one unstored "保存失败" message per failed request, and nothing else
+    // comes as a message.
+    auto notSaved = [](ProtocolPeer& p) {
+        int n = 0;
+        for (const Frame& f : p.skipped()) {
+            if (f.code != skMsg) continue;
+            const TCBMsg m = decodeRecord<TCBMsg>(f.record);
+            if (m.id != 0 || m.Title.toString() != QStringLiteral("保存失败")) return -1;
+            ++n;
+        }
+        return n;
+    };
+    QCOMPARE(notSaved(*dev), 3);   // diary, report, plan update
+    QCOMPARE(notSaved(*lead1), 3); // plan, plan deletion, message (the notice needs a right lead1 lacks)
     ServerContext& ctx = m_server.context();
     QVERIFY(ctx.storage.failing());
     QVERIFY(ctx.storage.error().contains(QStringLiteral("readonly")));

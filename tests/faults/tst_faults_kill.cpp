@@ -1,0 +1,264 @@
+// The server program killed with SIGKILL at random moments while one account sends messages
+// and plans to another, then started again on the same SQLite database:
+//  - every message whose sending was confirmed to the sender (a later request of the same
+//    connection was answered: requests of one connection are handled in order) reaches the
+//    receiver, before the kill or after the restart;
+//  - every plan the sender saw confirmed (skSendOverPlan) is in the database exactly once;
+//  - a message the receiver acknowledged, with a later request of its own answered, is not
+//    delivered to it again;
+//  - the database passes SQLite's integrity check and the program starts on it.
+// VELMORA_FAULT_KILLS (default 3) and VELMORA_FAULT_SEED (default 20) choose how many kills
+// and when; bench/faults/kill-restart.sh runs it with hundreds.
+
+#include "common/Global.h"
+#include "server/core/storage/Database.h"
+#include "tests/support/ProtocolPeer.h"
+#include "tests/support/TestServer.h"
+
+#include <QRandomGenerator>
+#include <QSet>
+#include <QSqlQuery>
+#include <QTest>
+
+#include <signal.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+namespace {
+
+constexpr int kMessagesPerRound = 5;
+
+TCBMsg message(int toObj, const QString& title) {
+    TCBMsg m{};
+    m.TypeID = 1; // to one account
+    m.toObj = toObj;
+    m.Title.assign(title);
+    m.Content.assign(QStringLiteral("正文 ") + title);
+    return m;
+}
+
+TCBPlan plan(int toId, const QString& title) {
+    TCBPlan p{};
+    p.ToID = toId;
+    p.Title.assign(title);
+    p.PlanText.assign(QStringLiteral("内容"));
+    p.priority = 1;
+    return p;
+}
+
+int envInt(const char* name, int fallback) {
+    bool ok = false;
+    const int v = qEnvironmentVariableIntValue(name, &ok);
+    return ok ? v : fallback;
+}
+
+// What the receiver saw: every message (by its title, plan notices by their plan), and those
+// whose acknowledgement was confirmed.
+struct Receiver {
+    QSet<QString> received;
+    QSet<QString> ackConfirmed;
+    QSet<QString> ackSent; // sent, not yet confirmed
+    QStringList duplicates;
+    QStringList plans;
+
+    // Handles one frame of the receiving peer; acknowledges messages as a client does.
+    void handle(ProtocolPeer& peer, const Frame& f) {
+        if (f.code == skSendPlan) {
+            plans << decodeRecord<TCBPlan>(f.record).Title.toString();
+            return;
+        }
+        if (f.code != skMsg) return;
+        const TCBMsg m = decodeRecord<TCBMsg>(f.record);
+        // Own messages have unique titles; plan notices share theirs and differ by plan.
+        QString title = m.Title.toString();
+        if (m.Planid != 0) title += QStringLiteral("|plan %1|").arg(m.Planid) + m.Content.toString();
+        if (ackConfirmed.contains(title)) duplicates << title;
+        received.insert(title);
+        TCBDelMsg ack{};
+        ack.id = m.id;
+        ack.TypeID = 1;
+        if (peer.send(skDelMsg, ack)) ackSent.insert(title);
+    }
+};
+
+} // namespace
+
+class TestFaultsKill : public QObject {
+    Q_OBJECT
+
+    TestOrg m_org = TestOrg::standard();
+    std::unique_ptr<TestServer> m_server;
+
+    int id(const char* login) const { return m_org.user(QString::fromLatin1(login)).id; }
+
+    std::unique_ptr<ProtocolPeer> logIn(const char* login) {
+        auto peer = std::make_unique<ProtocolPeer>();
+        if (!peer->connectTo(m_server->port())) return nullptr;
+        const TestUser& u = m_org.user(QString::fromLatin1(login));
+        auto out = peer->login(u.login, u.password);
+        if (!out || !out->accepted()) return nullptr;
+        return peer;
+    }
+
+    // Changes the peer's state and reads until the relay of that change comes back; every
+    // other frame goes to `other`. False when the connection went away first.
+    static bool barrier(ProtocolPeer& peer, int ownId, int round,
+                        const std::function<void(const Frame&)>& other) {
+        TCBStateChanged s{};
+        const QString state = round % 2 ? QStringLiteral("忙碌") : QStringLiteral("离开");
+        s.State.assign(state);
+        if (!peer.send(skStateChanged, s)) return false;
+        for (;;) {
+            auto f = peer.next(5000);
+            if (!f) return false;
+            if (f->code == skStateChanged) {
+                const auto r = decodeRecord<TCBStateChanged>(f->record);
+                if (r.ID == ownId && r.State.toString() == state) return true;
+                continue;
+            }
+            other(*f);
+        }
+    }
+
+private slots:
+    void initTestCase() {
+        if (!QFileInfo::exists(TestServer::serverProgram())) QSKIP("velmora-server has not been built");
+    }
+
+    void killedUnderTrafficLosesAndRepeatsNothingConfirmed() {
+        const int kills = envInt("VELMORA_FAULT_KILLS", 3);
+        const quint32 seed = quint32(envInt("VELMORA_FAULT_SEED", 20));
+        QRandomGenerator rng(seed);
+
+        m_server = std::make_unique<TestServer>();
+        TestServer::Options o;
+        o.mode = TestServer::Mode::Process;
+        o.extraIni.insert(QStringLiteral("ServerInfo/MsgRatePerSecond"), QStringLiteral("0"));
+        o.extraIni.insert(QStringLiteral("ServerInfo/MsgWaitingPerSender"), QStringLiteral("0"));
+        QString error;
+        QVERIFY2(m_server->start(m_org, o, &error), qPrintable(error));
+
+        QSet<QString> sentConfirmed;
+        QSet<QString> plansConfirmed;
+        QSet<QString> plansSent;
+        Receiver bob;
+        int rounds = 0;
+
+        for (int k = 0; k <= kills; ++k) {
+            const bool last = k == kills;
+            auto alice = logIn("alice");
+            auto receiver = logIn("bob");
+            QVERIFY2(alice && receiver, qPrintable(QStringLiteral("log-in after restart %1").arg(k)));
+
+            // The killer strikes after a random delay (none in the last pass, which only reads).
+            std::atomic<bool> stop{false};
+            std::thread killer;
+            const qint64 pid = m_server->processId();
+            if (!last) {
+                const int delayMs = 100 + int(rng.bounded(600));
+                killer = std::thread([pid, delayMs, &stop] {
+                    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs);
+                    while (!stop && std::chrono::steady_clock::now() < until)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                    if (!stop) ::kill(pid_t(pid), SIGKILL);
+                });
+            }
+
+            auto onReceiver = [&](const Frame& f) { bob.handle(*receiver, f); };
+            bool alive = true;
+            while (alive && !last) {
+                ++rounds;
+                QStringList titles;
+                for (int i = 0; i < kMessagesPerRound; ++i) {
+                    const QString t = QStringLiteral("m%1-%2").arg(rounds).arg(i);
+                    if (!alice->send(skSendMsg, message(id("bob"), t))) break;
+                    titles << t;
+                }
+                const QString pt = QStringLiteral("p%1").arg(rounds);
+                if (alice->send(skSendPlan, plan(id("bob"), pt))) plansSent.insert(pt);
+                alive = barrier(*alice, id("alice"), rounds, [&](const Frame& f) {
+                    if (f.code == skSendOverPlan)
+                        plansConfirmed.insert(decodeRecord<TCBPlan>(f.record).Title.toString());
+                });
+                if (!alive) break;
+                for (const QString& t : titles)
+                    sentConfirmed.insert(t);
+                // The receiver reads this round's messages, acknowledges them and confirms.
+                QElapsedTimer wait;
+                wait.start();
+                while (alive && wait.elapsed() < 5000) {
+                    bool all = true;
+                    for (const QString& t : titles)
+                        all = all && bob.received.contains(t);
+                    if (all) break;
+                    auto f = receiver->next(200);
+                    if (f)
+                        onReceiver(*f);
+                    else
+                        alive = receiver->isConnected();
+                }
+                if (!alive) break;
+                const QSet<QString> acked = bob.ackSent;
+                alive = barrier(*receiver, id("bob"), rounds, onReceiver);
+                if (alive) {
+                    bob.ackConfirmed.unite(acked);
+                    bob.ackSent.subtract(acked);
+                }
+            }
+            if (last) {
+                // Whatever waited for the receiver arrives with its log-in.
+                for (;;) {
+                    auto f = receiver->next(1500);
+                    if (!f) break;
+                    onReceiver(*f);
+                }
+                const QSet<QString> acked = bob.ackSent;
+                QVERIFY(barrier(*receiver, id("bob"), rounds + 1, onReceiver));
+                bob.ackConfirmed.unite(acked);
+                bob.ackSent.clear();
+            }
+            stop = true;
+            if (killer.joinable()) killer.join();
+            alice.reset();
+            receiver.reset();
+            if (!last) {
+                // Not acknowledged when the kill came: the message may or may not come again.
+                bob.ackSent.clear();
+                QVERIFY2(m_server->restartProcess(&error), qPrintable(error));
+            }
+        }
+
+        QVERIFY2(bob.duplicates.isEmpty(),
+                 qPrintable(QStringLiteral("delivered again after a confirmed acknowledgement: ") +
+                            bob.duplicates.join(u' ')));
+        QStringList lost;
+        for (const QString& t : sentConfirmed)
+            if (!bob.received.contains(t)) lost << t;
+        QVERIFY2(lost.isEmpty(), qPrintable(QStringLiteral("confirmed and lost: ") + lost.join(u' ')));
+
+        Database& db = m_server->database();
+        QSqlQuery check = db.exec(QStringLiteral("PRAGMA integrity_check"));
+        QVERIFY(check.next());
+        QCOMPARE(check.value(0).toString(), QStringLiteral("ok"));
+        QHash<QString, int> planRows;
+        QSqlQuery q = db.exec(QStringLiteral("SELECT Title FROM TPlan"));
+        while (q.next())
+            planRows[q.value(0).toString()] += 1;
+        for (const QString& t : plansConfirmed)
+            QVERIFY2(planRows.value(t) == 1, qPrintable(t));
+        for (auto it = planRows.cbegin(); it != planRows.cend(); ++it)
+            QVERIFY2(it.value() == 1 && plansSent.contains(it.key()), qPrintable(it.key()));
+        qInfo("%d kills, %d rounds: %lld messages confirmed to the sender, %lld received, %lld plans "
+              "confirmed, "
+              "%lld plan rows",
+              kills, rounds, qint64(sentConfirmed.size()), qint64(bob.received.size()),
+              qint64(plansConfirmed.size()), qint64(planRows.size()));
+        m_server->stop();
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFaultsKill)
+#include "tst_faults_kill.moc"
