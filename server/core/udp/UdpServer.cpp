@@ -13,11 +13,13 @@
 struct UdpServer::Core : std::enable_shared_from_this<Core> {
     Core(asio::io_context& io, const UdpOptions& o)
         : options(o), socket(io), limiter(o.answersPerSecond, o.answerBurst),
+          evenLimiter(o.evenAnswersPerSecond, o.evenAnswerBurst),
           global(o.globalAnswersPerSecond, o.globalAnswerBurst), buffer(65536) {}
 
     UdpOptions options;
     asio::ip::udp::socket socket;
-    UdpRateLimiter limiter;
+    UdpRateLimiter limiter;     // answers larger than their request
+    UdpRateLimiter evenLimiter; // answers no larger than their request
     TokenBucket global;
     quint64 withheld = 0; // answers not sent since the last log line
     std::optional<std::chrono::steady_clock::time_point> lastLog;
@@ -39,8 +41,9 @@ struct UdpServer::Core : std::enable_shared_from_this<Core> {
         auto reply = udpanswers::answer(buffer.data(), n, options.updateFile);
         if (!reply) return;
         const auto now = std::chrono::steady_clock::now();
-        if (!limiter.allow(sender.address().to_string(), now) ||
-            (std::size_t(reply->size()) > n && !global.take(now))) {
+        const bool amplifies = std::size_t(reply->size()) > n;
+        const std::string source = sender.address().to_string();
+        if (amplifies ? (!limiter.allow(source, now) || !global.take(now)) : !evenLimiter.allow(source, now)) {
             withhold(now);
             return;
         }

@@ -13,6 +13,10 @@ struct UdpOptions {
     // Per source address. Sources can be forged, so this stays low: a client needs one probe.
     double answersPerSecond = 5;
     double answerBurst = 10;
+    // Answers no larger than their request (a padded update-piece request, a discovery probe)
+    // reflect nothing, so a download may go faster than the strict limit above.
+    double evenAnswersPerSecond = 200;
+    double evenAnswerBurst = 100;
     // All answers larger than their request together (the ones worth reflecting); a discovery
     // probe's one-byte echo is not counted, so discovery keeps working during a flood.
     double globalAnswersPerSecond = 100;

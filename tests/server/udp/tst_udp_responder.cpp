@@ -51,6 +51,8 @@ class TestUdpResponder : public QObject {
         options.updateFile = updateFile;
         options.answersPerSecond = rate;
         options.answerBurst = burst;
+        options.evenAnswersPerSecond = rate;
+        options.evenAnswerBurst = burst;
         auto server = std::make_unique<UdpServer>(m_io, options);
         QString error;
         if (!server->start(asio::ip::make_address("127.0.0.1"), 0, &error)) {
@@ -258,6 +260,34 @@ private slots:
             ++answered;
         }
         QCOMPARE(answered, 3);
+    }
+
+    // A download whose piece requests are padded to the answer's size reflects nothing, so with the
+    // limits the server starts with it runs far faster than the handful of answers a short request
+    // gets; short requests from the same address stay on the strict budget.
+    void paddedPieceRequestsGoFaster() {
+        auto server = startServer(m_tmp.filePath("update.exe"), UdpOptions{});
+        QVERIFY(server);
+        QUdpSocket client;
+        QVERIFY(client.bind(QHostAddress("127.0.0.1"), 0));
+        const int requests = 60;
+        Drained padded;
+        for (int i = 0; i < requests; ++i) {
+            QByteArray request = updateRequest(0);
+            request.append(QByteArray(1041 - request.size(), '\0'));
+            client.writeDatagram(request, QHostAddress::LocalHost, server->port());
+            if (i % 10 == 9) {
+                QThread::msleep(5);
+                padded += drain({&client}, 0);
+            }
+        }
+        padded += drain({&client});
+        QCOMPARE(padded.answers, requests);
+        Drained shortOnes;
+        for (int i = 0; i < requests; ++i)
+            client.writeDatagram(updateRequest(0), QHostAddress::LocalHost, server->port());
+        shortOnes += drain({&client});
+        QVERIFY2(shortOnes.answers <= 12, qPrintable(QString::number(shortOnes.answers)));
     }
 
     // Reflection: requests of one byte from a forged source get answers hundreds of bytes long.
