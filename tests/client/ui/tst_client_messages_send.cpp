@@ -7,6 +7,7 @@
 
 #include "ClientFixture.h"
 #include "Parts.h"
+#include "ScriptedServer.h"
 
 #include "client/core/PasswordCipher.h"
 #include "client/core/account/NameAndPassword.h"
@@ -139,6 +140,7 @@ private slots:
     void sendingRightLimitsTheWindow();
     void colleagueDetails();
     void nameAndPasswordBothWays();
+    void nameChangeWithoutAnswer();
 };
 
 void TestMessagesSend::initTestCase() {
@@ -486,6 +488,41 @@ void TestMessagesSend::nameAndPasswordBothWays() {
     QCOMPARE(s->Password, QStringLiteral("bob-pw"));
     QVERIFY(bob.logInAgain(QStringLiteral("bob-pw")));
     QCOMPARE(OrganisationModel::employeeName(*bob.f.org.me()), QStringLiteral("小鲍"));
+}
+
+void TestMessagesSend::nameChangeWithoutAnswer() {
+    // A server that never confirms the change.
+    ScriptedServer server;
+    server.branches = {ScriptedServer::branch(1, 0, QStringLiteral("总公司"))};
+    server.employees = {ScriptedServer::employee(1, 1, QStringLiteral("zhang"), QStringLiteral("张三"),
+                                                 QStringLiteral("断开"), 3)};
+    ClientFixture f(true, QStringLiteral("127.0.0.1"), server.port());
+    f.settings->DontAutoConnect = true;
+    QSignalSpy loggedIn(f.session.get(), &ClientSession::loggedIn);
+    f.session->login(QStringLiteral("zhang"), QStringLiteral("pw"), true);
+    QVERIFY(loggedIn.wait(20000));
+    const QString remembered = f.secrets.values().value(QStringLiteral("zhang"));
+
+    QPointer<ui::TChangeNameAndPasswordForm> form = ui::TChangeNameAndPasswordForm::open(f.session.get());
+    form->change()->setAnswerWaitMs(300);
+    part<QLineEdit>(form, "EdName")->setText(QStringLiteral("张三丰"));
+    part<QLineEdit>(form, "EdOldPassword")->setText(QStringLiteral("pw"));
+    part<QLineEdit>(form, "EdNewPassword")->setText(QStringLiteral("new"));
+    part<QLineEdit>(form, "EdRepeat")->setText(QStringLiteral("new"));
+    form->BtnUpdateClick();
+    QVERIFY(form->change()->waiting());
+    QVERIFY(!part<QPushButton>(form, "BtnClose")->isEnabled());
+    // The time-out is said; the window stays for another try; nothing changed here.
+    QTRY_VERIFY_WITH_TIMEOUT(!form->change()->waiting(), 5000);
+    QCOMPARE(f.messages.last().title, QStringLiteral("错误"));
+    QVERIFY(f.messages.last().text.startsWith(QStringLiteral("更改呢称/密码失败（超时）！")));
+    QVERIFY(form && form->isVisible());
+    QCOMPARE(part<QPushButton>(form, "BtnUpdate")->text(), QStringLiteral("更新"));
+    QVERIFY(part<QPushButton>(form, "BtnClose")->isEnabled());
+    QCOMPARE(OrganisationModel::employeeName(*f.org.me()), QStringLiteral("张三"));
+    QCOMPARE(f.settings->Password, QStringLiteral("pw"));
+    QCOMPARE(f.secrets.values().value(QStringLiteral("zhang")), remembered);
+    form->close();
 }
 
 QTEST_MAIN(TestMessagesSend)
