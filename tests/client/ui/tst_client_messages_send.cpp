@@ -141,6 +141,7 @@ private slots:
     void colleagueDetails();
     void nameAndPasswordBothWays();
     void nameChangeWithoutAnswer();
+    void everyControlIsNamedByItsCaption();
 };
 
 void TestMessagesSend::initTestCase() {
@@ -523,6 +524,35 @@ void TestMessagesSend::nameChangeWithoutAnswer() {
     QCOMPARE(f.settings->Password, QStringLiteral("pw"));
     QCOMPARE(f.secrets.values().value(QStringLiteral("zhang")), remembered);
     form->close();
+}
+
+// Screen readers read a control by its accessible name: buttons by their caption, fields by the
+// caption of their label.
+void TestMessagesSend::everyControlIsNamedByItsCaption() {
+    ClientFixture f(true, QStringLiteral("127.0.0.1"), m_server.port());
+    f.settings->DontAutoConnect = true;
+    QSignalSpy loggedIn(f.session.get(), &ClientSession::loggedIn);
+    f.session->login(QStringLiteral("boss"), QStringLiteral("boss-pw"));
+    QVERIFY(loggedIn.wait(20000));
+    transfer::FileService files;
+    ui::TFSendMsg send(&f.org, f.session.get(), &files);
+    ui::TSelUserForm select(&f.org, {});
+    ui::TFUserDetail details(&f.org, 5);
+    ui::TChangeNameAndPasswordForm password(f.session.get());
+    for (QWidget* window : std::initializer_list<QWidget*>{&send, &select, &details, &password}) {
+        QHash<QWidget*, QString> captions;
+        for (QLabel* l : window->findChildren<QLabel*>())
+            if (l->buddy()) captions.insert(l->buddy(), l->text());
+        for (QAbstractButton* b : window->findChildren<QAbstractButton*>())
+            QVERIFY2(b->accessibleName() == b->text(),
+                     qPrintable(window->objectName() + QLatin1Char('/') + b->objectName()));
+        for (QWidget* field : window->findChildren<QWidget*>()) {
+            if (!qobject_cast<QLineEdit*>(field) && !qobject_cast<QPlainTextEdit*>(field)) continue;
+            QVERIFY2(captions.contains(field),
+                     qPrintable(window->objectName() + QLatin1Char('/') + field->objectName()));
+            QCOMPARE(field->accessibleName(), captions.value(field));
+        }
+    }
 }
 
 QTEST_MAIN(TestMessagesSend)
