@@ -380,6 +380,10 @@ void TestMessagesSend::sendingRightLimitsTheWindow() {
     QCOMPARE(send->recipients().mid(0, 4), (QList<int>{4, 5, 6, 7}));
     part<QLineEdit>(send, "bsTitle")->setText(QStringLiteral("十六份"));
     part<QPushButton>(send, "bsSend")->click();
+    // The copies go out 30 ms apart; closing meanwhile would lose the rest, so it waits.
+    QVERIFY(!part<QPushButton>(send, "BtnClose")->isEnabled());
+    send->close();
+    QVERIFY(send && send->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(!send, 10000);
     QTRY_COMPARE_WITH_TIMEOUT(server.countRows(QStringLiteral("TMsg"), QStringLiteral("Title='十六份'")), 16,
                               10000);
