@@ -303,6 +303,8 @@ void TestMessagesSend::withAnAttachment() {
     QCOMPARE(row->trueFileName(), QStringLiteral("会议纪要.txt"));
     QVERIFY(row->fileName().startsWith(QLatin1Char('m')));
     QCOMPARE(part<QLabel>(row, "LblAttachment")->text(), QStringLiteral("会议纪要.txt"));
+    part<QPlainTextEdit>(send, "bsContent")->setPlainText(QStringLiteral("附上今天的会议纪要，请查收。"));
+    screenshot(send, QStringLiteral("client-send-attachment.png"));
     part<QPushButton>(send, "bsSend")->click();
     QTRY_VERIFY_WITH_TIMEOUT(!send, 10000);
     QTRY_COMPARE_WITH_TIMEOUT(bob.titled(QStringLiteral("纪要")).size(), 1, 10000);
