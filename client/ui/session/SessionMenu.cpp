@@ -2,6 +2,7 @@
 
 #include "client/core/ClientTexts.h"
 #include "client/core/session/ClientSession.h"
+#include "client/ui/account/ChangeNameAndPasswordFrm.h"
 #include "client/ui/common/MenuEntries.h"
 #include "client/ui/discovery/FindServerFrm.h"
 #include "client/ui/session/SystemSetFrm.h"
@@ -29,8 +30,7 @@ SessionMenu::SessionMenu(ClientSettings* settings, ClientSession* session, QObje
     connect(MDisconnect, &QAction::triggered, this, [this] { m_session->logout(); });
     connect(MConnectSet, &QAction::triggered, this, [this] { MConnectSetClick(); });
     connect(N18, &QAction::triggered, this, [this] { N18Click(); });
-    // Changing the password has no window yet.
-    markNotBuilt(N2);
+    connect(N2, &QAction::triggered, this, [this] { TChangeNameAndPasswordForm::open(m_session); });
 }
 
 QList<MenuEntry> SessionMenu::menuEntries() const {
@@ -46,7 +46,8 @@ void SessionMenu::showOffline() {
     MConnectSet->setEnabled(true);
     MDisconnect->setEnabled(false);
     permit(N18, true);
-    permit(N2, true);
+    // The name and password change through the server.
+    permit(N2, false);
 }
 
 void SessionMenu::showConnecting() {

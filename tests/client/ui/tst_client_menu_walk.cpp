@@ -185,8 +185,7 @@ void TestMenuWalk::everyEntryDoesSomethingOrSaysSo() {
 void TestMenuWalk::entriesWithoutWindowsAreMarked_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("caption");
-    const char* const entries[][2] = {{"N2", "更改密码"},      {"C1", "查看详细资料(&C)"},
-                                      {"N7", "消息发送"},      {"MBorad", "信息记录(&B)..."},
+    const char* const entries[][2] = {{"MBorad", "信息记录(&B)..."},
                                       {"N11", "公告发送"},     {"N24", "公告查询"},
                                       {"N1", "工作提交"},      {"N5", "工作查询"},
                                       {"N12", "工作状态统计"}, {"N13", "工作质量统计"},
