@@ -87,7 +87,8 @@ int main(int argc, char** argv) {
     for (int r = 0; r < repeat; ++r) {
         QElapsedTimer t;
         t.start();
-        auto* window = new ui::TplacardFrm(std::make_unique<HistoryFile>(file), QStringLiteral("鲍勃"));
+        auto* window =
+            new ui::TplacardFrm(std::make_unique<HistoryFile>(file), QStringLiteral("鲍勃"), nullptr);
         if (!window->FormShow()) return 1;
         window->repaint();
         app.processEvents();
@@ -103,7 +104,7 @@ int main(int argc, char** argv) {
     const int viewed = std::min(messages, 2000);
     for (int i = 1; i <= viewed; ++i)
         queue.append(sample(i));
-    ui::TFSysInfo viewer(&queue, nullptr, nullptr);
+    ui::TFSysInfo viewer(&queue, nullptr, nullptr, nullptr);
     viewer.showFirst();
     app.processEvents();
     Figures next;
