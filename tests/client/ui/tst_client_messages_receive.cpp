@@ -8,10 +8,12 @@
 
 #include "client/core/ClientSettings.h"
 #include "client/core/SecretStore.h"
+#include "client/core/alerts/AlertQueue.h"
 #include "client/core/inbox/HistoryModel.h"
 #include "client/core/inbox/Inbox.h"
 #include "client/core/organisation/OrganisationModel.h"
 #include "client/core/session/ClientSession.h"
+#include "client/core/transfer/FileService.h"
 #include "client/ui/attachments/AttachmentRow.h"
 #include "client/ui/common/ItemOpeners.h"
 #include "client/ui/common/UiMessages.h"
@@ -34,6 +36,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPrinter>
 #include <QPushButton>
 #include <QSet>
 #include <QSettings>
@@ -176,6 +179,8 @@ void TestMessagesReceive::burstArrivesOnceInViewerAndHistory() {
     QVERIFY(boss.login(QStringLiteral("boss"), QStringLiteral("boss-pw")));
     QVERIFY(bob.login(QStringLiteral("bob"), QStringLiteral("bob-pw")));
     QSignalSpy delivered(bob.session.get(), &ClientSession::ProcessCBMsg);
+    // Alerts switched off (Esc) change nothing for messages.
+    bob.window->alerts()->setOn(false, false);
 
     // Three messages sent at once.
     for (int i = 1; i <= 3; ++i)
@@ -325,6 +330,12 @@ void TestMessagesReceive::historyAfterRestart() {
     history->N1Click();
     QVERIFY(QApplication::clipboard()->text().contains(QStringLiteral("主题：重启前二")));
     QVERIFY(!QApplication::clipboard()->text().contains(QStringLiteral("部门通知")));
+    // Print (here to a PDF file instead of the print dialog's printer).
+    QPrinter printer;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(bobDir.filePath(QStringLiteral("history.pdf")));
+    history->printTo(&printer);
+    QVERIFY(QFileInfo(bobDir.filePath(QStringLiteral("history.pdf"))).size() > 1000);
 
     // Clearing asks first; Cancel keeps the file, OK deletes it and says so.
     ui::setMessageHook([this](const ui::ShownMessage& m) {
@@ -511,6 +522,7 @@ void TestMessagesReceive::viewerButtons() {
     QTest::mouseClick(part<QLabel>(viewer, "LblAttachment"), Qt::LeftButton);
     QCOMPARE(offered, QStringLiteral("报告.doc"));
     QTRY_COMPARE_WITH_TIMEOUT(fileBytes(target), stored, kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(!bob.window->files()->busy(), kWait);
 
     // The history's links: a stored name that is not a bare name is refused before anything;
     // a good one downloads the same way.
