@@ -82,6 +82,18 @@ int main(int argc, char** argv) {
     }
     std::printf("history: %d messages, %.1f MB\n", messages, double(QFile(file.path()).size()) / 1e6);
 
+    // Reading alone: the file decoded and parsed into messages.
+    Figures read;
+    for (int r = 0; r < repeat; ++r) {
+        QElapsedTimer t;
+        t.start();
+        const HistoryFile::ReadResult result = HistoryFile(file).read();
+        read.add(msSince(t));
+        if (result.entries.size() != messages) return 1;
+    }
+    std::printf("history file read:        median %7.1f ms   max %7.1f ms   (%d runs)\n", read.at(0.5),
+                read.at(1.0), repeat);
+
     // The history window: made, file read and parsed, list filled, shown and painted once.
     Figures open;
     for (int r = 0; r < repeat; ++r) {
