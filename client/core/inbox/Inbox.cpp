@@ -67,6 +67,8 @@ void Inbox::receive(const TCBMsg& message) {
     auto save = [&]() -> bool {
         if (!file) {
             qCWarning(lcInbox) << "message" << message.id << "arrived before the login name was known";
+            emit historyProblem(QStringLiteral(
+                "消息未能保存到消息记录（还不知道登录名），服务器会在下次登录时再次发送这条消息。"));
             return false;
         }
         if (file->append(message)) return true;
