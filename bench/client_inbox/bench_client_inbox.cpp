@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -123,7 +124,10 @@ int main(int argc, char** argv) {
         const double cpu0 = cpuMs();
         auto* window =
             new ui::TplacardFrm(std::make_unique<HistoryFile>(file), QStringLiteral("鲍勃"), nullptr);
+        QEventLoop wait;
+        QObject::connect(window, &ui::TplacardFrm::loaded, &wait, &QEventLoop::quit);
         if (!window->FormShow()) return 1;
+        if (!window->isLoaded()) wait.exec();
         window->repaint();
         app.processEvents();
         open.add(msSince(t));

@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
 #include <QSplitter>
@@ -24,12 +25,14 @@
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
 
 namespace ui {
 
@@ -145,6 +148,13 @@ TplacardFrm::TplacardFrm(std::unique_ptr<HistoryFile> file, const QString& name,
         Attachment = new AttachmentRow(files, AttachmentRow::Download, transfer::FileService::MessagePrefix);
         detailLayout->addWidget(Attachment);
     }
+    Reading = new QProgressBar;
+    Reading->setObjectName(QStringLiteral("Reading"));
+    Reading->setAccessibleName(QStringLiteral("正在读取消息记录"));
+    Reading->setRange(0, 0); // busy
+    Reading->setMaximumHeight(6);
+    Reading->setTextVisible(false);
+    Reading->hide();
     auto* split = new QSplitter(Qt::Vertical);
     split->setObjectName(QStringLiteral("Splitter"));
     split->addWidget(LVHistory);
@@ -158,6 +168,7 @@ TplacardFrm::TplacardFrm(std::unique_ptr<HistoryFile> file, const QString& name,
     bar->addStretch(0);
     auto* root = new QVBoxLayout(this);
     root->addLayout(bar);
+    root->addWidget(Reading);
     root->addWidget(split, 1);
 
     auto* findKey = new QShortcut(QKeySequence::Find, this);
@@ -170,26 +181,42 @@ TplacardFrm::TplacardFrm(std::unique_ptr<HistoryFile> file, const QString& name,
 TplacardFrm::~TplacardFrm() = default;
 
 bool TplacardFrm::FormShow() {
-    HistoryFile::ReadResult r = m_file ? m_file->read() : HistoryFile::ReadResult{};
-    if (!r.error.isEmpty()) {
-        const QString text =
-            r.setAsideAs.isEmpty()
-                ? QStringLiteral("消息记录无法读取：%1").arg(r.error)
-                : QStringLiteral("消息记录无法读取（%1），已改名保存为 %2，新的消息将记入新的记录。")
-                      .arg(r.error, r.setAsideAs);
-        showMessage(this, QMessageBox::Warning, QStringLiteral("警告"), text);
-        QTimer::singleShot(0, this, &QWidget::close);
-        return false;
-    }
-    if (!r.found) {
+    if (!m_file || !m_file->exists()) {
         hint(this, NoHistory);
         QTimer::singleShot(0, this, &QWidget::close);
         return false;
     }
-    m_model->setEntries(std::move(r.entries));
     show();
-    if (m_model->rowCount() > 0) selectRow(m_model->rowCount() - 1);
+    Reading->show();
+    // A long history takes a moment to read; the window is there meanwhile. The thread works on
+    // a copy of the file's handle; its result comes back only while this window exists.
+    auto result = std::make_shared<HistoryFile::ReadResult>();
+    QThread* reader = QThread::create([result, file = *m_file]() mutable { *result = file.read(); });
+    connect(reader, &QThread::finished, this, [this, result] { showRead(std::move(*result)); });
+    connect(reader, &QThread::finished, reader, &QObject::deleteLater);
+    reader->start();
     return true;
+}
+
+void TplacardFrm::showRead(HistoryFile::ReadResult r) {
+    Reading->hide();
+    m_loaded = true;
+    if (!r.error.isEmpty() || !r.found) {
+        const QString text =
+            !r.found ? NoHistory
+            : r.setAsideAs.isEmpty()
+                ? QStringLiteral("消息记录无法读取：%1").arg(r.error)
+                : QStringLiteral("消息记录无法读取（%1），已改名保存为 %2，新的消息将记入新的记录。")
+                      .arg(r.error, r.setAsideAs);
+        showMessage(this, r.found ? QMessageBox::Warning : QMessageBox::Information,
+                    r.found ? QStringLiteral("警告") : QStringLiteral("提示"), text);
+        emit loaded(-1);
+        QTimer::singleShot(0, this, &QWidget::close);
+        return;
+    }
+    m_model->setEntries(std::move(r.entries));
+    if (m_model->rowCount() > 0) selectRow(m_model->rowCount() - 1);
+    emit loaded(m_model->rowCount());
 }
 
 int TplacardFrm::currentRow() const {

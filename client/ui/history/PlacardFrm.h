@@ -4,13 +4,15 @@
 // with the chosen message's full text below it. The "文件(&F)" menu copies, finds, prints and
 // clears (after a question); an attachment's link downloads it. Texts are plain text.
 
+#include "client/core/inbox/HistoryFile.h"
+
 #include <QWidget>
 
 #include <functional>
 #include <memory>
 
-class HistoryFile;
 class HistoryModel;
+class QProgressBar;
 class QLineEdit;
 class QMenu;
 class QPrinter;
@@ -38,9 +40,12 @@ public:
                 QWidget* parent = nullptr);
     ~TplacardFrm() override;
 
-    // Reads the file and shows it; false (and the window closes after saying why) when there is
-    // no history or it could not be read.
+    // Shows the window and reads the file on a thread of its own (a busy bar meanwhile); false
+    // (and the window closes after saying so) when there is no history. A file that cannot be
+    // read is said once reading ended, and the window closes then.
     bool FormShow();
+    // The file is read and shown (or could not be read).
+    bool isLoaded() const { return m_loaded; }
     HistoryModel* model() const { return m_model; }
 
     // The "文件(&F)" menu.
@@ -59,8 +64,13 @@ public:
     int currentRow() const;
     void selectRow(int row);
 
+signals:
+    // Reading ended: the messages are in the list (count), or the window is about to close (-1).
+    void loaded(int count);
+
 private:
     void showEntry(int row);
+    void showRead(HistoryFile::ReadResult result);
     QList<int> chosenRows() const;
 
     std::unique_ptr<HistoryFile> m_file;
@@ -73,6 +83,8 @@ private:
     QLineEdit* EdFind;
     QPushButton* TBFind;
     QTreeView* LVHistory;
+    QProgressBar* Reading;
+    bool m_loaded = false;
     QTextBrowser* WebBrowser1;
     AttachmentRow* Attachment = nullptr; // the chosen message's attachment
 };

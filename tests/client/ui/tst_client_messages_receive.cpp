@@ -312,6 +312,7 @@ void TestMessagesReceive::historyAfterRestart() {
     }());
     QVERIFY(history);
     QCOMPARE(history->windowTitle(), QStringLiteral("消息管理"));
+    QTRY_VERIFY(history->isLoaded());
     HistoryModel* model = history->model();
     QCOMPARE(model->rowCount(), 3);
     QCOMPARE(model->entry(0)->title, QStringLiteral("重启前一"));
@@ -395,6 +396,7 @@ void TestMessagesReceive::hostileTextStaysPlain() {
     // So does the history.
     ui::TplacardFrm* window = bob.area()->openHistory();
     QVERIFY(window);
+    QTRY_VERIFY(window->isLoaded());
     window->selectRow(0);
     const QString shown = part<QTextBrowser>(window, "WebBrowser1")->toPlainText();
     QVERIFY2(shown.contains(QStringLiteral("<a href=\"http://127.0.0.1:1/\">点我</a>")), qPrintable(shown));
@@ -428,6 +430,21 @@ void TestMessagesReceive::unreadableHistorySetAside() {
     const QList<HistoryEntry> history = historyOf(bob);
     QCOMPARE(history.size(), 1);
     QCOMPARE(history.at(0).content, QStringLiteral("从头开始"));
+
+    // The history window meeting a broken file says where it went and closes.
+    {
+        QFile f(bob.historyPath());
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(broken);
+    }
+    QPointer<ui::TplacardFrm> window = bob.area()->openHistory();
+    QVERIFY(window);
+    QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), kWait);
+    QVERIFY2(m_shown.last().text.contains(QStringLiteral("已改名保存为")), qPrintable(m_shown.last().text));
+    QCOMPARE(
+        QDir(bob.settings->MsgPath).entryList({QStringLiteral("bob.unreadable-*.xml")}, QDir::Files).size(),
+        2);
+    QVERIFY(!QFileInfo::exists(bob.historyPath()));
 }
 
 void TestMessagesReceive::viewerButtons() {
@@ -530,6 +547,7 @@ void TestMessagesReceive::viewerButtons() {
     QVERIFY(file.append(notification(104, QStringLiteral("老板"), 0, 0)));
     ui::TplacardFrm* history = bob.area()->openHistory();
     QVERIFY(history);
+    QTRY_VERIFY(history->isLoaded());
     const int shownBefore = int(m_shown.size());
     history->openLink(QStringLiteral("attachment:?lid=../Server.inifid=a.doc"));
     QCOMPARE(int(m_shown.size()), shownBefore + 1);
