@@ -118,6 +118,7 @@ int main(int argc, char** argv) {
     // The history window: made, file read and parsed, list filled, shown and painted once.
     Figures open;
     Figures openCpu;
+    Figures shown;
     for (int r = 0; r < repeat; ++r) {
         QElapsedTimer t;
         t.start();
@@ -127,6 +128,8 @@ int main(int argc, char** argv) {
         QEventLoop wait;
         QObject::connect(window, &ui::TplacardFrm::loaded, &wait, &QEventLoop::quit);
         if (!window->FormShow()) return 1;
+        window->repaint();
+        shown.add(msSince(t));
         if (!window->isLoaded()) wait.exec();
         window->repaint();
         app.processEvents();
@@ -154,6 +157,7 @@ int main(int argc, char** argv) {
         viewer.repaint();
         next.add(msSince(t));
     }
+    std::printf("  window up (busy bar):   median %7.1f ms\n", shown.at(0.5));
     std::printf("viewer next message:      median %7.3f ms   p99 %7.3f ms   max %7.3f ms   (%d steps)\n",
                 next.at(0.5), next.at(0.99), next.at(1.0), viewed);
 
