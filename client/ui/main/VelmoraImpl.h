@@ -31,6 +31,7 @@ enum class SessionPhase;
 
 namespace ui {
 class DepartmentTab;
+class PlansArea;
 class SessionMenu;
 class TabStrip;
 class WebPageTab;
@@ -111,8 +112,6 @@ private:
     void ClientLogout();
     void setOfflineMenus();
 
-    // The work trees not yet owned by an area: "待办工作" and "已办工作" for now.
-    void GetListViewData(QTreeWidget* view);
     void TrevUserListChange(QTreeWidgetItem* current);
     void ProcessEmployeeChanged(int id);
     void setTrayImage(int index);
@@ -124,6 +123,7 @@ private:
     // The work areas, in the order their tabs and menu entries are composed.
     ui::SessionMenu* m_sessionMenu = nullptr;
     ui::DepartmentTab* m_departments = nullptr;
+    ui::PlansArea* m_plans = nullptr;
     QList<ui::WorkArea*> m_areas;
 
     // Controls and menus; their object names are these names.

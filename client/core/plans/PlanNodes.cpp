@@ -1,0 +1,142 @@
+#include "client/core/plans/PlanNodes.h"
+
+#include "common/DateTime.h"
+#include "common/PlanDates.h"
+#include "common/Values.h"
+
+#include <QLocale>
+
+namespace plans {
+
+namespace {
+
+// The span of a plan in node texts: begin "至" completion (done) or due date (otherwise).
+QString span(const TCBPlan& p, bool withTimes) {
+    const QString begin = withTimes ? nodeDateTime(p.BeginDate) : nodeDate(p.BeginDate);
+    QString end;
+    if (p.Status == PlanDone)
+        end = withTimes ? nodeDateTime(p.EndDate) : nodeDate(p.EndDate);
+    else
+        end = nodeDate(p.PlanDate);
+    return QStringLiteral("(") + begin + QStringLiteral("至") + end + QStringLiteral(")");
+}
+
+// Windows colour values are blue in the high byte; these are the same colours.
+const QColor RootColour(0x46, 0x4A, 0x93);    // $934A46
+const QColor AwayColour(0xFF, 0x80, 0x00);    // $0080FF
+const QColor PersonColour(0x00, 0x80, 0x00);  // $008000
+const QColor PendingColour(0xFF, 0x00, 0x00); // $0000FF
+const QColor GreyColour(0x80, 0x80, 0x80);    // $808080
+
+} // namespace
+
+QString nodeDate(double dayCount) {
+    return QLocale().toString(fromDayCount(dayCount).date(), QLocale::ShortFormat);
+}
+
+QString nodeDateTime(double dayCount) {
+    const QDateTime at = fromDayCount(dayCount);
+    return QLocale().toString(at.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+           QLocale().toString(at.time(), QStringLiteral("H:mm:ss"));
+}
+
+PlanNode myWorkNode(const TCBPlan& p) {
+    PlanNode n;
+    n.group = p.Status == PlanDone ? PlanGroup::Done : PlanGroup::Pending;
+    n.image = p.Status == PlanDone ? ImageDone : ImagePending;
+    n.text = p.Title.toString() + span(p, true) + planTreeStatusText(p.Status, p.Quality);
+    return n;
+}
+
+PlanNode publishedNode(const TCBPlan& p) {
+    PlanNode n;
+    if (p.Status == PlanDone) {
+        n.group = PlanGroup::Done;
+        n.image = p.Quality < 1 ? ImageDone : ImageEvaluated;
+    }
+    n.text = QStringLiteral("(") + p.ToName.toString().trimmed() + QStringLiteral(")") + p.Title.toString() +
+             span(p, true) + planTreeStatusText(p.Status, p.Quality);
+    return n;
+}
+
+PlanNode departmentNode(const TCBPlan& p) {
+    PlanNode n;
+    n.group = p.Status == PlanDone ? PlanGroup::Done : PlanGroup::Pending;
+    n.image = p.Status == PlanDone ? ImageDone : ImagePending;
+    n.first = p.Status != PlanDone;
+    n.text = p.Title.toString() + span(p, false) + QLatin1Char(' ') + planTreeStatusText(p.Status, p.Quality);
+    return n;
+}
+
+std::optional<PlanNode> refileMyWork(int currentImage, const TCBPlan& plan) {
+    if (currentImage == ImagePending && plan.Status == PlanUnprocessed) return std::nullopt;
+    if (currentImage == ImageDone && plan.Status == PlanDone) return std::nullopt;
+    if (currentImage != ImagePending && currentImage != ImageDone) return std::nullopt;
+    return myWorkNode(plan);
+}
+
+std::optional<PlanNode> refilePublished(int currentImage, const TCBPlan& plan) {
+    if (currentImage != ImageDone || plan.Quality < 1) return std::nullopt;
+    TCBPlan graded = plan;
+    graded.Status = PlanDone;
+    return publishedNode(graded);
+}
+
+QColor nodeColour(PlanTree tree, NodeKindForColour kind, int image, bool selected) {
+    if (selected) return QColor(Qt::white);
+    switch (kind) {
+    case NodeKindForColour::Root:
+        return RootColour;
+    case NodeKindForColour::Department:
+        return QColor();
+    case NodeKindForColour::Employee:
+        return image == 6 || image == 10 ? AwayColour : PersonColour;
+    case NodeKindForColour::Plan:
+        break;
+    }
+    const bool published = tree == PlanTree::Published;
+    switch (image) {
+    case ImagePending:
+        return PendingColour;
+    case ImageDone:
+        return published ? QColor(Qt::black) : GreyColour;
+    case ImageEvaluated:
+        return published ? GreyColour : QColor(Qt::black);
+    default:
+        return QColor();
+    }
+}
+
+std::optional<PlanAlert> planAlert(const TCBPlan& p, const QDate& today) {
+    const double d = plandates::daysLeft(p.PlanDate, today);
+    PlanAlert a;
+    a.planId = p.id;
+    a.days = plandates::roundHalfEven(d);
+    if (p.Status == PlanUnprocessed) {
+        a.title = p.isNew ? QStringLiteral("你有一个新的工作安排") : QStringLiteral("未办工作提示");
+    } else if (p.Status == PlanProcessing) {
+        if (d > 1) {
+            a.title = QStringLiteral("未完成工作提示");
+        } else if (d > 0) {
+            a.title = QStringLiteral("到期工作请赶快办理");
+        } else {
+            a.title = QStringLiteral("逾期工作请赶快办理");
+            a.days = plandates::roundHalfEven(-d);
+        }
+    } else {
+        return std::nullopt;
+    }
+    a.body = p.Title.toString() + QStringLiteral(",要求") + nodeDate(p.PlanDate) +
+             QStringLiteral("完成 剩余") + QString::number(a.days) + QStringLiteral("天");
+    return a;
+}
+
+QString daysLeftText(const TCBPlan& p, const QDate& today) {
+    if (p.Status == PlanDone) return QString();
+    const int d = plandates::roundHalfEven(plandates::daysLeft(p.PlanDate, today));
+    if (d > 0) return QStringLiteral("剩余%1天").arg(d);
+    if (d == 0) return QStringLiteral("今天到期");
+    return QStringLiteral("逾期%1天").arg(-d);
+}
+
+} // namespace plans
