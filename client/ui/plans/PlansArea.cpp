@@ -81,12 +81,15 @@ PlansArea::PlansArea(ClientSettings* settings, OrganisationModel* org, ClientSes
         connect(tree, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* i) { doubleClicked(i); });
     }
 
-    pmSend = new QMenu;
+    // The department tree's popup; its entries follow the node the popup was opened on.
+    pmSend = new QMenu(m_deptTree);
     pmSend->setObjectName(QStringLiteral("pmSend"));
     N22 = pmSend->addAction(QStringLiteral("工作安排"));
     N22->setObjectName(QStringLiteral("N22"));
     N23 = pmSend->addAction(QStringLiteral("刷新部门工作"));
     N23->setObjectName(QStringLiteral("N23"));
+    permit(N22, false);
+    permit(N23, false);
     connect(N22, &QAction::triggered, this, [this] { openAssignment(m_popupEmployee); });
     connect(N23, &QAction::triggered, this, [this] { N23Click(); });
     if (m_deptTree) {
@@ -109,7 +112,6 @@ PlansArea::PlansArea(ClientSettings* settings, OrganisationModel* org, ClientSes
 PlansArea::~PlansArea() {
     for (const QPointer<TFPlanSet>& e : std::as_const(m_editors))
         if (e) e->deleteLater();
-    delete pmSend;
 }
 
 QList<WorkTab> PlansArea::tabs() const {
@@ -315,8 +317,8 @@ void PlansArea::departmentPopup(const QPoint& at) {
     const Employee* me = m_org->me();
     const bool employee = item && item->data(0, KindRole).toInt() == int(NodeKind::Employee);
     m_popupEmployee = employee ? item->data(0, IdRole).toInt() : 0;
-    N22->setEnabled(employee && me && me->LevelID > 0 && m_session->isOnline());
-    N23->setEnabled(m_session->isOnline());
+    permit(N22, employee && me && me->LevelID > 0 && m_session->isOnline());
+    permit(N23, m_session->isOnline());
     pmSend->popup(m_deptTree->viewport()->mapToGlobal(at));
 }
 

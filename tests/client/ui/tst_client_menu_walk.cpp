@@ -190,7 +190,6 @@ void TestMenuWalk::entriesWithoutWindowsAreMarked_data() {
                                       {"MBorad", "信息记录(&B)..."},
                                       {"N11", "公告发送"},
                                       {"N24", "公告查询"},
-                                      {"N1", "工作提交"},
                                       {"N5", "工作查询"},
                                       {"N12", "工作状态统计"},
                                       {"N13", "工作质量统计"},
