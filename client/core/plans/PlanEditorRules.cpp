@@ -65,7 +65,9 @@ EditorControls editorControls(const EditorSituation& s) {
         c.qualityList = true;
         c.ok = true;
     }
-    if (!done && !graded && !assignee) {
+    // A check by someone other than the assignee: the publisher or a leader (the server takes
+    // checks from nobody else).
+    if (!done && !graded && !assignee && (publisher || s.meLevel > 0)) {
         c.checkText = true;
         c.ok = true;
         c.okIsCheck = true;

@@ -21,12 +21,15 @@ QString span(const TCBPlan& p, bool withTimes) {
     return QStringLiteral("(") + begin + QStringLiteral("至") + end + QStringLiteral(")");
 }
 
-// Windows colour values are blue in the high byte; these are the same colours.
-const QColor RootColour(0x46, 0x4A, 0x93);    // $934A46
-const QColor AwayColour(0xFF, 0x80, 0x00);    // $0080FF
-const QColor PersonColour(0x00, 0x80, 0x00);  // $008000
-const QColor PendingColour(0xFF, 0x00, 0x00); // $0000FF
-const QColor GreyColour(0x80, 0x80, 0x80);    // $808080
+
+// Windows colour values are blue in the high byte; these are the same colours as 0xRRGGBB.
+constexpr quint32 RootColour = 0x464A93;    // $934A46
+constexpr quint32 AwayColour = 0xFF8000;    // $0080FF
+constexpr quint32 PersonColour = 0x008000;  // $008000
+constexpr quint32 PendingColour = 0xFF0000; // $0000FF
+constexpr quint32 GreyColour = 0x808080;    // $808080
+constexpr quint32 Black = 0x000000;
+constexpr quint32 White = 0xFFFFFF;
 
 } // namespace
 
@@ -82,13 +85,13 @@ std::optional<PlanNode> refilePublished(int currentImage, const TCBPlan& plan) {
     return publishedNode(graded);
 }
 
-QColor nodeColour(PlanTree tree, NodeKindForColour kind, int image, bool selected) {
-    if (selected) return QColor(Qt::white);
+std::optional<quint32> nodeColour(PlanTree tree, NodeKindForColour kind, int image, bool selected) {
+    if (selected) return White;
     switch (kind) {
     case NodeKindForColour::Root:
         return RootColour;
     case NodeKindForColour::Department:
-        return QColor();
+        return std::nullopt;
     case NodeKindForColour::Employee:
         return image == 6 || image == 10 ? AwayColour : PersonColour;
     case NodeKindForColour::Plan:
@@ -99,11 +102,11 @@ QColor nodeColour(PlanTree tree, NodeKindForColour kind, int image, bool selecte
     case ImagePending:
         return PendingColour;
     case ImageDone:
-        return published ? QColor(Qt::black) : GreyColour;
+        return published ? Black : GreyColour;
     case ImageEvaluated:
-        return published ? GreyColour : QColor(Qt::black);
+        return published ? GreyColour : Black;
     default:
-        return QColor();
+        return std::nullopt;
     }
 }
 

@@ -6,7 +6,6 @@
 
 #include "common/WorkRecords.h"
 
-#include <QColor>
 #include <QDate>
 #include <QString>
 
@@ -49,9 +48,9 @@ PlanNode departmentNode(const TCBPlan& plan);
 std::optional<PlanNode> refileMyWork(int currentImage, const TCBPlan& plan);
 std::optional<PlanNode> refilePublished(int currentImage, const TCBPlan& plan);
 
-// Colour of a node's text; an invalid colour means the tree's default.
+// Colour of a node's text as 0xRRGGBB; nothing means the tree's default.
 enum class NodeKindForColour { Root, Department, Employee, Plan };
-QColor nodeColour(PlanTree tree, NodeKindForColour kind, int image, bool selected);
+std::optional<quint32> nodeColour(PlanTree tree, NodeKindForColour kind, int image, bool selected);
 
 // A plan alert: what the alert queue shows for a plan that reached "我的工作".
 struct PlanAlert {

@@ -44,8 +44,8 @@ bool differs(const TCBPlan& pushed, const TCBPlan& shown) {
 
 void paint(QTreeWidgetItem* item, PlanTree tree) {
     const int image = item->data(0, ImageRole).toInt();
-    const QColor colour = plans::nodeColour(tree, plans::NodeKindForColour::Plan, image, false);
-    if (colour.isValid()) item->setForeground(0, colour);
+    if (const auto colour = plans::nodeColour(tree, plans::NodeKindForColour::Plan, image, false))
+        item->setForeground(0, QColor(QRgb(*colour)));
 }
 
 QTreeWidgetItem* addRoot(QTreeWidget* tree, const QString& text) {
@@ -53,7 +53,7 @@ QTreeWidgetItem* addRoot(QTreeWidget* tree, const QString& text) {
     QFont bold = root->font(0);
     bold.setBold(true);
     root->setFont(0, bold);
-    root->setForeground(0, plans::nodeColour(PlanTree::MyWork, plans::NodeKindForColour::Root, 0, false));
+    root->setForeground(0, QColor(QRgb(*plans::nodeColour(PlanTree::MyWork, plans::NodeKindForColour::Root, 0, false))));
     root->setExpanded(true);
     return root;
 }

@@ -144,6 +144,7 @@ void TstClientPlanRules::editorControls_data() {
             << "other" << level << 2 << 3 << -1 << QStringLiteral("quality comment ok");
     }
     QTest::addRow("colleague L0 done") << "other" << 0 << 2 << 0 << -1 << QString();
+    QTest::addRow("colleague L0 new") << "other" << 0 << 0 << 0 << -1 << QString();
     // A plan set for oneself: worked on like any assigned plan, deletable while untouched, never
     // graded by its own assignee (the server refuses that), even at the top level.
     QTest::addRow("self new") << "self" << 0 << 0 << 0 << -1 << work + QStringLiteral(" delete");
@@ -521,16 +522,17 @@ void TstClientPlanRules::refileAfterOwnEdit() {
 
 void TstClientPlanRules::colours() {
     using K = NodeKindForColour;
-    QCOMPARE(nodeColour(PlanTree::MyWork, K::Plan, ImagePending, false), QColor(255, 0, 0));
-    QCOMPARE(nodeColour(PlanTree::MyWork, K::Plan, ImageDone, false), QColor(128, 128, 128));
-    QCOMPARE(nodeColour(PlanTree::Published, K::Plan, ImageDone, false), QColor(Qt::black));
-    QCOMPARE(nodeColour(PlanTree::Published, K::Plan, ImageEvaluated, false), QColor(128, 128, 128));
-    QCOMPARE(nodeColour(PlanTree::Department, K::Plan, ImageEvaluated, false), QColor(Qt::black));
-    QCOMPARE(nodeColour(PlanTree::Department, K::Plan, ImagePending, true), QColor(Qt::white));
-    QCOMPARE(nodeColour(PlanTree::MyWork, K::Root, 4, false), QColor(0x46, 0x4A, 0x93));
-    QCOMPARE(nodeColour(PlanTree::Department, K::Employee, 6, false), QColor(0xFF, 0x80, 0x00));
-    QCOMPARE(nodeColour(PlanTree::Department, K::Employee, 7, false), QColor(0x00, 0x80, 0x00));
-    QVERIFY(!nodeColour(PlanTree::Department, K::Department, 2, false).isValid());
+    // Windows colour values ($BBGGRR) turned into 0xRRGGBB.
+    QCOMPARE(nodeColour(PlanTree::MyWork, K::Plan, ImagePending, false), 0xFF0000u);
+    QCOMPARE(nodeColour(PlanTree::MyWork, K::Plan, ImageDone, false), 0x808080u);
+    QCOMPARE(nodeColour(PlanTree::Published, K::Plan, ImageDone, false), 0x000000u);
+    QCOMPARE(nodeColour(PlanTree::Published, K::Plan, ImageEvaluated, false), 0x808080u);
+    QCOMPARE(nodeColour(PlanTree::Department, K::Plan, ImageEvaluated, false), 0x000000u);
+    QCOMPARE(nodeColour(PlanTree::Department, K::Plan, ImagePending, true), 0xFFFFFFu);
+    QCOMPARE(nodeColour(PlanTree::MyWork, K::Root, 4, false), 0x464A93u);
+    QCOMPARE(nodeColour(PlanTree::Department, K::Employee, 6, false), 0xFF8000u);
+    QCOMPARE(nodeColour(PlanTree::Department, K::Employee, 7, false), 0x008000u);
+    QVERIFY(!nodeColour(PlanTree::Department, K::Department, 2, false));
 }
 
 void TstClientPlanRules::alerts_data() {
