@@ -95,8 +95,8 @@ void TFPlanSet::buildLayout() {
     progressLayout->setContentsMargins(0, 0, 0, 0);
     progressLayout->addWidget(EdProcess);
     progressLayout->addWidget(TrackBar1, 1);
-    addField(grid, 4, 0, QStringLiteral("剩余天数"), EdProcess);
-    grid->addWidget(progress, 4, 1);
+    addField(grid, 4, 0, QStringLiteral("剩余天数"), progress)->setBuddy(EdProcess);
+    EdProcess->setAccessibleName(QStringLiteral("剩余天数"));
     CbPriority = priorityList("CbPriority", QStringLiteral("优先级"));
     addField(grid, 4, 2, QStringLiteral("优先级"), CbPriority);
 
