@@ -6,12 +6,14 @@
 #include "client/core/WindowPlacement.h"
 #include "client/core/organisation/OrganisationModel.h"
 #include "client/core/session/ClientSession.h"
+#include "client/core/transfer/FileService.h"
 #include "client/ui/common/MenuEntries.h"
 #include "client/ui/common/TreeIcons.h"
 #include "client/ui/common/UiMessages.h"
 #include "client/ui/common/WorkArea.h"
 #include "client/ui/main/TabStrip.h"
 #include "client/ui/main/WebPageTab.h"
+#include "client/ui/messages/USendMsg.h"
 #include "client/ui/organisation/DepartmentTab.h"
 #include "client/ui/plans/PlansArea.h"
 #include "client/ui/session/LoginFrm.h"
@@ -63,9 +65,13 @@ TFMain::TFMain(ClientSettings* settings, OrganisationModel* org, ClientSession* 
     setObjectName(QStringLiteral("TFMain"));
     setWindowTitle(m_session->applicationTitle().isEmpty() ? ProductTitle : m_session->applicationTitle());
     setWindowIcon(ui::trayIcon(ui::TrayOnline));
+    m_files = new transfer::FileService(this);
+    m_files->attach(m_session);
     m_sessionMenu = new ui::SessionMenu(m_settings, m_session, this);
     m_departments = new ui::DepartmentTab(m_org, m_session, this);
     m_plans = new ui::PlansArea(m_settings, m_org, m_session, m_departments, this);
+    connect(m_departments, &ui::DepartmentTab::sendMessageTo, this,
+            [this](int id) { ui::TFSendMsg::open(m_org, m_session, m_files, id); });
     m_areas = {m_sessionMenu, m_plans, m_departments};
     buildLayout();
     buildMenus();
@@ -245,6 +251,17 @@ void TFMain::buildLayout() {
     Gauge1->setValue(0);
     Gauge1->hide();
     root->addWidget(Gauge1);
+    // Every attachment transfer shows here; its end is told in a balloon.
+    connect(m_files, &transfer::FileService::progress, this, [this](int, qint64 done, qint64 total) {
+        Gauge1->setRange(0, total > 0 ? 1000 : 0);
+        if (total > 0) Gauge1->setValue(int(qMin(done, total) * 1000 / total));
+        Gauge1->show();
+    });
+    connect(m_files, &transfer::FileService::finished, this, [this](const transfer::Result& r) {
+        Gauge1->hide();
+        Gauge1->setValue(0);
+        if (r.ok) showBalloon(transfer::texts::DoneTitle, transfer::texts::Done, BalloonIcon::Info, 10);
+    });
 
     LblBalloon = new QLabel;
     LblBalloon->setObjectName(QStringLiteral("LblBalloon"));
@@ -309,8 +326,9 @@ void TFMain::buildMenus() {
     PopFile->addSeparator();
     MExit = add("MExit", QStringLiteral("退出(&X)"));
     // Entries whose windows are still to come: shown, but not offered.
-    for (QAction* a : {N7, MBorad, N11, N24, N5, N12, N13, N9, N10, N26, N27})
+    for (QAction* a : {MBorad, N11, N24, N5, N12, N13, N9, N10, N26, N27})
         ui::markNotBuilt(a);
+    connect(N7, &QAction::triggered, this, [this] { ui::TFSendMsg::open(m_org, m_session, m_files); });
     ui::showEntryTips(PopFile);
 
     connect(MOpen, &QAction::triggered, this, [this] { MOpenClick(); });
