@@ -4,9 +4,12 @@
 #include "client/core/ClientSettings.h"
 #include "client/core/ClientTexts.h"
 #include "client/core/WindowPlacement.h"
+#include "client/core/alerts/AlertQueue.h"
 #include "client/core/organisation/OrganisationModel.h"
 #include "client/core/session/ClientSession.h"
 #include "client/core/transfer/FileService.h"
+#include "client/ui/alerts/AlertStack.h"
+#include "client/ui/common/ItemOpeners.h"
 #include "client/ui/common/MenuEntries.h"
 #include "client/ui/common/TreeIcons.h"
 #include "client/ui/common/UiMessages.h"
@@ -19,6 +22,7 @@
 #include "client/ui/session/LoginFrm.h"
 #include "client/ui/session/SessionMenu.h"
 #include "client/ui/session/SystemSetFrm.h"
+#include "client/ui/viewer/InboxArea.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -67,12 +71,17 @@ TFMain::TFMain(ClientSettings* settings, OrganisationModel* org, ClientSession* 
     setWindowIcon(ui::trayIcon(ui::TrayOnline));
     m_files = new transfer::FileService(this);
     m_files->attach(m_session);
+    m_openers = new ui::ItemOpeners(this);
+    m_alerts = new AlertQueue(m_settings, nullptr, this);
+    m_alertStack = new ui::AlertStack(m_alerts, m_settings, m_openers, this);
     m_sessionMenu = new ui::SessionMenu(m_settings, m_session, this);
     m_departments = new ui::DepartmentTab(m_org, m_session, this);
     m_plans = new ui::PlansArea(m_settings, m_org, m_session, m_departments, this);
+    m_plans->useServices(m_openers, m_alerts, m_files);
     connect(m_departments, &ui::DepartmentTab::sendMessageTo, this,
             [this](int id) { ui::TFSendMsg::open(m_org, m_session, m_files, id); });
-    m_areas = {m_sessionMenu, m_plans, m_departments};
+    m_inbox = new ui::InboxArea(m_settings, m_org, m_session, m_openers, this);
+    m_areas = {m_sessionMenu, m_plans, m_departments, m_inbox};
     buildLayout();
     buildMenus();
     buildTray();
@@ -177,6 +186,7 @@ void TFMain::buildLayout() {
     connectionLayout->addWidget(BtnReconnectNow, 0, Qt::AlignLeft);
     ConnectionBar->hide();
     root->addWidget(ConnectionBar);
+    root->addWidget(m_inbox->waitingBar()); // "N 条新消息", opens the viewer
 
     // Login panel, shown while connecting.
     PBLogin = new QWidget;
@@ -326,7 +336,7 @@ void TFMain::buildMenus() {
     PopFile->addSeparator();
     MExit = add("MExit", QStringLiteral("退出(&X)"));
     // Entries whose windows are still to come: shown, but not offered.
-    for (QAction* a : {MBorad, N11, N24, N5, N12, N13, N9, N10, N26, N27})
+    for (QAction* a : {N11, N24, N5, N12, N13, N9, N10, N26, N27})
         ui::markNotBuilt(a);
     connect(N7, &QAction::triggered, this, [this] { ui::TFSendMsg::open(m_org, m_session, m_files); });
     ui::showEntryTips(PopFile);
@@ -334,8 +344,10 @@ void TFMain::buildMenus() {
     connect(MOpen, &QAction::triggered, this, [this] { MOpenClick(); });
     connect(N1, &QAction::triggered, this, [this] { m_plans->openAssignment(); });
     connect(m_sessionMenu, &ui::SessionMenu::connectClicked, this, [this] { MConnectClick(); });
-    connect(NHintCheck, &QAction::triggered, this, [this](bool on) { m_settings->setHint(on); });
+    connect(NHintCheck, &QAction::triggered, this, [this](bool on) { m_alerts->setOn(on); });
+    connect(m_alerts, &AlertQueue::switchChanged, NHintCheck, &QAction::setChecked);
     connect(MExit, &QAction::triggered, this, [this] { MExitClick(); });
+    connect(MBorad, &QAction::triggered, this, [this] { m_inbox->openHistory(); });
     connect(BtnFileMenu, &QToolButton::clicked, this, [this] { showFileMenu(); });
 
     // The own-state menu; its items form one radio group.
@@ -363,7 +375,7 @@ void TFMain::buildMenus() {
     connect(altF, &QShortcut::activated, this, [this] { showFileMenu(); });
     // Esc silences pop-ups for now without changing the stored choice.
     auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(esc, &QShortcut::activated, this, [this] { NHintCheck->setChecked(false); });
+    connect(esc, &QShortcut::activated, this, [this] { m_alerts->setOn(false, false); });
 }
 
 void TFMain::buildTray() {
@@ -374,7 +386,11 @@ void TFMain::buildTray() {
     TrayIcon1->setContextMenu(PopFile);
     TrayIcon1->setIcon(ui::trayIcon(ui::TrayDisconnected));
     connect(TrayIcon1, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger) MOpenClick();
+        if (reason != QSystemTrayIcon::DoubleClick && reason != QSystemTrayIcon::Trigger) return;
+        if (m_inbox->waiting() > 0)
+            m_inbox->openViewer(); // the oldest waiting message
+        else
+            MOpenClick();
     });
     TrayIcon1->show();
 }
@@ -385,8 +401,14 @@ bool TFMain::hasTray() const {
 
 void TFMain::connectSession() {
     connect(m_session, &ClientSession::phaseChanged, this, [this](SessionPhase p) { onPhaseChanged(p); });
-    connect(m_session, &ClientSession::loggedIn, this, [this] { ClientLogin(); });
-    connect(m_session, &ClientSession::loggedOut, this, [this] { ClientLogout(); });
+    connect(m_session, &ClientSession::loggedIn, this, [this] {
+        m_alertStack->setOwnId(m_org->me() ? m_org->me()->ID : 0);
+        ClientLogin();
+    });
+    connect(m_session, &ClientSession::loggedOut, this, [this] {
+        m_alerts->clear();
+        ClientLogout();
+    });
     connect(m_session, &ClientSession::myStateCaptionChanged, this, [this] { UpdateMyState(); });
     connect(m_session, &ClientSession::loginPanelTextChanged, this,
             [this](const QString& text) { LblLoging->setText(text); });
@@ -400,6 +422,13 @@ void TFMain::connectSession() {
             });
     connect(m_session, &ClientSession::webPageRequested, this,
             [this](const QUrl& url) { WebBrowser1->navigate(url); });
+    connect(m_inbox, &ui::InboxArea::notice, this, [this](const QString& title, const QString& text) {
+        showBalloon(title, text, BalloonIcon::Warning, 15);
+    });
+    connect(m_inbox, &ui::InboxArea::trayFrame, this, [this](const QIcon& icon) {
+        m_trayAnimating = !icon.isNull() || m_inbox->isFlashing();
+        if (TrayIcon1) TrayIcon1->setIcon(icon.isNull() ? ui::trayIcon(m_trayImage) : icon);
+    });
     connect(m_session, &ClientSession::reconnectStatusChanged, this, [this] { updateConnectionBar(); });
     connect(m_session, &ClientSession::connectionWentAway, this, [this] {
         LblBalloon->hide(); // whatever it said belongs to the session that is gone
