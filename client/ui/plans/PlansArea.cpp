@@ -1,8 +1,10 @@
 #include "client/ui/plans/PlansArea.h"
 
 #include "client/core/ClientSettings.h"
+#include "client/core/alerts/AlertQueue.h"
 #include "client/core/organisation/OrganisationModel.h"
 #include "client/core/session/ClientSession.h"
+#include "client/ui/common/ItemOpeners.h"
 #include "client/ui/common/MenuEntries.h"
 #include "client/ui/common/TreeIcons.h"
 #include "client/ui/common/WorkTree.h"
@@ -53,7 +55,8 @@ QTreeWidgetItem* addRoot(QTreeWidget* tree, const QString& text) {
     QFont bold = root->font(0);
     bold.setBold(true);
     root->setFont(0, bold);
-    root->setForeground(0, QColor(QRgb(*plans::nodeColour(PlanTree::MyWork, plans::NodeKindForColour::Root, 0, false))));
+    root->setForeground(
+        0, QColor(QRgb(*plans::nodeColour(PlanTree::MyWork, plans::NodeKindForColour::Root, 0, false))));
     root->setExpanded(true);
     return root;
 }
@@ -81,25 +84,33 @@ PlansArea::PlansArea(ClientSettings* settings, OrganisationModel* org, ClientSes
         connect(tree, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* i) { doubleClicked(i); });
     }
 
-    // The department tree's popup; its entries follow the node the popup was opened on.
-    pmSend = new QMenu(m_deptTree);
-    pmSend->setObjectName(QStringLiteral("pmSend"));
-    N22 = pmSend->addAction(QStringLiteral("工作安排"));
+    // The department tree's popup (the department tab's): a plan for the colleague selected, and
+    // the tree built anew with its plans.
+    QMenu* popup = m_departments->popup();
+    N22 = new QAction(QStringLiteral("工作安排"), popup);
     N22->setObjectName(QStringLiteral("N22"));
-    N23 = pmSend->addAction(QStringLiteral("刷新部门工作"));
+    N23 = new QAction(QStringLiteral("刷新部门工作"), popup);
     N23->setObjectName(QStringLiteral("N23"));
+    QAction* before = popup->actions().size() > 1 ? popup->actions().at(1) : nullptr;
+    popup->insertAction(before, N22);
+    popup->addAction(N23);
     permit(N22, false);
     permit(N23, false);
-    connect(N22, &QAction::triggered, this, [this] { openAssignment(m_popupEmployee); });
+    connect(N22, &QAction::triggered, this, [this] {
+        QTreeWidgetItem* node = m_deptTree->currentItem();
+        if (node && node->data(0, KindRole).toInt() == int(NodeKind::Employee))
+            openAssignment(node->data(0, IdRole).toInt());
+    });
     connect(N23, &QAction::triggered, this, [this] { N23Click(); });
-    if (m_deptTree) {
-        m_deptTree->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(m_deptTree, &QWidget::customContextMenuRequested, this,
-                [this](const QPoint& at) { departmentPopup(at); });
-    }
+    connect(m_deptTree, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem* current) { departmentNodeChanged(current); });
 
     connect(m_session, &ClientSession::loggedIn, this, [this] { fill(); });
-    connect(m_session, &ClientSession::loggedOut, this, [this] { clear(); });
+    connect(m_session, &ClientSession::loggedOut, this, [this] {
+        clear();
+        permit(N22, false);
+        permit(N23, false);
+    });
     connect(m_org, &OrganisationModel::cleared, this, [this] { clear(); });
     connect(m_session, &ClientSession::ProcessWaitCBPlan, this, &PlansArea::ProcessWaitCBPlan);
     connect(m_session, &ClientSession::ProcessInfoUpdateCBPlan, this, &PlansArea::ProcessInfoUpdateCBPlan);
@@ -112,6 +123,12 @@ PlansArea::PlansArea(ClientSettings* settings, OrganisationModel* org, ClientSes
 PlansArea::~PlansArea() {
     for (const QPointer<TFPlanSet>& e : std::as_const(m_editors))
         if (e) e->deleteLater();
+}
+
+void PlansArea::useServices(ItemOpeners* openers, AlertQueue* alerts, transfer::FileService* files) {
+    m_alerts = alerts;
+    m_files = files;
+    if (openers) openers->setOpener(ItemKind::Plan, [this](int id) { requestPlan(id); });
 }
 
 QList<WorkTab> PlansArea::tabs() const {
@@ -231,8 +248,20 @@ void PlansArea::pushedToEditor(const TCBPlan& rec) {
 }
 
 void PlansArea::raiseAlert(const TCBPlan& rec) {
-    if (!m_settings->Hint) return;
-    if (const auto alert = plans::planAlert(rec, QDate::currentDate())) emit planAlert(*alert);
+    const bool on = m_alerts ? m_alerts->isOn() : m_settings->Hint;
+    if (!on) return;
+    const auto alert = plans::planAlert(rec, QDate::currentDate());
+    if (!alert) return;
+    if (m_alerts) {
+        Alert a;
+        a.title = alert->title;
+        a.info = alert->body;
+        a.sound = m_settings->DontPlaySound ? QString() : m_settings->MsgSound;
+        a.autoClose = true;
+        a.planId = alert->planId;
+        m_alerts->post(a);
+    }
+    emit planAlert(*alert);
 }
 
 TFPlanSet* PlansArea::editor(int planId) const {
@@ -261,10 +290,10 @@ void PlansArea::ProcessInfoCBPlan(const TCBPlan& rec) {
         refileAfterEdit(sent, asAssignee, asGrader);
     };
     actions.followUp = [this](const TCBPlan& parent) {
-        TFPlanSave dialog(m_org, m_session, parent, editor(parent.id));
+        TFPlanSave dialog(m_org, m_session, m_files, parent, editor(parent.id));
         dialog.exec();
     };
-    auto* e = new TFPlanSet(m_org, std::move(actions));
+    auto* e = new TFPlanSet(m_org, m_files, std::move(actions));
     e->load(rec);
     m_editors.insert(rec.id, e);
     const int id = rec.id;
@@ -300,7 +329,7 @@ void PlansArea::doubleClicked(QTreeWidgetItem* item) {
 }
 
 void PlansArea::openAssignment(int assignee) {
-    TFPlanSave dialog(m_org, m_session, std::nullopt, m_myWorkPage->window());
+    TFPlanSave dialog(m_org, m_session, m_files, std::nullopt, m_myWorkPage->window());
     if (assignee > 0) dialog.setAssignees({assignee});
     dialog.exec();
 }
@@ -311,15 +340,12 @@ void PlansArea::N23Click() {
     m_session->send<skDeptPlan>();
 }
 
-void PlansArea::departmentPopup(const QPoint& at) {
-    QTreeWidgetItem* item = m_deptTree->itemAt(at);
-    if (item) m_deptTree->setCurrentItem(item); // a right-click selects
+void PlansArea::departmentNodeChanged(QTreeWidgetItem* current) {
     const Employee* me = m_org->me();
-    const bool employee = item && item->data(0, KindRole).toInt() == int(NodeKind::Employee);
-    m_popupEmployee = employee ? item->data(0, IdRole).toInt() : 0;
+    const bool employee = current && current->data(0, KindRole).toInt() == int(NodeKind::Employee);
     permit(N22, employee && me && me->LevelID > 0 && m_session->isOnline());
-    permit(N23, m_session->isOnline());
-    pmSend->popup(m_deptTree->viewport()->mapToGlobal(at));
+    // Like the popup's other entries, it acts once a node of the tree was chosen.
+    permit(N23, current && m_session->isOnline());
 }
 
 } // namespace ui

@@ -16,16 +16,21 @@
 #include <QObject>
 #include <QPointer>
 
+class AlertQueue;
 class ClientSession;
 class ClientSettings;
 class OrganisationModel;
-class QMenu;
 class QTreeWidget;
 class QTreeWidgetItem;
+
+namespace transfer {
+class FileService;
+}
 
 namespace ui {
 
 class DepartmentTab;
+class ItemOpeners;
 class TFPlanSet;
 
 class PlansArea : public QObject, public WorkArea {
@@ -42,7 +47,10 @@ public:
     QTreeWidget* myWorkTree() const { return TrevUserList; }
     QWidget* myWorkPage() const { return m_myWorkPage; }
     QTreeWidget* publishedTree() const { return trOver; }
-    QMenu* departmentMenu() const { return pmSend; }
+
+    // The services the area uses once they are there: plans opened by id from elsewhere (alerts,
+    // notifications), the alert queue for plan alerts, attachments.
+    void useServices(ItemOpeners* openers, AlertQueue* alerts, transfer::FileService* files);
 
     // "工作提交": the assignment dialog, empty (or preset to `assignee`).
     void openAssignment(int assignee = 0);
@@ -81,7 +89,7 @@ private:
     void pushedToEditor(const TCBPlan& rec);
     void raiseAlert(const TCBPlan& rec);
     void doubleClicked(QTreeWidgetItem* item);
-    void departmentPopup(const QPoint& at);
+    void departmentNodeChanged(QTreeWidgetItem* current);
     QHash<int, QTreeWidgetItem*>& index(plans::PlanTree tree);
     const QHash<int, QTreeWidgetItem*>& index(plans::PlanTree tree) const;
 
@@ -93,10 +101,10 @@ private:
     QTreeWidget* TrevUserList = nullptr;
     QTreeWidget* trOver = nullptr;
     QTreeWidget* m_deptTree = nullptr; // MMySendTV, owned by the department tab
-    QMenu* pmSend = nullptr;
-    QAction* N22 = nullptr;
-    QAction* N23 = nullptr;
-    int m_popupEmployee = 0;
+    AlertQueue* m_alerts = nullptr;
+    transfer::FileService* m_files = nullptr;
+    QAction* N22 = nullptr; // "工作安排" in the department tree's popup
+    QAction* N23 = nullptr; // "刷新部门工作"
     QTreeWidgetItem* WaitNode = nullptr;
     QTreeWidgetItem* OverNode = nullptr;
     QTreeWidgetItem* MySendWaitNode = nullptr;

@@ -3,8 +3,11 @@
 #include "client/core/organisation/OrganisationModel.h"
 #include "client/core/plans/PlanEditorRules.h"
 #include "client/core/session/ClientSession.h"
+#include "client/core/transfer/FileService.h"
+#include "client/ui/attachments/AttachmentRow.h"
 #include "client/ui/common/UiMessages.h"
 #include "client/ui/plans/PlanForm.h"
+#include "client/ui/recipients/SelUserFrm.h"
 #include "common/DateTime.h"
 #include "common/PlanDates.h"
 
@@ -25,27 +28,16 @@ namespace ui {
 using namespace planform;
 
 namespace {
-TFPlanSave::Picker s_picker;
-TFPlanSave::Attacher s_attacher;
 int s_paceMs = 100;
-const QString NotYet = QStringLiteral("此功能尚未提供");
 } // namespace
-
-void TFPlanSave::setPicker(Picker picker) {
-    s_picker = std::move(picker);
-}
-
-void TFPlanSave::setAttacher(Attacher attacher) {
-    s_attacher = std::move(attacher);
-}
 
 void TFPlanSave::setPaceMs(int ms) {
     s_paceMs = qMax(0, ms);
 }
 
-TFPlanSave::TFPlanSave(OrganisationModel* org, ClientSession* session,
+TFPlanSave::TFPlanSave(OrganisationModel* org, ClientSession* session, transfer::FileService* files,
                        const std::optional<TCBPlan>& parentPlan, QWidget* parent)
-    : QDialog(parent), m_org(org), m_session(session) {
+    : QDialog(parent), m_org(org), m_session(session), m_files(files) {
     setObjectName(QStringLiteral("TFPlanSave"));
     setWindowTitle(QStringLiteral("工作分配"));
     if (parentPlan && parentPlan->id > 0) PCBPlan = *parentPlan;
@@ -97,14 +89,18 @@ void TFPlanSave::buildLayout() {
     addField(grid, 6, 0, QStringLiteral("监测(C)"), MemoCheck, 3);
     addField(grid, 7, 0, QStringLiteral("改进(A)"), MemoAction, 3);
 
-    BtnAttach = named(new QPushButton(QStringLiteral("附件")), "BtnAttach", QStringLiteral("附件"));
-    LblAttach = named(new QLabel(QStringLiteral("无")), "LblAttach", QStringLiteral("附件名"));
+    if (m_files) {
+        Attachment = new AttachmentRow(m_files, AttachmentRow::Attach, transfer::FileService::WorkPrefix);
+        Attachment->setObjectName(QStringLiteral("Attachment"));
+    }
     BTOK = named(new QPushButton(QStringLiteral("确定")), "BTOK", QStringLiteral("确定"));
     BTCancel = named(new QPushButton(QStringLiteral("取消")), "BTCancel", QStringLiteral("取消"));
     BTOK->setDefault(true);
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(BtnAttach);
-    buttons->addWidget(LblAttach, 1);
+    if (Attachment)
+        buttons->addWidget(Attachment, 1);
+    else
+        buttons->addStretch(1);
     buttons->addWidget(BTOK);
     buttons->addWidget(BTCancel);
 
@@ -113,13 +109,7 @@ void TFPlanSave::buildLayout() {
     root->addLayout(buttons);
     resize(520, 520);
 
-    BtnSelUser->setEnabled(bool(s_picker));
-    if (!s_picker) BtnSelUser->setToolTip(NotYet);
-    BtnAttach->setEnabled(bool(s_attacher));
-    if (!s_attacher) BtnAttach->setToolTip(NotYet);
-
     connect(BtnSelUser, &QPushButton::clicked, this, [this] { pick(); });
-    connect(BtnAttach, &QPushButton::clicked, this, [this] { attach(); });
     connect(DtPlan, &QDateTimeEdit::dateTimeChanged, this, [this] { PlanDateChange(); });
     connect(DtBegin, &QDateTimeEdit::dateTimeChanged, this, [this] { PlanDateChange(); });
     connect(EdTitle, &QLineEdit::editingFinished, this, [this] { TitleExit(); });
@@ -165,24 +155,23 @@ void TFPlanSave::TitleExit() {
 }
 
 void TFPlanSave::pick() {
-    if (!s_picker) return;
+    // The whole organisation, people only, at most 16.
+    recipients::Options options;
+    options.mode = recipients::Mode::People;
+    options.level = 3;
+    options.limit = plans::MaxAssignees;
     BtnSelUser->setEnabled(false);
-    const std::optional<QList<int>> chosen = s_picker(this, m_assignees);
+    const std::optional<recipients::Choice> chosen = chooseRecipients(this, m_org, options, m_assignees);
     BtnSelUser->setEnabled(true);
-    if (chosen) setAssignees(*chosen);
-}
-
-void TFPlanSave::attach() {
-    if (!s_attacher) return;
-    if (const auto file = s_attacher(this)) {
-        TrueFileName = file->first;
-        FileName = file->second;
-        LblAttach->setText(TrueFileName);
-    }
+    if (chosen) setAssignees(chosen->ids);
 }
 
 void TFPlanSave::BTOKClick() {
     if (m_pace->isActive()) return; // copies are still going out
+    if (Attachment && Attachment->isTransferring()) {
+        hint(this, transfer::texts::Busy);
+        return;
+    }
     plans::NewPlanInput in;
     const Employee* me = m_org->me();
     in.meId = me ? me->ID : 0;
@@ -200,8 +189,10 @@ void TFPlanSave::BTOKClick() {
     in.checkText = MemoCheck->toPlainText();
     in.actionText = MemoAction->toPlainText();
     in.priority = CbPriority->currentIndex();
-    in.trueFileName = TrueFileName;
-    in.fileName = FileName;
+    if (Attachment && Attachment->hasAttachment()) {
+        in.trueFileName = Attachment->trueFileName();
+        in.fileName = Attachment->fileName();
+    }
     in.parentId = PCBPlan.id;
     const plans::BuiltPlans built = plans::buildNewPlans(in, QDateTime::currentDateTime());
     if (!built.ok()) {
@@ -209,6 +200,7 @@ void TFPlanSave::BTOKClick() {
         return;
     }
     BTOK->setEnabled(false);
+    BTCancel->setEnabled(false); // the copies not yet out would be lost
     m_pending = built.records;
     sendNext();
 }
@@ -216,6 +208,7 @@ void TFPlanSave::BTOKClick() {
 void TFPlanSave::sendNext() {
     if (m_pending.isEmpty()) {
         BTOK->setEnabled(true);
+        BTCancel->setEnabled(true);
         accept();
         return;
     }
@@ -228,6 +221,7 @@ void TFPlanSave::sendNext() {
         m_pending.clear();
         setAssignees(rest);
         BTOK->setEnabled(true);
+        BTCancel->setEnabled(true);
         warn(this, QStringLiteral("工作没有发出去，请检查与服务器的连接后再试。"));
         return;
     }

@@ -21,27 +21,25 @@ class QPlainTextEdit;
 class QPushButton;
 class QTimer;
 
+namespace transfer {
+class FileService;
+}
+
 namespace ui {
+
+class AttachmentRow;
 
 class TFPlanSave : public QDialog {
     Q_OBJECT
 public:
     // `parentPlan`: the finished plan a follow-up continues (its id > 0), or nothing.
-    TFPlanSave(OrganisationModel* org, ClientSession* session, const std::optional<TCBPlan>& parentPlan = {},
-               QWidget* parent = nullptr);
+    // `files`: the attachment service (none: "附件" is not offered).
+    TFPlanSave(OrganisationModel* org, ClientSession* session, transfer::FileService* files,
+               const std::optional<TCBPlan>& parentPlan = {}, QWidget* parent = nullptr);
 
     // The people the plan goes to, in this order.
     void setAssignees(const QList<int>& ids);
     QList<int> assignees() const { return m_assignees; }
-
-    // Where assignees are picked: given the ones chosen so far, returns the new choice or nothing
-    // (cancelled). Without a picker the "..." button is disabled and says so.
-    using Picker = std::function<std::optional<QList<int>>(QWidget* parent, const QList<int>& chosen)>;
-    static void setPicker(Picker picker);
-    // Attaching a file: returns the user's file name and the stored name, or nothing. Without one
-    // "附件" is disabled and says so.
-    using Attacher = std::function<std::optional<std::pair<QString, QString>>(QWidget* parent)>;
-    static void setAttacher(Attacher attacher);
 
     // "确定": builds the records and sends them 100 ms apart; the dialog closes after the last.
     void BTOKClick();
@@ -57,7 +55,6 @@ private:
     void PlanDateChange();
     void TitleExit();
     void pick();
-    void attach();
     void sendNext();
     void showAssignees();
 
@@ -67,8 +64,7 @@ private:
     QList<int> m_assignees;
     QList<TCBPlan> m_pending;
     QList<TCBPlan> m_sent;
-    QString TrueFileName;
-    QString FileName;
+    transfer::FileService* m_files;
     QTimer* m_pace = nullptr;
 
     QLineEdit* EdUsers = nullptr;
@@ -82,8 +78,7 @@ private:
     QPlainTextEdit* MemoDo = nullptr;
     QPlainTextEdit* MemoCheck = nullptr;
     QPlainTextEdit* MemoAction = nullptr;
-    QPushButton* BtnAttach = nullptr;
-    QLabel* LblAttach = nullptr;
+    AttachmentRow* Attachment = nullptr;
     QPushButton* BTOK = nullptr;
     QPushButton* BTCancel = nullptr;
 };

@@ -2,6 +2,8 @@
 
 #include "client/core/organisation/OrganisationModel.h"
 #include "client/core/plans/PlanNodes.h"
+#include "client/core/transfer/FileService.h"
+#include "client/ui/attachments/AttachmentRow.h"
 #include "client/ui/common/UiMessages.h"
 #include "client/ui/plans/PlanForm.h"
 #include "common/DateTime.h"
@@ -27,7 +29,6 @@ using namespace planform;
 
 namespace {
 const QString ExportNotYet = QStringLiteral("导出到电子表格尚未提供");
-const QString AttachNotYet = QStringLiteral("附件功能尚未提供");
 const QString ChangedText =
     QStringLiteral("这个工作已被他人更改。你输入的内容仍保留；点“载入更改”放弃你的输入并显示最新内容。");
 const QString ReloadedText = QStringLiteral("这个工作已被他人更改，已显示最新内容。");
@@ -43,8 +44,9 @@ void setEditable(QWidget* w, bool on) {
 }
 } // namespace
 
-TFPlanSet::TFPlanSet(OrganisationModel* org, Actions actions, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint), m_org(org), m_actions(std::move(actions)) {
+TFPlanSet::TFPlanSet(OrganisationModel* org, transfer::FileService* files, Actions actions, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint), m_org(org), m_files(files),
+      m_actions(std::move(actions)) {
     setObjectName(QStringLiteral("TFPlanSet"));
     setWindowTitle(QStringLiteral("工作任务"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -125,7 +127,6 @@ void TFPlanSet::buildLayout() {
     grid->setColumnStretch(3, 1);
     root->addLayout(grid);
 
-    BtnAttach = named(new QPushButton(QStringLiteral("附件")), "BtnAttach", QStringLiteral("附件"));
     LblAttach = named(new QLabel(QStringLiteral("无")), "LblAttach", QStringLiteral("附件名"));
     LnkParent = named(new QPushButton(QStringLiteral("父循环")), "LnkParent", QStringLiteral("父循环"));
     LnkChild = named(new QPushButton(QStringLiteral("子循环")), "LnkChild", QStringLiteral("子循环"));
@@ -136,12 +137,12 @@ void TFPlanSet::buildLayout() {
     BtnClose = named(new QPushButton(QStringLiteral("关闭")), "BtnClose", QStringLiteral("关闭"));
     for (QPushButton* link : {LnkParent, LnkChild})
         link->setFlat(true);
-    auto* links = new QHBoxLayout;
-    links->addWidget(BtnAttach);
-    links->addWidget(LblAttach, 1);
-    links->addWidget(LnkParent);
-    links->addWidget(LnkChild);
-    root->addLayout(links);
+    m_links = new QHBoxLayout;
+    m_links->addWidget(LblAttach, 1);
+    m_links->addWidget(LnkParent);
+    m_links->addWidget(LnkChild);
+    root->addLayout(m_links);
+    LblAttach->setVisible(!m_files);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(sSub);
     buttons->addWidget(BtnExcel);
@@ -239,6 +240,7 @@ void TFPlanSet::load(const TCBPlan& rec) {
     CbPriority->setCurrentIndex(qBound(0, rec.priority, PriorityCount - 1));
     const QString file = rec.TrueFileName.toString();
     LblAttach->setText(file.isEmpty() ? QStringLiteral("无") : file);
+    if (Attachment) Attachment->setNames(file, rec.FileName.toString());
     LblDaysLeft->setText(plans::daysLeftText(rec, QDate::currentDate()));
     setWindowTitle(QStringLiteral("工作任务 - ") + rec.Title.toString());
     m_loading = false;
@@ -281,9 +283,7 @@ void TFPlanSet::apply() {
     setEditable(EdProcess, c.progress);
     setEditable(TrackBar1, c.progress);
     setEditable(EdTheDay, c.allowedDays);
-    BtnAttach->setVisible(c.attach);
-    BtnAttach->setEnabled(false);
-    BtnAttach->setToolTip(AttachNotYet);
+    placeAttachment(c.attach && !m_deleted);
     DtEnd->setVisible(c.endDate);
     LblEnd->setVisible(c.endDate);
     LnkParent->setVisible(c.parentLink);
@@ -295,6 +295,26 @@ void TFPlanSet::apply() {
     BtnOK->setAccessibleName(BtnOK->text());
     BtnExcel->setEnabled(c.exportEnabled);
     BtnExcel->setToolTip(c.exportEnabled ? QString() : ExportNotYet);
+}
+
+void TFPlanSet::placeAttachment(bool canAttach) {
+    if (!m_files) return;
+    if (Attachment && m_rowCanAttach == canAttach) return;
+    QString trueName = CBPlan.TrueFileName.toString();
+    QString stored = CBPlan.FileName.toString();
+    if (Attachment) { // a file attached meanwhile stays
+        trueName = Attachment->trueFileName();
+        stored = Attachment->fileName();
+        delete Attachment;
+    }
+    m_rowCanAttach = canAttach;
+    AttachmentRow::Uses uses = AttachmentRow::Download;
+    if (canAttach) uses |= AttachmentRow::Attach;
+    Attachment = new AttachmentRow(m_files, uses, transfer::FileService::WorkPrefix);
+    Attachment->setObjectName(QStringLiteral("Attachment"));
+    Attachment->setNames(trueName, stored);
+    connect(Attachment, &AttachmentRow::namesChanged, this, [this] { markEdited(); });
+    m_links->insertWidget(0, Attachment, 1);
 }
 
 void TFPlanSet::showNotice(const QString& text, bool offerReload) {
@@ -336,6 +356,10 @@ void TFPlanSet::planDeleted() {
 
 void TFPlanSet::OKClick() {
     if (m_deleted) return;
+    if (Attachment && Attachment->isTransferring()) {
+        hint(this, transfer::texts::Busy);
+        return;
+    }
     const Employee* me = m_org->me();
     plans::EditorSituation s;
     s.meId = me ? me->ID : 0;
@@ -364,6 +388,10 @@ void TFPlanSet::OKClick() {
         return;
     }
     built.record.id = PlanID;
+    if (Attachment && m_rowCanAttach) {
+        built.record.TrueFileName = Attachment->trueFileName();
+        built.record.FileName = Attachment->fileName();
+    }
     BtnOK->setEnabled(false);
     const bool sent = m_actions.sendUpdate && m_actions.sendUpdate(built.record);
     BtnOK->setEnabled(true);

@@ -22,9 +22,16 @@ class QPlainTextEdit;
 class QPushButton;
 class QSlider;
 class QDoubleSpinBox;
+class QHBoxLayout;
 class QSpinBox;
 
+namespace transfer {
+class FileService;
+}
+
 namespace ui {
+
+class AttachmentRow;
 
 class TFPlanSet : public QWidget {
     Q_OBJECT
@@ -41,7 +48,9 @@ public:
         std::function<void(const TCBPlan& parent)> followUp;
     };
 
-    TFPlanSet(OrganisationModel* org, Actions actions, QWidget* parent = nullptr);
+    // `files`: the attachment service (none: the attachment's name is shown, nothing more).
+    TFPlanSet(OrganisationModel* org, transfer::FileService* files, Actions actions,
+              QWidget* parent = nullptr);
 
     int planId() const { return PlanID; }
     const TCBPlan& plan() const { return CBPlan; }
@@ -68,8 +77,11 @@ private:
     void apply();
     void markEdited();
     void showNotice(const QString& text, bool offerReload);
+    // The attachment row, made anew when attaching becomes allowed or not.
+    void placeAttachment(bool canAttach);
 
     OrganisationModel* m_org;
+    transfer::FileService* m_files;
     Actions m_actions;
     int PlanID = 0;
     int FromID = 0;
@@ -105,8 +117,10 @@ private:
     QPlainTextEdit* MemoCheck = nullptr;
     QPlainTextEdit* MemoAction = nullptr;
     QPlainTextEdit* MemoReText = nullptr;
-    QPushButton* BtnAttach = nullptr;
-    QLabel* LblAttach = nullptr;
+    QHBoxLayout* m_links = nullptr;
+    AttachmentRow* Attachment = nullptr;
+    bool m_rowCanAttach = false;
+    QLabel* LblAttach = nullptr; // the attachment's name without a file service
     QPushButton* LnkParent = nullptr;
     QPushButton* LnkChild = nullptr;
     QPushButton* sSub = nullptr;

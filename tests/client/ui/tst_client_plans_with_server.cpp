@@ -7,7 +7,9 @@
 #include "ClientFixture.h"
 #include "Parts.h"
 
+#include "client/core/alerts/AlertQueue.h"
 #include "client/core/plans/PlanNodes.h"
+#include "client/ui/common/ItemOpeners.h"
 #include "client/ui/main/VelmoraImpl.h"
 #include "client/ui/organisation/DepartmentTab.h"
 #include "client/ui/plans/PlansArea.h"
@@ -79,7 +81,9 @@ struct Boxes {
 
 int storedInt(TestServer& server, int id, const char* column) {
     for (int v = -1; v <= 20; ++v)
-        if (server.countRows(QStringLiteral("TPlan"), QStringLiteral("ID=%1 and %2=%3").arg(id).arg(QLatin1String(column)).arg(v)) == 1)
+        if (server.countRows(QStringLiteral("TPlan"),
+                             QStringLiteral("ID=%1 and %2=%3").arg(id).arg(QLatin1String(column)).arg(v)) ==
+            1)
             return v;
     return -100;
 }
@@ -123,7 +127,7 @@ void TestPlansWithServer::wholeCycle() {
 
     // ---- assign: no assignee is refused and the dialog stays open with what was typed.
     {
-        ui::TFPlanSave dialog(&alice.f.org, alice.f.session.get());
+        ui::TFPlanSave dialog(&alice.f.org, alice.f.session.get(), alice.w->files());
         QVERIFY(dialog.assignees().isEmpty()); // a leader starts with nobody chosen
         in<QLineEdit>(&dialog, "EdTitle")->setText(QStringLiteral("整理机房"));
         dialog.show();
@@ -137,7 +141,7 @@ void TestPlansWithServer::wholeCycle() {
 
     // ---- assign to two colleagues: one copy each.
     {
-        ui::TFPlanSave dialog(&alice.f.org, alice.f.session.get());
+        ui::TFPlanSave dialog(&alice.f.org, alice.f.session.get(), alice.w->files());
         dialog.setAssignees({BobId, CarolId});
         in<QLineEdit>(&dialog, "EdTitle")->setText(QStringLiteral("整理机房"));
         in<QPlainTextEdit>(&dialog, "MemoPlan")->setPlainText(QStringLiteral("周五前清点设备"));
@@ -150,14 +154,17 @@ void TestPlansWithServer::wholeCycle() {
         QCOMPARE(dialog.sent().size(), 2);
     }
     QTRY_COMPARE_WITH_TIMEOUT(server.countRows(QStringLiteral("TPlan")), 2, 10000);
-    QCOMPARE(server.countRows(QStringLiteral("TPlan"), QStringLiteral("ToID=5 and FromID=4 and priority=1")), 1);
+    QCOMPARE(server.countRows(QStringLiteral("TPlan"), QStringLiteral("ToID=5 and FromID=4 and priority=1")),
+             1);
     QCOMPARE(server.countRows(QStringLiteral("TPlan"), QStringLiteral("ToID=6 and FromID=4")), 1);
     const int plan = server.countRows(QStringLiteral("TPlan"), QStringLiteral("ID=1 and ToID=5")) ? 1 : 2;
 
     // Seen by all three: bob's "待办工作" with a new-work alert, alice's published pending, and
     // under bob in the department trees of alice (his manager) and boss (the top level).
-    QTRY_VERIFY_WITH_TIMEOUT(bob.filed(PlanTree::MyWork, plan, PlanGroup::Pending, plans::ImagePending), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(alice.filed(PlanTree::Published, plan, PlanGroup::Pending, plans::ImagePending), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(bob.filed(PlanTree::MyWork, plan, PlanGroup::Pending, plans::ImagePending),
+                             10000);
+    QTRY_VERIFY_WITH_TIMEOUT(alice.filed(PlanTree::Published, plan, PlanGroup::Pending, plans::ImagePending),
+                             10000);
     QTRY_VERIFY_WITH_TIMEOUT(boss.node(PlanTree::Department, plan) != nullptr, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(alice.node(PlanTree::Department, plan) != nullptr, 10000);
     QCOMPARE(boss.node(PlanTree::Department, plan)->parent(),
@@ -167,6 +174,13 @@ void TestPlansWithServer::wholeCycle() {
     QVERIFY(alice.node(PlanTree::Published, plan)->text(0).startsWith(QStringLiteral("(bob)整理机房(")));
     QTRY_VERIFY_WITH_TIMEOUT(!bobAlerts.isEmpty(), 5000);
     QCOMPARE(bobAlerts.last().at(0).value<plans::PlanAlert>().title, QStringLiteral("你有一个新的工作安排"));
+    // ...queued for the alert pop-ups, and a click on it opens the plan.
+    {
+        bool queued = false;
+        for (const Alert& a : bob.w->alerts()->waitingAlerts())
+            queued = queued || (a.planId == plan && a.title == QStringLiteral("你有一个新的工作安排"));
+        QVERIFY(queued);
+    }
     QCOMPARE(alice.node(PlanTree::Published, plan)->foreground(0).color(), QColor(255, 0, 0));
 
     // ---- refused: bob may not delete or grade alice's plan; nothing changes.
@@ -179,7 +193,8 @@ void TestPlansWithServer::wholeCycle() {
         rec.Quality = 6;
         QVERIFY(bob.f.session->send<skUpdatePlan>(rec));
         QTest::qWait(500);
-        QCOMPARE(server.countRows(QStringLiteral("TPlan"), QStringLiteral("ID=%1 and Quality=0").arg(plan)), 1);
+        QCOMPARE(server.countRows(QStringLiteral("TPlan"), QStringLiteral("ID=%1 and Quality=0").arg(plan)),
+                 1);
         QVERIFY(bob.node(PlanTree::MyWork, plan));
     }
 
@@ -209,7 +224,8 @@ void TestPlansWithServer::wholeCycle() {
     QTRY_VERIFY_WITH_TIMEOUT(bobGuard.isNull(), 5000); // closed once sent
     QVERIFY(bob.node(PlanTree::MyWork, plan)->text(0).endsWith(QStringLiteral("正处理")));
     QTRY_COMPARE_WITH_TIMEOUT(storedInt(server, plan, "Status"), 1, 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(alice.node(PlanTree::Published, plan)->text(0).endsWith(QStringLiteral("正处理")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        alice.node(PlanTree::Published, plan)->text(0).endsWith(QStringLiteral("正处理")), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(!aliceEditor->changeNotice().isEmpty(), 10000);
     QCOMPARE(in<QPlainTextEdit>(aliceEditor, "MemoCheck")->toPlainText(), QStringLiteral("注意安全"));
     screenshot(aliceEditor, QStringLiteral("client-plan-editor-publisher.png"));
@@ -219,12 +235,15 @@ void TestPlansWithServer::wholeCycle() {
     aliceEditor->OKClick();
     QTRY_VERIFY_WITH_TIMEOUT(aliceGuard.isNull(), 5000);
     QTRY_COMPARE_WITH_TIMEOUT(
-        server.countRows(QStringLiteral("TPlan"), QStringLiteral("ID=%1 and CheckText='注意安全'").arg(plan)), 1, 10000);
+        server.countRows(QStringLiteral("TPlan"), QStringLiteral("ID=%1 and CheckText='注意安全'").arg(plan)),
+        1, 10000);
     QCOMPARE(storedInt(server, plan, "Status"), 1);
 
-    // ---- complete: without a self-evaluation refused and kept open; then sent.
-    bobEditor = bob.open(plan);
-    QVERIFY(bobEditor);
+    // ---- complete: without a self-evaluation refused and kept open; then sent. Opened by id, as
+    // an alert or a notification opens it.
+    QVERIFY(bob.w->itemOpeners()->open(ui::ItemKind::Plan, plan));
+    QTRY_VERIFY_WITH_TIMEOUT(bob.plans->editor(plan) != nullptr, 10000);
+    bobEditor = bob.plans->editor(plan);
     QCOMPARE(in<QPlainTextEdit>(bobEditor, "MemoCheck")->toPlainText(), QStringLiteral("注意安全"));
     in<QComboBox>(bobEditor, "CbStatus")->setCurrentIndex(PlanDone);
     QVERIFY(in<QComboBox>(bobEditor, "CbMyQuality")->isEnabled());
@@ -239,7 +258,8 @@ void TestPlansWithServer::wholeCycle() {
     QVERIFY(bob.filed(PlanTree::MyWork, plan, PlanGroup::Done, plans::ImageDone));
     QTRY_COMPARE_WITH_TIMEOUT(storedInt(server, plan, "Status"), 2, 10000);
     QCOMPARE(storedInt(server, plan, "MyQuality"), 2);
-    QTRY_VERIFY_WITH_TIMEOUT(alice.filed(PlanTree::Published, plan, PlanGroup::Done, plans::ImageDone), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(alice.filed(PlanTree::Published, plan, PlanGroup::Done, plans::ImageDone),
+                             10000);
     QCOMPARE(alice.node(PlanTree::Published, plan)->foreground(0).color(), QColor(Qt::black));
     QCOMPARE(bob.node(PlanTree::MyWork, plan)->foreground(0).color(), QColor(128, 128, 128));
 
@@ -273,7 +293,7 @@ void TestPlansWithServer::wholeCycle() {
     QVERIFY(aliceEditor);
     QVERIFY(in<QPushButton>(aliceEditor, "sSub")->isVisible());
     {
-        ui::TFPlanSave follow(&alice.f.org, alice.f.session.get(), aliceEditor->plan());
+        ui::TFPlanSave follow(&alice.f.org, alice.f.session.get(), alice.w->files(), aliceEditor->plan());
         QCOMPARE(follow.assignees(), QList<int>{BobId});
         QCOMPARE(in<QLineEdit>(&follow, "EdTitle")->text(), QStringLiteral("整理机房"));
         in<QLineEdit>(&follow, "EdTitle")->setText(QStringLiteral("整理机房（二期）"));
@@ -287,7 +307,8 @@ void TestPlansWithServer::wholeCycle() {
     const int child = 3;
     QCOMPARE(storedInt(server, plan, "SID"), child);
     QCOMPARE(storedInt(server, child, "PID"), plan);
-    QTRY_VERIFY_WITH_TIMEOUT(bob.filed(PlanTree::MyWork, child, PlanGroup::Pending, plans::ImagePending), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(bob.filed(PlanTree::MyWork, child, PlanGroup::Pending, plans::ImagePending),
+                             10000);
 
     // Several editors at once; the parent link opens the parent.
     ui::TFPlanSet* childEditor = bob.open(child);
@@ -301,7 +322,7 @@ void TestPlansWithServer::wholeCycle() {
 
     // ---- a covering leader: boss grades a plan he did not publish once it is done.
     {
-        ui::TFPlanSave dialog(&alice.f.org, alice.f.session.get());
+        ui::TFPlanSave dialog(&alice.f.org, alice.f.session.get(), alice.w->files());
         dialog.setAssignees({BobId});
         in<QLineEdit>(&dialog, "EdTitle")->setText(QStringLiteral("写周报"));
         QSignalSpy done(&dialog, &QDialog::accepted);
@@ -328,7 +349,8 @@ void TestPlansWithServer::wholeCycle() {
     bossEditor->OKClick();
     QTRY_VERIFY_WITH_TIMEOUT(bossGuard.isNull(), 5000);
     QTRY_COMPARE_WITH_TIMEOUT(storedInt(server, weekly, "Quality"), 2, 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(bob.node(PlanTree::MyWork, weekly)->text(0).endsWith(QStringLiteral("已完成")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(bob.node(PlanTree::MyWork, weekly)->text(0).endsWith(QStringLiteral("已完成")),
+                             10000);
 
     // ---- delete the follow-up: asked first; "No" keeps it, "Yes" removes it.
     aliceEditor = alice.open(child);
@@ -344,7 +366,8 @@ void TestPlansWithServer::wholeCycle() {
     QVERIFY(bobChild);
     boxes.answer = QMessageBox::Yes;
     aliceEditor->DelClick();
-    QTRY_COMPARE_WITH_TIMEOUT(server.countRows(QStringLiteral("TPlan"), QStringLiteral("ID=%1").arg(child)), 0, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(server.countRows(QStringLiteral("TPlan"), QStringLiteral("ID=%1").arg(child)),
+                              0, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(alice.node(PlanTree::Published, child) == nullptr, 10000);
     // Others learn of it when they next ask: the plan no longer opens, and after the next login
     // it is gone from their trees.
