@@ -25,7 +25,9 @@ int allowedDays(const QDateTime& begin, const QDateTime& due) {
 }
 
 double daysLeft(double planDay, const QDate& today) {
-    return planDay - toDayCount(QDateTime(today, QTime(0, 0)));
+    // Today's midnight as a day number, without a trip through local time (where midnight may
+    // not exist on the day clocks change).
+    return planDay - double(dayCountBase().daysTo(today));
 }
 
 QDateTime followUpDue(const QDateTime& now, int parentDays) {

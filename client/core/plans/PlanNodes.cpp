@@ -6,6 +6,9 @@
 
 #include <QLocale>
 
+#include <cmath>
+#include <utility>
+
 namespace plans {
 
 namespace {
@@ -21,7 +24,6 @@ QString span(const TCBPlan& p, bool withTimes) {
     return QStringLiteral("(") + begin + QStringLiteral("至") + end + QStringLiteral(")");
 }
 
-
 // Windows colour values are blue in the high byte; these are the same colours as 0xRRGGBB.
 constexpr quint32 RootColour = 0x464A93;    // $934A46
 constexpr quint32 AwayColour = 0xFF8000;    // $0080FF
@@ -33,14 +35,32 @@ constexpr quint32 White = 0xFFFFFF;
 
 } // namespace
 
+namespace {
+// The calendar date and the time of day a day number stands for, read as the wire writes them
+// (see common/DateTime.h) but without a local-time conversion per node.
+std::pair<QDate, QTime> split(double dayCount) {
+    if (!std::isfinite(dayCount) || std::fabs(dayCount) > 3.0e6) return {QDate(), QTime()};
+    constexpr qint64 MsPerDay = 86400000;
+    const double whole = std::trunc(dayCount);
+    qint64 days = qint64(whole);
+    qint64 ms = std::llround(std::fabs(dayCount - whole) * double(MsPerDay));
+    if (ms >= MsPerDay) {
+        ms -= MsPerDay;
+        days += 1;
+    }
+    return {dayCountBase().addDays(days), QTime::fromMSecsSinceStartOfDay(int(ms))};
+}
+} // namespace
+
 QString nodeDate(double dayCount) {
-    return QLocale().toString(fromDayCount(dayCount).date(), QLocale::ShortFormat);
+    return QLocale().toString(split(dayCount).first, QLocale::ShortFormat);
 }
 
 QString nodeDateTime(double dayCount) {
-    const QDateTime at = fromDayCount(dayCount);
-    return QLocale().toString(at.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
-           QLocale().toString(at.time(), QStringLiteral("H:mm:ss"));
+    const auto [date, time] = split(dayCount);
+    const QLocale locale;
+    return locale.toString(date, QLocale::ShortFormat) + QLatin1Char(' ') +
+           locale.toString(time, QStringLiteral("H:mm:ss"));
 }
 
 PlanNode myWorkNode(const TCBPlan& p) {

@@ -14,6 +14,7 @@
 #include "common/Values.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -48,6 +49,17 @@ void paint(QTreeWidgetItem* item, PlanTree tree) {
     const int image = item->data(0, ImageRole).toInt();
     if (const auto colour = plans::nodeColour(tree, plans::NodeKindForColour::Plan, image, false))
         item->setForeground(0, QColor(QRgb(*colour)));
+}
+
+// Today, read at most once a second: filing thousands of plans at login asks for it per node.
+QDate today() {
+    static QDate date;
+    static QElapsedTimer read;
+    if (!read.isValid() || read.elapsed() > 1000) {
+        date = QDate::currentDate();
+        read.restart();
+    }
+    return date;
 }
 
 QTreeWidgetItem* addRoot(QTreeWidget* tree, const QString& text) {
@@ -195,7 +207,7 @@ QTreeWidgetItem* PlansArea::place(PlanTree tree, const TCBPlan& rec, const plans
     item->setData(0, ImageRole, node.image);
     item->setIcon(0, treeIcon(node.image));
     QStringList tip{node.text, QStringLiteral("优先级：") + priorityText(rec.priority)};
-    const QString left = plans::daysLeftText(rec, QDate::currentDate());
+    const QString left = plans::daysLeftText(rec, today());
     if (!left.isEmpty()) tip << left;
     item->setToolTip(0, tip.join(QLatin1Char('\n')));
     if (node.first)
@@ -203,7 +215,7 @@ QTreeWidgetItem* PlansArea::place(PlanTree tree, const TCBPlan& rec, const plans
     else
         parent->addChild(item);
     paint(item, tree);
-    if (tree != PlanTree::Department) parent->setExpanded(true);
+    if (tree != PlanTree::Department && !parent->isExpanded()) parent->setExpanded(true);
     index(tree).insert(rec.id, item);
     return item;
 }
@@ -250,7 +262,7 @@ void PlansArea::pushedToEditor(const TCBPlan& rec) {
 void PlansArea::raiseAlert(const TCBPlan& rec) {
     const bool on = m_alerts ? m_alerts->isOn() : m_settings->Hint;
     if (!on) return;
-    const auto alert = plans::planAlert(rec, QDate::currentDate());
+    const auto alert = plans::planAlert(rec, today());
     if (!alert) return;
     if (m_alerts) {
         Alert a;

@@ -8,6 +8,7 @@
 #include "common/PlanDates.h"
 #include "common/Values.h"
 
+#include <QLocale>
 #include <QTest>
 
 #include <cstdlib>
@@ -453,6 +454,13 @@ void TstClientPlanRules::treeNodes() {
     const QString begin = nodeDateTime(p.BeginDate);
     const QString due = nodeDate(p.PlanDate);
     const QString end = nodeDateTime(p.EndDate);
+
+    // Node dates read the day number as the wire's conversion does, near midnight and before 1899
+    // too.
+    for (double day : {p.BeginDate, 46000.0, 46000.99999999, 46000.5, -1.25, 35065.0})
+        QCOMPARE(nodeDate(day), QLocale().toString(fromDayCount(day).date(), QLocale::ShortFormat));
+    QCOMPARE(nodeDateTime(-1.25),
+             QLocale().toString(QDate(1899, 12, 29), QLocale::ShortFormat) + QStringLiteral(" 6:00:00"));
 
     p.Status = PlanProcessing;
     PlanNode n = myWorkNode(p);
