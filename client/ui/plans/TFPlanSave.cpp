@@ -59,8 +59,8 @@ void TFPlanSave::buildLayout() {
     usersLayout->setContentsMargins(0, 0, 0, 0);
     usersLayout->addWidget(EdUsers, 1);
     usersLayout->addWidget(BtnSelUser);
-    addField(grid, 0, 0, QStringLiteral("接收者"), EdUsers, 3);
-    grid->addWidget(users, 0, 1, 1, 3);
+    addField(grid, 0, 0, QStringLiteral("接收者"), users, 3)->setBuddy(EdUsers);
+    EdUsers->setAccessibleName(QStringLiteral("接收者"));
 
     EdTitle = named(new QLineEdit, "EdTitle", QStringLiteral("标题"));
     addField(grid, 1, 0, QStringLiteral("标题"), EdTitle, 3);

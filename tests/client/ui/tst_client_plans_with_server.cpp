@@ -18,12 +18,15 @@
 #include "common/Values.h"
 #include "tests/support/TestServer.h"
 
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTreeWidget>
 
@@ -96,6 +99,19 @@ void screenshot(QWidget* w, const QString& name) {
     w->grab().save(QDir(QString::fromLocal8Bit(dir)).filePath(name));
 }
 
+// Every control a person can reach is named for the screen reader.
+QStringList unnamedControls(QWidget* window) {
+    QStringList out;
+    for (QWidget* w : window->findChildren<QWidget*>())
+        if ((qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w) || qobject_cast<QComboBox*>(w) ||
+             qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QAbstractButton*>(w) ||
+             qobject_cast<QAbstractSlider*>(w)) &&
+            !qobject_cast<QScrollBar*>(w) && w->accessibleName().isEmpty() &&
+            !w->objectName().startsWith(QLatin1String("qt_")))
+            out << w->objectName() + QLatin1Char('/') + QLatin1String(w->metaObject()->className());
+    return out;
+}
+
 template <class T> T* in(QWidget* w, const char* name) {
     return part<T>(w, name);
 }
@@ -105,7 +121,11 @@ template <class T> T* in(QWidget* w, const char* name) {
 class TestPlansWithServer : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { ui::TFPlanSave::setPaceMs(0); }
+    void initTestCase() {
+        ui::TFPlanSave::setPaceMs(0);
+        // Dates in node texts as a Chinese desktop writes them.
+        QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    }
     void wholeCycle();
 };
 
@@ -148,6 +168,7 @@ void TestPlansWithServer::wholeCycle() {
         in<QComboBox>(&dialog, "CbPriority")->setCurrentIndex(PriorityUrgent);
         dialog.show();
         screenshot(&dialog, QStringLiteral("client-plan-assign.png"));
+        QCOMPARE(unnamedControls(&dialog).join(QLatin1Char(' ')), QString());
         QSignalSpy done(&dialog, &QDialog::accepted);
         dialog.BTOKClick();
         QVERIFY(done.wait(5000));
@@ -218,6 +239,7 @@ void TestPlansWithServer::wholeCycle() {
     QVERIFY(in<QPushButton>(aliceEditor, "BtnDelete")->isVisible());
     in<QPlainTextEdit>(aliceEditor, "MemoCheck")->setPlainText(QStringLiteral("注意安全"));
     screenshot(bobEditor, QStringLiteral("client-plan-editor-assignee.png"));
+    QCOMPARE(unnamedControls(bobEditor).join(QLatin1Char(' ')), QString());
 
     QPointer<ui::TFPlanSet> bobGuard(bobEditor);
     bobEditor->OKClick();
