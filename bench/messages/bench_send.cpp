@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
         meter.start();
         t.start();
         sender.start(messages::buildRecords(d, QStringLiteral("老板"), QDateTime::currentDateTime()));
-        QTest::qWaitFor([&] { return done; }, 30000);
+        if (!QTest::qWaitFor([&] { return done; }, 30000)) std::fprintf(stderr, "no end of sending\n");
         const qint64 ms = t.elapsed();
         std::printf("%-34s %10lld %14lld\n", "16 copies of a message, paced", ms, meter.stop());
         QObject::disconnect(&sender, nullptr, nullptr, nullptr);
@@ -139,7 +139,7 @@ int main(int argc, char** argv) {
                                           done = true;
                                       }
                                   });
-        QTest::qWaitFor([&] { return done; }, 300000);
+        if (!QTest::qWaitFor([&] { return done; }, 300000)) got.error = QStringLiteral("no end");
         QObject::disconnect(c);
         return got;
     };

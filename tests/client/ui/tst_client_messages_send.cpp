@@ -7,6 +7,7 @@
 
 #include "ClientFixture.h"
 #include "Parts.h"
+#include "ScriptedServer.h"
 
 #include "client/core/PasswordCipher.h"
 #include "client/core/account/NameAndPassword.h"
@@ -139,6 +140,8 @@ private slots:
     void sendingRightLimitsTheWindow();
     void colleagueDetails();
     void nameAndPasswordBothWays();
+    void nameChangeWithoutAnswer();
+    void everyControlIsNamedByItsCaption();
 };
 
 void TestMessagesSend::initTestCase() {
@@ -300,6 +303,8 @@ void TestMessagesSend::withAnAttachment() {
     QCOMPARE(row->trueFileName(), QStringLiteral("会议纪要.txt"));
     QVERIFY(row->fileName().startsWith(QLatin1Char('m')));
     QCOMPARE(part<QLabel>(row, "LblAttachment")->text(), QStringLiteral("会议纪要.txt"));
+    part<QPlainTextEdit>(send, "bsContent")->setPlainText(QStringLiteral("附上今天的会议纪要，请查收。"));
+    screenshot(send, QStringLiteral("client-send-attachment.png"));
     part<QPushButton>(send, "bsSend")->click();
     QTRY_VERIFY_WITH_TIMEOUT(!send, 10000);
     QTRY_COMPARE_WITH_TIMEOUT(bob.titled(QStringLiteral("纪要")).size(), 1, 10000);
@@ -377,6 +382,10 @@ void TestMessagesSend::sendingRightLimitsTheWindow() {
     QCOMPARE(send->recipients().mid(0, 4), (QList<int>{4, 5, 6, 7}));
     part<QLineEdit>(send, "bsTitle")->setText(QStringLiteral("十六份"));
     part<QPushButton>(send, "bsSend")->click();
+    // The copies go out 30 ms apart; closing meanwhile would lose the rest, so it waits.
+    QVERIFY(!part<QPushButton>(send, "BtnClose")->isEnabled());
+    send->close();
+    QVERIFY(send && send->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(!send, 10000);
     QTRY_COMPARE_WITH_TIMEOUT(server.countRows(QStringLiteral("TMsg"), QStringLiteral("Title='十六份'")), 16,
                               10000);
@@ -486,6 +495,70 @@ void TestMessagesSend::nameAndPasswordBothWays() {
     QCOMPARE(s->Password, QStringLiteral("bob-pw"));
     QVERIFY(bob.logInAgain(QStringLiteral("bob-pw")));
     QCOMPARE(OrganisationModel::employeeName(*bob.f.org.me()), QStringLiteral("小鲍"));
+}
+
+void TestMessagesSend::nameChangeWithoutAnswer() {
+    // A server that never confirms the change.
+    ScriptedServer server;
+    server.branches = {ScriptedServer::branch(1, 0, QStringLiteral("总公司"))};
+    server.employees = {ScriptedServer::employee(1, 1, QStringLiteral("zhang"), QStringLiteral("张三"),
+                                                 QStringLiteral("断开"), 3)};
+    ClientFixture f(true, QStringLiteral("127.0.0.1"), server.port());
+    f.settings->DontAutoConnect = true;
+    QSignalSpy loggedIn(f.session.get(), &ClientSession::loggedIn);
+    f.session->login(QStringLiteral("zhang"), QStringLiteral("pw"), true);
+    QVERIFY(loggedIn.wait(20000));
+    const QString remembered = f.secrets.values().value(QStringLiteral("zhang"));
+
+    QPointer<ui::TChangeNameAndPasswordForm> form = ui::TChangeNameAndPasswordForm::open(f.session.get());
+    form->change()->setAnswerWaitMs(300);
+    part<QLineEdit>(form, "EdName")->setText(QStringLiteral("张三丰"));
+    part<QLineEdit>(form, "EdOldPassword")->setText(QStringLiteral("pw"));
+    part<QLineEdit>(form, "EdNewPassword")->setText(QStringLiteral("new"));
+    part<QLineEdit>(form, "EdRepeat")->setText(QStringLiteral("new"));
+    form->BtnUpdateClick();
+    QVERIFY(form->change()->waiting());
+    QVERIFY(!part<QPushButton>(form, "BtnClose")->isEnabled());
+    // The time-out is said; the window stays for another try; nothing changed here.
+    QTRY_VERIFY_WITH_TIMEOUT(!form->change()->waiting(), 5000);
+    QCOMPARE(f.messages.last().title, QStringLiteral("错误"));
+    QVERIFY(f.messages.last().text.startsWith(QStringLiteral("更改呢称/密码失败（超时）！")));
+    QVERIFY(form && form->isVisible());
+    QCOMPARE(part<QPushButton>(form, "BtnUpdate")->text(), QStringLiteral("更新"));
+    QVERIFY(part<QPushButton>(form, "BtnClose")->isEnabled());
+    QCOMPARE(OrganisationModel::employeeName(*f.org.me()), QStringLiteral("张三"));
+    QCOMPARE(f.settings->Password, QStringLiteral("pw"));
+    QCOMPARE(f.secrets.values().value(QStringLiteral("zhang")), remembered);
+    form->close();
+}
+
+// Screen readers read a control by its accessible name: buttons by their caption, fields by the
+// caption of their label.
+void TestMessagesSend::everyControlIsNamedByItsCaption() {
+    ClientFixture f(true, QStringLiteral("127.0.0.1"), m_server.port());
+    f.settings->DontAutoConnect = true;
+    QSignalSpy loggedIn(f.session.get(), &ClientSession::loggedIn);
+    f.session->login(QStringLiteral("boss"), QStringLiteral("boss-pw"));
+    QVERIFY(loggedIn.wait(20000));
+    transfer::FileService files;
+    ui::TFSendMsg send(&f.org, f.session.get(), &files);
+    ui::TSelUserForm select(&f.org, {});
+    ui::TFUserDetail details(&f.org, 5);
+    ui::TChangeNameAndPasswordForm password(f.session.get());
+    for (QWidget* window : std::initializer_list<QWidget*>{&send, &select, &details, &password}) {
+        QHash<QWidget*, QString> captions;
+        for (QLabel* l : window->findChildren<QLabel*>())
+            if (l->buddy()) captions.insert(l->buddy(), l->text());
+        for (QAbstractButton* b : window->findChildren<QAbstractButton*>())
+            QVERIFY2(b->accessibleName() == b->text(),
+                     qPrintable(window->objectName() + QLatin1Char('/') + b->objectName()));
+        for (QWidget* field : window->findChildren<QWidget*>()) {
+            if (!qobject_cast<QLineEdit*>(field) && !qobject_cast<QPlainTextEdit*>(field)) continue;
+            QVERIFY2(captions.contains(field),
+                     qPrintable(window->objectName() + QLatin1Char('/') + field->objectName()));
+            QCOMPARE(field->accessibleName(), captions.value(field));
+        }
+    }
 }
 
 QTEST_MAIN(TestMessagesSend)
