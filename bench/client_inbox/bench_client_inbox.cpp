@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -61,6 +62,11 @@ double msSince(const QElapsedTimer& t) {
     return double(t.nsecsElapsed()) / 1e6;
 }
 
+// CPU time of this process: on a busy machine closer to what an idle one would take.
+double cpuMs() {
+    return double(std::clock()) * 1000.0 / CLOCKS_PER_SEC;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -82,28 +88,58 @@ int main(int argc, char** argv) {
     }
     std::printf("history: %d messages, %.1f MB\n", messages, double(QFile(file.path()).size()) / 1e6);
 
-    // The history window: made, file read and parsed, list filled, shown and painted once.
-    Figures open;
+    // Of that, turning the GBK bytes into text.
+    Figures decode;
+    for (int r = 0; r < repeat; ++r) {
+        QFile in(file.path());
+        if (!in.open(QIODevice::ReadOnly)) return 1;
+        const QByteArray bytes = in.readAll();
+        QElapsedTimer t;
+        t.start();
+        const QString text = gbk::decode(bytes);
+        decode.add(msSince(t));
+        if (text.isEmpty()) return 1;
+    }
+    std::printf("  of which GBK decoding:  median %7.1f ms\n", decode.at(0.5));
+
+    // Reading alone: the file decoded and parsed into messages.
+    Figures read;
     for (int r = 0; r < repeat; ++r) {
         QElapsedTimer t;
         t.start();
-        auto* window = new ui::TplacardFrm(std::make_unique<HistoryFile>(file), QStringLiteral("鲍勃"));
+        const HistoryFile::ReadResult result = HistoryFile(file).read();
+        read.add(msSince(t));
+        if (result.entries.size() != messages) return 1;
+    }
+    std::printf("history file read:        median %7.1f ms   max %7.1f ms   (%d runs)\n", read.at(0.5),
+                read.at(1.0), repeat);
+
+    // The history window: made, file read and parsed, list filled, shown and painted once.
+    Figures open;
+    Figures openCpu;
+    for (int r = 0; r < repeat; ++r) {
+        QElapsedTimer t;
+        t.start();
+        const double cpu0 = cpuMs();
+        auto* window =
+            new ui::TplacardFrm(std::make_unique<HistoryFile>(file), QStringLiteral("鲍勃"), nullptr);
         if (!window->FormShow()) return 1;
         window->repaint();
         app.processEvents();
         open.add(msSince(t));
+        openCpu.add(cpuMs() - cpu0);
         if (window->model()->rowCount() != messages) return 1;
         delete window;
     }
-    std::printf("history window open:      median %7.1f ms   max %7.1f ms   (%d runs)\n", open.at(0.5),
-                open.at(1.0), repeat);
+    std::printf("history window open:      median %7.1f ms   max %7.1f ms   (%d runs; CPU median %.1f ms)\n",
+                open.at(0.5), open.at(1.0), repeat, openCpu.at(0.5));
 
     // The viewer: ">" until the queue is empty, each step painted.
     MessageQueue queue;
     const int viewed = std::min(messages, 2000);
     for (int i = 1; i <= viewed; ++i)
         queue.append(sample(i));
-    ui::TFSysInfo viewer(&queue, nullptr, nullptr);
+    ui::TFSysInfo viewer(&queue, nullptr, nullptr, nullptr);
     viewer.showFirst();
     app.processEvents();
     Figures next;

@@ -92,6 +92,7 @@ struct Parsed {
 Parsed parse(const QString& text, QList<HistoryEntry>* entries) {
     Parsed p;
     QXmlStreamReader r(text);
+    r.setNamespaceProcessing(false); // the file has no namespaces; this saves about a third of the time
     int depth = 0;
     bool rootSeen = false;
     while (!r.atEnd()) {

@@ -25,7 +25,12 @@ QVariant HistoryModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= m_entries.size()) return {};
     const HistoryEntry& e = m_entries.at(index.row());
     if (role == AttachmentLinkRole) return e.fileName.isEmpty() ? QString() : attachmentLink(e);
-    if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
+    if (role == Qt::ToolTipRole) {
+        const QString text =
+            index.column() == ColContent ? e.content : data(index, Qt::DisplayRole).toString();
+        return text.isEmpty() ? QVariant() : QVariant(plainToolTip(text));
+    }
+    if (role != Qt::DisplayRole) return {};
     switch (index.column()) {
     case ColTime:
         return e.date + QLatin1Char(' ') + e.time;
@@ -34,12 +39,16 @@ QVariant HistoryModel::data(const QModelIndex& index, int role) const {
     case ColTitle:
         return e.title;
     case ColContent:
-        return role == Qt::ToolTipRole ? e.content : firstLine(e.content);
+        return firstLine(e.content);
     case ColAttachment:
         return e.trueFileName;
     default:
         return {};
     }
+}
+
+QString HistoryModel::plainToolTip(const QString& text) {
+    return QStringLiteral("<p style='white-space:pre-wrap'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
 }
 
 QVariant HistoryModel::headerData(int section, Qt::Orientation orientation, int role) const {

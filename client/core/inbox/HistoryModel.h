@@ -33,6 +33,10 @@ public:
     QString plainText(const QList<int>& rows) const;
     static QString plainText(const HistoryEntry& e);
 
+    // A tooltip that shows `text` as it is: tooltips read anything that looks like markup as
+    // markup, so the text goes in escaped.
+    static QString plainToolTip(const QString& text);
+
     // An attachment's link: "lid=" + stored name + "fid=" + the user's file name.
     static QString attachmentLink(const HistoryEntry& e);
     struct LinkTarget {

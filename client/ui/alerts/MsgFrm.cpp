@@ -1,5 +1,7 @@
 #include "client/ui/alerts/MsgFrm.h"
 
+#include "client/core/inbox/HistoryModel.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
@@ -64,7 +66,7 @@ TMsgForm::TMsgForm(const Alert& alert, int waitSeconds, QWidget* parent)
     infoFont.setUnderline(true);
     LblInfo->setFont(infoFont);
     LblInfo->setText(alert.info);
-    setToolTip(alert.title); // QToolTip reads rich text only when it looks like it; the title is short
+    setToolTip(HistoryModel::plainToolTip(alert.title));
 
     for (QLabel* l : {header, Image1, LblTitle, LblInfo})
         l->installEventFilter(this);

@@ -2,6 +2,8 @@
 
 #include "client/core/inbox/HistoryFile.h"
 #include "client/core/inbox/HistoryModel.h"
+#include "client/core/transfer/FileService.h"
+#include "client/ui/attachments/AttachmentRow.h"
 #include "client/ui/common/UiMessages.h"
 
 #include <QAction>
@@ -33,7 +35,7 @@ namespace ui {
 
 namespace {
 const QString NoHistory = QStringLiteral("没有找到任何公告记录！");
-const QString NoDownloader = QStringLiteral("附件下载尚未提供，暂时无法下载“%1”。");
+const QString NoDownloader = QStringLiteral("没有附件服务，无法下载“%1”。");
 
 // The text of one message into a document as plain text; the attachment becomes a link.
 void writeEntry(QTextCursor& c, const HistoryEntry& e, bool withLink) {
@@ -63,7 +65,8 @@ void writeEntry(QTextCursor& c, const HistoryEntry& e, bool withLink) {
 }
 } // namespace
 
-TplacardFrm::TplacardFrm(std::unique_ptr<HistoryFile> file, const QString& name, QWidget* parent)
+TplacardFrm::TplacardFrm(std::unique_ptr<HistoryFile> file, const QString& name, transfer::FileService* files,
+                         QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint), m_file(std::move(file)), m_name(name),
       m_model(new HistoryModel(this)) {
     setObjectName(QStringLiteral("TplacardFrm"));
@@ -118,7 +121,7 @@ TplacardFrm::TplacardFrm(std::unique_ptr<HistoryFile> file, const QString& name,
     LVHistory->setModel(m_model);
     LVHistory->header()->setStretchLastSection(false);
     LVHistory->header()->setSectionResizeMode(HistoryModel::ColContent, QHeaderView::Stretch);
-    LVHistory->setColumnWidth(HistoryModel::ColTime, 140);
+    LVHistory->setColumnWidth(HistoryModel::ColTime, 150);
     LVHistory->setColumnWidth(HistoryModel::ColFrom, 80);
     LVHistory->setColumnWidth(HistoryModel::ColTitle, 120);
     LVHistory->setColumnWidth(HistoryModel::ColAttachment, 90);
@@ -134,16 +137,25 @@ TplacardFrm::TplacardFrm(std::unique_ptr<HistoryFile> file, const QString& name,
     connect(WebBrowser1, &QTextBrowser::anchorClicked, this,
             [this](const QUrl& url) { openLink(url.toString(QUrl::FullyDecoded)); });
 
+    auto* detail = new QWidget;
+    auto* detailLayout = new QVBoxLayout(detail);
+    detailLayout->setContentsMargins(0, 0, 0, 0);
+    detailLayout->addWidget(WebBrowser1, 1);
+    if (files) {
+        Attachment = new AttachmentRow(files, AttachmentRow::Download, transfer::FileService::MessagePrefix);
+        detailLayout->addWidget(Attachment);
+    }
     auto* split = new QSplitter(Qt::Vertical);
     split->setObjectName(QStringLiteral("Splitter"));
     split->addWidget(LVHistory);
-    split->addWidget(WebBrowser1);
+    split->addWidget(detail);
     split->setStretchFactor(0, 3);
     split->setStretchFactor(1, 2);
 
     auto* bar = new QHBoxLayout;
     bar->addWidget(bsSkinSpeedButton1);
     bar->addWidget(FindBar, 1);
+    bar->addStretch(0);
     auto* root = new QVBoxLayout(this);
     root->addLayout(bar);
     root->addWidget(split, 1);
@@ -195,6 +207,8 @@ void TplacardFrm::selectRow(int row) {
 void TplacardFrm::showEntry(int row) {
     WebBrowser1->clear();
     const HistoryEntry* e = m_model->entry(row);
+    if (Attachment && !Attachment->isTransferring())
+        Attachment->setNames(e ? e->trueFileName : QString(), e ? e->fileName : QString());
     if (!e) return;
     QTextCursor c(WebBrowser1->document());
     writeEntry(c, *e, true);
@@ -283,11 +297,16 @@ void TplacardFrm::openLink(const QString& url) {
         warn(this, QStringLiteral("附件链接无效，无法下载。"));
         return;
     }
-    if (!m_download) {
+    if (!Attachment) {
         hint(this, NoDownloader.arg(target.fileName));
         return;
     }
-    m_download(target.storedName, target.fileName);
+    if (Attachment->isTransferring()) {
+        hint(this, transfer::texts::Busy);
+        return;
+    }
+    Attachment->setNames(target.fileName, target.storedName);
+    Attachment->download();
 }
 
 } // namespace ui

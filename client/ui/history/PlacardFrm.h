@@ -20,14 +20,22 @@ class QToolButton;
 class QTreeView;
 class QWidget;
 
+namespace transfer {
+class FileService;
+}
+
 namespace ui {
+
+class AttachmentRow;
 
 class TplacardFrm : public QWidget {
     Q_OBJECT
 public:
     // name: whose records these are, shown in the clearing question.
     // file: the history to show (null: none); the window keeps its own handle on it.
-    TplacardFrm(std::unique_ptr<HistoryFile> file, const QString& name, QWidget* parent = nullptr);
+    // files: the attachment service (null: attachments are named, not downloaded).
+    TplacardFrm(std::unique_ptr<HistoryFile> file, const QString& name, transfer::FileService* files,
+                QWidget* parent = nullptr);
     ~TplacardFrm() override;
 
     // Reads the file and shows it; false (and the window closes after saying why) when there is
@@ -44,12 +52,8 @@ public:
     // Prints every message (or the chosen ones) on `printer`.
     void printTo(QPrinter* printer) const;
 
-    // What downloads an attachment (stored name, the user's file name); unset: links say
-    // downloading is not available.
-    void setDownloader(std::function<void(const QString& storedName, const QString& fileName)> downloader) {
-        m_download = std::move(downloader);
-    }
-    // An attachment link was followed (from the text pane): checks it and downloads.
+    // An attachment link was followed (from the text pane): checks it, asks where to save the
+    // file and downloads it.
     void openLink(const QString& url);
 
     int currentRow() const;
@@ -62,7 +66,6 @@ private:
     std::unique_ptr<HistoryFile> m_file;
     QString m_name;
     HistoryModel* m_model;
-    std::function<void(const QString&, const QString&)> m_download;
 
     QToolButton* bsSkinSpeedButton1;
     QMenu* PopFile;
@@ -71,6 +74,7 @@ private:
     QPushButton* TBFind;
     QTreeView* LVHistory;
     QTextBrowser* WebBrowser1;
+    AttachmentRow* Attachment = nullptr; // the chosen message's attachment
 };
 
 } // namespace ui

@@ -81,6 +81,8 @@ TFMain::TFMain(ClientSettings* settings, OrganisationModel* org, ClientSession* 
     connect(m_departments, &ui::DepartmentTab::sendMessageTo, this,
             [this](int id) { ui::TFSendMsg::open(m_org, m_session, m_files, id); });
     m_inbox = new ui::InboxArea(m_settings, m_org, m_session, m_openers, this);
+    m_inbox->setFileService(m_files);
+    m_inbox->setComposer([this](int id) { ui::TFSendMsg::open(m_org, m_session, m_files, id); });
     m_areas = {m_sessionMenu, m_plans, m_departments, m_inbox};
     buildLayout();
     buildMenus();

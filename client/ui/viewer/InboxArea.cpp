@@ -73,9 +73,8 @@ void InboxArea::updateWaiting(int count) {
 
 TFSysInfo* InboxArea::viewer() {
     if (!m_viewer) {
-        m_viewer = new TFSysInfo(m_inbox->queue(), m_org, m_openers);
+        m_viewer = new TFSysInfo(m_inbox->queue(), m_org, m_openers, m_files);
         m_viewer->setComposer(m_compose);
-        m_viewer->setDownloader(m_download);
         connect(m_viewer, &TFSysInfo::historyRequested, this, [this] { openHistory(); });
     }
     return m_viewer;
@@ -88,8 +87,7 @@ void InboxArea::openViewer() {
 TplacardFrm* InboxArea::openHistory() {
     HistoryFile* file = m_inbox->history();
     const QString name = m_org && m_org->me() ? m_org->me()->Name.toString() : m_settings->LoginName;
-    auto* window = new TplacardFrm(file ? std::make_unique<HistoryFile>(*file) : nullptr, name);
-    window->setDownloader(m_download);
+    auto* window = new TplacardFrm(file ? std::make_unique<HistoryFile>(*file) : nullptr, name, m_files);
     if (!window->FormShow()) return nullptr;
     return window;
 }
@@ -97,11 +95,6 @@ TplacardFrm* InboxArea::openHistory() {
 void InboxArea::setComposer(std::function<void(int)> composer) {
     m_compose = std::move(composer);
     if (m_viewer) m_viewer->setComposer(m_compose);
-}
-
-void InboxArea::setDownloader(std::function<void(const QString&, const QString&)> downloader) {
-    m_download = std::move(downloader);
-    if (m_viewer) m_viewer->setDownloader(m_download);
 }
 
 QIcon InboxArea::messageIcon() {

@@ -20,6 +20,10 @@ class QPushButton;
 class QTimer;
 class QWidget;
 
+namespace transfer {
+class FileService;
+}
+
 namespace ui {
 
 class ItemOpeners;
@@ -55,9 +59,10 @@ public:
     // The picture the tray shows between its own ones while messages wait.
     static QIcon messageIcon();
 
-    // Hooks from the areas that send and transfer (set once they exist).
+    // What the viewer's "回复" opens with the sender's account id (the message dialog).
     void setComposer(std::function<void(int employeeId)> composer);
-    void setDownloader(std::function<void(const QString& storedName, const QString& fileName)> downloader);
+    // The attachment service the viewer and the history download with.
+    void setFileService(transfer::FileService* files) { m_files = files; }
 
 signals:
     // The tray's picture while flashing: the message picture, or a null icon for the tray's own.
@@ -78,7 +83,7 @@ private:
     QTimer* m_flash;
     bool m_flashOn = false;
     std::function<void(int)> m_compose;
-    std::function<void(const QString&, const QString&)> m_download;
+    transfer::FileService* m_files = nullptr;
 };
 
 } // namespace ui

@@ -1,8 +1,9 @@
 #include "client/ui/viewer/SysInfoFrm.h"
 
-#include "client/core/inbox/HistoryModel.h"
 #include "client/core/inbox/MessageQueue.h"
 #include "client/core/organisation/OrganisationModel.h"
+#include "client/core/transfer/FileService.h"
+#include "client/ui/attachments/AttachmentRow.h"
 #include "client/ui/common/ItemOpeners.h"
 #include "client/ui/common/UiMessages.h"
 
@@ -27,10 +28,10 @@ QPushButton* button(const char* name, const QString& caption) {
     return b;
 }
 const QString NoComposer = QStringLiteral("消息发送窗口尚未提供，暂时无法回复。");
-const QString NoDownloader = QStringLiteral("附件下载尚未提供");
 } // namespace
 
-TFSysInfo::TFSysInfo(MessageQueue* queue, OrganisationModel* org, ItemOpeners* openers, QWidget* parent)
+TFSysInfo::TFSysInfo(MessageQueue* queue, OrganisationModel* org, ItemOpeners* openers,
+                     transfer::FileService* files, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint), m_queue(queue), m_org(org), m_openers(openers) {
     setObjectName(QStringLiteral("TFSysInfo"));
     setWindowTitle(QStringLiteral("消息"));
@@ -51,20 +52,24 @@ TFSysInfo::TFSysInfo(MessageQueue* queue, OrganisationModel* org, ItemOpeners* o
     bsSkinEdit2->setReadOnly(true);
     lblName->setBuddy(bsSkinEdit2);
     bsSkinEdit2->setAccessibleName(lblName->text());
-    auto* lblAttachment = new QLabel(QStringLiteral("附件"));
-    Label1 = new QLabel;
+    Label1 = new QLabel(GroupTop);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setTextFormat(Qt::PlainText);
-    Label1->setStyleSheet(QStringLiteral("color: #1e5aa8; text-decoration: underline;"));
-    Label1->setAccessibleName(lblAttachment->text());
-    BtnDownload = button("BtnDownload", QStringLiteral("下载附件"));
+    Label1->setAccessibleName(QStringLiteral("附件"));
     top->addWidget(lblAccount, 0, 0);
     top->addWidget(bsSkinEdit1, 0, 1);
     top->addWidget(lblName, 0, 2);
     top->addWidget(bsSkinEdit2, 0, 3);
-    top->addWidget(lblAttachment, 1, 0);
-    top->addWidget(Label1, 1, 1, 1, 2);
-    top->addWidget(BtnDownload, 1, 3);
+    if (files) {
+        Attachment = new AttachmentRow(files, AttachmentRow::Download, transfer::FileService::MessagePrefix);
+        top->addWidget(Attachment, 1, 0, 1, 4);
+        Label1->hide();
+    } else {
+        auto* lblAttachment = new QLabel(QStringLiteral("附件"));
+        lblAttachment->setBuddy(Label1);
+        top->addWidget(lblAttachment, 1, 0);
+        top->addWidget(Label1, 1, 1, 1, 3);
+    }
 
     GroupContent = new QGroupBox;
     GroupContent->setObjectName(QStringLiteral("GroupContent"));
@@ -101,7 +106,6 @@ TFSysInfo::TFSysInfo(MessageQueue* queue, OrganisationModel* org, ItemOpeners* o
     connect(bsSkinButton4, &QPushButton::clicked, this, [this] { bsSkinButton4Click(); });
     connect(btnClose, &QPushButton::clicked, this, [this] { btnCloseClick(); });
     connect(btnNext, &QPushButton::clicked, this, [this] { btnNextClick(); });
-    connect(BtnDownload, &QPushButton::clicked, this, [this] { Label1Click(); });
     // A message that arrives while the viewer waits with nothing shown comes up at once; the
     // count follows the queue either way.
     connect(m_queue, &MessageQueue::countChanged, this, [this] {
@@ -110,14 +114,7 @@ TFSysInfo::TFSysInfo(MessageQueue* queue, OrganisationModel* org, ItemOpeners* o
         else
             updateWaiting();
     });
-    setDownloader({});
     present(nullptr);
-}
-
-void TFSysInfo::setDownloader(std::function<void(const QString&, const QString&)> downloader) {
-    m_download = std::move(downloader);
-    BtnDownload->setToolTip(m_download ? QStringLiteral("下载这条消息的附件") : NoDownloader);
-    BtnDownload->setEnabled(m_download && !m_fileName.isEmpty());
 }
 
 void TFSysInfo::updateWaiting() {
@@ -136,8 +133,8 @@ void TFSysInfo::present(const TCBMsg* m) {
     bsSkinEdit1->setText(m_from);
     bsSkinEdit2->setText(m_from);
     Label1->setText(m_trueFileName);
-    Label1->setToolTip(m_trueFileName.isEmpty() ? QString() : QStringLiteral("双击后下载"));
-    BtnDownload->setEnabled(m_download && !m_fileName.isEmpty());
+    // A transfer under way goes on; the row shows the next message's names once it is done.
+    if (Attachment && !Attachment->isTransferring()) Attachment->setNames(m_trueFileName, m_fileName);
     GroupContent->setTitle(m ? QStringLiteral("主题:") + m->Title.toString() : QString());
     MsgContent->setPlainText(m ? m->Content.toString() : QString());
     bsSkinButton2->setVisible(m_planId > 0);
@@ -205,15 +202,8 @@ void TFSysInfo::bsSkinButton4Click() {
 }
 
 void TFSysInfo::Label1Click() {
-    if (m_fileName.isEmpty() || !m_download) return;
-    // The stored name comes from the network: only a bare name goes to the file service.
-    const HistoryModel::LinkTarget target = HistoryModel::parseLink(QStringLiteral("lid=") + m_fileName +
-                                                                    QStringLiteral("fid=") + m_trueFileName);
-    if (target.storedName.isEmpty()) {
-        warn(this, QStringLiteral("附件名称“%1”无效，无法下载。").arg(m_fileName));
-        return;
-    }
-    m_download(target.storedName, target.fileName);
+    // The row checks the stored name (a bare name only) and asks before touching a file.
+    if (Attachment && !m_fileName.isEmpty()) Attachment->download();
 }
 
 } // namespace ui

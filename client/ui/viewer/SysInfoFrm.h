@@ -18,14 +18,21 @@ class QPlainTextEdit;
 class QPushButton;
 struct TCBMsg;
 
+namespace transfer {
+class FileService;
+}
+
 namespace ui {
 
+class AttachmentRow;
 class ItemOpeners;
 
 class TFSysInfo : public QWidget {
     Q_OBJECT
 public:
-    TFSysInfo(MessageQueue* queue, OrganisationModel* org, ItemOpeners* openers, QWidget* parent = nullptr);
+    // files: the attachment service (null: attachments are named, not offered for download).
+    TFSysInfo(MessageQueue* queue, OrganisationModel* org, ItemOpeners* openers, transfer::FileService* files,
+              QWidget* parent = nullptr);
 
     // Shows the first waiting message (the tray's double-click, the main window's count).
     void showFirst();
@@ -36,14 +43,11 @@ public:
     void bsSkinButton2Click(); // 查看任务
     void bsSkinButton3Click(); // 查看报告
     void bsSkinButton4Click(); // 回复
-    void Label1Click();        // the attachment
+    void Label1Click();        // the attachment: choose where to save it and download it
 
     // What "回复" calls with the sender's account id (the message dialog); unset: the user is
     // told the dialog is not available.
     void setComposer(std::function<void(int employeeId)> composer) { m_compose = std::move(composer); }
-    // What downloads the shown attachment (stored name, the user's file name); unset: the
-    // download button stays disabled and says why.
-    void setDownloader(std::function<void(const QString& storedName, const QString& fileName)> downloader);
 
     int shownId() const { return m_id; }
     int planId() const { return m_planId; }
@@ -66,7 +70,6 @@ private:
     OrganisationModel* m_org;
     ItemOpeners* m_openers;
     std::function<void(int)> m_compose;
-    std::function<void(const QString&, const QString&)> m_download;
 
     int m_id = 0;
     int m_planId = 0;
@@ -76,10 +79,10 @@ private:
     QString m_fileName;
 
     QGroupBox* GroupTop;
-    QLineEdit* bsSkinEdit1; // 帐号
-    QLineEdit* bsSkinEdit2; // 名称
-    QLabel* Label1;         // the attachment's name
-    QPushButton* BtnDownload;
+    QLineEdit* bsSkinEdit1;              // 帐号
+    QLineEdit* bsSkinEdit2;              // 名称
+    QLabel* Label1;                      // the attachment's name where nothing can download it
+    AttachmentRow* Attachment = nullptr; // the attachment's name, a click saves it
     QGroupBox* GroupContent;
     QPlainTextEdit* MsgContent;
     QPushButton* bsSkinButton1;

@@ -352,8 +352,11 @@ void TstInbox::historyFindAndCopy() {
     QCOMPARE(m.rowCount(), 4);
     QCOMPARE(m.data(m.index(1, HistoryModel::ColContent), Qt::DisplayRole).toString(),
              QStringLiteral("第一行 …"));
+    // Tooltips show the whole text, markup as written.
     QCOMPARE(m.data(m.index(1, HistoryModel::ColContent), Qt::ToolTipRole).toString(),
-             QStringLiteral("第一行\n预算表"));
+             QStringLiteral("<p style='white-space:pre-wrap'>第一行\n预算表</p>"));
+    QCOMPARE(HistoryModel::plainToolTip(QStringLiteral("<b>粗</b> & \"x\"")),
+             QStringLiteral("<p style='white-space:pre-wrap'>&lt;b&gt;粗&lt;/b&gt; &amp; &quot;x&quot;</p>"));
     // Finding goes on from the given row and wraps round; sender, subject, text and file name count.
     QCOMPARE(m.find(QStringLiteral("预算")), 1);
     QCOMPARE(m.find(QStringLiteral("预算"), 2), 3);

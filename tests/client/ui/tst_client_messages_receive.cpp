@@ -8,17 +8,22 @@
 
 #include "client/core/ClientSettings.h"
 #include "client/core/SecretStore.h"
+#include "client/core/alerts/AlertQueue.h"
 #include "client/core/inbox/HistoryModel.h"
 #include "client/core/inbox/Inbox.h"
 #include "client/core/organisation/OrganisationModel.h"
 #include "client/core/session/ClientSession.h"
+#include "client/core/transfer/FileService.h"
+#include "client/ui/attachments/AttachmentRow.h"
 #include "client/ui/common/ItemOpeners.h"
 #include "client/ui/common/UiMessages.h"
 #include "client/ui/history/PlacardFrm.h"
 #include "client/ui/main/VelmoraImpl.h"
+#include "client/ui/messages/USendMsg.h"
 #include "client/ui/viewer/InboxArea.h"
 #include "client/ui/viewer/SysInfoFrm.h"
 #include "common/ShortString.h"
+#include "tests/support/TestFileService.h"
 #include "tests/support/TestServer.h"
 
 #include <QAction>
@@ -31,6 +36,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPrinter>
 #include <QPushButton>
 #include <QSet>
 #include <QSettings>
@@ -137,6 +143,7 @@ private slots:
 
 private:
     std::unique_ptr<TestServer> m_server;
+    std::unique_ptr<TestFileService> m_ftp;
     QList<ui::ShownMessage> m_shown;
     QTemporaryDir m_home;
 };
@@ -157,6 +164,8 @@ void TestMessagesReceive::init() {
 }
 
 void TestMessagesReceive::cleanup() {
+    ui::AttachmentRow::setFileChooser({});
+    m_ftp.reset();
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->objectName() == QLatin1String("TplacardFrm") || w->objectName() == QLatin1String("TFSysInfo"))
             w->close();
@@ -170,6 +179,8 @@ void TestMessagesReceive::burstArrivesOnceInViewerAndHistory() {
     QVERIFY(boss.login(QStringLiteral("boss"), QStringLiteral("boss-pw")));
     QVERIFY(bob.login(QStringLiteral("bob"), QStringLiteral("bob-pw")));
     QSignalSpy delivered(bob.session.get(), &ClientSession::ProcessCBMsg);
+    // Alerts switched off (Esc) change nothing for messages.
+    bob.window->alerts()->setOn(false, false);
 
     // Three messages sent at once.
     for (int i = 1; i <= 3; ++i)
@@ -319,6 +330,12 @@ void TestMessagesReceive::historyAfterRestart() {
     history->N1Click();
     QVERIFY(QApplication::clipboard()->text().contains(QStringLiteral("主题：重启前二")));
     QVERIFY(!QApplication::clipboard()->text().contains(QStringLiteral("部门通知")));
+    // Print (here to a PDF file instead of the print dialog's printer).
+    QPrinter printer;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(bobDir.filePath(QStringLiteral("history.pdf")));
+    history->printTo(&printer);
+    QVERIFY(QFileInfo(bobDir.filePath(QStringLiteral("history.pdf"))).size() > 1000);
 
     // Clearing asks first; Cancel keeps the file, OK deletes it and says so.
     ui::setMessageHook([this](const ui::ShownMessage& m) {
@@ -414,6 +431,21 @@ void TestMessagesReceive::unreadableHistorySetAside() {
 }
 
 void TestMessagesReceive::viewerButtons() {
+    // This one with the server's file service, for the attachment.
+    m_server = std::make_unique<TestServer>();
+    TestServer::Options options;
+    options.serverFtp = true;
+    QString error;
+    QVERIFY2(m_server->start(TestOrg::standard(), options, &error), qPrintable(error));
+    m_ftp = std::make_unique<TestFileService>(*m_server);
+    QVERIFY2(m_ftp->start(&error), qPrintable(error));
+    const QByteArray stored = QByteArray("报告正文 ").repeated(2000);
+    {
+        QFile f(QDir(m_ftp->root()).filePath(QStringLiteral("m20260305140709042")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(stored);
+    }
+
     QTemporaryDir bobDir;
     Client bob(bobDir.path(), m_server->port(), true);
     QVERIFY(bob.login(QStringLiteral("bob"), QStringLiteral("bob-pw")));
@@ -437,13 +469,9 @@ void TestMessagesReceive::viewerButtons() {
     auto* plan = part<QPushButton>(viewer, "bsSkinButton2");
     auto* report = part<QPushButton>(viewer, "bsSkinButton3");
     auto* reply = part<QPushButton>(viewer, "bsSkinButton4");
-    auto* download = part<QPushButton>(viewer, "BtnDownload");
     QVERIFY(plan->isVisible());
     QVERIFY(!report->isVisible());
-    QCOMPARE(part<QLabel>(viewer, "Label1")->text(), QStringLiteral("报告.doc"));
-    // No transfer service yet: the download button says so.
-    QVERIFY(!download->isEnabled());
-    QVERIFY(!download->toolTip().isEmpty());
+    QCOMPARE(part<QLabel>(viewer, "LblAttachment")->text(), QStringLiteral("报告.doc"));
 
     // Nothing registered for plans: the user is told the window is not there yet.
     plan->click();
@@ -454,9 +482,15 @@ void TestMessagesReceive::viewerButtons() {
     QCOMPARE(opened, QList<int>{3});
 
     // Reply: the sender by display name ("老板" is boss, id 1).
-    QList<int> composed;
+    // The main window answers with the send window, addressed to the sender.
     reply->click();
-    QCOMPARE(m_shown.last().text, QStringLiteral("消息发送窗口尚未提供，暂时无法回复。"));
+    ui::TFSendMsg* answer = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* s = qobject_cast<ui::TFSendMsg*>(w); s && s->isVisible()) answer = s;
+    QVERIFY(answer);
+    QCOMPARE(answer->recipients(), QList<int>{1});
+    answer->close();
+    QList<int> composed;
     bob.area()->setComposer([&](int to) { composed << to; });
     reply->click();
     QCOMPARE(composed, QList<int>{1});
@@ -477,12 +511,38 @@ void TestMessagesReceive::viewerButtons() {
     QCOMPARE(m_shown.last().text, QStringLiteral("找不到发送人“陌生人”，无法回复。"));
     QCOMPARE(int(composed.size()), before);
 
-    // Downloads go to whatever service is set, with a bare stored name only.
-    QStringList asked;
-    bob.area()->setDownloader([&](const QString& stored, const QString& name) { asked << stored << name; });
-    QVERIFY(download->isEnabled());
-    download->click();
-    QCOMPARE(asked, (QStringList{QStringLiteral("m20260305140709042"), QStringLiteral("报告.doc")}));
+    // The attachment: a click on its name asks where to save it (offering its own name) and
+    // fetches it from the file service.
+    QString offered;
+    const QString target = bobDir.filePath(QStringLiteral("saved.doc"));
+    ui::AttachmentRow::setFileChooser([&](QWidget*, bool save, const QString& suggested) {
+        offered = suggested;
+        return save ? target : QString();
+    });
+    QTest::mouseClick(part<QLabel>(viewer, "LblAttachment"), Qt::LeftButton);
+    QCOMPARE(offered, QStringLiteral("报告.doc"));
+    QTRY_COMPARE_WITH_TIMEOUT(fileBytes(target), stored, kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(!bob.window->files()->busy(), kWait);
+
+    // The history's links: a stored name that is not a bare name is refused before anything;
+    // a good one downloads the same way.
+    HistoryFile file(bob.settings->MsgPath, QStringLiteral("bob"), kBob);
+    QVERIFY(file.append(notification(104, QStringLiteral("老板"), 0, 0)));
+    ui::TplacardFrm* history = bob.area()->openHistory();
+    QVERIFY(history);
+    const int shownBefore = int(m_shown.size());
+    history->openLink(QStringLiteral("attachment:?lid=../Server.inifid=a.doc"));
+    QCOMPARE(int(m_shown.size()), shownBefore + 1);
+    QCOMPARE(m_shown.last().text, QStringLiteral("附件链接无效，无法下载。"));
+    const QString second = bobDir.filePath(QStringLiteral("second.doc"));
+    ui::AttachmentRow::setFileChooser([&](QWidget*, bool save, const QString& suggested) {
+        offered = suggested;
+        return save ? second : QString();
+    });
+    history->openLink(QStringLiteral("attachment:?lid=m20260305140709042fid=报告.doc"));
+    QCOMPARE(offered, QStringLiteral("报告.doc"));
+    QTRY_COMPARE_WITH_TIMEOUT(fileBytes(second), stored, kWait);
+    history->close();
 
     // Every button is named by its caption.
     for (QPushButton* b : viewer->findChildren<QPushButton*>())
