@@ -145,6 +145,13 @@ void TestPlansWithServer::wholeCycle() {
     QVERIFY(!bob.w->isTabShown(part<QTreeWidget>(bob.w.get(), "MMySendTV")));
     QVERIFY(alice.w->isTabShown(part<QTreeWidget>(alice.w.get(), "MMySendTV")));
 
+    // An employee's "工作提交" starts with himself as the assignee.
+    {
+        ui::TFPlanSave own(&bob.f.org, bob.f.session.get(), bob.w->files());
+        QCOMPARE(own.assignees(), QList<int>{BobId});
+        QCOMPARE(in<QLineEdit>(&own, "EdUsers")->text(), QStringLiteral("鲍勃"));
+    }
+
     // ---- assign: no assignee is refused and the dialog stays open with what was typed.
     {
         ui::TFPlanSave dialog(&alice.f.org, alice.f.session.get(), alice.w->files());
