@@ -21,6 +21,7 @@
 #include "client/ui/main/WebPageTab.h"
 #include "client/ui/messages/USendMsg.h"
 #include "client/ui/organisation/DepartmentTab.h"
+#include "client/ui/plans/PlansArea.h"
 #include "client/ui/session/LoginFrm.h"
 #include "client/ui/session/SessionMenu.h"
 #include "client/ui/session/SystemSetFrm.h"
@@ -79,12 +80,14 @@ TFMain::TFMain(ClientSettings* settings, OrganisationModel* org, ClientSession* 
     m_sessionMenu = new ui::SessionMenu(m_settings, m_session, this);
     m_departments = new ui::DepartmentTab(m_org, m_session, this);
     m_helpMenu = new ui::HelpMenu(m_settings, m_session, this);
+    m_plans = new ui::PlansArea(m_settings, m_org, m_session, m_departments, this);
+    m_plans->useServices(m_openers, m_alerts, m_files);
     connect(m_departments, &ui::DepartmentTab::sendMessageTo, this,
             [this](int id) { ui::TFSendMsg::open(m_org, m_session, m_files, id); });
     m_inbox = new ui::InboxArea(m_settings, m_org, m_session, m_openers, this);
     m_inbox->setFileService(m_files);
     m_inbox->setComposer([this](int id) { ui::TFSendMsg::open(m_org, m_session, m_files, id); });
-    m_areas = {m_sessionMenu, m_departments, m_inbox, m_helpMenu};
+    m_areas = {m_sessionMenu, m_plans, m_departments, m_inbox, m_helpMenu};
     buildLayout();
     buildMenus();
     buildTray();
@@ -213,21 +216,14 @@ void TFMain::buildLayout() {
     PageControl1 = new QTabWidget;
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     PageControl1->setDocumentMode(true);
-    TrevUserList = ui::makeWorkTree(QStringLiteral("TrevUserList"));
-    trOver = ui::makeWorkTree(QStringLiteral("trOver"));
+    TrevUserList = m_plans->myWorkTree();
+    trOver = m_plans->publishedTree();
     tvLog = ui::makeWorkTree(QStringLiteral("tvLog"));
     tvWork = ui::makeWorkTree(QStringLiteral("tvWork"));
     WebBrowser1 = new ui::WebPageTab;
     WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
-    // "我的工作" keeps its page while offline; only the tree on it is hidden.
-    auto* myWork = new QWidget;
-    myWork->setObjectName(QStringLiteral("TabMyWork"));
-    auto* myWorkLayout = new QVBoxLayout(myWork);
-    myWorkLayout->setContentsMargins(0, 0, 0, 0);
-    myWorkLayout->addWidget(TrevUserList);
-    PageControl1->addTab(myWork, QStringLiteral("我的工作"));
-    PageControl1->addTab(trOver, QStringLiteral("我发布的工作"));
-    // The areas' tabs; the work trees not yet owned by an area keep their places around them.
+    // The areas' tabs ("我的工作", "我发布的工作", "部门工作"); the work trees not yet owned by an
+    // area keep their places after them.
     for (const ui::WorkArea* area : m_areas)
         for (const ui::WorkTab& tab : area->tabs())
             PageControl1->addTab(tab.page, tab.caption);
@@ -348,12 +344,13 @@ void TFMain::buildMenus() {
     PopFile->addSeparator();
     MExit = add("MExit", QStringLiteral("退出(&X)"));
     // Entries whose windows are still to come: shown, but not offered.
-    for (QAction* a : {N11, N24, N1, N5, N12, N13, N9, N10, N26, N27})
+    for (QAction* a : {N11, N24, N5, N12, N13, N9, N10, N26, N27})
         ui::markNotBuilt(a);
     connect(N7, &QAction::triggered, this, [this] { ui::TFSendMsg::open(m_org, m_session, m_files); });
     ui::showEntryTips(PopFile);
 
     connect(MOpen, &QAction::triggered, this, [this] { MOpenClick(); });
+    connect(N1, &QAction::triggered, this, [this] { m_plans->openAssignment(); });
     connect(m_sessionMenu, &ui::SessionMenu::connectClicked, this, [this] { MConnectClick(); });
     connect(NHintCheck, &QAction::triggered, this, [this](bool on) { m_alerts->setOn(on); });
     connect(m_alerts, &AlertQueue::switchChanged, NHintCheck, &QAction::setChecked);
@@ -454,7 +451,7 @@ void TFMain::connectSession() {
     connect(m_org, &OrganisationModel::employeeChanged, this, [this](int id) { ProcessEmployeeChanged(id); });
     connect(m_org, &OrganisationModel::meChanged, this, [this] { UpdateMyState(); });
     connect(m_org, &OrganisationModel::cleared, this, [this] {
-        for (QTreeWidget* tree : {stBoard, TrevUserList, trOver, tvLog, tvWork})
+        for (QTreeWidget* tree : {stBoard, tvLog, tvWork})
             tree->clear();
     });
 }

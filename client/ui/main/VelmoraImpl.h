@@ -38,6 +38,7 @@ namespace ui {
 class AlertStack;
 class DepartmentTab;
 class HelpMenu;
+class PlansArea;
 class InboxArea;
 class ItemOpeners;
 class SessionMenu;
@@ -130,8 +131,6 @@ private:
     void ClientLogout();
     void setOfflineMenus();
 
-    // The work trees not yet owned by an area: "待办工作" and "已办工作" for now.
-    void GetListViewData(QTreeWidget* view);
     void TrevUserListChange(QTreeWidgetItem* current);
     void ProcessEmployeeChanged(int id);
     void setTrayImage(int index);
@@ -149,6 +148,7 @@ private:
     ui::SessionMenu* m_sessionMenu = nullptr;
     ui::DepartmentTab* m_departments = nullptr;
     ui::HelpMenu* m_helpMenu = nullptr;
+    ui::PlansArea* m_plans = nullptr;
     ui::InboxArea* m_inbox = nullptr;
     QList<ui::WorkArea*> m_areas;
 

@@ -24,11 +24,6 @@
 
 using namespace ClientTexts;
 
-namespace {
-// Node kind of the group roots (the node's state index).
-constexpr int KindGroupRoot = int(NodeKind::GroupRoot);
-} // namespace
-
 // ---------------------------------------------------------------- phases
 
 void TFMain::setOfflineMenus() {
@@ -65,11 +60,10 @@ void TFMain::ClientLogin() {
     m_departments->setOnline(true);
     PBLogin->hide();
     TrevUserList->show();
-    for (QTreeWidget* tree : {TrevUserList, trOver, tvLog, stBoard, tvWork})
+    // The plan trees are filled by the plans area.
+    for (QTreeWidget* tree : {tvLog, stBoard, tvWork})
         tree->clear();
 
-    GetListViewData(TrevUserList);
-    GetListViewData(trOver);
     const Employee* me = m_org->me();
     const bool departments = m_departments->fill();
     if (!me) return;
@@ -89,7 +83,7 @@ void TFMain::ClientLogout() {
     m_trayAnimating = false;
     TrevUserList->hide();
     setOfflineMenus();
-    for (QTreeWidget* tree : {stBoard, TrevUserList, trOver, tvLog, tvWork})
+    for (QTreeWidget* tree : {stBoard, tvLog, tvWork})
         tree->clear();
     m_departments->clear();
     // Without the department tab the window shows the first one, not whichever follows it.
@@ -101,15 +95,6 @@ void TFMain::ClientLogout() {
 }
 
 // ---------------------------------------------------------------- trees
-
-void TFMain::GetListViewData(QTreeWidget* view) {
-    view->clear();
-    view->setRootIsDecorated(false);
-    for (const QString& text : {QStringLiteral("待办工作"), QStringLiteral("已办工作")}) {
-        QTreeWidgetItem* root = ui::addTreeNode(view, nullptr, text, KindGroupRoot, 0, ui::ImgRootOpen);
-        root->setExpanded(true);
-    }
-}
 
 QTreeWidgetItem* TFMain::employeeNode(int id) const {
     return m_departments->employeeNode(id);

@@ -1,9 +1,11 @@
 #include "server/core/rules/DateRules.h"
 
+#include "common/PlanDates.h"
+
 namespace workrules {
 
 QDateTime activePlanCutoff(const QDateTime& now) {
-    return now.addDays(-3);
+    return plandates::activePlanCutoff(now); // the client's lists keep the same bound
 }
 
 QDateTime daysBack(const QDateTime& now, int days) {

@@ -490,7 +490,10 @@ void TestMessagesReceive::viewerButtons() {
     QVERIFY(!report->isVisible());
     QCOMPARE(part<QLabel>(viewer, "LblAttachment")->text(), QStringLiteral("报告.doc"));
 
-    // Nothing registered for plans: the user is told the window is not there yet.
+    // The main window's plans area opens plans by id; without an opener the user is told the
+    // window is not there.
+    QVERIFY(bob.window->itemOpeners()->canOpen(ui::ItemKind::Plan));
+    bob.window->itemOpeners()->setOpener(ui::ItemKind::Plan, {});
     plan->click();
     QCOMPARE(m_shown.last().text, ui::ItemOpeners::notAvailableText(ui::ItemKind::Plan));
     QList<int> opened;
