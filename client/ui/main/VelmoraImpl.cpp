@@ -13,6 +13,7 @@
 #include "client/ui/main/TabStrip.h"
 #include "client/ui/main/WebPageTab.h"
 #include "client/ui/organisation/DepartmentTab.h"
+#include "client/ui/queries/QueryArea.h"
 #include "client/ui/session/LoginFrm.h"
 #include "client/ui/session/SessionMenu.h"
 #include "client/ui/session/SystemSetFrm.h"
@@ -64,8 +65,10 @@ TFMain::TFMain(ClientSettings* settings, OrganisationModel* org, ClientSession* 
     setWindowIcon(ui::trayIcon(ui::TrayOnline));
     m_sessionMenu = new ui::SessionMenu(m_settings, m_session, this);
     m_departments = new ui::DepartmentTab(m_org, m_session, this);
-    m_areas = {m_sessionMenu, m_departments};
+    m_queries = new ui::QueryArea(m_session, this);
+    m_areas = {m_sessionMenu, m_departments, m_queries};
     buildLayout();
+    m_queries->setGauge(Gauge1);
     buildMenus();
     buildTray();
     connectSession();
@@ -301,9 +304,6 @@ void TFMain::buildMenus() {
     addAreaEntries(ui::MenuSection::Messages);
     PopFile->addSeparator();
     N1 = add("N1", QStringLiteral("工作提交"));
-    N5 = add("N5", QStringLiteral("工作查询"));
-    N12 = add("N12", QStringLiteral("工作状态统计"));
-    N13 = add("N13", QStringLiteral("工作质量统计"));
     addAreaEntries(ui::MenuSection::Plans);
     PopFile->addSeparator();
     N9 = add("N9", QStringLiteral("工作报告录入"));
@@ -314,7 +314,7 @@ void TFMain::buildMenus() {
     PopFile->addSeparator();
     MExit = add("MExit", QStringLiteral("退出(&X)"));
     // Entries whose windows are still to come: shown, but not offered.
-    for (QAction* a : {N7, MBorad, N11, N24, N1, N5, N12, N13, N9, N10, N26, N27})
+    for (QAction* a : {N7, MBorad, N11, N24, N1, N9, N10, N26, N27})
         ui::markNotBuilt(a);
     ui::showEntryTips(PopFile);
 

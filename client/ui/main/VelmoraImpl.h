@@ -31,6 +31,7 @@ enum class SessionPhase;
 
 namespace ui {
 class DepartmentTab;
+class QueryArea;
 class SessionMenu;
 class TabStrip;
 class WebPageTab;
@@ -124,6 +125,7 @@ private:
     // The work areas, in the order their tabs and menu entries are composed.
     ui::SessionMenu* m_sessionMenu = nullptr;
     ui::DepartmentTab* m_departments = nullptr;
+    ui::QueryArea* m_queries = nullptr;
     QList<ui::WorkArea*> m_areas;
 
     // Controls and menus; their object names are these names.
@@ -158,9 +160,6 @@ private:
     QAction* N7 = nullptr;
     QAction* MBorad = nullptr;
     QAction* N1 = nullptr;
-    QAction* N5 = nullptr;
-    QAction* N12 = nullptr;
-    QAction* N13 = nullptr;
     QAction* N9 = nullptr;
     QAction* N10 = nullptr;
     QAction* N26 = nullptr;

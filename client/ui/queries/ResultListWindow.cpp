@@ -51,10 +51,9 @@ ResultListWindow::ResultListWindow(std::unique_ptr<ResultTableModel> table, cons
     // Arrival order until a header is clicked.
     LVUsers->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     LVUsers->setSortingEnabled(true);
-    // Double-click, or Enter on the focused row (the desktop's way of activating an item).
-    connect(LVUsers, &QTableView::activated, this, [this](const QModelIndex& index) {
-        if (index.isValid()) emit rowOpened(m_table->rowId(index.row()));
-    });
+    // Double-click, or Enter on the current row.
+    connect(LVUsers, &QTableView::doubleClicked, this, &ResultListWindow::openRow);
+    LVUsers->installEventFilter(this);
     m_body = new QVBoxLayout;
     m_body->setContentsMargins(0, 0, 0, 0);
     m_body->addWidget(LVUsers, 1);
@@ -63,6 +62,21 @@ ResultListWindow::ResultListWindow(std::unique_ptr<ResultTableModel> table, cons
 }
 
 ResultListWindow::~ResultListWindow() = default;
+
+void ResultListWindow::openRow(const QModelIndex& index) {
+    if (index.isValid()) emit rowOpened(m_table->rowId(index.row()));
+}
+
+bool ResultListWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == LVUsers && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            openRow(LVUsers->currentIndex());
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
 
 void ResultListWindow::addBelowList(QWidget* below) {
     auto* scroll = new QScrollArea;

@@ -38,12 +38,15 @@ signals:
     void rowOpened(int id);
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     // Puts `below` (a chart, ...) under the list, in a scroll area, the two parted by a splitter.
     void addBelowList(QWidget* below);
     // Every column `width` pixels wide; 0: fitted to the texts of the first rows.
     void fitColumns(int width = 0);
 
 private:
+    void openRow(const QModelIndex& index);
+
     ResultTableModel* m_table; // owned: a child of this window
     QTableView* LVUsers;
     ListOutputBar* m_bar;

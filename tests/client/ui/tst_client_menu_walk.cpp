@@ -183,21 +183,12 @@ void TestMenuWalk::everyEntryDoesSomethingOrSaysSo() {
 void TestMenuWalk::entriesWithoutWindowsAreMarked_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("caption");
-    const char* const entries[][2] = {{"N18", "查找服务器"},
-                                      {"N2", "更改密码"},
-                                      {"C1", "查看详细资料(&C)"},
-                                      {"N7", "消息发送"},
-                                      {"MBorad", "信息记录(&B)..."},
-                                      {"N11", "公告发送"},
-                                      {"N24", "公告查询"},
-                                      {"N1", "工作提交"},
-                                      {"N5", "工作查询"},
-                                      {"N12", "工作状态统计"},
-                                      {"N13", "工作质量统计"},
-                                      {"N9", "工作报告录入"},
-                                      {"N10", "工作报告查询"},
-                                      {"N26", "工作日记录入"},
-                                      {"N27", "工作日记查询"}};
+    const char* const entries[][2] = {{"N18", "查找服务器"},         {"N2", "更改密码"},
+                                      {"C1", "查看详细资料(&C)"},    {"N7", "消息发送"},
+                                      {"MBorad", "信息记录(&B)..."}, {"N11", "公告发送"},
+                                      {"N24", "公告查询"},           {"N1", "工作提交"},
+                                      {"N9", "工作报告录入"},        {"N10", "工作报告查询"},
+                                      {"N26", "工作日记录入"},       {"N27", "工作日记查询"}};
     for (const auto& e : entries)
         QTest::newRow(e[0]) << QString::fromLatin1(e[0]) << QString::fromUtf8(e[1]);
 }
