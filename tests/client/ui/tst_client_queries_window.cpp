@@ -62,10 +62,14 @@ template <class T> void whenShown(std::function<void(T*)> act) {
     timer->start();
 }
 
-void screenshot(QWidget* w, const QString& name) {
+void screenshot(QWidget* w, const QString& name, QSize size = {}) {
     const QString dir = qEnvironmentVariable("VELMORA_SCREENSHOT_DIR");
     if (dir.isEmpty()) return;
-    QCoreApplication::processEvents();
+    if (size.isValid()) {
+        w->showNormal();
+        w->resize(size);
+    }
+    QTest::qWait(50);
     w->grab().save(dir + QStringLiteral("/client-query-") + name + QStringLiteral(".png"));
 }
 
@@ -175,7 +179,7 @@ void TestQueryWindows::planListOfTenThousand() {
     QCOMPARE(gauge.first(), 1);
     QCOMPARE(gauge.last(), kPlans - 1);
     QVERIFY(bar->isHidden());
-    screenshot(list, QStringLiteral("plan-list"));
+    screenshot(list, QStringLiteral("plan-list"), QSize(1400, 600));
 
     // Sorted by a date: "计划时间" up, then down.
     auto* view = part<QTableView>(list, "LVUsers");
@@ -246,7 +250,10 @@ void TestQueryWindows::dialogCriteriaReachTheServer() {
     const QDate day(2025, 1, 9);
     int expected = 0;
     for (int i = 1; i <= kPlans; ++i)
-        if (planseed::dueOf(i).date() == day && planseed::statusOf(i) == PlanProcessing) ++expected;
+        // The server's ranges are open at both ends: a plan due at 00:00:00 sharp is not in its day.
+        if (planseed::dueOf(i).date() == day && planseed::dueOf(i).time() != QTime(0, 0) &&
+            planseed::statusOf(i) == PlanProcessing)
+            ++expected;
     QVERIFY(expected > 10);
     PlanCriteria sent;
     TFPlanPrint* list = c.run<TFPlanPrint>(c.entry("N5"), [&] {
@@ -341,6 +348,8 @@ void TestQueryWindows::printedListReadsBack() {
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("status.pdf"));
     QCOMPARE(ui::printModelToPdf(*status->table(), QStringLiteral("工作状态统计报表"), pdf), QString());
+    if (const QString shots = qEnvironmentVariable("VELMORA_SCREENSHOT_DIR"); !shots.isEmpty())
+        QFile::copy(pdf, shots + QStringLiteral("/client-query-print.pdf"));
     QProcess p;
     p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
     QVERIFY(p.waitForFinished(30000));
@@ -413,6 +422,8 @@ void TestQueryWindows::exportFromTheWindow() {
     ui::setOpenFileHook({});
     QVERIFY(proposed.endsWith(QStringLiteral("工作质量统计报表.xlsx")));
     QCOMPARE(opened, path); // saved where chosen, then opened
+    if (const QString shots = qEnvironmentVariable("VELMORA_SCREENSHOT_DIR"); !shots.isEmpty())
+        QFile::copy(path, shots + QStringLiteral("/client-query-sheet.xlsx"));
     QVERIFY(c.f.messages.isEmpty());
 
     QProcess p;
