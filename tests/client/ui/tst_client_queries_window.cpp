@@ -12,6 +12,7 @@
 #include "client/core/export/XlsxExport.h"
 #include "client/core/queries/PlanQueries.h"
 #include "client/core/queries/QueryTables.h"
+#include "client/ui/common/ItemOpeners.h"
 #include "client/ui/main/VelmoraImpl.h"
 #include "client/ui/print/ListExport.h"
 #include "client/ui/print/ListOutputBar.h"
@@ -39,6 +40,7 @@
 #include <QPushButton>
 #include <QTableView>
 
+#include <cstring>
 #include <functional>
 
 namespace {
@@ -200,25 +202,42 @@ void TestQueryWindows::planListOfTenThousand() {
     QVERIFY(ordered(columnKeys(*t, queries::PlanProcess, false), false));
     QCOMPARE(t->cellText(0, queries::PlanProcess), QStringLiteral("100"));
 
-    // Double-click on a row asks the server for that plan.
-    QSignalSpy info(c.f.session.get(), &ClientSession::ProcessInfoCBPlan);
+    // Double-click on a row opens that plan through the item openers. Before the plan area has
+    // registered its opener, the user is told the window is not there yet.
+    auto* openers = c.w->findChild<ui::ItemOpeners*>();
+    QVERIFY(openers);
     const int row = 5;
     const int id = t->rowId(row);
-    view->scrollTo(t->index(row, 0));
-    const QRect cell = view->visualRect(t->index(row, 0));
-    QSignalSpy opened(list, &ui::ResultListWindow::rowOpened);
-    // A double-click as the system delivers it: press and release, then the second press.
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
-    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, cell.center());
-    QCOMPARE(opened.size(), 1);
-    QCOMPARE(opened.first().first().toInt(), id);
+    auto doubleClick = [&](int r) {
+        view->scrollTo(t->index(r, 0));
+        const QRect cell = view->visualRect(t->index(r, 0));
+        // As the system delivers it: press and release, then the second press.
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+    };
+    if (!openers->canOpen(ui::ItemKind::Plan)) {
+        c.f.messages.clear();
+        doubleClick(row);
+        QCOMPARE(c.f.texts(), QStringList{ui::ItemOpeners::notAvailableText(ui::ItemKind::Plan)});
+    }
+    // With an opener that asks the server for the plan, as the plan area's does, the plan comes back.
+    QList<int> asked;
+    openers->setOpener(ui::ItemKind::Plan, [&](int planId) {
+        asked << planId;
+        TCBPlan ask;
+        std::memset(&ask, 0, sizeof ask);
+        ask.id = planId;
+        c.f.session->send<skPlanInfo>(ask);
+    });
+    QSignalSpy info(c.f.session.get(), &ClientSession::ProcessInfoCBPlan);
+    doubleClick(row);
+    QCOMPARE(asked, QList<int>{id});
     QVERIFY(info.wait(10000));
     QCOMPARE(info.first().first().value<TCBPlan>().id, id);
     // Enter on the current row does the same.
     view->setCurrentIndex(t->index(row + 1, 0));
     QTest::keyClick(view, Qt::Key_Return);
-    QCOMPARE(opened.size(), 2);
-    QCOMPARE(opened.last().first().toInt(), t->rowId(row + 1));
+    QCOMPARE(asked, (QList<int>{id, t->rowId(row + 1)}));
 
     // A second query beside the first: its own window and rows; closing it leaves the first alone.
     QPointer<TFPlanPrint> first = list;
