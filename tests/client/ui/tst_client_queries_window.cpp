@@ -35,6 +35,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QPrinter>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
@@ -418,6 +419,28 @@ void TestQueryWindows::printedListReadsBack() {
     for (int r = 0; r < list->table()->rowCount(); ++r)
         QVERIFY2(planText.contains(list->table()->cellText(r, queries::PlanTitle)),
                  qPrintable(QString::number(r)));
+
+    // Progress is told as the rows go; stopping it ends the printing with nothing claimed done.
+    QList<QPoint> told;
+    auto pdfPrinter = [&](const QString& name) {
+        auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(dir.filePath(name));
+        return printer;
+    };
+    auto whole = pdfPrinter(QStringLiteral("whole.pdf"));
+    QCOMPARE(ui::printModel(*list->table(), QStringLiteral("工作报表"), *whole,
+                            [&](int done, int total) {
+                                told << QPoint(done, total);
+                                return true;
+                            }),
+             QString());
+    QVERIFY(!told.isEmpty());
+    QCOMPARE(told.first(), QPoint(0, list->table()->rowCount()));
+    auto stopped = pdfPrinter(QStringLiteral("stopped.pdf"));
+    QCOMPARE(
+        ui::printModel(*list->table(), QStringLiteral("工作报表"), *stopped, [](int, int) { return false; }),
+        QStringLiteral("打印已取消"));
 }
 
 void TestQueryWindows::exportFromTheWindow() {
