@@ -123,7 +123,6 @@ TFQuery::RangeControls TFQuery::addRange(QGridLayout* grid, int row, const char*
     r.from = makeDate(QStringLiteral("1"), caption + QStringLiteral("从"));
     r.to = makeDate(QStringLiteral("2"), caption + QStringLiteral("到"));
     auto* toLabel = new QLabel(QStringLiteral("到"));
-    toLabel->setBuddy(r.to);
     grid->addWidget(r.check, row, 0);
     grid->addWidget(r.from, row, 1);
     grid->addWidget(toLabel, row, 2);

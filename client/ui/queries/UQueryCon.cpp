@@ -45,7 +45,6 @@ TFQueryCon::TFQueryCon(int typeID, QWidget* parent) : QDialog(parent), m_typeID(
     DTDate1 = makeDate("DTDate1", QStringLiteral("开始时间从"));
     DTDate2 = makeDate("DTDate2", QStringLiteral("开始时间到"));
     auto* toLabel = new QLabel(QStringLiteral("到"));
-    toLabel->setBuddy(DTDate2);
     g->addWidget(CKDate, 2, 0);
     g->addWidget(DTDate1, 2, 1);
     g->addWidget(toLabel, 2, 2);

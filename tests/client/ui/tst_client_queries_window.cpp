@@ -34,6 +34,7 @@
 #include <QHeaderView>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPrinter>
 #include <QProcess>
@@ -101,6 +102,26 @@ bool ordered(const QList<double>& v, bool up) {
     return true;
 }
 
+// Every field and button of `w` is named by its caption: the label that is its buddy, or its own text.
+QStringList unnamedParts(QWidget* w) {
+    QStringList out;
+    QHash<QWidget*, QString> buddies;
+    for (QLabel* l : w->findChildren<QLabel*>())
+        if (l->buddy()) buddies.insert(l->buddy(), l->text());
+    for (QWidget* c : w->findChildren<QWidget*>()) {
+        if (!qobject_cast<QLineEdit*>(c) && !qobject_cast<QComboBox*>(c) && !qobject_cast<QDateEdit*>(c) &&
+            !qobject_cast<QAbstractButton*>(c))
+            continue;
+        if (c->objectName().isEmpty() || c->objectName().startsWith(QLatin1String("qt_"))) continue;
+        QString caption = buddies.value(c);
+        if (auto* b = qobject_cast<QAbstractButton*>(c)) caption = b->text();
+        const bool named =
+            !c->accessibleName().isEmpty() && (caption.isEmpty() || c->accessibleName() == caption);
+        if (!named) out << c->objectName();
+    }
+    return out;
+}
+
 struct Client {
     explicit Client(quint16 port) : f(true, QStringLiteral("127.0.0.1"), int(port)) {
         f.settings->DontAutoConnect = true;
@@ -166,13 +187,16 @@ void TestQueryWindows::planListOfTenThousand() {
         if (count > 0 && bar->isVisible() && bar->maximum() == count) gauge << bar->value();
     });
 
-    TFPlanPrint* list = c.run<TFPlanPrint>(c.entry("N5"), [] {
-        whenShown<TFQuery>([](TFQuery* d) {
+    QStringList unnamed{QStringLiteral("not looked at")};
+    TFPlanPrint* list = c.run<TFPlanPrint>(c.entry("N5"), [&] {
+        whenShown<TFQuery>([&](TFQuery* d) {
             screenshot(d, QStringLiteral("dialog"));
+            unnamed = unnamedParts(d);
             part<QPushButton>(d, "BTOK")->click();
         });
     });
     QVERIFY(list);
+    QCOMPARE(unnamed, QStringList());
     ResultTableModel* t = list->table();
     QCOMPARE(t->rowCount(), kPlans);
     QCOMPARE(list->windowTitle(), QStringLiteral("任务查询"));
@@ -311,13 +335,16 @@ void TestQueryWindows::dialogCriteriaReachTheServer() {
 void TestQueryWindows::statistics() {
     Client c(m_server->port());
     QVERIFY(c.online);
-    TFPlanStatus* status = c.run<TFPlanStatus>(c.entry("N12"), [] {
-        whenShown<TFQueryCon>([](TFQueryCon* d) {
+    QStringList unnamed{QStringLiteral("not looked at")};
+    TFPlanStatus* status = c.run<TFPlanStatus>(c.entry("N12"), [&] {
+        whenShown<TFQueryCon>([&](TFQueryCon* d) {
             screenshot(d, QStringLiteral("statistics-dialog"));
+            unnamed = unnamedParts(d);
             part<QPushButton>(d, "BTOK")->click();
         });
     });
     QVERIFY(status);
+    QCOMPARE(unnamed, QStringList());
     ResultTableModel* t = status->table();
     QCOMPARE(t->rowCount(), planseed::kAssignees);
     QCOMPARE(t->columnCount(), 7);
@@ -339,6 +366,7 @@ void TestQueryWindows::statistics() {
     clickHeader(part<QTableView>(status, "LVUsers"), 4);
     QCOMPARE(status->chart()->categories().first(), t->cellText(0, 1));
     screenshot(status, QStringLiteral("status"));
+    QCOMPARE(unnamedParts(status), QStringList());
 
     TFPlanQuality* quality = c.run<TFPlanQuality>(c.entry("N13"), [] {
         whenShown<TFQueryCon>([](TFQueryCon* d) {
