@@ -36,6 +36,8 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QProcess>
 #include <QProgressBar>
@@ -479,6 +481,19 @@ void TestQueryWindows::exportFromTheWindow() {
     });
     QVERIFY(quality);
     clickHeader(part<QTableView>(quality, "LVUsers"), 9); // sorted by the total: exported so
+
+    // "打印预览" shows the list's pages and can be closed.
+    int previewPages = -1;
+    QString previewTitle;
+    whenShown<QPrintPreviewDialog>([&](QPrintPreviewDialog* d) {
+        QTest::qWait(100);
+        if (auto* pages = d->findChild<QPrintPreviewWidget*>()) previewPages = pages->pageCount();
+        previewTitle = d->windowTitle();
+        d->reject();
+    });
+    part<QPushButton>(quality, "BtnPreview")->click();
+    QVERIFY(previewPages >= 1);
+    QCOMPARE(previewTitle, QStringLiteral("打印预览 - 工作质量统计报表"));
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("我的 报表.xlsx"));
     QString proposed, opened;
