@@ -22,6 +22,7 @@
 #include "client/ui/messages/USendMsg.h"
 #include "client/ui/organisation/DepartmentTab.h"
 #include "client/ui/plans/PlansArea.h"
+#include "client/ui/queries/QueryArea.h"
 #include "client/ui/session/LoginFrm.h"
 #include "client/ui/session/SessionMenu.h"
 #include "client/ui/session/SystemSetFrm.h"
@@ -87,8 +88,10 @@ TFMain::TFMain(ClientSettings* settings, OrganisationModel* org, ClientSession* 
     m_inbox = new ui::InboxArea(m_settings, m_org, m_session, m_openers, this);
     m_inbox->setFileService(m_files);
     m_inbox->setComposer([this](int id) { ui::TFSendMsg::open(m_org, m_session, m_files, id); });
-    m_areas = {m_sessionMenu, m_plans, m_departments, m_inbox, m_helpMenu};
+    m_queries = new ui::QueryArea(m_session, m_openers, this);
+    m_areas = {m_sessionMenu, m_plans, m_departments, m_inbox, m_queries, m_helpMenu};
     buildLayout();
+    m_queries->setGauge(Gauge1);
     buildMenus();
     buildTray();
     connectSession();
@@ -329,9 +332,6 @@ void TFMain::buildMenus() {
     addAreaEntries(ui::MenuSection::Messages);
     PopFile->addSeparator();
     N1 = add("N1", QStringLiteral("工作提交"));
-    N5 = add("N5", QStringLiteral("工作查询"));
-    N12 = add("N12", QStringLiteral("工作状态统计"));
-    N13 = add("N13", QStringLiteral("工作质量统计"));
     addAreaEntries(ui::MenuSection::Plans);
     PopFile->addSeparator();
     N9 = add("N9", QStringLiteral("工作报告录入"));
@@ -344,7 +344,7 @@ void TFMain::buildMenus() {
     PopFile->addSeparator();
     MExit = add("MExit", QStringLiteral("退出(&X)"));
     // Entries whose windows are still to come: shown, but not offered.
-    for (QAction* a : {N11, N24, N5, N12, N13, N9, N10, N26, N27})
+    for (QAction* a : {N11, N24, N9, N10, N26, N27})
         ui::markNotBuilt(a);
     connect(N7, &QAction::triggered, this, [this] { ui::TFSendMsg::open(m_org, m_session, m_files); });
     ui::showEntryTips(PopFile);

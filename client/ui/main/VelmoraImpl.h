@@ -41,6 +41,7 @@ class HelpMenu;
 class PlansArea;
 class InboxArea;
 class ItemOpeners;
+class QueryArea;
 class SessionMenu;
 class TabStrip;
 class WebPageTab;
@@ -150,6 +151,7 @@ private:
     ui::HelpMenu* m_helpMenu = nullptr;
     ui::PlansArea* m_plans = nullptr;
     ui::InboxArea* m_inbox = nullptr;
+    ui::QueryArea* m_queries = nullptr;
     QList<ui::WorkArea*> m_areas;
 
     // Controls and menus; their object names are these names.
@@ -184,9 +186,6 @@ private:
     QAction* N7 = nullptr;
     QAction* MBorad = nullptr;
     QAction* N1 = nullptr;
-    QAction* N5 = nullptr;
-    QAction* N12 = nullptr;
-    QAction* N13 = nullptr;
     QAction* N9 = nullptr;
     QAction* N10 = nullptr;
     QAction* N26 = nullptr;

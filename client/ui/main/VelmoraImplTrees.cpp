@@ -28,7 +28,7 @@ using namespace ClientTexts;
 
 void TFMain::setOfflineMenus() {
     m_sessionMenu->showOffline();
-    for (QAction* a : {N11, N24, N1, N7, N5, N12, N13, N9, N10, N26, N27, MBorad})
+    for (QAction* a : {N11, N24, N1, N7, N9, N10, N26, N27, MBorad})
         ui::permit(a, false);
     m_departments->setOnline(false);
 }
@@ -54,7 +54,7 @@ void TFMain::onPhaseChanged(SessionPhase phase) {
 }
 
 void TFMain::ClientLogin() {
-    for (QAction* a : {N1, N7, N5, N12, N13, N9, N10, N26, N27, MBorad})
+    for (QAction* a : {N1, N7, N9, N10, N26, N27, MBorad})
         ui::permit(a, true);
     m_sessionMenu->showOnline();
     m_departments->setOnline(true);

@@ -186,8 +186,6 @@ void TestMenuWalk::entriesWithoutWindowsAreMarked_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("caption");
     const char* const entries[][2] = {{"N11", "公告发送"},     {"N24", "公告查询"},
-                                      {"N5", "工作查询"},
-                                      {"N12", "工作状态统计"}, {"N13", "工作质量统计"},
                                       {"N9", "工作报告录入"},  {"N10", "工作报告查询"},
                                       {"N26", "工作日记录入"}, {"N27", "工作日记查询"}};
     for (const auto& e : entries)
