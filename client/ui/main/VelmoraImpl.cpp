@@ -6,13 +6,16 @@
 #include "client/core/WindowPlacement.h"
 #include "client/core/organisation/OrganisationModel.h"
 #include "client/core/session/ClientSession.h"
+#include "client/ui/board/BoardArea.h"
 #include "client/ui/common/MenuEntries.h"
 #include "client/ui/common/TreeIcons.h"
 #include "client/ui/common/UiMessages.h"
 #include "client/ui/common/WorkArea.h"
+#include "client/ui/diary/DiaryArea.h"
 #include "client/ui/main/TabStrip.h"
 #include "client/ui/main/WebPageTab.h"
 #include "client/ui/organisation/DepartmentTab.h"
+#include "client/ui/reports/ReportArea.h"
 #include "client/ui/session/LoginFrm.h"
 #include "client/ui/session/SessionMenu.h"
 #include "client/ui/session/SystemSetFrm.h"
@@ -64,7 +67,10 @@ TFMain::TFMain(ClientSettings* settings, OrganisationModel* org, ClientSession* 
     setWindowIcon(ui::trayIcon(ui::TrayOnline));
     m_sessionMenu = new ui::SessionMenu(m_settings, m_session, this);
     m_departments = new ui::DepartmentTab(m_org, m_session, this);
-    m_areas = {m_sessionMenu, m_departments};
+    m_reports = new ui::ReportArea(m_org, m_session, this);
+    m_diary = new ui::DiaryArea(m_org, m_session, this);
+    m_board = new ui::BoardArea(m_org, m_session, this);
+    m_areas = {m_sessionMenu, m_departments, m_reports, m_diary, m_board};
     buildLayout();
     buildMenus();
     buildTray();
@@ -194,8 +200,6 @@ void TFMain::buildLayout() {
     PageControl1->setDocumentMode(true);
     TrevUserList = ui::makeWorkTree(QStringLiteral("TrevUserList"));
     trOver = ui::makeWorkTree(QStringLiteral("trOver"));
-    tvLog = ui::makeWorkTree(QStringLiteral("tvLog"));
-    tvWork = ui::makeWorkTree(QStringLiteral("tvWork"));
     WebBrowser1 = new ui::WebPageTab;
     WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
     // "我的工作" keeps its page while offline; only the tree on it is hidden.
@@ -210,8 +214,6 @@ void TFMain::buildLayout() {
     for (const ui::WorkArea* area : m_areas)
         for (const ui::WorkTab& tab : area->tabs())
             PageControl1->addTab(tab.page, tab.caption);
-    PageControl1->addTab(tvLog, QStringLiteral("工作报告"));
-    PageControl1->addTab(tvWork, QStringLiteral("工作日志"));
     PageControl1->addTab(WebBrowser1, QStringLiteral("网签"));
     TabStrip1 = new ui::TabStrip(PageControl1);
     TabStrip1->setObjectName(QStringLiteral("TabStrip1"));
@@ -222,7 +224,7 @@ void TFMain::buildLayout() {
     root->addWidget(TabStrip1);
     root->addWidget(PageControl1, 1);
 
-    for (QTreeWidget* tree : {TrevUserList, trOver, tvLog, tvWork}) {
+    for (QTreeWidget* tree : {TrevUserList, trOver}) {
         connect(tree, &QTreeWidget::currentItemChanged, this,
                 [this](QTreeWidgetItem* current) { TrevUserListChange(current); });
         connect(tree, &QTreeWidget::itemExpanded, this, [](QTreeWidgetItem* i) { ui::updateFolderImage(i); });
@@ -231,16 +233,7 @@ void TFMain::buildLayout() {
     }
 
     // Notice strip under the tabs.
-    stBoard = ui::makeWorkTree(QStringLiteral("stBoard"));
-    stBoard->setRootIsDecorated(false);
-    stBoard->setFixedHeight(60);
-    stBoard->setFrameShape(QFrame::StyledPanel);
-    auto* boardTitle = new QLabel(QStringLiteral("公告"));
-    boardTitle->setObjectName(QStringLiteral("LblBoard"));
-    boardTitle->setContentsMargins(6, 2, 6, 2);
-    boardTitle->setStyleSheet(QStringLiteral("background: #e8f0fb; color: #1e5aa8;"));
-    root->addWidget(boardTitle);
-    root->addWidget(stBoard);
+    root->addWidget(m_board->strip());
 
     Gauge1 = new QProgressBar;
     Gauge1->setObjectName(QStringLiteral("Gauge1"));
@@ -296,8 +289,6 @@ void TFMain::buildMenus() {
     NHintCheck->setChecked(m_settings->Hint);
     N7 = add("N7", QStringLiteral("消息发送"));
     MBorad = add("MBorad", QStringLiteral("信息记录(&B)..."));
-    N11 = add("N11", QStringLiteral("公告发送"));
-    N24 = add("N24", QStringLiteral("公告查询"));
     addAreaEntries(ui::MenuSection::Messages);
     PopFile->addSeparator();
     N1 = add("N1", QStringLiteral("工作提交"));
@@ -306,15 +297,11 @@ void TFMain::buildMenus() {
     N13 = add("N13", QStringLiteral("工作质量统计"));
     addAreaEntries(ui::MenuSection::Plans);
     PopFile->addSeparator();
-    N9 = add("N9", QStringLiteral("工作报告录入"));
-    N10 = add("N10", QStringLiteral("工作报告查询"));
-    N26 = add("N26", QStringLiteral("工作日记录入"));
-    N27 = add("N27", QStringLiteral("工作日记查询"));
     addAreaEntries(ui::MenuSection::Records);
     PopFile->addSeparator();
     MExit = add("MExit", QStringLiteral("退出(&X)"));
     // Entries whose windows are still to come: shown, but not offered.
-    for (QAction* a : {N7, MBorad, N11, N24, N1, N5, N12, N13, N9, N10, N26, N27})
+    for (QAction* a : {N7, MBorad, N1, N5, N12, N13})
         ui::markNotBuilt(a);
     ui::showEntryTips(PopFile);
 
@@ -395,7 +382,7 @@ void TFMain::connectSession() {
     connect(m_org, &OrganisationModel::employeeChanged, this, [this](int id) { ProcessEmployeeChanged(id); });
     connect(m_org, &OrganisationModel::meChanged, this, [this] { UpdateMyState(); });
     connect(m_org, &OrganisationModel::cleared, this, [this] {
-        for (QTreeWidget* tree : {stBoard, TrevUserList, trOver, tvLog, tvWork})
+        for (QTreeWidget* tree : {TrevUserList, trOver})
             tree->clear();
     });
 }

@@ -30,7 +30,10 @@ enum class BalloonIcon;
 enum class SessionPhase;
 
 namespace ui {
+class BoardArea;
 class DepartmentTab;
+class DiaryArea;
+class ReportArea;
 class SessionMenu;
 class TabStrip;
 class WebPageTab;
@@ -124,6 +127,9 @@ private:
     // The work areas, in the order their tabs and menu entries are composed.
     ui::SessionMenu* m_sessionMenu = nullptr;
     ui::DepartmentTab* m_departments = nullptr;
+    ui::ReportArea* m_reports = nullptr;
+    ui::DiaryArea* m_diary = nullptr;
+    ui::BoardArea* m_board = nullptr;
     QList<ui::WorkArea*> m_areas;
 
     // Controls and menus; their object names are these names.
@@ -142,9 +148,6 @@ private:
     ui::TabStrip* TabStrip1 = nullptr; // the captions of PageControl1, wrapped onto rows
     QTreeWidget* TrevUserList = nullptr;
     QTreeWidget* trOver = nullptr;
-    QTreeWidget* tvLog = nullptr;
-    QTreeWidget* tvWork = nullptr;
-    QTreeWidget* stBoard = nullptr;
     ui::WebPageTab* WebBrowser1 = nullptr;
     QProgressBar* Gauge1 = nullptr;
     QLabel* LblBalloon = nullptr;
@@ -153,18 +156,12 @@ private:
     QMenu* PopFile = nullptr;
     QAction* MOpen = nullptr;
     QAction* NHintCheck = nullptr;
-    QAction* N11 = nullptr;
-    QAction* N24 = nullptr;
     QAction* N7 = nullptr;
     QAction* MBorad = nullptr;
     QAction* N1 = nullptr;
     QAction* N5 = nullptr;
     QAction* N12 = nullptr;
     QAction* N13 = nullptr;
-    QAction* N9 = nullptr;
-    QAction* N10 = nullptr;
-    QAction* N26 = nullptr;
-    QAction* N27 = nullptr;
     QAction* MExit = nullptr;
 
     QMenu* PpMenuStates = nullptr;

@@ -33,7 +33,7 @@ constexpr int KindGroupRoot = int(NodeKind::GroupRoot);
 
 void TFMain::setOfflineMenus() {
     m_sessionMenu->showOffline();
-    for (QAction* a : {N11, N24, N1, N7, N5, N12, N13, N9, N10, N26, N27, MBorad})
+    for (QAction* a : {N1, N7, N5, N12, N13, MBorad})
         ui::permit(a, false);
     m_departments->setOnline(false);
 }
@@ -59,13 +59,13 @@ void TFMain::onPhaseChanged(SessionPhase phase) {
 }
 
 void TFMain::ClientLogin() {
-    for (QAction* a : {N1, N7, N5, N12, N13, N9, N10, N26, N27, MBorad})
+    for (QAction* a : {N1, N7, N5, N12, N13, MBorad})
         ui::permit(a, true);
     m_sessionMenu->showOnline();
     m_departments->setOnline(true);
     PBLogin->hide();
     TrevUserList->show();
-    for (QTreeWidget* tree : {TrevUserList, trOver, tvLog, stBoard, tvWork})
+    for (QTreeWidget* tree : {TrevUserList, trOver})
         tree->clear();
 
     GetListViewData(TrevUserList);
@@ -75,8 +75,6 @@ void TFMain::ClientLogin() {
     if (!me) return;
     UpdateMyState();
     ui::permit(N7, me->SendID > 0);
-    ui::permit(N11, me->BoardID > 0);
-    ui::permit(N24, me->BoardID > 0);
     TabStrip1->setTabVisible(tabIndex(trOver), true);
     TabStrip1->setTabVisible(tabIndex(m_departments->page()), departments);
     // Colleagues in view: the tab with people is the one shown after login.
@@ -89,7 +87,7 @@ void TFMain::ClientLogout() {
     m_trayAnimating = false;
     TrevUserList->hide();
     setOfflineMenus();
-    for (QTreeWidget* tree : {stBoard, TrevUserList, trOver, tvLog, tvWork})
+    for (QTreeWidget* tree : {TrevUserList, trOver})
         tree->clear();
     m_departments->clear();
     // Without the department tab the window shows the first one, not whichever follows it.
