@@ -6,6 +6,8 @@
 
 #include "client/core/reports/WorkListModels.h"
 #include "client/ui/common/WorkArea.h"
+#include "client/ui/board/TFBoard.h"
+#include "client/ui/board/TFBoardPrint.h"
 #include "common/QueryRecords.h"
 
 #include <QObject>
@@ -17,8 +19,6 @@ class QTreeView;
 
 namespace ui {
 
-class TFBoard;
-class TFBoardPrint;
 
 class BoardArea : public QObject, public WorkArea {
     Q_OBJECT

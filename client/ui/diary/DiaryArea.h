@@ -5,6 +5,8 @@
 
 #include "client/core/reports/WorkListModels.h"
 #include "client/ui/common/WorkArea.h"
+#include "client/ui/diary/TFWork.h"
+#include "client/ui/diary/TFWorkPint.h"
 #include "common/QueryRecords.h"
 
 #include <QObject>
@@ -16,8 +18,6 @@ class QTreeView;
 
 namespace ui {
 
-class TFWork;
-class TFWorkPint;
 
 class DiaryArea : public QObject, public WorkArea {
     Q_OBJECT

@@ -6,6 +6,8 @@
 
 #include "client/core/reports/WorkListModels.h"
 #include "client/ui/common/WorkArea.h"
+#include "client/ui/reports/TFLog.h"
+#include "client/ui/reports/TFLogPrint.h"
 #include "common/QueryRecords.h"
 
 #include <QObject>
@@ -17,8 +19,6 @@ class QTreeView;
 
 namespace ui {
 
-class TFLog;
-class TFLogPrint;
 
 class ReportArea : public QObject, public WorkArea {
     Q_OBJECT

@@ -188,16 +188,10 @@ void TestMenuWalk::entriesWithoutWindowsAreMarked_data() {
                                       {"C1", "查看详细资料(&C)"},
                                       {"N7", "消息发送"},
                                       {"MBorad", "信息记录(&B)..."},
-                                      {"N11", "公告发送"},
-                                      {"N24", "公告查询"},
                                       {"N1", "工作提交"},
                                       {"N5", "工作查询"},
                                       {"N12", "工作状态统计"},
-                                      {"N13", "工作质量统计"},
-                                      {"N9", "工作报告录入"},
-                                      {"N10", "工作报告查询"},
-                                      {"N26", "工作日记录入"},
-                                      {"N27", "工作日记查询"}};
+                                      {"N13", "工作质量统计"}};
     for (const auto& e : entries)
         QTest::newRow(e[0]) << QString::fromLatin1(e[0]) << QString::fromUtf8(e[1]);
 }
