@@ -5,9 +5,9 @@
 // right only), and the notice windows opened from them, from the strip and from a result.
 
 #include "client/core/reports/WorkListModels.h"
-#include "client/ui/common/WorkArea.h"
 #include "client/ui/board/TFBoard.h"
 #include "client/ui/board/TFBoardPrint.h"
+#include "client/ui/common/WorkArea.h"
 #include "common/QueryRecords.h"
 
 #include <QObject>
@@ -18,7 +18,6 @@ class OrganisationModel;
 class QTreeView;
 
 namespace ui {
-
 
 class BoardArea : public QObject, public WorkArea {
     Q_OBJECT

@@ -18,7 +18,6 @@ class QTreeView;
 
 namespace ui {
 
-
 class DiaryArea : public QObject, public WorkArea {
     Q_OBJECT
 public:

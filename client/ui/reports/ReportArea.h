@@ -19,7 +19,6 @@ class QTreeView;
 
 namespace ui {
 
-
 class ReportArea : public QObject, public WorkArea {
     Q_OBJECT
 public:

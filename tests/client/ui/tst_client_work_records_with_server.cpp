@@ -64,9 +64,11 @@ struct Desk {
     bool online = false;
 };
 
-// Message boxes of every client, answered with `answer`.
+// Message boxes of every client, answered with `answer`. Each client's fixture puts in its own
+// catcher and takes it out when it goes, so this one is put back after every client's start and end.
 struct Boxes {
-    Boxes() {
+    Boxes() { install(); }
+    void install() {
         ui::setMessageHook([this](const ui::ShownMessage& m) {
             texts << m.text;
             return answer;
@@ -105,10 +107,6 @@ QStringList columnOf(const QAbstractItemModel* m, int column) {
     return out;
 }
 
-QStringList textsOf(const QAbstractItemModel* m) {
-    return columnOf(m, 0);
-}
-
 } // namespace
 
 class TestWorkRecordsWithServer : public QObject {
@@ -140,6 +138,7 @@ void TestWorkRecordsWithServer::reportReviewedScoredAndChangedBack() {
     Desk bob(m_server->port(), QStringLiteral("bob"), QStringLiteral("bob-pw"));
     Desk alice(m_server->port(), QStringLiteral("alice"), QStringLiteral("alice-pw"));
     QVERIFY(bob.online && alice.online);
+    boxes.install();
     QVERIFY(ui::isPermitted(part<QAction>(bob.w.get(), "N9")));
 
     // A new report: daily, titled from today, nothing to delete yet; too long a body is refused.
@@ -283,6 +282,7 @@ void TestWorkRecordsWithServer::diaryVisibilityByKind() {
     Boxes boxes;
     Desk bob(m_server->port(), QStringLiteral("bob"), QStringLiteral("bob-pw"));
     QVERIFY(bob.online);
+    boxes.install();
     const QStringList titles = {QStringLiteral("公开日志"), QStringLiteral("个人日志"),
                                 QStringLiteral("部门日志"), QStringLiteral("上级日志")};
     for (int kind = 0; kind < 4; ++kind) {
@@ -329,6 +329,7 @@ void TestWorkRecordsWithServer::diaryVisibilityByKind() {
             other = std::make_unique<Desk>(m_server->port(), QString::fromLatin1(r.login),
                                            QString::fromLatin1(r.password));
             QVERIFY(other->online);
+            boxes.install();
             d = other.get();
         }
         withModal<ui::TFWorkQuery>([&] { return d->w->findChild<ui::TFWorkQuery*>(); },
@@ -359,6 +360,8 @@ void TestWorkRecordsWithServer::diaryVisibilityByKind() {
             d->diary->lastEntry()->close();
         }
         d->diary->lastResult()->close();
+        other.reset();
+        boxes.install();
     }
 
     // The author deletes the personal entry: "No" keeps it, "Yes" removes it everywhere.
@@ -400,6 +403,7 @@ void TestWorkRecordsWithServer::noticesAndTheirReaders() {
     Desk boss(m_server->port(), QStringLiteral("boss"), QStringLiteral("boss-pw"));
     Desk bob(m_server->port(), QStringLiteral("bob"), QStringLiteral("bob-pw"));
     QVERIFY(boss.online && bob.online);
+    boxes.install();
     // The notice right decides the entries.
     QVERIFY(ui::isPermitted(part<QAction>(boss.w.get(), "N11")));
     QVERIFY(part<QAction>(boss.w.get(), "N24")->isEnabled());
