@@ -23,6 +23,7 @@ using namespace form;
 TFBoard::TFBoard(OrganisationModel* org, ClientSession* session, const TCBBoardMSG& rec, QWidget* parent)
     : QDialog(parent), m_org(org), m_session(session), CBBoardMSG(rec) {
     setObjectName(QStringLiteral("TFBoard"));
+    setStyleSheet(ReadOnlyLook);
     setWindowTitle(QStringLiteral("公告板发送"));
 
     auto* fields = new QFormLayout;

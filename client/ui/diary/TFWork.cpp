@@ -26,6 +26,7 @@ using namespace form;
 TFWork::TFWork(OrganisationModel* org, ClientSession* session, const TCBWork& rec, QWidget* parent)
     : QDialog(parent), m_org(org), m_session(session), CBWork(rec) {
     setObjectName(QStringLiteral("TFWork"));
+    setStyleSheet(ReadOnlyLook);
     setWindowTitle(CBWork.Workid ? CBWork.Title.toString() + QStringLiteral("工作日志")
                                  : QStringLiteral("工作日志"));
 

@@ -40,3 +40,9 @@ namespace ui::form {
 inline const QString NotSent =
     QStringLiteral("没有发送出去：与服务器的连接不通。内容仍在窗口中，请连接后再试。");
 } // namespace ui::form
+
+namespace ui::form {
+// Read-only text fields look it: the editors set this on themselves.
+inline const QString ReadOnlyLook = QStringLiteral(
+    "QLineEdit[readOnly=\"true\"], QPlainTextEdit[readOnly=\"true\"] { background: #f3f3f3; color: #333; }");
+} // namespace ui::form

@@ -26,6 +26,7 @@ using namespace form;
 TFLog::TFLog(OrganisationModel* org, ClientSession* session, const TCBLog& rec, QWidget* parent)
     : QDialog(parent), m_org(org), m_session(session), CBLog(rec) {
     setObjectName(QStringLiteral("TFLog"));
+    setStyleSheet(ReadOnlyLook);
     setWindowTitle(CBLog.Logid ? CBLog.Title.toString() + QStringLiteral("工作报告")
                                : QStringLiteral("工作报告"));
 

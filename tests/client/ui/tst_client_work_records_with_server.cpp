@@ -107,6 +107,25 @@ QStringList columnOf(const QAbstractItemModel* m, int column) {
     return out;
 }
 
+// A diary body of exactly 1000 bytes (500 Chinese characters, the whole array).
+QString diaryText() {
+    const QString line = QStringLiteral("上午整理需求清单，下午和测试组联调接口，晚上写周报。");
+    QString text;
+    while (text.size() < 500)
+        text += line;
+    return text.left(500);
+}
+
+// A notice body of exactly 1048 bytes (the whole array).
+QString noticeText() {
+    const QString line =
+        QStringLiteral("Staff meeting moves to Friday 15:00, room 301; bring the weekly figures. ");
+    QString text;
+    while (text.size() < 1048)
+        text += line;
+    return text.left(1048);
+}
+
 } // namespace
 
 class TestWorkRecordsWithServer : public QObject {
@@ -296,7 +315,7 @@ void TestWorkRecordsWithServer::diaryVisibilityByKind() {
                 QVERIFY(part<QPushButton>(d, "BtnDelete")->isHidden());
                 part<QRadioButton>(d, qPrintable(QStringLiteral("RBKind%1").arg(kind)))->click();
                 part<QLineEdit>(d, "EdTitle")->setText(titles[kind]);
-                part<QPlainTextEdit>(d, "MemoContent")->setPlainText(QString(1000, QLatin1Char('x')));
+                part<QPlainTextEdit>(d, "MemoContent")->setPlainText(diaryText());
                 if (kind == 2) snap(d, "client-diary-editor.png");
                 sent = d->BTOKClick();
             },
@@ -356,7 +375,7 @@ void TestWorkRecordsWithServer::diaryVisibilityByKind() {
             QTRY_VERIFY_WITH_TIMEOUT(d->diary->lastEntry() && d->diary->lastEntry()->isVisible(), 10000);
             QVERIFY(part<QPushButton>(d->diary->lastEntry(), "BtnOK")->isHidden());
             QVERIFY(part<QPushButton>(d->diary->lastEntry(), "BtnDelete")->isHidden());
-            QCOMPARE(part<QPlainTextEdit>(d->diary->lastEntry(), "MemoContent")->toPlainText().size(), 1000);
+            QCOMPARE(part<QPlainTextEdit>(d->diary->lastEntry(), "MemoContent")->toPlainText(), diaryText());
             d->diary->lastEntry()->close();
         }
         d->diary->lastResult()->close();
@@ -412,20 +431,21 @@ void TestWorkRecordsWithServer::noticesAndTheirReaders() {
 
     auto publish = [&](const QString& title, const QDate& hint, QString* refusal = nullptr) {
         bool sent = false;
-        withModal<ui::TFBoard>(
-            [&] { return boss.board->lastNotice(); },
-            [&](ui::TFBoard* d) {
-                QVERIFY(part<QPushButton>(d, "BtnDelete")->isHidden());
-                QCOMPARE(part<QDateEdit>(d, "DTHint")->date(), QDate::currentDate());
-                part<QLineEdit>(d, "EdWho")->setText(QStringLiteral("鲍勃"));
-                part<QLineEdit>(d, "EdTitle")->setText(title);
-                part<QDateEdit>(d, "DTHint")->setDate(hint);
-                part<QPlainTextEdit>(d, "MemoContent")->setPlainText(QString(1048, QLatin1Char('n')));
-                if (title == QStringLiteral("明天开会")) snap(d, "client-board-editor.png");
-                sent = d->BTOKClick();
-                if (refusal && !sent && !boxes.texts.isEmpty()) *refusal = boxes.texts.last();
-            },
-            [&] { boss.board->N11Click(); });
+        withModal<ui::TFBoard>([&] { return boss.board->lastNotice(); },
+                               [&](ui::TFBoard* d) {
+                                   QVERIFY(part<QPushButton>(d, "BtnDelete")->isHidden());
+                                   QCOMPARE(part<QDateEdit>(d, "DTHint")->date(), QDate::currentDate());
+                                   part<QLineEdit>(d, "EdWho")->setText(QStringLiteral("鲍勃"));
+                                   part<QLineEdit>(d, "EdTitle")->setText(title);
+                                   part<QDateEdit>(d, "DTHint")->setDate(hint);
+                                   part<QPlainTextEdit>(d, "MemoContent")->setPlainText(noticeText());
+                                   if (title == QStringLiteral("明天开会"))
+                                       snap(d, "client-board-editor.png");
+                                   sent = d->BTOKClick();
+                                   if (refusal && !sent && !boxes.texts.isEmpty())
+                                       *refusal = boxes.texts.last();
+                               },
+                               [&] { boss.board->N11Click(); });
         return sent;
     };
     // A title of spaces is refused, nothing stored.
