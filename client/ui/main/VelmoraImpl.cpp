@@ -16,6 +16,7 @@
 #include "client/ui/main/WebPageTab.h"
 #include "client/ui/organisation/DepartmentTab.h"
 #include "client/ui/reports/ReportArea.h"
+#include "client/ui/queries/QueryArea.h"
 #include "client/ui/session/LoginFrm.h"
 #include "client/ui/session/SessionMenu.h"
 #include "client/ui/session/SystemSetFrm.h"
@@ -67,11 +68,13 @@ TFMain::TFMain(ClientSettings* settings, OrganisationModel* org, ClientSession* 
     setWindowIcon(ui::trayIcon(ui::TrayOnline));
     m_sessionMenu = new ui::SessionMenu(m_settings, m_session, this);
     m_departments = new ui::DepartmentTab(m_org, m_session, this);
+    m_queries = new ui::QueryArea(m_session, this);
     m_reports = new ui::ReportArea(m_org, m_session, this);
     m_diary = new ui::DiaryArea(m_org, m_session, this);
     m_board = new ui::BoardArea(m_org, m_session, this);
-    m_areas = {m_sessionMenu, m_departments, m_reports, m_diary, m_board};
+    m_areas = {m_sessionMenu, m_departments, m_queries, m_reports, m_diary, m_board};
     buildLayout();
+    m_queries->setGauge(Gauge1);
     buildMenus();
     buildTray();
     connectSession();
@@ -292,16 +295,13 @@ void TFMain::buildMenus() {
     addAreaEntries(ui::MenuSection::Messages);
     PopFile->addSeparator();
     N1 = add("N1", QStringLiteral("工作提交"));
-    N5 = add("N5", QStringLiteral("工作查询"));
-    N12 = add("N12", QStringLiteral("工作状态统计"));
-    N13 = add("N13", QStringLiteral("工作质量统计"));
     addAreaEntries(ui::MenuSection::Plans);
     PopFile->addSeparator();
     addAreaEntries(ui::MenuSection::Records);
     PopFile->addSeparator();
     MExit = add("MExit", QStringLiteral("退出(&X)"));
     // Entries whose windows are still to come: shown, but not offered.
-    for (QAction* a : {N7, MBorad, N1, N5, N12, N13})
+    for (QAction* a : {N7, MBorad, N1})
         ui::markNotBuilt(a);
     ui::showEntryTips(PopFile);
 

@@ -34,6 +34,7 @@ class BoardArea;
 class DepartmentTab;
 class DiaryArea;
 class ReportArea;
+class QueryArea;
 class SessionMenu;
 class TabStrip;
 class WebPageTab;
@@ -159,9 +160,6 @@ private:
     QAction* N7 = nullptr;
     QAction* MBorad = nullptr;
     QAction* N1 = nullptr;
-    QAction* N5 = nullptr;
-    QAction* N12 = nullptr;
-    QAction* N13 = nullptr;
     QAction* MExit = nullptr;
 
     QMenu* PpMenuStates = nullptr;

@@ -33,7 +33,7 @@ constexpr int KindGroupRoot = int(NodeKind::GroupRoot);
 
 void TFMain::setOfflineMenus() {
     m_sessionMenu->showOffline();
-    for (QAction* a : {N1, N7, N5, N12, N13, MBorad})
+    for (QAction* a : {N1, N7, MBorad})
         ui::permit(a, false);
     m_departments->setOnline(false);
 }
@@ -59,7 +59,7 @@ void TFMain::onPhaseChanged(SessionPhase phase) {
 }
 
 void TFMain::ClientLogin() {
-    for (QAction* a : {N1, N7, N5, N12, N13, MBorad})
+    for (QAction* a : {N1, N7, MBorad})
         ui::permit(a, true);
     m_sessionMenu->showOnline();
     m_departments->setOnline(true);

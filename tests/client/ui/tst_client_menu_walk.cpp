@@ -188,10 +188,7 @@ void TestMenuWalk::entriesWithoutWindowsAreMarked_data() {
                                       {"C1", "查看详细资料(&C)"},
                                       {"N7", "消息发送"},
                                       {"MBorad", "信息记录(&B)..."},
-                                      {"N1", "工作提交"},
-                                      {"N5", "工作查询"},
-                                      {"N12", "工作状态统计"},
-                                      {"N13", "工作质量统计"}};
+                                      {"N1", "工作提交"}};
     for (const auto& e : entries)
         QTest::newRow(e[0]) << QString::fromLatin1(e[0]) << QString::fromUtf8(e[1]);
 }

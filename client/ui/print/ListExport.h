@@ -1,0 +1,29 @@
+#pragma once
+
+// "导入Excel" for any list: asks where to save (proposing the title + ".xlsx"), writes the list
+// there as a spreadsheet file (client/core/export) and opens it with the desktop's program for
+// such files. The file name the user picks is used as it is.
+
+#include <QString>
+
+#include <functional>
+
+class QAbstractItemModel;
+class QWidget;
+
+namespace ui {
+
+// The whole action, from the save dialog on; false when cancelled or failed (said in a box).
+bool exportModelWithDialog(QWidget* parent, const QAbstractItemModel& model, const QString& title);
+
+// Writes the list to `path` and opens it; a failure is said in a message box.
+bool exportModelTo(QWidget* parent, const QAbstractItemModel& model, const QString& title,
+                   const QString& path);
+
+// Tests replace the save dialog (returns the path, empty = cancelled) and the desktop's opener.
+using ExportPathHook = std::function<QString(const QString& proposed)>;
+void setExportPathHook(ExportPathHook hook);
+using OpenFileHook = std::function<void(const QString& path)>;
+void setOpenFileHook(OpenFileHook hook);
+
+} // namespace ui

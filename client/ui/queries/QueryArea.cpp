@@ -1,0 +1,142 @@
+#include "client/ui/queries/QueryArea.h"
+
+#include "client/core/queries/PlanQueries.h"
+#include "client/core/queries/ResultTableModel.h"
+#include "client/core/session/ClientSession.h"
+#include "client/ui/common/MenuEntries.h"
+#include "client/ui/common/UiMessages.h"
+#include "client/ui/queries/Query.h"
+#include "client/ui/queries/UPlanPrint.h"
+#include "client/ui/queries/UPlanQuality.h"
+#include "client/ui/queries/UPlanStatusCount.h"
+#include "client/ui/queries/UQueryCon.h"
+
+#include <QAction>
+#include <QProgressBar>
+
+#include <cstring>
+
+namespace ui {
+
+QueryArea::QueryArea(ClientSession* session, QWidget* mainWindow)
+    : QObject(mainWindow), m_session(session), m_mainWindow(mainWindow) {
+    m_queries = new PlanQueries(session, this);
+    auto make = [this](const char* name, const QString& caption) {
+        auto* a = new QAction(caption, this);
+        a->setObjectName(QString::fromLatin1(name));
+        return a;
+    };
+    N5 = make("N5", QStringLiteral("工作查询"));
+    N12 = make("N12", QStringLiteral("工作状态统计"));
+    N13 = make("N13", QStringLiteral("工作质量统计"));
+    connect(N5, &QAction::triggered, this, &QueryArea::N5Click);
+    connect(N12, &QAction::triggered, this, &QueryArea::N12Click);
+    connect(N13, &QAction::triggered, this, &QueryArea::N13Click);
+
+    connect(m_queries, &PlanQueries::progress, this, &QueryArea::showProgress);
+    connect(m_queries->plans(), &QueryCollector::finished, this, &QueryArea::openPlanList);
+    connect(m_queries->status(), &QueryCollector::finished, this, &QueryArea::openStatus);
+    connect(m_queries->quality(), &QueryCollector::finished, this, &QueryArea::openQuality);
+    connect(session, &ClientSession::loggedIn, this, [this] { setOnline(true); });
+    connect(session, &ClientSession::phaseChanged, this, [this] {
+        if (!m_session->isOnline()) setOnline(false);
+    });
+    setOnline(false);
+}
+
+QueryArea::~QueryArea() {
+    // The result windows have no owner of their own (each is a top-level window).
+    for (const QPointer<QWidget>& w : m_windows)
+        delete w.data();
+}
+
+QList<MenuEntry> QueryArea::menuEntries() const {
+    return {{MenuSection::Plans, N5}, {MenuSection::Plans, N12}, {MenuSection::Plans, N13}};
+}
+
+void QueryArea::setGauge(QProgressBar* gauge) {
+    m_gauge = gauge;
+}
+
+QList<QWidget*> QueryArea::resultWindows() const {
+    QList<QWidget*> out;
+    for (const QPointer<QWidget>& w : m_windows)
+        if (w) out << w.data();
+    return out;
+}
+
+void QueryArea::setOnline(bool online) {
+    // Enabled once the login is complete; off again when the session leaves Online.
+    for (QAction* a : {N5, N12, N13})
+        permit(a, online && m_session->isOnline());
+}
+
+void QueryArea::showProgress(int current, int count) {
+    if (!m_gauge) return;
+    if (count <= 0) {
+        m_gauge->hide();
+        return;
+    }
+    m_gauge->setRange(0, count);
+    m_gauge->setValue(current);
+    m_gauge->show();
+    m_gauge->raise();
+}
+
+void QueryArea::N5Click() {
+    TFQuery dialog([this](const PlanCriteria& c) { return m_queries->queryPlans(c); }, m_mainWindow);
+    dialog.exec();
+}
+
+void QueryArea::N12Click() {
+    runStatistics(0);
+}
+
+void QueryArea::N13Click() {
+    runStatistics(1);
+}
+
+void QueryArea::runStatistics(int typeID) {
+    TFQueryCon dialog(typeID, m_mainWindow);
+    if (dialog.exec() != QDialog::Accepted) return;
+    if (!m_queries->queryStatistics(dialog.criteria()))
+        warn(m_mainWindow, QStringLiteral("没有连接服务器，查询没有发出。"));
+}
+
+void QueryArea::showWindow(QWidget* window, bool maximised) {
+    m_windows.removeAll(nullptr);
+    m_windows << window;
+    if (maximised)
+        window->showMaximized();
+    else
+        window->show();
+    window->raise();
+    emit resultWindowOpened(window);
+}
+
+void QueryArea::openPlanList() {
+    std::unique_ptr<ResultTableModel> rows = m_queries->plans()->takeResult();
+    if (!rows) return;
+    auto* w = new TFPlanPrint(std::move(rows));
+    connect(w, &ResultListWindow::rowOpened, this, [this](int id) {
+        if (id <= 0) return;
+        TCBPlan ask;
+        std::memset(&ask, 0, sizeof ask);
+        ask.id = id;
+        if (!m_session->send<skPlanInfo>(ask))
+            warn(nullptr, QStringLiteral("没有连接服务器，无法打开这项工作。"));
+    });
+    showWindow(w, true);
+}
+
+void QueryArea::openStatus() {
+    if (std::unique_ptr<ResultTableModel> rows = m_queries->status()->takeResult())
+        showWindow(new TFPlanStatus(std::move(rows)), false);
+}
+
+void QueryArea::openQuality() {
+    if (std::unique_ptr<ResultTableModel> rows = m_queries->quality()->takeResult())
+        showWindow(new TFPlanQuality(std::move(rows)), false);
+}
+
+} // namespace ui

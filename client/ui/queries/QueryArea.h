@@ -1,0 +1,65 @@
+#pragma once
+
+// The plan query and the statistics as a work area of the main window: the menu entries
+// "工作查询" (N5), "工作状态统计" (N12) and "工作质量统计" (N13), enabled while logged in; the
+// dialogs they open; the gauge that shows a long answer coming in; and a new result window for
+// each answer, which owns its rows. Double-click on a plan asks the server for it (skPlanInfo);
+// the plan window opens on the answer.
+
+#include "client/ui/common/WorkArea.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+
+class ClientSession;
+class PlanQueries;
+class QProgressBar;
+class QWidget;
+
+namespace ui {
+
+class QueryArea : public QObject, public WorkArea {
+    Q_OBJECT
+public:
+    QueryArea(ClientSession* session, QWidget* mainWindow);
+    ~QueryArea() override;
+
+    QList<WorkTab> tabs() const override { return {}; }
+    QList<MenuEntry> menuEntries() const override;
+
+    // The main window's progress bar (Gauge1).
+    void setGauge(QProgressBar* gauge);
+    PlanQueries* queries() const { return m_queries; }
+    // The result windows open now (oldest first).
+    QList<QWidget*> resultWindows() const;
+
+    // The menu commands.
+    void N5Click();
+    void N12Click();
+    void N13Click();
+
+signals:
+    // A result window was opened (tests and the main window may follow it).
+    void resultWindowOpened(QWidget* window);
+
+private:
+    void runStatistics(int typeID);
+    void openPlanList();
+    void openStatus();
+    void openQuality();
+    void showWindow(QWidget* window, bool maximised);
+    void setOnline(bool online);
+    void showProgress(int current, int count);
+
+    ClientSession* m_session;
+    QWidget* m_mainWindow;
+    PlanQueries* m_queries;
+    QPointer<QProgressBar> m_gauge;
+    QList<QPointer<QWidget>> m_windows;
+    QAction* N5;
+    QAction* N12;
+    QAction* N13;
+};
+
+} // namespace ui
