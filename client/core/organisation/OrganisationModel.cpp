@@ -109,14 +109,19 @@ QString OrganisationModel::FindBranchsByID(int ID, QString& visited) const {
 
 QString OrganisationModel::visibleBranchList() const {
     const Employee* m = me();
+    return m ? visibleBranchList(m->LevelID) : QString();
+}
+
+QString OrganisationModel::visibleBranchList(int level) const {
+    const Employee* m = me();
     if (!m) return {};
-    if (m->LevelID == 3) {
+    if (level == 3) {
         QStringList ids;
         for (const Branch& b : m_branchs)
             ids << QString::number(b.ID);
         return ids.join(QLatin1Char(','));
     }
-    if (m->LevelID == 2) {
+    if (level == 2) {
         QString visited;
         return FindBranchsByID(m->BranchID, visited);
     }
@@ -124,7 +129,12 @@ QString OrganisationModel::visibleBranchList() const {
 }
 
 QList<OrgTreeNode> OrganisationModel::departmentTree() const {
-    const QString shown = visibleBranchList();
+    const Employee* m = me();
+    return m ? departmentTree(m->LevelID) : QList<OrgTreeNode>();
+}
+
+QList<OrgTreeNode> OrganisationModel::departmentTree(int level) const {
+    const QString shown = visibleBranchList(level);
     if (shown.isEmpty()) return {};
     // Shown departments, each with the rows of its children (indices into `depts`).
     QList<int> depts;

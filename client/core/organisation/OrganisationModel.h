@@ -84,10 +84,14 @@ public:
     // The departments Me may oversee, as the comma-separated list of their IDs
     // (3: all, 2: own and below, otherwise own); empty without Me.
     QString visibleBranchList() const;
+    // The same for another visibility level (a recipient choice follows the sending right).
+    QString visibleBranchList(int level) const;
     static bool listContainsId(const QString& list, int id);
     // The department tree (GetListViewData with vsTree): shown departments nested under their
     // first shown parent, each department's accounts first and in list order.
     QList<OrgTreeNode> departmentTree() const;
+    // The same tree for another visibility level.
+    QList<OrgTreeNode> departmentTree(int level) const;
 
     // Relayed changes; false (nothing changed) for an unknown ID.
     bool ProcessCBStateChanged(const TCBStateChanged& rec);

@@ -7,6 +7,7 @@
 #include "client/core/organisation/OrganisationModel.h"
 #include "client/core/session/ClientSession.h"
 #include "client/ui/board/BoardArea.h"
+#include "client/core/transfer/FileService.h"
 #include "client/ui/common/MenuEntries.h"
 #include "client/ui/common/TreeIcons.h"
 #include "client/ui/common/UiMessages.h"
@@ -14,6 +15,7 @@
 #include "client/ui/diary/DiaryArea.h"
 #include "client/ui/main/TabStrip.h"
 #include "client/ui/main/WebPageTab.h"
+#include "client/ui/messages/USendMsg.h"
 #include "client/ui/organisation/DepartmentTab.h"
 #include "client/ui/reports/ReportArea.h"
 #include "client/ui/queries/QueryArea.h"
@@ -66,8 +68,12 @@ TFMain::TFMain(ClientSettings* settings, OrganisationModel* org, ClientSession* 
     setObjectName(QStringLiteral("TFMain"));
     setWindowTitle(m_session->applicationTitle().isEmpty() ? ProductTitle : m_session->applicationTitle());
     setWindowIcon(ui::trayIcon(ui::TrayOnline));
+    m_files = new transfer::FileService(this);
+    m_files->attach(m_session);
     m_sessionMenu = new ui::SessionMenu(m_settings, m_session, this);
     m_departments = new ui::DepartmentTab(m_org, m_session, this);
+    connect(m_departments, &ui::DepartmentTab::sendMessageTo, this,
+            [this](int id) { ui::TFSendMsg::open(m_org, m_session, m_files, id); });
     m_queries = new ui::QueryArea(m_session, this);
     m_reports = new ui::ReportArea(m_org, m_session, this);
     m_diary = new ui::DiaryArea(m_org, m_session, this);
@@ -246,6 +252,17 @@ void TFMain::buildLayout() {
     Gauge1->setValue(0);
     Gauge1->hide();
     root->addWidget(Gauge1);
+    // Every attachment transfer shows here; its end is told in a balloon.
+    connect(m_files, &transfer::FileService::progress, this, [this](int, qint64 done, qint64 total) {
+        Gauge1->setRange(0, total > 0 ? 1000 : 0);
+        if (total > 0) Gauge1->setValue(int(qMin(done, total) * 1000 / total));
+        Gauge1->show();
+    });
+    connect(m_files, &transfer::FileService::finished, this, [this](const transfer::Result& r) {
+        Gauge1->hide();
+        Gauge1->setValue(0);
+        if (r.ok) showBalloon(transfer::texts::DoneTitle, transfer::texts::Done, BalloonIcon::Info, 10);
+    });
 
     LblBalloon = new QLabel;
     LblBalloon->setObjectName(QStringLiteral("LblBalloon"));
@@ -301,8 +318,9 @@ void TFMain::buildMenus() {
     PopFile->addSeparator();
     MExit = add("MExit", QStringLiteral("退出(&X)"));
     // Entries whose windows are still to come: shown, but not offered.
-    for (QAction* a : {N7, MBorad, N1})
+    for (QAction* a : {MBorad, N1})
         ui::markNotBuilt(a);
+    connect(N7, &QAction::triggered, this, [this] { ui::TFSendMsg::open(m_org, m_session, m_files); });
     ui::showEntryTips(PopFile);
 
     connect(MOpen, &QAction::triggered, this, [this] { MOpenClick(); });

@@ -29,6 +29,10 @@ class QTreeWidgetItem;
 enum class BalloonIcon;
 enum class SessionPhase;
 
+namespace transfer {
+class FileService;
+}
+
 namespace ui {
 class BoardArea;
 class DepartmentTab;
@@ -83,6 +87,9 @@ public:
     // An item of the own-state menu by its object name ("NS1" ... "NS9").
     QAction* stateItem(const QString& objectName) const;
 
+    // The attachments service every window shares.
+    transfer::FileService* files() const { return m_files; }
+
     int tabIndex(QWidget* page) const;
     bool isTabShown(QWidget* page) const;
 
@@ -125,6 +132,7 @@ private:
     OrganisationModel* m_org;
     ClientSession* m_session;
 
+    transfer::FileService* m_files = nullptr;
     // The work areas, in the order their tabs and menu entries are composed.
     ui::SessionMenu* m_sessionMenu = nullptr;
     ui::DepartmentTab* m_departments = nullptr;

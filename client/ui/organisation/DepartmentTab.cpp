@@ -2,11 +2,13 @@
 
 #include "client/core/organisation/OrganisationModel.h"
 #include "client/core/session/ClientSession.h"
+#include "client/ui/account/UUserDetail.h"
 #include "client/ui/common/MenuEntries.h"
 #include "client/ui/common/TreeIcons.h"
 #include "client/ui/common/WorkTree.h"
 
 #include <QAction>
+#include <QMenu>
 #include <QTreeWidget>
 
 namespace ui {
@@ -26,7 +28,28 @@ DepartmentTab::DepartmentTab(OrganisationModel* org, ClientSession* session, QOb
     m_tree = makeWorkTree(QStringLiteral("MMySendTV"));
     m_details = new QAction(QStringLiteral("查看详细资料(&C)"), this);
     m_details->setObjectName(QStringLiteral("C1"));
-    markNotBuilt(m_details); // the details window is still to come
+    connect(m_details, &QAction::triggered, this, [this] {
+        QTreeWidgetItem* node = m_tree->currentItem();
+        if (node && node->data(0, KindRole).toInt() == int(NodeKind::Employee))
+            TFUserDetail::showFor(m_org, node->data(0, IdRole).toInt(), m_tree->window());
+    });
+    // The popup on the tree: a message to the colleague, the colleague's details.
+    m_popup = new QMenu(m_tree);
+    m_popup->setObjectName(QStringLiteral("pmSend"));
+    m_send = m_popup->addAction(QStringLiteral("消息发送"));
+    m_send->setObjectName(QStringLiteral("N21"));
+    m_popup->addAction(m_details);
+    permit(m_send, false);
+    connect(m_send, &QAction::triggered, this, [this] {
+        QTreeWidgetItem* node = m_tree->currentItem();
+        if (node && node->data(0, KindRole).toInt() == int(NodeKind::Employee))
+            emit sendMessageTo(node->data(0, IdRole).toInt());
+    });
+    m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_tree, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        if (QTreeWidgetItem* node = m_tree->itemAt(at)) m_tree->setCurrentItem(node);
+        if (m_session->isOnline()) m_popup->popup(m_tree->viewport()->mapToGlobal(at));
+    });
     connect(m_tree, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* current) { nodeSelected(current); });
     auto remember = [this](QTreeWidgetItem* i) {
@@ -59,11 +82,15 @@ QWidget* DepartmentTab::page() const {
 
 void DepartmentTab::setOnline(bool online) {
     permit(m_details, online);
+    if (!online) permit(m_send, false);
 }
 
 void DepartmentTab::nodeSelected(QTreeWidgetItem* current) {
     if (!m_session->isOnline()) return;
-    permit(m_details, current && current->data(0, KindRole).toInt() == int(NodeKind::Employee));
+    const bool person = current && current->data(0, KindRole).toInt() == int(NodeKind::Employee);
+    permit(m_details, person);
+    const Employee* me = m_org->me();
+    permit(m_send, person && me && me->SendID > 0);
 }
 
 void DepartmentTab::clear() {

@@ -11,6 +11,7 @@
 
 class ClientSession;
 class OrganisationModel;
+class QMenu;
 class QModelIndex;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -39,6 +40,12 @@ public:
     // The departments open in the tree; they are opened again when the tree is filled anew after a
     // reconnection (the first fill opens the own department).
     QSet<int> expandedDepartments() const { return m_expanded; }
+    // The tree's popup on a node (pmSend) and its entries.
+    QMenu* popup() const { return m_popup; }
+
+signals:
+    // "消息发送" on a colleague in the popup.
+    void sendMessageTo(int employeeId);
 
 private:
     void build(const QModelIndex& parent, QTreeWidgetItem* parentNode);
@@ -48,6 +55,8 @@ private:
     ClientSession* m_session;
     QTreeWidget* m_tree; // MMySendTV
     QAction* m_details;  // C1
+    QMenu* m_popup;      // pmSend
+    QAction* m_send;     // N21
     QHash<int, QTreeWidgetItem*> m_employeeNodes;
     QHash<int, QTreeWidgetItem*> m_branchNodes;
     QSet<int> m_expanded;

@@ -2,6 +2,7 @@
 
 #include "client/core/ClientTexts.h"
 #include "client/core/session/ClientSession.h"
+#include "client/ui/account/ChangeNameAndPasswordFrm.h"
 #include "client/ui/common/MenuEntries.h"
 #include "client/ui/session/SystemSetFrm.h"
 
@@ -27,9 +28,9 @@ SessionMenu::SessionMenu(ClientSettings* settings, ClientSession* session, QObje
     connect(MConnect, &QAction::triggered, this, [this] { emit connectClicked(); });
     connect(MDisconnect, &QAction::triggered, this, [this] { m_session->logout(); });
     connect(MConnectSet, &QAction::triggered, this, [this] { MConnectSetClick(); });
-    // Finding a server and changing the password have no window yet.
+    connect(N2, &QAction::triggered, this, [this] { TChangeNameAndPasswordForm::open(m_session); });
+    // Finding a server has no window yet.
     markNotBuilt(N18);
-    markNotBuilt(N2);
 }
 
 QList<MenuEntry> SessionMenu::menuEntries() const {
@@ -45,7 +46,8 @@ void SessionMenu::showOffline() {
     MConnectSet->setEnabled(true);
     MDisconnect->setEnabled(false);
     permit(N18, true);
-    permit(N2, true);
+    // The name and password change through the server.
+    permit(N2, false);
 }
 
 void SessionMenu::showConnecting() {

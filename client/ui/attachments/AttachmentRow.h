@@ -1,0 +1,85 @@
+#pragma once
+
+// One attachment in a work window: the "附件" button that stores a chosen file on the file
+// service, the name of the attached file, and a click on that name that saves the attachment
+// locally. Transfers run in the client's FileService; this row shows their progress and can
+// cancel them. The names a record carries change only after an upload succeeded.
+
+#include "client/core/transfer/FileService.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+namespace ui {
+
+class AttachmentRow : public QWidget {
+    Q_OBJECT
+public:
+    enum Use {
+        Attach = 1,   // the "附件" button uploads a chosen file
+        Download = 2, // a click on the name saves the attachment
+    };
+    Q_DECLARE_FLAGS(Uses, Use)
+
+    AttachmentRow(transfer::FileService* files, Uses uses, QChar prefix = transfer::FileService::WorkPrefix,
+                  QWidget* parent = nullptr);
+
+    // The names of the record shown (both empty: no attachment).
+    void setNames(const QString& trueFileName, const QString& fileName);
+    QString trueFileName() const { return m_trueFileName; }
+    QString fileName() const { return m_fileName; }
+    bool hasAttachment() const { return !m_trueFileName.isEmpty() && !m_fileName.isEmpty(); }
+    // This row's transfer is under way.
+    bool isTransferring() const { return m_ticket != 0; }
+
+    // "附件": choose a file and store it.
+    void chooseAndUpload();
+    // Store this file (the chooser's answer).
+    bool upload(const QString& localPath);
+    // A click on the name: choose where to save and fetch it.
+    void download();
+    // Fetch into this path (the chooser's answer); asks before touching an existing file.
+    bool downloadTo(const QString& localPath);
+    void cancelTransfer();
+
+    // Replaces the file dialogs, e.g. in tests: save = a place to save `suggested`, otherwise a
+    // file to attach. Returns the path, empty for cancel. An empty function restores the dialogs.
+    using FileChooser = std::function<QString(QWidget* parent, bool save, const QString& suggested)>;
+    static void setFileChooser(FileChooser chooser);
+
+signals:
+    void namesChanged();
+    void transferFinished(const transfer::Result& result);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void onStarted(int ticket);
+    void onProgress(int ticket, qint64 done, qint64 total);
+    void onFinished(const transfer::Result& result);
+    void showName();
+    void setStatus(const QString& text);
+
+    transfer::FileService* m_files;
+    Uses m_uses;
+    QChar m_prefix;
+    QString m_trueFileName;
+    QString m_fileName;
+    int m_ticket = 0;
+    QPushButton* BtnAttach = nullptr;
+    QLabel* LblAttachCaption = nullptr;
+    QLabel* LblAttachment = nullptr;
+    QProgressBar* Progress = nullptr;
+    QPushButton* BtnCancelTransfer = nullptr;
+    QLabel* LblTransfer = nullptr;
+};
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(AttachmentRow::Uses)
+
+} // namespace ui

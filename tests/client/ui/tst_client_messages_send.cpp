@@ -1,0 +1,475 @@
+// The send side of messages with the real server and real clients: the send window from the
+// program menu and from the department tree's popup, to a colleague, a department and everyone,
+// with an attachment that the colleague then saves; the selection dialog's limit of sixteen; a
+// colleague's details; and the own name and password changed and changed back.
+//
+// With VELMORA_SCREENSHOT_DIR set, the windows are also saved there as pictures.
+
+#include "ClientFixture.h"
+#include "Parts.h"
+
+#include "client/core/PasswordCipher.h"
+#include "client/core/transfer/FileService.h"
+#include "client/ui/account/ChangeNameAndPasswordFrm.h"
+#include "client/ui/account/UUserDetail.h"
+#include "client/ui/attachments/AttachmentRow.h"
+#include "client/ui/main/VelmoraImpl.h"
+#include "client/ui/messages/USendMsg.h"
+#include "client/ui/recipients/SelUserFrm.h"
+#include "tests/support/TestFileService.h"
+#include "tests/support/TestServer.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QToolButton>
+#include <QTreeWidget>
+
+namespace {
+
+// A colleague's client: settings, session, the messages it received and its attachment service.
+struct Colleague {
+    Colleague(quint16 port, const QString& login, const QString& password, bool savePassword = false)
+        : f(true, QStringLiteral("127.0.0.1"), int(port)), m_login(login) {
+        f.settings->DontAutoConnect = true;
+        files.attach(f.session.get());
+        QObject::connect(f.session.get(), &ClientSession::ProcessCBMsg, f.session.get(),
+                         [this](const TCBMsg& m) { received << m; });
+        online = logIn(password, savePassword);
+    }
+    bool logIn(const QString& password, bool savePassword = false) {
+        QSignalSpy in(f.session.get(), &ClientSession::loggedIn);
+        f.session->login(m_login, password, savePassword);
+        return in.wait(20000);
+    }
+    bool logInAgain(const QString& password) {
+        f.session->logout();
+        return logIn(password);
+    }
+    // The messages received with this subject.
+    QList<TCBMsg> titled(const QString& title) const {
+        QList<TCBMsg> out;
+        for (const TCBMsg& m : received)
+            if (m.Title.toString() == title) out << m;
+        return out;
+    }
+    ClientFixture f;
+    transfer::FileService files;
+    QList<TCBMsg> received;
+    bool online = false;
+
+private:
+    QString m_login;
+};
+
+ui::TFSendMsg* openSendWindow() {
+    for (QWidget* t : QApplication::topLevelWidgets())
+        if (auto* w = qobject_cast<ui::TFSendMsg*>(t); w && w->isVisible()) return w;
+    return nullptr;
+}
+
+// The selection dialog answers by checking these nodes (people, or departments in department
+// mode) and pressing "确定".
+void answerSelection(const QList<int>& ids, QString shot = QString()) {
+    ui::TSelUserForm::setTestDriver([ids, shot](ui::TSelUserForm& d) {
+        d.tree().check(ids);
+        d.preselect({}); // shows the checks
+        if (!shot.isEmpty() && qEnvironmentVariableIsSet("VELMORA_SCREENSHOT_DIR")) {
+            d.show();
+            for (QTreeWidget* t : d.findChildren<QTreeWidget*>())
+                t->expandAll();
+            QTest::qWait(100);
+            d.grab().save(QDir(qEnvironmentVariable("VELMORA_SCREENSHOT_DIR")).filePath(shot));
+        }
+        d.BTOKClick();
+        return d.result();
+    });
+}
+
+void screenshot(QWidget* w, const QString& name) {
+    if (!qEnvironmentVariableIsSet("VELMORA_SCREENSHOT_DIR")) return;
+    w->show();
+    w->raise();
+    QTest::qWait(100);
+    w->grab().save(QDir(qEnvironmentVariable("VELMORA_SCREENSHOT_DIR")).filePath(name));
+}
+
+bool writeFile(const QString& path, const QByteArray& data) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size();
+}
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+} // namespace
+
+class TestMessagesSend : public QObject {
+    Q_OBJECT
+    TestServer m_server;
+    std::unique_ptr<TestFileService> m_ftp;
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void cleanup();
+    void toAColleagueADepartmentAndEveryone();
+    void withAnAttachment();
+    void sendingRightLimitsTheWindow();
+    void colleagueDetails();
+    void nameAndPasswordBothWays();
+};
+
+void TestMessagesSend::initTestCase() {
+    TestServer::Options options;
+    options.serverFtp = true;
+    QString error;
+    QVERIFY2(m_server.start(TestOrg::standard(), options, &error), qPrintable(error));
+    m_ftp = std::make_unique<TestFileService>(m_server);
+    QVERIFY2(m_ftp->start(&error), qPrintable(error));
+}
+
+void TestMessagesSend::cleanupTestCase() {
+    m_ftp.reset();
+    m_server.stop();
+}
+
+void TestMessagesSend::cleanup() {
+    ui::TSelUserForm::setTestDriver({});
+    ui::TFUserDetail::setTestDriver({});
+    ui::AttachmentRow::setFileChooser({});
+    for (QWidget* t : QApplication::topLevelWidgets())
+        if (qobject_cast<ui::TFSendMsg*>(t) || qobject_cast<ui::TChangeNameAndPasswordForm*>(t)) t->close();
+}
+
+void TestMessagesSend::toAColleagueADepartmentAndEveryone() {
+    ClientFixture f(true, QStringLiteral("127.0.0.1"), m_server.port());
+    f.settings->DontAutoConnect = true;
+    TFMain w(f.settings.get(), &f.org, f.session.get());
+    w.show();
+    QSignalSpy loggedIn(f.session.get(), &ClientSession::loggedIn);
+    f.session->login(QStringLiteral("boss"), QStringLiteral("boss-pw"));
+    QVERIFY(loggedIn.wait(20000));
+    Colleague bob(m_server.port(), QStringLiteral("bob"), QStringLiteral("bob-pw"));
+    QVERIFY(bob.online);
+
+    // "消息发送" from the program menu.
+    QAction* n7 = part<QAction>(&w, "N7");
+    QVERIFY(n7->isEnabled());
+    n7->trigger();
+    QPointer<ui::TFSendMsg> send = openSendWindow();
+    QVERIFY(send);
+    QVERIFY(part<QRadioButton>(send, "RBPerson")->isChecked());
+    QVERIFY(!part<QRadioButton>(send, "RBAll")->isHidden()); // the boss may send to everyone
+
+    // Nothing goes out without a subject or a recipient; the window stays with the text.
+    part<QPlainTextEdit>(send, "bsContent")->setPlainText(QStringLiteral("下午三点开会"));
+    part<QPushButton>(send, "bsSend")->click();
+    QCOMPARE(f.texts().takeLast(), QStringLiteral("请输入主题!"));
+    part<QLineEdit>(send, "bsTitle")->setText(QStringLiteral("开会"));
+    part<QPushButton>(send, "bsSend")->click();
+    QCOMPARE(f.texts().takeLast(), QStringLiteral("接收者不能为空!"));
+    QVERIFY(send && send->isVisible());
+
+    // A colleague picked in the selection dialog.
+    answerSelection({5}, QStringLiteral("client-select-users.png"));
+    part<QToolButton>(send, "BtnPick")->click();
+    QCOMPARE(part<QLineEdit>(send, "toObj")->text(), QStringLiteral("鲍勃"));
+    QCOMPARE(part<QLabel>(send, "LblContentBytes")->text(), QStringLiteral("12/255 字节"));
+    screenshot(send, QStringLiteral("client-send-message.png"));
+    part<QPushButton>(send, "bsSend")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!send, 10000); // closed once the record was taken
+    QTRY_COMPARE_WITH_TIMEOUT(bob.titled(QStringLiteral("开会")).size(), 1, 10000);
+    const TCBMsg got = bob.titled(QStringLiteral("开会")).first();
+    QCOMPARE(got.FromObj.toString(), QStringLiteral("老板"));
+    QCOMPARE(got.Content.toString(), QStringLiteral("下午三点开会"));
+    QCOMPARE(got.TypeID, 1);
+
+    // A department: every account of 技术部 gets a copy (delivered at their next login).
+    n7->trigger();
+    send = openSendWindow();
+    QVERIFY(send);
+    part<QRadioButton>(send, "RBDept")->click();
+    answerSelection({2});
+    part<QToolButton>(send, "BtnPick")->click();
+    QCOMPARE(part<QLineEdit>(send, "toObj")->text(), QStringLiteral("技术部"));
+    part<QLineEdit>(send, "bsTitle")->setText(QStringLiteral("部门通知"));
+    part<QPushButton>(send, "bsSend")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!send, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.countRows(QStringLiteral("TMsg"), QStringLiteral("Title='部门通知'")),
+                              4, 10000);
+
+    // Everyone: one record, whatever was picked before.
+    n7->trigger();
+    send = openSendWindow();
+    QVERIFY(send);
+    answerSelection({5, 6});
+    part<QToolButton>(send, "BtnPick")->click();
+    part<QRadioButton>(send, "RBAll")->click();
+    QVERIFY(!part<QToolButton>(send, "BtnPick")->isEnabled());
+    QCOMPARE(part<QLineEdit>(send, "toObj")->text(), QString());
+    part<QLineEdit>(send, "bsTitle")->setText(QStringLiteral("全体通知"));
+    part<QPushButton>(send, "bsSend")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!send, 10000);
+    // Everyone but the sender.
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.countRows(QStringLiteral("TMsg"), QStringLiteral("Title='全体通知'")),
+                              6, 10000);
+
+    // The colleague's next login brings both.
+    QVERIFY(bob.logInAgain(QStringLiteral("bob-pw")));
+    QTRY_VERIFY_WITH_TIMEOUT(!bob.titled(QStringLiteral("部门通知")).isEmpty() &&
+                                 !bob.titled(QStringLiteral("全体通知")).isEmpty(),
+                             10000);
+
+    // From the department tree's popup on a colleague: the colleague is already chosen.
+    auto* tree = part<QTreeWidget>(&w, "MMySendTV");
+    tree->setCurrentItem(w.employeeNode(6));
+    QAction* n21 = part<QAction>(&w, "N21");
+    QVERIFY(n21->isEnabled());
+    n21->trigger();
+    send = openSendWindow();
+    QVERIFY(send);
+    QCOMPARE(part<QLineEdit>(send, "toObj")->text(), QStringLiteral("卡罗尔"));
+    QCOMPARE(send->recipients(), QList<int>{6});
+    send->close();
+
+    // Offline the window keeps what was typed and says why.
+    n7->trigger();
+    send = openSendWindow();
+    answerSelection({5});
+    part<QToolButton>(send, "BtnPick")->click();
+    part<QLineEdit>(send, "bsTitle")->setText(QStringLiteral("断线"));
+    f.session->logout();
+    part<QPushButton>(send, "bsSend")->click();
+    QVERIFY(send && send->isVisible());
+    QCOMPARE(f.messages.last().text, QStringLiteral("没有连接到服务器，消息没有发送。"));
+    QCOMPARE(part<QLineEdit>(send, "bsTitle")->text(), QStringLiteral("断线"));
+    send->close();
+}
+
+void TestMessagesSend::withAnAttachment() {
+    ClientFixture f(true, QStringLiteral("127.0.0.1"), m_server.port());
+    f.settings->DontAutoConnect = true;
+    TFMain w(f.settings.get(), &f.org, f.session.get());
+    QSignalSpy loggedIn(f.session.get(), &ClientSession::loggedIn);
+    f.session->login(QStringLiteral("boss"), QStringLiteral("boss-pw"));
+    QVERIFY(loggedIn.wait(20000));
+    Colleague bob(m_server.port(), QStringLiteral("bob"), QStringLiteral("bob-pw"));
+    QVERIFY(bob.online);
+
+    QTemporaryDir dir;
+    const QByteArray data = QByteArray(512 * 1024, 'x') + "end";
+    const QString local = dir.filePath(QStringLiteral("会议纪要.txt"));
+    QVERIFY(writeFile(local, data));
+    ui::AttachmentRow::setFileChooser(
+        [&](QWidget*, bool save, const QString&) { return save ? QString() : local; });
+
+    QPointer<ui::TFSendMsg> send = ui::TFSendMsg::open(&f.org, f.session.get(), w.files(), 5);
+    part<QLineEdit>(send, "bsTitle")->setText(QStringLiteral("纪要"));
+    auto* row = part<ui::AttachmentRow>(send, "AttachmentRow");
+    part<QPushButton>(row, "BtnAttach")->click();
+    // While the file is on its way the message waits.
+    QVERIFY(w.files()->busy());
+    part<QPushButton>(send, "bsSend")->click();
+    QCOMPARE(f.texts().last(), QStringLiteral("正在上传中，请稍后..."));
+    QVERIFY(send);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.files()->busy(), 30000);
+    QCOMPARE(row->trueFileName(), QStringLiteral("会议纪要.txt"));
+    QVERIFY(row->fileName().startsWith(QLatin1Char('m')));
+    QCOMPARE(part<QLabel>(row, "LblAttachment")->text(), QStringLiteral("会议纪要.txt"));
+    part<QPushButton>(send, "bsSend")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!send, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(bob.titled(QStringLiteral("纪要")).size(), 1, 10000);
+    const TCBMsg got = bob.titled(QStringLiteral("纪要")).first();
+    QCOMPARE(got.TrueFileName.toString(), QStringLiteral("会议纪要.txt"));
+
+    // The colleague saves it from a row that shows the record's names.
+    ui::AttachmentRow reader(&bob.files, ui::AttachmentRow::Download);
+    reader.setNames(got.TrueFileName.toString(), got.FileName.toString());
+    QString offered;
+    const QString target = dir.filePath(QStringLiteral("saved.txt"));
+    ui::AttachmentRow::setFileChooser([&](QWidget*, bool save, const QString& suggested) {
+        offered = suggested;
+        return save ? target : QString();
+    });
+    reader.download();
+    QCOMPARE(offered, QStringLiteral("会议纪要.txt"));
+    QTRY_VERIFY_WITH_TIMEOUT(!reader.isTransferring(), 30000);
+    QCOMPARE(readFile(target), data);
+
+    // Saving again over it asks first; "取消" leaves it, "是" replaces it.
+    QVERIFY(writeFile(target, "changed"));
+    bob.f.answer = QMessageBox::Cancel;
+    reader.download();
+    QCOMPARE(bob.f.messages.last().text.section(QLatin1Char('\n'), 0, 0), transfer::texts::ExistsQuestion);
+    QVERIFY(!reader.isTransferring());
+    QCOMPARE(readFile(target), QByteArray("changed"));
+    bob.f.answer = QMessageBox::Yes;
+    reader.download();
+    QTRY_VERIFY_WITH_TIMEOUT(!reader.isTransferring(), 30000);
+    QCOMPARE(readFile(target), data);
+
+    // A record naming something that is not a bare stored name is refused before anything.
+    QVERIFY(writeFile(QDir(m_ftp->root()).filePath(QStringLiteral("../Server.copy")), "private"));
+    reader.setNames(QStringLiteral("x.txt"), QStringLiteral("../Server.copy"));
+    offered.clear();
+    const int before = int(bob.f.messages.size());
+    reader.download();
+    QCOMPARE(bob.f.messages.size(), before + 1);
+    QCOMPARE(bob.f.messages.last().text, QStringLiteral("附件名称不合规，拒绝下载：../Server.copy"));
+    QVERIFY(offered.isEmpty());
+    QVERIFY(!reader.isTransferring());
+}
+
+void TestMessagesSend::sendingRightLimitsTheWindow() {
+    // A larger department for the limit of sixteen.
+    TestOrg org = TestOrg::standard();
+    for (int i = 0; i < 18; ++i)
+        org.users.push_back({100 + i, 2, QStringLiteral("u%1").arg(i), QStringLiteral("pw"),
+                             QStringLiteral("员工%1").arg(i, 2, 10, QLatin1Char('0')), 0, 1, 0});
+    TestServer server;
+    QString error;
+    QVERIFY2(server.start(org, &error), qPrintable(error));
+
+    // alice may send within her own department only, and not to everyone.
+    Colleague alice(server.port(), QStringLiteral("alice"), QStringLiteral("alice-pw"));
+    QVERIFY(alice.online);
+    transfer::FileService files;
+    QPointer<ui::TFSendMsg> send = ui::TFSendMsg::open(&alice.f.org, alice.f.session.get(), &files);
+    QVERIFY(part<QRadioButton>(send, "RBAll")->isHidden());
+    ui::TSelUserForm::setTestDriver([](ui::TSelUserForm& d) {
+        // Only 技术部 is there; checking it checks its 22 people.
+        const auto& t = d.tree();
+        if (t.roots().size() != 1 || t.node(t.roots()[0]).text != QStringLiteral("技术部"))
+            return int(QDialog::Rejected);
+        d.tree().setChecked(t.roots()[0], true);
+        d.preselect({});
+        d.BTOKClick();
+        return d.result();
+    });
+    part<QToolButton>(send, "BtnPick")->click();
+    // The limit is said once and the first sixteen stay chosen.
+    QCOMPARE(alice.f.texts(), QStringList{QStringLiteral("人数最多不能超16人")});
+    QCOMPARE(send->recipients().size(), 16);
+    QCOMPARE(send->recipients().mid(0, 4), (QList<int>{4, 5, 6, 7}));
+    part<QLineEdit>(send, "bsTitle")->setText(QStringLiteral("十六份"));
+    part<QPushButton>(send, "bsSend")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!send, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(server.countRows(QStringLiteral("TMsg"), QStringLiteral("Title='十六份'")), 16,
+                              10000);
+
+    // Without a sending right the window has no send button.
+    Colleague mute(server.port(), QStringLiteral("mute"), QStringLiteral("mute-pw"));
+    QVERIFY(mute.online);
+    ui::TFSendMsg quiet(&mute.f.org, mute.f.session.get(), &files);
+    QVERIFY(part<QPushButton>(&quiet, "bsSend")->isHidden());
+}
+
+void TestMessagesSend::colleagueDetails() {
+    // The colleague is online first, so the organisation the boss receives carries the address.
+    Colleague bob(m_server.port(), QStringLiteral("bob"), QStringLiteral("bob-pw"));
+    QVERIFY(bob.online);
+    ClientFixture f(true, QStringLiteral("127.0.0.1"), m_server.port());
+    f.settings->DontAutoConnect = true;
+    TFMain w(f.settings.get(), &f.org, f.session.get());
+    QSignalSpy loggedIn(f.session.get(), &ClientSession::loggedIn);
+    f.session->login(QStringLiteral("boss"), QStringLiteral("boss-pw"));
+    QVERIFY(loggedIn.wait(20000));
+
+    QStringList shown;
+    ui::TFUserDetail::setTestDriver([&](ui::TFUserDetail& d) {
+        for (const char* name : {"EdLoginName", "EdName", "EdBranch", "EdIP", "EdToolTips"})
+            shown << part<QLineEdit>(&d, name)->text();
+        screenshot(&d, QStringLiteral("client-user-details.png"));
+        return int(QDialog::Accepted);
+    });
+    part<QTreeWidget>(&w, "MMySendTV")->setCurrentItem(w.employeeNode(5));
+    QAction* c1 = part<QAction>(&w, "C1");
+    QVERIFY(c1->isEnabled());
+    c1->trigger();
+    QCOMPARE(shown.mid(0, 4), (QStringList{QStringLiteral("bob"), QStringLiteral("鲍勃"),
+                                           QStringLiteral("技术部"), QStringLiteral("127.0.0.1")}));
+}
+
+void TestMessagesSend::nameAndPasswordBothWays() {
+    Colleague bob(m_server.port(), QStringLiteral("bob"), QStringLiteral("bob-pw"), true);
+    QVERIFY(bob.online);
+    Colleague boss(m_server.port(), QStringLiteral("boss"), QStringLiteral("boss-pw"));
+    QVERIFY(boss.online);
+    ClientSettings* s = bob.f.settings.get();
+    QVERIFY(s->SavePass);
+    QCOMPARE(bob.f.secrets.values().value(QStringLiteral("bob")),
+             EncryStrHex(QStringLiteral("bob-pw"), s->DESKEY));
+
+    QPointer<ui::TChangeNameAndPasswordForm> form = ui::TChangeNameAndPasswordForm::open(bob.f.session.get());
+    // One window at a time.
+    QCOMPARE(ui::TChangeNameAndPasswordForm::open(bob.f.session.get()), form.data());
+    QCOMPARE(part<QLineEdit>(form, "EdName")->text(), QStringLiteral("鲍勃"));
+    QVERIFY(!part<QPushButton>(form, "BtnUpdate")->isEnabled());
+
+    // The old password is checked before anything goes out.
+    QTest::keyClicks(part<QLineEdit>(form, "EdOldPassword"), QStringLiteral("guess"));
+    QTest::keyClicks(part<QLineEdit>(form, "EdNewPassword"), QStringLiteral("bob-new"));
+    QTest::keyClicks(part<QLineEdit>(form, "EdRepeat"), QStringLiteral("bob-new"));
+    QVERIFY(part<QPushButton>(form, "BtnUpdate")->isEnabled());
+    part<QPushButton>(form, "BtnUpdate")->click();
+    QCOMPARE(bob.f.texts().last(), QStringLiteral("原密码输入错误！"));
+    QVERIFY(!form->change()->waiting());
+    // A name another account has is refused with the reason.
+    part<QLineEdit>(form, "EdName")->setText(QStringLiteral("老板"));
+    part<QPushButton>(form, "BtnUpdate")->click();
+    QCOMPARE(bob.f.texts().last(), QStringLiteral("呢称“老板”已被其他用户使用！"));
+
+    part<QLineEdit>(form, "EdName")->setText(QStringLiteral("鲍勃二世"));
+    part<QLineEdit>(form, "EdOldPassword")->setText(QStringLiteral("bob-pw"));
+    screenshot(form, QStringLiteral("client-change-password.png"));
+    const int before = int(bob.f.messages.size());
+    part<QPushButton>(form, "BtnUpdate")->click();
+    // Waiting: the window says so, and the own record keeps its name until the answer.
+    QVERIFY(form->change()->waiting());
+    QCOMPARE(part<QPushButton>(form, "BtnUpdate")->text(), QStringLiteral("正在更新..."));
+    QCOMPARE(OrganisationModel::employeeName(*bob.f.org.me()), QStringLiteral("鲍勃"));
+    QTRY_VERIFY_WITH_TIMEOUT(!form, 10000); // closed after the success
+    QCOMPARE(bob.f.messages.size(), before + 1);
+    QCOMPARE(bob.f.messages.last().text, QStringLiteral("更改呢称/密码成功！"));
+    QCOMPARE(OrganisationModel::employeeName(*bob.f.org.me()), QStringLiteral("鲍勃二世"));
+    QTRY_COMPARE_WITH_TIMEOUT(OrganisationModel::employeeName(*boss.f.org.FindEmployeeByID(5)),
+                              QStringLiteral("鲍勃二世"), 10000);
+    // The session logs in with the new password from now on, and the remembered one follows.
+    QCOMPARE(s->Password, QStringLiteral("bob-new"));
+    QCOMPARE(bob.f.secrets.values().value(QStringLiteral("bob")),
+             EncryStrHex(QStringLiteral("bob-new"), s->DESKEY));
+    QVERIFY(!bob.logInAgain(QStringLiteral("bob-pw")));
+    QVERIFY(bob.logInAgain(QStringLiteral("bob-new")));
+
+    // And back: name and password as they were.
+    form = ui::TChangeNameAndPasswordForm::open(bob.f.session.get());
+    part<QLineEdit>(form, "EdName")->setText(QStringLiteral("鲍勃"));
+    part<QLineEdit>(form, "EdOldPassword")->setText(QStringLiteral("bob-new"));
+    part<QLineEdit>(form, "EdNewPassword")->setText(QStringLiteral("bob-pw"));
+    part<QLineEdit>(form, "EdRepeat")->setText(QStringLiteral("bob-pw"));
+    form->BtnUpdateClick();
+    QTRY_VERIFY_WITH_TIMEOUT(!form, 10000);
+    QCOMPARE(bob.f.messages.last().text, QStringLiteral("更改呢称/密码成功！"));
+    QVERIFY(bob.logInAgain(QStringLiteral("bob-pw")));
+    QCOMPARE(OrganisationModel::employeeName(*bob.f.org.me()), QStringLiteral("鲍勃"));
+
+    // Only the name: the password stays.
+    form = ui::TChangeNameAndPasswordForm::open(bob.f.session.get());
+    part<QLineEdit>(form, "EdName")->setText(QStringLiteral("小鲍"));
+    form->BtnUpdateClick();
+    QTRY_VERIFY_WITH_TIMEOUT(!form, 10000);
+    QCOMPARE(s->Password, QStringLiteral("bob-pw"));
+    QVERIFY(bob.logInAgain(QStringLiteral("bob-pw")));
+    QCOMPARE(OrganisationModel::employeeName(*bob.f.org.me()), QStringLiteral("小鲍"));
+}
+
+QTEST_MAIN(TestMessagesSend)
+#include "tst_client_messages_send.moc"
