@@ -31,13 +31,18 @@ QString nodeText(const TCBBoardSub& s) {
            s.WhoName.toString() + QLatin1Char(')');
 }
 
-QStringList resultColumns() {
-    return {QStringLiteral("日期"), QStringLiteral("责任人"), QStringLiteral("发布者"),
-            QStringLiteral("标题")};
+QList<ResultTableModel::Column> resultColumns() {
+    using K = ResultTableModel::KeyKind;
+    return {{QStringLiteral("日期"), K::Date},
+            {QStringLiteral("责任人"), K::Text},
+            {QStringLiteral("发布者"), K::Text},
+            {QStringLiteral("标题"), K::Text}};
 }
 
-QStringList resultRow(const TCBBoardSub& s) {
-    return {worktext::shortDate(s.HintDate), s.WhoName.toString(), s.FromName.toString(), s.Title.toString()};
+std::vector<ResultTableModel::Cell> resultRow(const TCBBoardSub& s) {
+    using C = ResultTableModel;
+    return {C::date(s.HintDate, false), C::text(s.WhoName.toString()), C::text(s.FromName.toString()),
+            C::text(s.Title.toString())};
 }
 
 QDate defaultFrom(const QDate& today) {

@@ -3,6 +3,7 @@
 // The rules of a bulletin-board notice as the client applies them: who may publish and query, what
 // the notice window lets its reader do, the reminder date, and the notice's place in the lists.
 
+#include "client/core/queries/ResultTableModel.h"
 #include "common/QueryRecords.h"
 #include "common/WorkRecords.h"
 
@@ -37,8 +38,8 @@ bool isForLater(double hintDate, const QDate& today);
 
 // "标题(2006-08-04 发布人:boss 责任人:鲍勃)".
 QString nodeText(const TCBBoardSub& s);
-QStringList resultColumns();
-QStringList resultRow(const TCBBoardSub& s);
+QList<ResultTableModel::Column> resultColumns();
+std::vector<ResultTableModel::Cell> resultRow(const TCBBoardSub& s);
 
 struct QueryInput {
     bool useDates = false;

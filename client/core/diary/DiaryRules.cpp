@@ -47,14 +47,19 @@ QString nodeText(const TCBWorkSub& s) {
            QLatin1Char(' ') + worktext::weekdayName(d);
 }
 
-QStringList resultColumns() {
-    return {QStringLiteral("日期"), QStringLiteral("姓名"), QStringLiteral("标题"), QStringLiteral("内容"),
-            QStringLiteral("说明")};
+QList<ResultTableModel::Column> resultColumns() {
+    using K = ResultTableModel::KeyKind;
+    return {{QStringLiteral("日期"), K::Date},
+            {QStringLiteral("姓名"), K::Text},
+            {QStringLiteral("标题"), K::Text},
+            {QStringLiteral("内容"), K::Text},
+            {QStringLiteral("说明"), K::Text}};
 }
 
-QStringList resultRow(const TCBWork& w) {
-    return {worktext::shortDate(w.WorkDate), w.UserName.toString(), w.Title.toString(),
-            longText(w.Content, w.Length), w.Remark.toString()};
+std::vector<ResultTableModel::Cell> resultRow(const TCBWork& w) {
+    using C = ResultTableModel;
+    return {C::date(w.WorkDate, false), C::text(w.UserName.toString()), C::text(w.Title.toString()),
+            C::text(longText(w.Content, w.Length)), C::text(w.Remark.toString())};
 }
 
 TCBWork queryFilter(const QueryInput& in) {

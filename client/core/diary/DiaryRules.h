@@ -3,6 +3,7 @@
 // The rules of a work-diary entry as the client applies them: visibility kinds, the title a new
 // entry starts with, when its author may still change it, and its place in the lists.
 
+#include "client/core/queries/ResultTableModel.h"
 #include "common/WorkRecords.h"
 
 #include <QDate>
@@ -46,8 +47,8 @@ EntryAccess entryAccess(const EntryFacts& facts);
 
 // "标题 2006-08-02 星期三".
 QString nodeText(const TCBWorkSub& s);
-QStringList resultColumns();
-QStringList resultRow(const TCBWork& w);
+QList<ResultTableModel::Column> resultColumns();
+std::vector<ResultTableModel::Cell> resultRow(const TCBWork& w);
 
 struct QueryInput {
     bool useDates = false;

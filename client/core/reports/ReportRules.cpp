@@ -89,18 +89,30 @@ QString nodeText(const TCBLogSub& s) {
            QLatin1Char('(') + periodName(s.TypeID) + QLatin1Char(')') + worktext::shortDate(s.LogDate);
 }
 
-QStringList resultColumns() {
-    return {QStringLiteral("日期"),       QStringLiteral("部门"),     QStringLiteral("姓名"),
-            QStringLiteral("标题"),       QStringLiteral("内容"),     QStringLiteral("总结"),
-            QStringLiteral("下一步计划"), QStringLiteral("类型"),     QStringLiteral("第几周"),
-            QStringLiteral("分数"),       QStringLiteral("领导意见"), QStringLiteral("领导")};
+QList<ResultTableModel::Column> resultColumns() {
+    using K = ResultTableModel::KeyKind;
+    return {{QStringLiteral("日期"), K::Date},       {QStringLiteral("部门"), K::Text},
+            {QStringLiteral("姓名"), K::Text},       {QStringLiteral("标题"), K::Text},
+            {QStringLiteral("内容"), K::Text},       {QStringLiteral("总结"), K::Text},
+            {QStringLiteral("下一步计划"), K::Text}, {QStringLiteral("类型"), K::Text},
+            {QStringLiteral("第几周"), K::Number},   {QStringLiteral("分数"), K::Number},
+            {QStringLiteral("领导意见"), K::Text},   {QStringLiteral("领导"), K::Text}};
 }
 
-QStringList resultRow(const TCBLog& r) {
-    return {
-        worktext::shortDate(r.LogDate), r.DeptName.toString(),   r.UserName.toString(), r.Title.toString(),
-        longText(r.Content, r.Length),  r.SumUp.toString(),      r.NextStep.toString(), periodName(r.TypeID),
-        QString::number(r.WeekSeq),     QString::number(r.Inte), r.ReText.toString(),   r.SayName.toString()};
+std::vector<ResultTableModel::Cell> resultRow(const TCBLog& r) {
+    using C = ResultTableModel;
+    return {C::date(r.LogDate, false),
+            C::text(r.DeptName.toString()),
+            C::text(r.UserName.toString()),
+            C::text(r.Title.toString()),
+            C::text(longText(r.Content, r.Length)),
+            C::text(r.SumUp.toString()),
+            C::text(r.NextStep.toString()),
+            C::text(periodName(r.TypeID)),
+            C::number(r.WeekSeq),
+            C::number(r.Inte),
+            C::text(r.ReText.toString()),
+            C::text(r.SayName.toString())};
 }
 
 TCBLog queryFilter(const QueryInput& in) {

@@ -4,6 +4,7 @@
 // report window lets its user do, and what a review must hold. Plain functions; the windows only
 // show what these say.
 
+#include "client/core/queries/ResultTableModel.h"
 #include "common/WorkRecords.h"
 
 #include <QDate>
@@ -70,8 +71,8 @@ QString reviewProblem(const QString& comment, const QString& scoreText);
 // The node text of a report in the "工作报告" tree: "(bob)周报(周工作报告)2006-08-04".
 QString nodeText(const TCBLogSub& s);
 // Columns of the result list and one report's cells in them.
-QStringList resultColumns();
-QStringList resultRow(const TCBLog& r);
+QList<ResultTableModel::Column> resultColumns();
+std::vector<ResultTableModel::Cell> resultRow(const TCBLog& r);
 
 // Query criteria as the query window collects them.
 struct QueryInput {

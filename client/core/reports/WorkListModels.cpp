@@ -57,32 +57,4 @@ void WorkListModel::clear() {
     endResetModel();
 }
 
-ResultTableModel::ResultTableModel(QStringList columns, std::vector<Row> rows, QObject* parent)
-    : QAbstractTableModel(parent), m_columns(std::move(columns)), m_rows(std::move(rows)) {}
-
-int ResultTableModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(m_rows.size());
-}
-
-int ResultTableModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(m_columns.size());
-}
-
-QVariant ResultTableModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= int(m_rows.size())) return {};
-    const Row& r = m_rows[size_t(index.row())];
-    if (role == Qt::DisplayRole || role == Qt::ToolTipRole) return r.cells.value(index.column());
-    if (role == IdRole) return r.id;
-    return {};
-}
-
-QVariant ResultTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole) return m_columns.value(section);
-    return QAbstractTableModel::headerData(section, orientation, role);
-}
-
-int ResultTableModel::idAt(int row) const {
-    return row >= 0 && row < int(m_rows.size()) ? m_rows[size_t(row)].id : 0;
-}
-
 } // namespace worklists

@@ -19,6 +19,9 @@ namespace ui {
 BoardArea::BoardArea(OrganisationModel* org, ClientSession* session, QWidget* window)
     : QObject(window), m_org(org), m_session(session), m_window(window) {
     setObjectName(QStringLiteral("BoardArea"));
+    m_collector = new QueryCollector(
+        QStringLiteral("公告"), [] { return TFBoardPrint::makeTable(); }, this);
+    connect(m_collector, &QueryCollector::finished, this, &BoardArea::showResult);
     m_strip = new QWidget;
     m_strip->setObjectName(QStringLiteral("BoardStrip"));
     auto* title = new QLabel(QStringLiteral("公告"));
@@ -47,7 +50,7 @@ BoardArea::BoardArea(OrganisationModel* org, ClientSession* session, QWidget* wi
     connect(m_session, &ClientSession::loggedOut, this, [this] {
         setOnline(false);
         m_list.clear();
-        m_query.clear();
+        m_collector->reset();
     });
     connect(m_org, &OrganisationModel::cleared, this, [this] { m_list.clear(); });
     connect(m_session, &ClientSession::ProcessCBBoardMSG, this,
@@ -95,9 +98,16 @@ void BoardArea::ProcessInfoCBBoardInfo(const TCBBoardMSG& rec) {
 }
 
 void BoardArea::ProcessCBQueryBoard(const TCBSendQuryBoard& rec) {
-    if (!m_query.add(rec)) return;
-    auto* w = new TFBoardPrint(
-        m_query.take(), [this](int id) { requestNotice(id); }, m_window);
+    m_collector->take(rec.Current, rec.Count, [&rec](ResultTableModel& table) {
+        table.appendRow(rec.CBBoardSub.id, board::resultRow(rec.CBBoardSub));
+    });
+}
+
+void BoardArea::showResult() {
+    std::unique_ptr<ResultTableModel> table = m_collector->takeResult();
+    if (!table) return;
+    auto* w = new TFBoardPrint(std::move(table), m_window);
+    connect(w, &ResultListWindow::rowOpened, this, [this](int id) { requestNotice(id); });
     m_lastResult = w;
     w->show();
 }

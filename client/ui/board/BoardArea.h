@@ -4,6 +4,7 @@
 // notices the server announces, the menu entries "公告发送" and "公告查询" (offered with the notice
 // right only), and the notice windows opened from them, from the strip and from a result.
 
+#include "client/core/queries/QueryCollector.h"
 #include "client/core/reports/WorkListModels.h"
 #include "client/ui/board/TFBoard.h"
 #include "client/ui/board/TFBoardPrint.h"
@@ -42,12 +43,13 @@ private:
     void setOnline(bool online);
     void ProcessInfoCBBoardInfo(const TCBBoardMSG& rec);
     void ProcessCBQueryBoard(const TCBSendQuryBoard& rec);
+    void showResult();
 
     OrganisationModel* m_org;
     ClientSession* m_session;
     QWidget* m_window;
     worklists::WorkListModel m_list;
-    worklists::QueryStream<TCBSendQuryBoard> m_query;
+    QueryCollector* m_collector;
     QWidget* m_strip;
     QTreeView* m_tree;
     QAction* N11;

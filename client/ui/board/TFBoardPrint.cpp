@@ -4,19 +4,13 @@
 
 namespace ui {
 
-namespace {
-worklists::ResultTableModel* modelOf(const std::vector<TCBSendQuryBoard>& answer) {
-    std::vector<worklists::ResultTableModel::Row> rows;
-    rows.reserve(answer.size());
-    for (const TCBSendQuryBoard& a : answer)
-        rows.push_back({a.CBBoardSub.id, board::resultRow(a.CBBoardSub)});
-    return new worklists::ResultTableModel(board::resultColumns(), std::move(rows));
+TFBoardPrint::TFBoardPrint(std::unique_ptr<ResultTableModel> table, QWidget* parent)
+    : ResultListWindow(std::move(table), QStringLiteral("公告查询"), QStringLiteral("公告查询"), parent) {
+    setObjectName(QStringLiteral("TFBoardPrint"));
 }
-} // namespace
 
-TFBoardPrint::TFBoardPrint(const std::vector<TCBSendQuryBoard>& rows, std::function<void(int)> open,
-                           QWidget* parent)
-    : ResultListWindow(QStringLiteral("TFBoardPrint"), QStringLiteral("公告查询"), QStringLiteral("公告查询"),
-                       modelOf(rows), std::move(open), parent) {}
+std::unique_ptr<ResultTableModel> TFBoardPrint::makeTable() {
+    return std::make_unique<ResultTableModel>(board::resultColumns());
+}
 
 } // namespace ui

@@ -17,6 +17,9 @@ namespace ui {
 DiaryArea::DiaryArea(OrganisationModel* org, ClientSession* session, QWidget* window)
     : QObject(window), m_org(org), m_session(session), m_window(window) {
     setObjectName(QStringLiteral("DiaryArea"));
+    m_collector = new QueryCollector(
+        QStringLiteral("工作日志"), [] { return TFWorkPint::makeTable(); }, this);
+    connect(m_collector, &QueryCollector::finished, this, &DiaryArea::showResult);
     m_tree = makeWorkListView(QStringLiteral("tvWork"), QStringLiteral("工作日志"), &m_list);
     connect(m_tree, &QTreeView::doubleClicked, this,
             [this](const QModelIndex& i) { requestEntry(m_list.idAt(i.row())); });
@@ -32,7 +35,7 @@ DiaryArea::DiaryArea(OrganisationModel* org, ClientSession* session, QWidget* wi
     connect(m_session, &ClientSession::loggedOut, this, [this] {
         setOnline(false);
         m_list.clear();
-        m_query.clear();
+        m_collector->reset();
     });
     connect(m_org, &OrganisationModel::cleared, this, [this] { m_list.clear(); });
     connect(m_session, &ClientSession::ProcessWork, this,
@@ -81,9 +84,16 @@ void DiaryArea::ProcessWorkInfo(const TCBWork& rec) {
 }
 
 void DiaryArea::ProcessCBSendQueryWork(const TCBSendQuryWork& rec) {
-    if (!m_query.add(rec)) return;
-    auto* w = new TFWorkPint(
-        m_query.take(), [this](int id) { requestEntry(id); }, m_window);
+    m_collector->take(rec.Current, rec.Count, [&rec](ResultTableModel& table) {
+        table.appendRow(rec.WorkData.Workid, diary::resultRow(rec.WorkData));
+    });
+}
+
+void DiaryArea::showResult() {
+    std::unique_ptr<ResultTableModel> table = m_collector->takeResult();
+    if (!table) return;
+    auto* w = new TFWorkPint(std::move(table), m_window);
+    connect(w, &ResultListWindow::rowOpened, this, [this](int id) { requestEntry(id); });
     m_lastResult = w;
     w->show();
 }

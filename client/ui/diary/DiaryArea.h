@@ -3,6 +3,7 @@
 // The work diary on the main window: the "工作日志" tab (tvWork), the menu entries "工作日记录入"
 // and "工作日记查询", and the diary windows opened from them, from the list and from a result.
 
+#include "client/core/queries/QueryCollector.h"
 #include "client/core/reports/WorkListModels.h"
 #include "client/ui/common/WorkArea.h"
 #include "client/ui/diary/TFWork.h"
@@ -39,12 +40,13 @@ private:
     void setOnline(bool online);
     void ProcessWorkInfo(const TCBWork& rec);
     void ProcessCBSendQueryWork(const TCBSendQuryWork& rec);
+    void showResult();
 
     OrganisationModel* m_org;
     ClientSession* m_session;
     QWidget* m_window;
     worklists::WorkListModel m_list;
-    worklists::QueryStream<TCBSendQuryWork> m_query;
+    QueryCollector* m_collector;
     QTreeView* m_tree;
     QAction* N26;
     QAction* N27;

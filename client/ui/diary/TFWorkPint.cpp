@@ -4,19 +4,14 @@
 
 namespace ui {
 
-namespace {
-worklists::ResultTableModel* modelOf(const std::vector<TCBSendQuryWork>& answer) {
-    std::vector<worklists::ResultTableModel::Row> rows;
-    rows.reserve(answer.size());
-    for (const TCBSendQuryWork& a : answer)
-        rows.push_back({a.WorkData.Workid, diary::resultRow(a.WorkData)});
-    return new worklists::ResultTableModel(diary::resultColumns(), std::move(rows));
+TFWorkPint::TFWorkPint(std::unique_ptr<ResultTableModel> table, QWidget* parent)
+    : ResultListWindow(std::move(table), QStringLiteral("工作日志查询"), QStringLiteral("工作日志报表"),
+                       parent) {
+    setObjectName(QStringLiteral("TFWorkPint"));
 }
-} // namespace
 
-TFWorkPint::TFWorkPint(const std::vector<TCBSendQuryWork>& rows, std::function<void(int)> open,
-                       QWidget* parent)
-    : ResultListWindow(QStringLiteral("TFWorkPint"), QStringLiteral("工作日志查询"),
-                       QStringLiteral("工作日志报表"), modelOf(rows), std::move(open), parent) {}
+std::unique_ptr<ResultTableModel> TFWorkPint::makeTable() {
+    return std::make_unique<ResultTableModel>(diary::resultColumns());
+}
 
 } // namespace ui

@@ -136,6 +136,7 @@ private:
     // The work areas, in the order their tabs and menu entries are composed.
     ui::SessionMenu* m_sessionMenu = nullptr;
     ui::DepartmentTab* m_departments = nullptr;
+    ui::QueryArea* m_queries = nullptr;
     ui::ReportArea* m_reports = nullptr;
     ui::DiaryArea* m_diary = nullptr;
     ui::BoardArea* m_board = nullptr;

@@ -17,6 +17,9 @@ namespace ui {
 ReportArea::ReportArea(OrganisationModel* org, ClientSession* session, QWidget* window)
     : QObject(window), m_org(org), m_session(session), m_window(window) {
     setObjectName(QStringLiteral("ReportArea"));
+    m_collector = new QueryCollector(
+        QStringLiteral("工作报告"), [] { return TFLogPrint::makeTable(); }, this);
+    connect(m_collector, &QueryCollector::finished, this, &ReportArea::showResult);
     m_tree = makeWorkListView(QStringLiteral("tvLog"), QStringLiteral("工作报告"), &m_list);
     connect(m_tree, &QTreeView::doubleClicked, this,
             [this](const QModelIndex& i) { requestReport(m_list.idAt(i.row())); });
@@ -32,7 +35,7 @@ ReportArea::ReportArea(OrganisationModel* org, ClientSession* session, QWidget* 
     connect(m_session, &ClientSession::loggedOut, this, [this] {
         setOnline(false);
         m_list.clear();
-        m_query.clear();
+        m_collector->reset();
     });
     connect(m_org, &OrganisationModel::cleared, this, [this] { m_list.clear(); });
     connect(m_session, &ClientSession::ProcessLog, this,
@@ -82,9 +85,16 @@ void ReportArea::ProcessLogInfo(const TCBLog& rec) {
 }
 
 void ReportArea::ProcessCBSendQueryLog(const TCBSendQuryLog& rec) {
-    if (!m_query.add(rec)) return;
-    auto* w = new TFLogPrint(
-        m_query.take(), [this](int id) { requestReport(id); }, m_window);
+    m_collector->take(rec.Current, rec.Count, [&rec](ResultTableModel& table) {
+        table.appendRow(rec.LogData.Logid, reports::resultRow(rec.LogData));
+    });
+}
+
+void ReportArea::showResult() {
+    std::unique_ptr<ResultTableModel> table = m_collector->takeResult();
+    if (!table) return;
+    auto* w = new TFLogPrint(std::move(table), m_window);
+    connect(w, &ResultListWindow::rowOpened, this, [this](int id) { requestReport(id); });
     m_lastResult = w;
     w->show();
 }

@@ -4,6 +4,7 @@
 // the menu entries "工作报告录入" and "工作报告查询", and the report windows opened from them, from
 // the list and from a query's result.
 
+#include "client/core/queries/QueryCollector.h"
 #include "client/core/reports/WorkListModels.h"
 #include "client/ui/common/WorkArea.h"
 #include "client/ui/reports/TFLog.h"
@@ -45,12 +46,13 @@ private:
     void setOnline(bool online);
     void ProcessLogInfo(const TCBLog& rec);
     void ProcessCBSendQueryLog(const TCBSendQuryLog& rec);
+    void showResult();
 
     OrganisationModel* m_org;
     ClientSession* m_session;
     QWidget* m_window;
     worklists::WorkListModel m_list;
-    worklists::QueryStream<TCBSendQuryLog> m_query;
+    QueryCollector* m_collector;
     QTreeView* m_tree;
     QAction* N9;
     QAction* N10;

@@ -4,19 +4,13 @@
 
 namespace ui {
 
-namespace {
-worklists::ResultTableModel* modelOf(const std::vector<TCBSendQuryLog>& answer) {
-    std::vector<worklists::ResultTableModel::Row> rows;
-    rows.reserve(answer.size());
-    for (const TCBSendQuryLog& a : answer)
-        rows.push_back({a.LogData.Logid, reports::resultRow(a.LogData)});
-    return new worklists::ResultTableModel(reports::resultColumns(), std::move(rows));
+TFLogPrint::TFLogPrint(std::unique_ptr<ResultTableModel> table, QWidget* parent)
+    : ResultListWindow(std::move(table), QStringLiteral("工作报告"), QStringLiteral("工作报告报表"), parent) {
+    setObjectName(QStringLiteral("TFLogPrint"));
 }
-} // namespace
 
-TFLogPrint::TFLogPrint(const std::vector<TCBSendQuryLog>& rows, std::function<void(int)> open,
-                       QWidget* parent)
-    : ResultListWindow(QStringLiteral("TFLogPrint"), QStringLiteral("工作报告"),
-                       QStringLiteral("工作报告报表"), modelOf(rows), std::move(open), parent) {}
+std::unique_ptr<ResultTableModel> TFLogPrint::makeTable() {
+    return std::make_unique<ResultTableModel>(reports::resultColumns());
+}
 
 } // namespace ui

@@ -4,6 +4,7 @@
 
 #include "client/core/board/BoardRules.h"
 #include "client/core/diary/DiaryRules.h"
+#include "client/core/queries/QueryCollector.h"
 #include "client/core/reports/ReportRules.h"
 #include "client/core/reports/WorkListModels.h"
 #include "client/core/reports/WorkText.h"
@@ -245,11 +246,12 @@ void TestWorkRecords::listTexts() {
     full.TypeID = reports::Month;
     full.WeekSeq = 31;
     full.Inte = 90;
-    const QStringList row = reports::resultRow(full);
-    QCOMPARE(row.size(), reports::resultColumns().size());
-    QCOMPARE(row.at(4), QStringLiteral("正文"));
-    QCOMPARE(row.at(7), QStringLiteral("月工作报告"));
-    QCOMPARE(row.at(9), QStringLiteral("90"));
+    const auto row = reports::resultRow(full);
+    QCOMPARE(int(row.size()), reports::resultColumns().size());
+    QCOMPARE(row.at(4).display.toString(), QStringLiteral("正文"));
+    QCOMPARE(row.at(7).display.toString(), QStringLiteral("月工作报告"));
+    QCOMPARE(row.at(9).key, 90.0);
+    QCOMPARE(row.at(0).display.toString(), QString()); // no date
 }
 
 void TestWorkRecords::queryCriteria() {
@@ -311,42 +313,32 @@ void TestWorkRecords::workListPlacesAndRemoves() {
 }
 
 void TestWorkRecords::queryStreamAndOwnedRows() {
-    worklists::QueryStream<TCBSendQuryLog> stream;
-    auto rec = [](int current, int count, int id) {
-        TCBSendQuryLog a{};
-        a.Current = current;
-        a.Count = count;
-        a.LogData.Logid = id;
-        return a;
+    // Two answers make two tables, each its own: the first table keeps its rows whatever comes later.
+    QueryCollector collector(QStringLiteral("工作报告"),
+                             [] { return std::make_unique<ResultTableModel>(reports::resultColumns()); });
+    auto feed = [&](int current, int count, int id, const QString& title) {
+        TCBLog r{};
+        r.Logid = id;
+        r.Title.assign(title);
+        r.TypeID = reports::Week;
+        collector.take(current, count,
+                       [&](ResultTableModel& t) { t.appendRow(r.Logid, reports::resultRow(r)); });
     };
-    QVERIFY(!stream.add(rec(1, 3, 10)));
-    QVERIFY(!stream.add(rec(2, 3, 11)));
-    // A new answer starting over drops the rest of an unfinished one.
-    QVERIFY(!stream.add(rec(1, 2, 20)));
-    QVERIFY(stream.add(rec(2, 2, 21)));
-    std::vector<TCBSendQuryLog> first = stream.take();
-    QCOMPARE(int(first.size()), 2);
-    QCOMPARE(first[0].LogData.Logid, 20);
-
-    // Two result lists each own their rows: the second answer and the end of the first list leave
-    // the other untouched.
-    auto rowsOf = [](const std::vector<TCBSendQuryLog>& answer) {
-        std::vector<worklists::ResultTableModel::Row> rows;
-        for (const auto& a : answer)
-            rows.push_back({a.LogData.Logid, reports::resultRow(a.LogData)});
-        return rows;
-    };
-    auto* one = new worklists::ResultTableModel(reports::resultColumns(), rowsOf(first));
-    QVERIFY(stream.add(rec(1, 1, 30)));
-    auto* two = new worklists::ResultTableModel(reports::resultColumns(), rowsOf(stream.take()));
-    first.clear();
+    feed(1, 2, 20, QStringLiteral("W-202650"));
+    feed(2, 2, 21, QStringLiteral("W-202651"));
+    std::unique_ptr<ResultTableModel> one = collector.takeResult();
+    QVERIFY(one);
+    feed(1, 1, 30, QStringLiteral("W-202652"));
+    std::unique_ptr<ResultTableModel> two = collector.takeResult();
+    QVERIFY(two);
     QCOMPARE(one->rowCount(), 2);
-    QCOMPARE(one->idAt(1), 21);
-    delete one;
+    QCOMPARE(one->rowId(1), 21);
+    QCOMPARE(one->cellText(1, 3), QStringLiteral("W-202651"));
+    QCOMPARE(one->cellText(1, 7), QStringLiteral("周工作报告"));
+    one.reset();
     QCOMPARE(two->rowCount(), 1);
-    QCOMPARE(two->idAt(0), 30);
+    QCOMPARE(two->rowId(0), 30);
     QCOMPARE(two->headerData(7, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("类型"));
-    delete two;
 }
 
 QTEST_GUILESS_MAIN(TestWorkRecords)

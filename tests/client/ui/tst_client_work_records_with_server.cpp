@@ -258,14 +258,14 @@ void TestWorkRecordsWithServer::reportReviewedScoredAndChangedBack() {
                               [&] { alice.reports->N10Click(); });
     QTRY_VERIFY_WITH_TIMEOUT(alice.reports->lastResult(), 10000);
     ui::TFLogPrint* result = alice.reports->lastResult();
-    QCOMPARE(result->model()->rowCount(), 1);
-    QCOMPARE(result->model()->index(0, 4).data().toString(), QStringLiteral("完成了接口设计和测试"));
-    QCOMPARE(result->model()->index(0, 9).data().toString(), QStringLiteral("0"));
-    QCOMPARE(result->model()->index(0, 10).data().toString(), QString());
+    QCOMPARE(result->table()->rowCount(), 1);
+    QCOMPARE(result->table()->index(0, 4).data().toString(), QStringLiteral("完成了接口设计和测试"));
+    QCOMPARE(result->table()->index(0, 9).data().toString(), QStringLiteral("0"));
+    QCOMPARE(result->table()->index(0, 10).data().toString(), QString());
     snap(result, "client-report-list.png");
-    // Print and export wait for the shared service, and say so.
-    QVERIFY(!part<QPushButton>(result, "BtnExcel")->isEnabled());
-    QVERIFY(!part<QPushButton>(result, "BtnExcel")->toolTip().isEmpty());
+    // The list can be printed and exported.
+    QVERIFY(part<QPushButton>(result, "BtnPrint")->isEnabled());
+    QVERIFY(part<QPushButton>(result, "bsSkinSpeedButton2")->isEnabled());
 
     // A second query opens a second list; closing the first leaves the second's rows alone.
     withModal<ui::TFQueryLog>([&] { return alice.w->findChild<ui::TFQueryLog*>(); },
@@ -276,8 +276,8 @@ void TestWorkRecordsWithServer::reportReviewedScoredAndChangedBack() {
     result->close();
     QTRY_VERIFY(!alice.w->findChildren<ui::TFLogPrint*>().contains(result));
     QVERIFY(second);
-    QCOMPARE(second->model()->rowCount(), 1);
-    QCOMPARE(second->model()->index(0, 2).data().toString(), QStringLiteral("bob"));
+    QCOMPARE(second->table()->rowCount(), 1);
+    QCOMPARE(second->table()->index(0, 2).data().toString(), QStringLiteral("bob"));
 
     // Delete: "No" keeps it; "Yes" removes it from bob's list and the database.
     bob.reports->requestReport(logId);
@@ -360,7 +360,7 @@ void TestWorkRecordsWithServer::diaryVisibilityByKind() {
                                    },
                                    [&] { d->diary->N27Click(); });
         QTRY_VERIFY_WITH_TIMEOUT(d->diary->lastResult(), 10000);
-        QStringList seen = columnOf(d->diary->lastResult()->model(), 2);
+        QStringList seen = columnOf(d->diary->lastResult()->table(), 2);
         seen.sort();
         QStringList expected = r.sees;
         expected.sort();
@@ -371,7 +371,7 @@ void TestWorkRecordsWithServer::diaryVisibilityByKind() {
 
         if (QLatin1String(r.login) == QLatin1String("carol")) {
             // A reader opens the public entry: read-only, nothing to delete.
-            d->diary->lastResult()->openRow(0);
+            emit d->diary->lastResult()->rowOpened(d->diary->lastResult()->table()->rowId(0));
             QTRY_VERIFY_WITH_TIMEOUT(d->diary->lastEntry() && d->diary->lastEntry()->isVisible(), 10000);
             QVERIFY(part<QPushButton>(d->diary->lastEntry(), "BtnOK")->isHidden());
             QVERIFY(part<QPushButton>(d->diary->lastEntry(), "BtnDelete")->isHidden());
@@ -496,16 +496,18 @@ void TestWorkRecordsWithServer::noticesAndTheirReaders() {
         },
         [&] { boss.board->N24Click(); });
     QTRY_VERIFY_WITH_TIMEOUT(boss.board->lastResult(), 10000);
-    QStringList found = columnOf(boss.board->lastResult()->model(), 3);
+    QStringList found = columnOf(boss.board->lastResult()->table(), 3);
     found.sort();
     QCOMPARE(found, (QStringList{QStringLiteral("今天放假"), QStringLiteral("明天开会")}));
     snap(boss.board->lastResult(), "client-board-list.png");
 
     // The publisher deletes today's notice from the list: "No" keeps it; "Yes" takes it off bob's strip.
-    boss.board->lastResult()->openRow(
-        found.indexOf(QStringLiteral("今天放假")) >= 0
-            ? columnOf(boss.board->lastResult()->model(), 3).indexOf(QStringLiteral("今天放假"))
-            : 0);
+    {
+        ResultTableModel* t = boss.board->lastResult()->table();
+        const int row = columnOf(t, 3).indexOf(QStringLiteral("今天放假"));
+        QVERIFY(row >= 0);
+        emit boss.board->lastResult()->rowOpened(t->rowId(row));
+    }
     QTRY_VERIFY_WITH_TIMEOUT(boss.board->lastNotice() && boss.board->lastNotice()->isVisible() &&
                                  boss.board->lastNotice()->record().id == todayId,
                              10000);
