@@ -16,8 +16,9 @@
 
 namespace ui {
 
-BoardArea::BoardArea(OrganisationModel* org, ClientSession* session, QWidget* window)
-    : QObject(window), m_org(org), m_session(session), m_window(window) {
+BoardArea::BoardArea(OrganisationModel* org, ClientSession* session, transfer::FileService* files,
+                     QWidget* window)
+    : QObject(window), m_org(org), m_session(session), m_files(files), m_window(window) {
     setObjectName(QStringLiteral("BoardArea"));
     m_collector = new QueryCollector(
         QStringLiteral("公告"), [] { return TFBoardPrint::makeTable(); }, this);
@@ -73,7 +74,7 @@ void BoardArea::setOnline(bool online) {
 }
 
 void BoardArea::N11Click() {
-    TFBoard w(m_org, m_session, TCBBoardMSG{}, m_window);
+    TFBoard w(m_org, m_session, m_files, TCBBoardMSG{}, m_window);
     m_lastNotice = &w;
     w.exec();
 }
@@ -91,7 +92,7 @@ void BoardArea::requestNotice(int id) {
 }
 
 void BoardArea::ProcessInfoCBBoardInfo(const TCBBoardMSG& rec) {
-    auto* w = new TFBoard(m_org, m_session, rec, m_window);
+    auto* w = new TFBoard(m_org, m_session, m_files, rec, m_window);
     w->setAttribute(Qt::WA_DeleteOnClose);
     m_lastNotice = w;
     w->show();

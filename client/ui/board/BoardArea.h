@@ -17,13 +17,16 @@
 class ClientSession;
 class OrganisationModel;
 class QTreeView;
+namespace transfer {
+class FileService;
+}
 
 namespace ui {
 
 class BoardArea : public QObject, public WorkArea {
     Q_OBJECT
 public:
-    BoardArea(OrganisationModel* org, ClientSession* session, QWidget* window);
+    BoardArea(OrganisationModel* org, ClientSession* session, transfer::FileService* files, QWidget* window);
 
     QList<WorkTab> tabs() const override { return {}; }
     QList<MenuEntry> menuEntries() const override;
@@ -47,6 +50,7 @@ private:
 
     OrganisationModel* m_org;
     ClientSession* m_session;
+    transfer::FileService* m_files;
     QWidget* m_window;
     worklists::WorkListModel m_list;
     QueryCollector* m_collector;

@@ -4,7 +4,9 @@
 #include "client/core/organisation/OrganisationModel.h"
 #include "client/core/reports/WorkText.h"
 #include "client/core/session/ClientSession.h"
+#include "client/ui/attachments/AttachmentRow.h"
 #include "client/ui/common/UiMessages.h"
+#include "client/ui/recipients/SelUserFrm.h"
 #include "client/ui/reports/FormParts.h"
 #include "common/DateTime.h"
 
@@ -20,7 +22,8 @@ namespace ui {
 
 using namespace form;
 
-TFBoard::TFBoard(OrganisationModel* org, ClientSession* session, const TCBBoardMSG& rec, QWidget* parent)
+TFBoard::TFBoard(OrganisationModel* org, ClientSession* session, transfer::FileService* files,
+                 const TCBBoardMSG& rec, QWidget* parent)
     : QDialog(parent), m_org(org), m_session(session), CBBoardMSG(rec) {
     setObjectName(QStringLiteral("TFBoard"));
     setStyleSheet(ReadOnlyLook);
@@ -30,8 +33,6 @@ TFBoard::TFBoard(OrganisationModel* org, ClientSession* session, const TCBBoardM
     EdWho = named(new QLineEdit, "EdWho", QStringLiteral("责任人"));
     BtnChoose = button<QPushButton>("BtnChoose", QStringLiteral("..."));
     BtnChoose->setAccessibleName(QStringLiteral("选择责任人"));
-    BtnChoose->setEnabled(false); // comes with the shared person chooser
-    BtnChoose->setToolTip(ClientTexts::NotAvailableYet);
     auto* who = new QHBoxLayout;
     who->addWidget(EdWho, 1);
     who->addWidget(BtnChoose);
@@ -47,18 +48,15 @@ TFBoard::TFBoard(OrganisationModel* org, ClientSession* session, const TCBBoardM
     addRow(fields, QStringLiteral("提示日期"), DTHint);
     addRow(fields, QStringLiteral("内容"), MemoContent);
 
-    BtnAttach = button<QPushButton>("BtnAttach", QStringLiteral("附件"));
-    BtnAttach->setEnabled(false); // comes with the shared file service
-    BtnAttach->setToolTip(ClientTexts::NotAvailableYet);
-    LblAttach = new QLabel;
-    LblAttach->setObjectName(QStringLiteral("LblAttach"));
+    const bool mayAttach = CBBoardMSG.id == 0 || (m_org->me() && m_org->me()->ID == CBBoardMSG.FromID);
+    m_attachment = new AttachmentRow(files, mayAttach ? AttachmentRow::Attach | AttachmentRow::Download
+                                                      : AttachmentRow::Uses(AttachmentRow::Download));
     BtnOK = button<QPushButton>("BtnOK", QStringLiteral("确定"));
     BtnDelete = button<QPushButton>("BtnDelete", QStringLiteral("删除"));
     auto* cancel = button<QPushButton>("BtnCancel", QStringLiteral("取消"));
     BtnOK->setDefault(true);
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(BtnAttach);
-    buttons->addWidget(LblAttach, 1);
+    buttons->addWidget(m_attachment, 1);
     buttons->addWidget(BtnDelete);
     buttons->addWidget(BtnOK);
     buttons->addWidget(cancel);
@@ -76,11 +74,12 @@ TFBoard::TFBoard(OrganisationModel* org, ClientSession* session, const TCBBoardM
         MemoContent->setPlainText(longText(CBBoardMSG.Content, CBBoardMSG.Length));
         const QDate hint = worktext::dateOf(CBBoardMSG.HintDate);
         DTHint->setDate(hint.isValid() ? hint : QDate::currentDate());
-        LblAttach->setText(CBBoardMSG.TrueFileName.toString());
+        m_attachment->setNames(CBBoardMSG.TrueFileName.toString(), CBBoardMSG.FileName.toString());
     } else {
         DTHint->setDate(QDate::currentDate());
         CBBoardMSG.TrueFileName.clear();
         CBBoardMSG.FileName.clear();
+        m_attachment->setNames(QString(), QString());
     }
     m_access = board::noticeAccess({stored, me && me->ID == CBBoardMSG.FromID});
     EdWho->setReadOnly(!m_access.editable);
@@ -88,10 +87,15 @@ TFBoard::TFBoard(OrganisationModel* org, ClientSession* session, const TCBBoardM
     DTHint->setEnabled(m_access.editable);
     MemoContent->setReadOnly(!m_access.editable);
     BtnOK->setVisible(m_access.editable);
-    BtnAttach->setVisible(m_access.editable);
     BtnChoose->setVisible(m_access.editable);
     BtnDelete->setVisible(m_access.deleteShown);
 
+    connect(BtnChoose, &QPushButton::clicked, this, [this] {
+        recipients::Options options;
+        options.level = 3;
+        const auto choice = chooseRecipients(this, m_org, options);
+        if (choice && !choice->names.isEmpty()) EdWho->setText(choice->names.first());
+    });
     connect(BtnOK, &QPushButton::clicked, this, [this] { BTOKClick(); });
     connect(BtnDelete, &QPushButton::clicked, this, [this] { BTDelClick(); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -99,6 +103,10 @@ TFBoard::TFBoard(OrganisationModel* org, ClientSession* session, const TCBBoardM
 
 bool TFBoard::BTOKClick() {
     if (!m_access.editable) return false;
+    if (m_attachment->isTransferring()) {
+        hint(this, QStringLiteral("正在上传中，请稍后..."));
+        return false;
+    }
     const QString title = EdTitle->text();
     if (title.trimmed().isEmpty()) {
         hint(this, QStringLiteral("标题不能为空!!"));
@@ -124,6 +132,8 @@ bool TFBoard::BTOKClick() {
     out.CreateDate = toDayCount(QDateTime::currentDateTime());
     out.HintDate = board::hintDayCount(DTHint->date());
     out.Title.assign(title);
+    out.TrueFileName.assign(m_attachment->trueFileName());
+    out.FileName.assign(m_attachment->fileName());
     setLongText(out.Content, out.Length, MemoContent->toPlainText());
     out.TypeID = 0;
     BtnOK->setEnabled(false);

@@ -14,13 +14,19 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+namespace transfer {
+class FileService;
+}
 
 namespace ui {
+
+class AttachmentRow;
 
 class TFBoard : public QDialog {
     Q_OBJECT
 public:
-    TFBoard(OrganisationModel* org, ClientSession* session, const TCBBoardMSG& rec,
+    // `files` stores and fetches the attachment.
+    TFBoard(OrganisationModel* org, ClientSession* session, transfer::FileService* files, const TCBBoardMSG& rec,
             QWidget* parent = nullptr);
 
     const TCBBoardMSG& record() const { return CBBoardMSG; }
@@ -38,8 +44,7 @@ private:
     QLineEdit* EdTitle;
     QDateEdit* DTHint;
     QPlainTextEdit* MemoContent;
-    QPushButton* BtnAttach;
-    QLabel* LblAttach;
+    AttachmentRow* m_attachment;
     QPushButton* BtnOK;
     QPushButton* BtnDelete;
 };

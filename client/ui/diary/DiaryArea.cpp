@@ -14,8 +14,9 @@
 
 namespace ui {
 
-DiaryArea::DiaryArea(OrganisationModel* org, ClientSession* session, QWidget* window)
-    : QObject(window), m_org(org), m_session(session), m_window(window) {
+DiaryArea::DiaryArea(OrganisationModel* org, ClientSession* session, transfer::FileService* files,
+                     QWidget* window)
+    : QObject(window), m_org(org), m_session(session), m_files(files), m_window(window) {
     setObjectName(QStringLiteral("DiaryArea"));
     m_collector = new QueryCollector(
         QStringLiteral("工作日志"), [] { return TFWorkPint::makeTable(); }, this);
@@ -59,7 +60,7 @@ void DiaryArea::setOnline(bool online) {
 }
 
 void DiaryArea::N26Click() {
-    TFWork w(m_org, m_session, TCBWork{}, m_window);
+    TFWork w(m_org, m_session, m_files, TCBWork{}, m_window);
     m_lastEntry = &w;
     w.exec();
 }
@@ -77,7 +78,7 @@ void DiaryArea::requestEntry(int workId) {
 }
 
 void DiaryArea::ProcessWorkInfo(const TCBWork& rec) {
-    auto* w = new TFWork(m_org, m_session, rec, m_window);
+    auto* w = new TFWork(m_org, m_session, m_files, rec, m_window);
     w->setAttribute(Qt::WA_DeleteOnClose);
     m_lastEntry = w;
     w->show();

@@ -16,13 +16,16 @@
 class ClientSession;
 class OrganisationModel;
 class QTreeView;
+namespace transfer {
+class FileService;
+}
 
 namespace ui {
 
 class DiaryArea : public QObject, public WorkArea {
     Q_OBJECT
 public:
-    DiaryArea(OrganisationModel* org, ClientSession* session, QWidget* window);
+    DiaryArea(OrganisationModel* org, ClientSession* session, transfer::FileService* files, QWidget* window);
 
     QList<WorkTab> tabs() const override;
     QList<MenuEntry> menuEntries() const override;
@@ -44,6 +47,7 @@ private:
 
     OrganisationModel* m_org;
     ClientSession* m_session;
+    transfer::FileService* m_files;
     QWidget* m_window;
     worklists::WorkListModel m_list;
     QueryCollector* m_collector;

@@ -4,6 +4,7 @@
 #include "client/core/organisation/OrganisationModel.h"
 #include "client/core/reports/WorkText.h"
 #include "client/core/session/ClientSession.h"
+#include "client/ui/attachments/AttachmentRow.h"
 #include "client/ui/common/UiMessages.h"
 #include "client/ui/reports/FormParts.h"
 #include "common/DateTime.h"
@@ -23,7 +24,8 @@ namespace ui {
 
 using namespace form;
 
-TFWork::TFWork(OrganisationModel* org, ClientSession* session, const TCBWork& rec, QWidget* parent)
+TFWork::TFWork(OrganisationModel* org, ClientSession* session, transfer::FileService* files,
+               const TCBWork& rec, QWidget* parent)
     : QDialog(parent), m_org(org), m_session(session), CBWork(rec) {
     setObjectName(QStringLiteral("TFWork"));
     setStyleSheet(ReadOnlyLook);
@@ -53,18 +55,15 @@ TFWork::TFWork(OrganisationModel* org, ClientSession* session, const TCBWork& re
     addRow(fields, QStringLiteral("内容"), MemoContent);
     addRow(fields, QStringLiteral("说明"), EdRemark);
 
-    BtnAttach = button<QPushButton>("BtnAttach", QStringLiteral("附件"));
-    BtnAttach->setEnabled(false); // comes with the shared file service
-    BtnAttach->setToolTip(ClientTexts::NotAvailableYet);
-    LblAttach = new QLabel;
-    LblAttach->setObjectName(QStringLiteral("LblAttach"));
+    const bool mayAttach = CBWork.Workid == 0 || (m_org->me() && m_org->me()->ID == CBWork.UserID);
+    m_attachment = new AttachmentRow(files, mayAttach ? AttachmentRow::Attach | AttachmentRow::Download
+                                                      : AttachmentRow::Uses(AttachmentRow::Download));
     BtnOK = button<QPushButton>("BtnOK", QStringLiteral("确定"));
     BtnDelete = button<QPushButton>("BtnDelete", QStringLiteral("删除"));
     auto* cancel = button<QPushButton>("BtnCancel", QStringLiteral("取消"));
     BtnOK->setDefault(true);
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(BtnAttach);
-    buttons->addWidget(LblAttach, 1);
+    buttons->addWidget(m_attachment, 1);
     buttons->addWidget(BtnDelete);
     buttons->addWidget(BtnOK);
     buttons->addWidget(cancel);
@@ -91,10 +90,11 @@ TFWork::TFWork(OrganisationModel* org, ClientSession* session, const TCBWork& re
         EdTitle->setText(diary::newTitle(now.date()));
         CBWork.TrueFileName.clear();
         CBWork.FileName.clear();
+        m_attachment->setNames(QString(), QString());
     } else {
         const QDate date = worktext::dateOf(CBWork.WorkDate);
         DTDate->setDate(date.isValid() ? date : now.date());
-        LblAttach->setText(CBWork.TrueFileName.toString());
+        m_attachment->setNames(CBWork.TrueFileName.toString(), CBWork.FileName.toString());
         facts.entryDate = date;
         facts.createdAt = fromDayCount(CBWork.CreateDate);
     }
@@ -121,6 +121,10 @@ bool TFWork::BTOKClick() {
         hint(this, QStringLiteral("请输入主题!!"));
         return false;
     }
+    if (m_attachment->isTransferring()) {
+        hint(this, QStringLiteral("正在上传中，请稍后..."));
+        return false;
+    }
     const QString tooLong =
         worktext::overLimit({{QStringLiteral("标题"), title, diary::TitleBytes},
                              {QStringLiteral("内容"), MemoContent->toPlainText(), diary::ContentBytes},
@@ -136,6 +140,8 @@ bool TFWork::BTOKClick() {
     }
     TCBWork out = CBWork;
     out.Title.assign(title);
+    out.TrueFileName.assign(m_attachment->trueFileName());
+    out.FileName.assign(m_attachment->fileName());
     out.WorkDate = worktext::dayOf(DTDate->date());
     setLongText(out.Content, out.Length, MemoContent->toPlainText());
     out.Remark.assign(EdRemark->text());

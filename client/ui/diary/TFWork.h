@@ -15,13 +15,20 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+namespace transfer {
+class FileService;
+}
 
 namespace ui {
+
+class AttachmentRow;
 
 class TFWork : public QDialog {
     Q_OBJECT
 public:
-    TFWork(OrganisationModel* org, ClientSession* session, const TCBWork& rec, QWidget* parent = nullptr);
+    // `files` stores and fetches the attachment.
+    TFWork(OrganisationModel* org, ClientSession* session, transfer::FileService* files, const TCBWork& rec,
+           QWidget* parent = nullptr);
 
     const TCBWork& record() const { return CBWork; }
     diary::EntryAccess access() const { return m_access; }
@@ -38,8 +45,7 @@ private:
     QDateEdit* DTDate;
     QPlainTextEdit* MemoContent;
     QLineEdit* EdRemark;
-    QPushButton* BtnAttach;
-    QLabel* LblAttach;
+    AttachmentRow* m_attachment;
     QPushButton* BtnOK;
     QPushButton* BtnDelete;
 };

@@ -6,8 +6,8 @@
 #include "client/core/WindowPlacement.h"
 #include "client/core/organisation/OrganisationModel.h"
 #include "client/core/session/ClientSession.h"
-#include "client/ui/board/BoardArea.h"
 #include "client/core/transfer/FileService.h"
+#include "client/ui/board/BoardArea.h"
 #include "client/ui/common/MenuEntries.h"
 #include "client/ui/common/TreeIcons.h"
 #include "client/ui/common/UiMessages.h"
@@ -17,8 +17,8 @@
 #include "client/ui/main/WebPageTab.h"
 #include "client/ui/messages/USendMsg.h"
 #include "client/ui/organisation/DepartmentTab.h"
-#include "client/ui/reports/ReportArea.h"
 #include "client/ui/queries/QueryArea.h"
+#include "client/ui/reports/ReportArea.h"
 #include "client/ui/session/LoginFrm.h"
 #include "client/ui/session/SessionMenu.h"
 #include "client/ui/session/SystemSetFrm.h"
@@ -75,9 +75,9 @@ TFMain::TFMain(ClientSettings* settings, OrganisationModel* org, ClientSession* 
     connect(m_departments, &ui::DepartmentTab::sendMessageTo, this,
             [this](int id) { ui::TFSendMsg::open(m_org, m_session, m_files, id); });
     m_queries = new ui::QueryArea(m_session, this);
-    m_reports = new ui::ReportArea(m_org, m_session, this);
-    m_diary = new ui::DiaryArea(m_org, m_session, this);
-    m_board = new ui::BoardArea(m_org, m_session, this);
+    m_reports = new ui::ReportArea(m_org, m_session, m_files, this);
+    m_diary = new ui::DiaryArea(m_org, m_session, m_files, this);
+    m_board = new ui::BoardArea(m_org, m_session, m_files, this);
     m_areas = {m_sessionMenu, m_departments, m_queries, m_reports, m_diary, m_board};
     buildLayout();
     m_queries->setGauge(Gauge1);

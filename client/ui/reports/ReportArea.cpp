@@ -14,8 +14,9 @@
 
 namespace ui {
 
-ReportArea::ReportArea(OrganisationModel* org, ClientSession* session, QWidget* window)
-    : QObject(window), m_org(org), m_session(session), m_window(window) {
+ReportArea::ReportArea(OrganisationModel* org, ClientSession* session, transfer::FileService* files,
+                       QWidget* window)
+    : QObject(window), m_org(org), m_session(session), m_files(files), m_window(window) {
     setObjectName(QStringLiteral("ReportArea"));
     m_collector = new QueryCollector(
         QStringLiteral("工作报告"), [] { return TFLogPrint::makeTable(); }, this);
@@ -59,7 +60,7 @@ void ReportArea::setOnline(bool online) {
 }
 
 void ReportArea::N9Click() {
-    TFLog w(m_org, m_session, TCBLog{}, m_window);
+    TFLog w(m_org, m_session, m_files, TCBLog{}, m_window);
     m_lastReport = &w;
     w.exec();
 }
@@ -77,7 +78,7 @@ void ReportArea::requestReport(int logId) {
 }
 
 void ReportArea::ProcessLogInfo(const TCBLog& rec) {
-    auto* w = new TFLog(m_org, m_session, rec, m_window);
+    auto* w = new TFLog(m_org, m_session, m_files, rec, m_window);
     w->setAttribute(Qt::WA_DeleteOnClose);
     w->setWindowFlag(Qt::WindowStaysOnTopHint);
     m_lastReport = w;

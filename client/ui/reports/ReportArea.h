@@ -17,6 +17,9 @@
 class ClientSession;
 class OrganisationModel;
 class QTreeView;
+namespace transfer {
+class FileService;
+}
 
 namespace ui {
 
@@ -24,7 +27,7 @@ class ReportArea : public QObject, public WorkArea {
     Q_OBJECT
 public:
     // `window` is the main window the report windows belong to.
-    ReportArea(OrganisationModel* org, ClientSession* session, QWidget* window);
+    ReportArea(OrganisationModel* org, ClientSession* session, transfer::FileService* files, QWidget* window);
 
     QList<WorkTab> tabs() const override;
     QList<MenuEntry> menuEntries() const override;
@@ -50,6 +53,7 @@ private:
 
     OrganisationModel* m_org;
     ClientSession* m_session;
+    transfer::FileService* m_files;
     QWidget* m_window;
     worklists::WorkListModel m_list;
     QueryCollector* m_collector;

@@ -4,7 +4,9 @@
 #include "client/core/organisation/OrganisationModel.h"
 #include "client/core/reports/WorkText.h"
 #include "client/core/session/ClientSession.h"
+#include "client/ui/attachments/AttachmentRow.h"
 #include "client/ui/common/UiMessages.h"
+#include "client/ui/recipients/SelUserFrm.h"
 #include "client/ui/reports/FormParts.h"
 #include "common/DateTime.h"
 
@@ -23,7 +25,8 @@ namespace ui {
 
 using namespace form;
 
-TFLog::TFLog(OrganisationModel* org, ClientSession* session, const TCBLog& rec, QWidget* parent)
+TFLog::TFLog(OrganisationModel* org, ClientSession* session, transfer::FileService* files, const TCBLog& rec,
+             QWidget* parent)
     : QDialog(parent), m_org(org), m_session(session), CBLog(rec) {
     setObjectName(QStringLiteral("TFLog"));
     setStyleSheet(ReadOnlyLook);
@@ -54,8 +57,7 @@ TFLog::TFLog(OrganisationModel* org, ClientSession* session, const TCBLog& rec, 
     RBChoose = button<QRadioButton>("RBChoose", QStringLiteral("任意选择对像"));
     BtnChoose = button<QPushButton>("BtnChoose", QStringLiteral("..."));
     BtnChoose->setAccessibleName(QStringLiteral("选择审阅人"));
-    BtnChoose->setToolTip(ClientTexts::NotAvailableYet); // comes with the shared person chooser
-    BtnChoose->setEnabled(false);
+    BtnChoose->setEnabled(false); // with "任意选择对像"
     EdReviewer = named(new QLineEdit, "EdReviewer", QStringLiteral("审阅人"));
     EdReviewer->setReadOnly(true);
     auto* addressee = new QHBoxLayout;
@@ -93,21 +95,19 @@ TFLog::TFLog(OrganisationModel* org, ClientSession* session, const TCBLog& rec, 
     scoreLabel->setBuddy(EdScore);
     texts->addRow(scoreLabel, scoreRow);
 
-    BtnAttach = button<QPushButton>("BtnAttach", QStringLiteral("附件"));
-    LblAttach = new QLabel;
-    LblAttach->setObjectName(QStringLiteral("LblAttach"));
+    // Stored, the attachment can be fetched; an editable report can take a new one.
+    const bool mayAttach = files && (CBLog.Logid == 0 || (m_org->me() && m_org->me()->ID == CBLog.UserID));
+    m_attachment = new AttachmentRow(files, mayAttach ? AttachmentRow::Attach | AttachmentRow::Download
+                                                      : AttachmentRow::Uses(AttachmentRow::Download));
     BtnExcel = button<QPushButton>("BtnExcel", QStringLiteral("Excel"));
-    for (QPushButton* b : {BtnAttach, BtnExcel}) { // come with the shared file and export services
-        b->setEnabled(false);
-        b->setToolTip(ClientTexts::NotAvailableYet);
-    }
+    BtnExcel->setEnabled(false); // the single report's sheet is still to come
+    BtnExcel->setToolTip(ClientTexts::NotAvailableYet);
     BtnOK = button<QPushButton>("BtnOK", QStringLiteral("确定"));
     BtnDelete = button<QPushButton>("BtnDelete", QStringLiteral("删除"));
     BtnCancel = button<QPushButton>("BtnCancel", QStringLiteral("取消"));
     BtnOK->setDefault(true);
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(BtnAttach);
-    buttons->addWidget(LblAttach, 1);
+    buttons->addWidget(m_attachment, 1);
     buttons->addWidget(BtnExcel);
     buttons->addWidget(BtnDelete);
     buttons->addWidget(BtnOK);
@@ -128,7 +128,11 @@ TFLog::TFLog(OrganisationModel* org, ClientSession* session, const TCBLog& rec, 
         updateTitle();
     });
     connect(DTDate, &QDateEdit::dateChanged, this, [this] { updateTitle(); });
-    connect(RBDefault, &QRadioButton::toggled, this, [this](bool on) { CBLog.seltype = on ? 0 : 1; });
+    connect(RBDefault, &QRadioButton::toggled, this, [this](bool on) {
+        CBLog.seltype = on ? 0 : 1;
+        BtnChoose->setEnabled(!on);
+    });
+    connect(BtnChoose, &QPushButton::clicked, this, [this] { BtnChooseClick(); });
     connect(EdScore, &QLineEdit::editingFinished, this, [this] { scoreLeft(); });
     connect(BtnOK, &QPushButton::clicked, this, [this] { BTOKClick(); });
     connect(BtnDelete, &QPushButton::clicked, this, [this] { BTDelClick(); });
@@ -154,11 +158,12 @@ void TFLog::FormShow() {
         EdTitle->setText(reports::periodTitle(CBLog.TypeID, today));
         CBLog.TrueFileName.clear();
         CBLog.FileName.clear();
+        m_attachment->setNames(QString(), QString());
     } else {
         // The report's own date and rules hold whether or not its reviewer is still an account.
         const QDate date = worktext::dateOf(CBLog.LogDate);
         DTDate->setDate(date.isValid() ? date : today);
-        LblAttach->setText(CBLog.TrueFileName.toString());
+        m_attachment->setNames(CBLog.TrueFileName.toString(), CBLog.FileName.toString());
         const Employee* reviewer = m_org->FindEmployeeByID(CBLog.ToId);
         EdReviewer->setText(reviewer ? reviewer->LoginName.toString()
                                      : QStringLiteral("（%1 已不在帐号中）").arg(CBLog.ToId));
@@ -211,10 +216,30 @@ void TFLog::scoreLeft() {
     }
 }
 
+void TFLog::BtnChooseClick() {
+    recipients::Options options;
+    options.mode = recipients::Mode::People;
+    options.level = 3;
+    const auto choice =
+        chooseRecipients(this, m_org, options, CBLog.ToId > 0 ? QList<int>{CBLog.ToId} : QList<int>{});
+    if (choice && !choice->ids.isEmpty()) setReviewer(choice->ids.first(), choice->names.value(0));
+}
+
+void TFLog::setReviewer(int id, const QString& name) {
+    RBChoose->setChecked(true);
+    CBLog.seltype = 1;
+    CBLog.ToId = id;
+    EdReviewer->setText(name);
+}
+
 bool TFLog::BTOKClick() {
     const QString title = EdTitle->text();
     if (title.trimmed().isEmpty()) {
         hint(this, QStringLiteral("请输入主题!!"));
+        return false;
+    }
+    if (m_attachment->isTransferring()) {
+        hint(this, QStringLiteral("正在上传中，请稍后..."));
         return false;
     }
     const QString tooLong = worktext::overLimit({
@@ -253,6 +278,8 @@ bool TFLog::BTOKClick() {
             return false;
         }
         out.Title.assign(title);
+        out.TrueFileName.assign(m_attachment->trueFileName());
+        out.FileName.assign(m_attachment->fileName());
         out.LogDate = worktext::dayOf(DTDate->date());
         setLongText(out.Content, out.Length, MemoContent->toPlainText());
         out.SumUp.assign(MemoSumUp->toPlainText());

@@ -16,14 +16,21 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
+namespace transfer {
+class FileService;
+}
 
 namespace ui {
+
+class AttachmentRow;
 
 class TFLog : public QDialog {
     Q_OBJECT
 public:
     // `rec` all zero for a new report; a record from the server otherwise.
-    TFLog(OrganisationModel* org, ClientSession* session, const TCBLog& rec, QWidget* parent = nullptr);
+    // `files` stores and fetches the attachment (none: the attachment is shown, not offered).
+    TFLog(OrganisationModel* org, ClientSession* session, transfer::FileService* files, const TCBLog& rec,
+          QWidget* parent = nullptr);
 
     const TCBLog& record() const { return CBLog; }
     reports::ReportAccess access() const { return m_access; }
@@ -32,6 +39,9 @@ public:
     bool BTOKClick();
     // "删除" after a Yes/No confirmation.
     bool BTDelClick();
+    // "...": the person chooser; the first one chosen becomes the reviewer.
+    void BtnChooseClick();
+    void setReviewer(int id, const QString& name);
 
 private:
     void FormShow();
@@ -57,8 +67,7 @@ private:
     QPlainTextEdit* MemoReText;
     QLineEdit* EdScore;
     QLineEdit* EdLeader;
-    QPushButton* BtnAttach;
-    QLabel* LblAttach;
+    AttachmentRow* m_attachment;
     QPushButton* BtnExcel;
     QPushButton* BtnOK;
     QPushButton* BtnDelete;

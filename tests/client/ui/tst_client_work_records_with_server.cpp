@@ -478,8 +478,10 @@ void TestWorkRecordsWithServer::noticesAndTheirReaders() {
     ui::TFBoard* read = bob.board->lastNotice();
     QCOMPARE(part<QLineEdit>(read, "EdTitle")->text(), QStringLiteral("今天放假"));
     QVERIFY(part<QLineEdit>(read, "EdTitle")->isReadOnly());
-    for (const char* b : {"BtnOK", "BtnDelete", "BtnAttach"})
+    for (const char* b : {"BtnOK", "BtnDelete"})
         QVERIFY2(part<QPushButton>(read, b)->isHidden(), b);
+    const auto* attach = read->findChild<QPushButton*>(QStringLiteral("BtnAttach"));
+    QVERIFY(!attach || attach->isHidden());
     QVERIFY(!read->BTDelClick());
     snap(read, "client-board-reader.png");
     read->close();
