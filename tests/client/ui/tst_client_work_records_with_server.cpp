@@ -18,6 +18,7 @@
 #include "client/ui/diary/TFWorkPint.h"
 #include "client/ui/diary/TFWorkQuery.h"
 #include "client/ui/main/VelmoraImpl.h"
+#include "client/ui/recipients/SelUserFrm.h"
 #include "client/ui/reports/ReportArea.h"
 #include "client/ui/reports/TFLog.h"
 #include "client/ui/reports/TFLogPrint.h"
@@ -136,6 +137,7 @@ private slots:
     void reportReviewedScoredAndChangedBack();
     void diaryVisibilityByKind();
     void noticesAndTheirReaders();
+    void reportToAChosenReviewer();
 
 private:
     std::unique_ptr<TestServer> m_server;
@@ -526,6 +528,42 @@ void TestWorkRecordsWithServer::noticesAndTheirReaders() {
     QTRY_COMPARE_WITH_TIMEOUT(boss.board->list()->rowCount(), 1, 10000);
     QCOMPARE(m_server->countRows(QStringLiteral("TBoard")), 1);
     QVERIFY(boss.board->list()->textAt(0).startsWith(QStringLiteral("明天开会")));
+}
+
+void TestWorkRecordsWithServer::reportToAChosenReviewer() {
+    Boxes boxes;
+    Desk carol(m_server->port(), QStringLiteral("carol"), QStringLiteral("carol-pw"));
+    Desk boss(m_server->port(), QStringLiteral("boss"), QStringLiteral("boss-pw"));
+    QVERIFY(carol.online && boss.online);
+    boxes.install();
+    // The chooser picks boss (and bob after him: the first one chosen is the reviewer).
+    ui::TSelUserForm::setTestDriver([](ui::TSelUserForm& form) {
+        form.tree().check({1, 5});
+        form.BTOKClick();
+        return int(QDialog::Accepted);
+    });
+    bool sent = false;
+    bool refusedWithoutReviewer = false;
+    withModal<ui::TFLog>([&] { return carol.reports->lastReport(); },
+                         [&](ui::TFLog* d) {
+                             QVERIFY(!part<QPushButton>(d, "BtnChoose")->isEnabled());
+                             part<QRadioButton>(d, "RBChoose")->click();
+                             QVERIFY(part<QPushButton>(d, "BtnChoose")->isEnabled());
+                             refusedWithoutReviewer = !d->BTOKClick() && d->isVisible();
+                             part<QPushButton>(d, "BtnChoose")->click();
+                             QCOMPARE(part<QLineEdit>(d, "EdReviewer")->text(), QStringLiteral("老板"));
+                             part<QRadioButton>(d, "RBPeriod2")->click();
+                             sent = d->BTOKClick();
+                         },
+                         [&] { carol.reports->N9Click(); });
+    ui::TSelUserForm::setTestDriver({});
+    QVERIFY(refusedWithoutReviewer);
+    QCOMPARE(boxes.texts.first(), QStringLiteral("请选择审阅人!"));
+    QVERIFY(sent);
+    QTRY_COMPARE_WITH_TIMEOUT(boss.reports->list()->rowCount(), 1, 10000);
+    QVERIFY(boss.reports->list()->textAt(0).startsWith(QStringLiteral("(carol)M-")));
+    QCOMPARE(m_server->countRows(QStringLiteral("TLog"), QStringLiteral("UserID=6 AND ToID=1 AND TypeID=2")),
+             1);
 }
 
 QTEST_MAIN(TestWorkRecordsWithServer)
