@@ -26,8 +26,8 @@ class TFBoard : public QDialog {
     Q_OBJECT
 public:
     // `files` stores and fetches the attachment.
-    TFBoard(OrganisationModel* org, ClientSession* session, transfer::FileService* files, const TCBBoardMSG& rec,
-            QWidget* parent = nullptr);
+    TFBoard(OrganisationModel* org, ClientSession* session, transfer::FileService* files,
+            const TCBBoardMSG& rec, QWidget* parent = nullptr);
 
     const TCBBoardMSG& record() const { return CBBoardMSG; }
     board::NoticeAccess access() const { return m_access; }
