@@ -74,6 +74,16 @@ QString nodeText(const TCBLogSub& s);
 QList<ResultTableModel::Column> resultColumns();
 std::vector<ResultTableModel::Cell> resultRow(const TCBLog& r);
 
+// One report as a two-column sheet ("Excel" in the report window): the caption of each part and
+// its text, in the order 标题, 内容, 总结, 下一步计划, 领导意见, 领导评分, 领导.
+struct SheetRow {
+    QString caption;
+    QString text;
+};
+QList<SheetRow> reportSheet(const QString& title, const QString& content, const QString& sumUp,
+                            const QString& nextStep, const QString& comment, const QString& score,
+                            const QString& leader);
+
 // Query criteria as the query window collects them.
 struct QueryInput {
     bool useDates = false;

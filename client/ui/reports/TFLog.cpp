@@ -6,6 +6,7 @@
 #include "client/core/session/ClientSession.h"
 #include "client/ui/attachments/AttachmentRow.h"
 #include "client/ui/common/UiMessages.h"
+#include "client/ui/print/ListExport.h"
 #include "client/ui/recipients/SelUserFrm.h"
 #include "client/ui/reports/FormParts.h"
 #include "common/DateTime.h"
@@ -19,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStandardItemModel>
 #include <QVBoxLayout>
 
 namespace ui {
@@ -100,8 +102,6 @@ TFLog::TFLog(OrganisationModel* org, ClientSession* session, transfer::FileServi
     m_attachment = new AttachmentRow(files, mayAttach ? AttachmentRow::Attach | AttachmentRow::Download
                                                       : AttachmentRow::Uses(AttachmentRow::Download));
     BtnExcel = button<QPushButton>("BtnExcel", QStringLiteral("Excel"));
-    BtnExcel->setEnabled(false); // the single report's sheet is still to come
-    BtnExcel->setToolTip(ClientTexts::NotAvailableYet);
     BtnOK = button<QPushButton>("BtnOK", QStringLiteral("确定"));
     BtnDelete = button<QPushButton>("BtnDelete", QStringLiteral("删除"));
     BtnCancel = button<QPushButton>("BtnCancel", QStringLiteral("取消"));
@@ -134,6 +134,7 @@ TFLog::TFLog(OrganisationModel* org, ClientSession* session, transfer::FileServi
     });
     connect(BtnChoose, &QPushButton::clicked, this, [this] { BtnChooseClick(); });
     connect(EdScore, &QLineEdit::editingFinished, this, [this] { scoreLeft(); });
+    connect(BtnExcel, &QPushButton::clicked, this, [this] { BtnExcelClick(); });
     connect(BtnOK, &QPushButton::clicked, this, [this] { BTOKClick(); });
     connect(BtnDelete, &QPushButton::clicked, this, [this] { BTDelClick(); });
     connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -214,6 +215,20 @@ void TFLog::scoreLeft() {
         EdScore->setText(QStringLiteral("0"));
         EdScore->setFocus();
     }
+}
+
+bool TFLog::BtnExcelClick() {
+    const QList<reports::SheetRow> rows = reports::reportSheet(
+        EdTitle->text(), MemoContent->toPlainText(), MemoSumUp->toPlainText(), MemoNextStep->toPlainText(),
+        MemoReText->toPlainText(), EdScore->text(), EdLeader->text());
+    QStandardItemModel sheet(int(rows.size()), 2);
+    sheet.setHorizontalHeaderLabels({QStringLiteral("项目"), QStringLiteral("内容")});
+    for (int i = 0; i < rows.size(); ++i) {
+        sheet.setItem(i, 0, new QStandardItem(rows[i].caption));
+        sheet.setItem(i, 1, new QStandardItem(rows[i].text));
+    }
+    return exportModelWithDialog(
+        this, sheet, DTDate->date().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral("工作报告"));
 }
 
 void TFLog::BtnChooseClick() {

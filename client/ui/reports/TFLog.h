@@ -39,6 +39,8 @@ public:
     bool BTOKClick();
     // "删除" after a Yes/No confirmation.
     bool BTDelClick();
+    // "Excel": the report as a sheet, through the shared list export.
+    bool BtnExcelClick();
     // "...": the person chooser; the first one chosen becomes the reviewer.
     void BtnChooseClick();
     void setReviewer(int id, const QString& name);

@@ -18,6 +18,7 @@
 #include "client/ui/diary/TFWorkPint.h"
 #include "client/ui/diary/TFWorkQuery.h"
 #include "client/ui/main/VelmoraImpl.h"
+#include "client/ui/print/ListExport.h"
 #include "client/ui/recipients/SelUserFrm.h"
 #include "client/ui/reports/ReportArea.h"
 #include "client/ui/reports/TFLog.h"
@@ -35,6 +36,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeView>
 
@@ -238,6 +240,21 @@ void TestWorkRecordsWithServer::reportReviewedScoredAndChangedBack() {
     QVERIFY(part<QPushButton>(frozen, "BtnOK")->isHidden());
     QVERIFY(part<QPushButton>(frozen, "BtnDelete")->isHidden());
     QVERIFY(part<QPlainTextEdit>(frozen, "MemoContent")->isReadOnly());
+    // The author copies the reviewed report into a spreadsheet.
+    QTemporaryDir out;
+    QString proposed, opened;
+    ui::setExportPathHook([&](const QString& p) {
+        proposed = p;
+        return out.filePath(QStringLiteral("report.xlsx"));
+    });
+    ui::setOpenFileHook([&](const QString& p) { opened = p; });
+    QVERIFY(part<QPushButton>(frozen, "BtnExcel")->isEnabled());
+    QVERIFY(frozen->BtnExcelClick());
+    ui::setExportPathHook({});
+    ui::setOpenFileHook({});
+    QVERIFY2(proposed.contains(QStringLiteral("工作报告")), qPrintable(proposed));
+    QCOMPARE(opened, out.filePath(QStringLiteral("report.xlsx")));
+    QVERIFY(QFileInfo(opened).size() > 0);
     frozen->close();
 
     // The window bob opened before the review still sends his change: the report is unreviewed again.
