@@ -104,6 +104,9 @@ void RecipientTree::setChecked(int index, bool on) {
             down(c);
     };
     down(index);
+    // In department mode each department stands for itself: checking the last sub-department
+    // must not make its parent a recipient too.
+    if (m_options.mode == Mode::Departments) return;
     // Upwards: unchecking unchecks every ancestor; checking checks each ancestor whose children
     // are all checked (the walk goes on to the top either way).
     for (int p = m_nodes[size_t(index)].parent; p >= 0; p = m_nodes[size_t(p)].parent) {

@@ -70,8 +70,9 @@ public:
     const Node& node(int i) const { return m_nodes[size_t(i)]; }
     const std::vector<int>& roots() const { return m_roots; }
 
-    // The user clicked a box: the node takes `on`, so does everything below it; ancestors whose
-    // children are now all checked become checked, and unchecking unchecks every ancestor.
+    // The user clicked a box: the node takes `on`, so does everything below it; in people mode
+    // ancestors whose children are now all checked become checked, and unchecking unchecks every
+    // ancestor (in department mode the ancestors stay as they are).
     void setChecked(int node, bool on);
     // Checks the nodes standing for these ids (people, or departments in department mode), as the
     // caller picked them before; the ancestors follow the same rules.

@@ -146,6 +146,7 @@ private:
         const qint64 want = qint64(size * count);
         return static_cast<Sink*>(sink)->write(data, want) ? size_t(want) : 0;
     }
+    static size_t discard(char*, size_t size, size_t count, void*) { return size * count; }
     static size_t collectLines(char* data, size_t size, size_t count, void* lines) {
         static_cast<QByteArray*>(lines)->append(data, qsizetype(size * count));
         return size * count;
@@ -175,6 +176,10 @@ private:
         curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
         curl_easy_setopt(c, CURLOPT_TRANSFERTEXT, 0L);
+        // What the service says along the way (and the size lines of a NOBODY request, which
+        // come as body too) is nobody's business but an asking caller's.
+        curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &Worker::discard);
+        curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &Worker::discard);
         if (progress) {
             curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
             curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &Worker::onProgress);

@@ -218,13 +218,23 @@ void TFSendMsg::bsSendClick() {
     m_sending = messages::buildRecords(d, me ? OrganisationModel::employeeName(*me) : QString(),
                                        QDateTime::currentDateTime());
     bsSend->setEnabled(false);
+    BtnClose->setEnabled(false);
     LblStatus->setText(QStringLiteral("正在发送..."));
     LblStatus->show();
     m_sender->start(m_sending);
 }
 
+void TFSendMsg::closeEvent(QCloseEvent* event) {
+    if (m_sender->running()) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
+}
+
 void TFSendMsg::onSendFinished(bool ok, int accepted) {
     bsSend->setEnabled(true);
+    BtnClose->setEnabled(true);
     if (ok) {
         LblStatus->hide();
         emit sent(accepted);

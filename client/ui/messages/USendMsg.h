@@ -53,6 +53,10 @@ signals:
     // Every record was taken for sending; the window closes after this.
     void sent(int records);
 
+protected:
+    // Not while the copies are going out: the rest would be lost.
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void updateCounters();
     void onSendFinished(bool ok, int accepted);

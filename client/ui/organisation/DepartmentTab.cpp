@@ -81,8 +81,13 @@ QWidget* DepartmentTab::page() const {
 }
 
 void DepartmentTab::setOnline(bool online) {
-    permit(m_details, online);
-    if (!online) permit(m_send, false);
+    // Both act on the colleague selected: offered once one is.
+    if (online)
+        nodeSelected(m_tree->currentItem());
+    else {
+        permit(m_details, false);
+        permit(m_send, false);
+    }
 }
 
 void DepartmentTab::nodeSelected(QTreeWidgetItem* current) {

@@ -165,7 +165,7 @@ std::optional<recipients::Choice> chooseRecipients(QWidget* parent, const Organi
     if (!preselected.isEmpty()) dialog.preselect(preselected);
     const int result = TSelUserForm::testDriver() ? TSelUserForm::testDriver()(dialog) : dialog.exec();
     if (result != QDialog::Accepted) return std::nullopt;
-    return dialog.result();
+    return dialog.choice();
 }
 
 } // namespace ui

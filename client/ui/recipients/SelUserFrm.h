@@ -37,7 +37,7 @@ public:
     void preselect(const QList<int>& ids);
     // "确定": takes the choice; more checked than allowed shows the limit message once.
     void BTOKClick();
-    recipients::Choice result() const { return m_result; }
+    recipients::Choice choice() const { return m_result; }
 
     // Replaces exec() in tests: called with the dialog before it would be shown; its return
     // value is the dialog's result. An empty function restores exec().

@@ -53,7 +53,7 @@ struct Client {
             got = r;
             done = true;
         });
-        QTest::qWaitFor([&] { return done; }, 60000);
+        if (!QTest::qWaitFor([&] { return done; }, 60000)) got.error = QStringLiteral("no end in 60 s");
         QObject::disconnect(c);
         return got;
     }

@@ -156,6 +156,14 @@ void TestRecipients::departmentModeListsDepartmentsOnly() {
     const recipients::Choice c = t.choice();
     QCOMPARE(c.ids, (QList<int>{2, 4}));
     QCOMPARE(c.names, (QStringList{QStringLiteral("技术部"), QStringLiteral("测试组")}));
+    // A department stands for itself: its only sub-department checked does not add it, and
+    // unchecking a sub-department leaves a department the user chose.
+    t.clearChecks();
+    t.setChecked(nodeOf(t, NodeKind::Department, 4), true);
+    QCOMPARE(shape(t), QStringLiteral("B1[B2[B4*],B3]"));
+    t.setChecked(nodeOf(t, NodeKind::Department, 2), true);
+    t.setChecked(nodeOf(t, NodeKind::Department, 4), false);
+    QCOMPARE(t.choice().ids, QList<int>{2});
 }
 
 void TestRecipients::presenceAndOwnDepartmentLayouts() {

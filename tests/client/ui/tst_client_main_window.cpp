@@ -414,7 +414,8 @@ void TestMainWindow::logoutEmptiesWindow() {
                        part<QAction>(&w, "N26"), part<QAction>(&w, "N27"), part<QAction>(&w, "C1"),
                        part<QAction>(&w, "MBorad")})
         QVERIFY2(!a->isEnabled() && !ui::isPermitted(a), qPrintable(a->objectName()));
-    QVERIFY(ui::isPermitted(part<QAction>(&w, "N2")));
+    // Changing the name and password needs the server.
+    QVERIFY(!ui::isPermitted(part<QAction>(&w, "N2")));
     QVERIFY(part<QAction>(&w, "MConnectSet")->isEnabled());
     QVERIFY(part<ui::WebPageTab>(&w, "WebBrowser1")->currentUrl().isEmpty());
 }

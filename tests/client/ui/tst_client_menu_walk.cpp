@@ -183,9 +183,8 @@ void TestMenuWalk::everyEntryDoesSomethingOrSaysSo() {
 void TestMenuWalk::entriesWithoutWindowsAreMarked_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("caption");
-    const char* const entries[][2] = {{"N18", "查找服务器"},         {"N2", "更改密码"},
-                                      {"C1", "查看详细资料(&C)"},    {"N7", "消息发送"},
-                                      {"MBorad", "信息记录(&B)..."}, {"N1", "工作提交"}};
+    const char* const entries[][2] = {
+        {"N18", "查找服务器"}, {"MBorad", "信息记录(&B)..."}, {"N1", "工作提交"}};
     for (const auto& e : entries)
         QTest::newRow(e[0]) << QString::fromLatin1(e[0]) << QString::fromUtf8(e[1]);
 }

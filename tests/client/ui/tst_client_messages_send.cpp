@@ -7,8 +7,10 @@
 
 #include "ClientFixture.h"
 #include "Parts.h"
+#include "ScriptedServer.h"
 
 #include "client/core/PasswordCipher.h"
+#include "client/core/account/NameAndPassword.h"
 #include "client/core/transfer/FileService.h"
 #include "client/ui/account/ChangeNameAndPasswordFrm.h"
 #include "client/ui/account/UUserDetail.h"
@@ -91,6 +93,19 @@ void answerSelection(const QList<int>& ids, QString shot = QString()) {
     });
 }
 
+// The text of the last message box, empty when none was shown.
+QString lastText(const ClientFixture& f) {
+    return f.messages.isEmpty() ? QString() : f.messages.last().text;
+}
+
+// Message boxes are caught by one fixture at a time (the last one made); this one takes them.
+void catchMessages(ClientFixture& f) {
+    ui::setMessageHook([&f](const ui::ShownMessage& m) {
+        f.messages.append(m);
+        return f.answer;
+    });
+}
+
 void screenshot(QWidget* w, const QString& name) {
     if (!qEnvironmentVariableIsSet("VELMORA_SCREENSHOT_DIR")) return;
     w->show();
@@ -125,6 +140,8 @@ private slots:
     void sendingRightLimitsTheWindow();
     void colleagueDetails();
     void nameAndPasswordBothWays();
+    void nameChangeWithoutAnswer();
+    void everyControlIsNamedByItsCaption();
 };
 
 void TestMessagesSend::initTestCase() {
@@ -159,6 +176,7 @@ void TestMessagesSend::toAColleagueADepartmentAndEveryone() {
     QVERIFY(loggedIn.wait(20000));
     Colleague bob(m_server.port(), QStringLiteral("bob"), QStringLiteral("bob-pw"));
     QVERIFY(bob.online);
+    catchMessages(f);
 
     // "消息发送" from the program menu.
     QAction* n7 = part<QAction>(&w, "N7");
@@ -172,10 +190,10 @@ void TestMessagesSend::toAColleagueADepartmentAndEveryone() {
     // Nothing goes out without a subject or a recipient; the window stays with the text.
     part<QPlainTextEdit>(send, "bsContent")->setPlainText(QStringLiteral("下午三点开会"));
     part<QPushButton>(send, "bsSend")->click();
-    QCOMPARE(f.texts().takeLast(), QStringLiteral("请输入主题!"));
+    QCOMPARE(lastText(f), QStringLiteral("请输入主题!"));
     part<QLineEdit>(send, "bsTitle")->setText(QStringLiteral("开会"));
     part<QPushButton>(send, "bsSend")->click();
-    QCOMPARE(f.texts().takeLast(), QStringLiteral("接收者不能为空!"));
+    QCOMPARE(lastText(f), QStringLiteral("接收者不能为空!"));
     QVERIFY(send && send->isVisible());
 
     // A colleague picked in the selection dialog.
@@ -190,7 +208,7 @@ void TestMessagesSend::toAColleagueADepartmentAndEveryone() {
     const TCBMsg got = bob.titled(QStringLiteral("开会")).first();
     QCOMPARE(got.FromObj.toString(), QStringLiteral("老板"));
     QCOMPARE(got.Content.toString(), QStringLiteral("下午三点开会"));
-    QCOMPARE(got.TypeID, 1);
+    QCOMPARE(m_server.countRows(QStringLiteral("TMsg"), QStringLiteral("Title='开会' AND toObj=5")), 1);
 
     // A department: every account of 技术部 gets a copy (delivered at their next login).
     n7->trigger();
@@ -249,7 +267,7 @@ void TestMessagesSend::toAColleagueADepartmentAndEveryone() {
     f.session->logout();
     part<QPushButton>(send, "bsSend")->click();
     QVERIFY(send && send->isVisible());
-    QCOMPARE(f.messages.last().text, QStringLiteral("没有连接到服务器，消息没有发送。"));
+    QCOMPARE(lastText(f), QStringLiteral("没有连接到服务器，消息没有发送。"));
     QCOMPARE(part<QLineEdit>(send, "bsTitle")->text(), QStringLiteral("断线"));
     send->close();
 }
@@ -263,6 +281,7 @@ void TestMessagesSend::withAnAttachment() {
     QVERIFY(loggedIn.wait(20000));
     Colleague bob(m_server.port(), QStringLiteral("bob"), QStringLiteral("bob-pw"));
     QVERIFY(bob.online);
+    catchMessages(f); // both clients' boxes land here
 
     QTemporaryDir dir;
     const QByteArray data = QByteArray(512 * 1024, 'x') + "end";
@@ -278,12 +297,14 @@ void TestMessagesSend::withAnAttachment() {
     // While the file is on its way the message waits.
     QVERIFY(w.files()->busy());
     part<QPushButton>(send, "bsSend")->click();
-    QCOMPARE(f.texts().last(), QStringLiteral("正在上传中，请稍后..."));
+    QCOMPARE(lastText(f), QStringLiteral("正在上传中，请稍后..."));
     QVERIFY(send);
     QTRY_VERIFY_WITH_TIMEOUT(!w.files()->busy(), 30000);
     QCOMPARE(row->trueFileName(), QStringLiteral("会议纪要.txt"));
     QVERIFY(row->fileName().startsWith(QLatin1Char('m')));
     QCOMPARE(part<QLabel>(row, "LblAttachment")->text(), QStringLiteral("会议纪要.txt"));
+    part<QPlainTextEdit>(send, "bsContent")->setPlainText(QStringLiteral("附上今天的会议纪要，请查收。"));
+    screenshot(send, QStringLiteral("client-send-attachment.png"));
     part<QPushButton>(send, "bsSend")->click();
     QTRY_VERIFY_WITH_TIMEOUT(!send, 10000);
     QTRY_COMPARE_WITH_TIMEOUT(bob.titled(QStringLiteral("纪要")).size(), 1, 10000);
@@ -306,12 +327,12 @@ void TestMessagesSend::withAnAttachment() {
 
     // Saving again over it asks first; "取消" leaves it, "是" replaces it.
     QVERIFY(writeFile(target, "changed"));
-    bob.f.answer = QMessageBox::Cancel;
+    f.answer = QMessageBox::Cancel;
     reader.download();
-    QCOMPARE(bob.f.messages.last().text.section(QLatin1Char('\n'), 0, 0), transfer::texts::ExistsQuestion);
+    QCOMPARE(lastText(f).section(QLatin1Char('\n'), 0, 0), transfer::texts::ExistsQuestion);
     QVERIFY(!reader.isTransferring());
     QCOMPARE(readFile(target), QByteArray("changed"));
-    bob.f.answer = QMessageBox::Yes;
+    f.answer = QMessageBox::Yes;
     reader.download();
     QTRY_VERIFY_WITH_TIMEOUT(!reader.isTransferring(), 30000);
     QCOMPARE(readFile(target), data);
@@ -320,10 +341,10 @@ void TestMessagesSend::withAnAttachment() {
     QVERIFY(writeFile(QDir(m_ftp->root()).filePath(QStringLiteral("../Server.copy")), "private"));
     reader.setNames(QStringLiteral("x.txt"), QStringLiteral("../Server.copy"));
     offered.clear();
-    const int before = int(bob.f.messages.size());
+    const int before = int(f.messages.size());
     reader.download();
-    QCOMPARE(bob.f.messages.size(), before + 1);
-    QCOMPARE(bob.f.messages.last().text, QStringLiteral("附件名称不合规，拒绝下载：../Server.copy"));
+    QCOMPARE(f.messages.size(), before + 1);
+    QCOMPARE(lastText(f), QStringLiteral("附件名称不合规，拒绝下载：../Server.copy"));
     QVERIFY(offered.isEmpty());
     QVERIFY(!reader.isTransferring());
 }
@@ -344,7 +365,7 @@ void TestMessagesSend::sendingRightLimitsTheWindow() {
     transfer::FileService files;
     QPointer<ui::TFSendMsg> send = ui::TFSendMsg::open(&alice.f.org, alice.f.session.get(), &files);
     QVERIFY(part<QRadioButton>(send, "RBAll")->isHidden());
-    ui::TSelUserForm::setTestDriver([](ui::TSelUserForm& d) {
+    ui::TSelUserForm::setTestDriver([](ui::TSelUserForm& d) -> int {
         // Only 技术部 is there; checking it checks its 22 people.
         const auto& t = d.tree();
         if (t.roots().size() != 1 || t.node(t.roots()[0]).text != QStringLiteral("技术部"))
@@ -361,6 +382,10 @@ void TestMessagesSend::sendingRightLimitsTheWindow() {
     QCOMPARE(send->recipients().mid(0, 4), (QList<int>{4, 5, 6, 7}));
     part<QLineEdit>(send, "bsTitle")->setText(QStringLiteral("十六份"));
     part<QPushButton>(send, "bsSend")->click();
+    // The copies go out 30 ms apart; closing meanwhile would lose the rest, so it waits.
+    QVERIFY(!part<QPushButton>(send, "BtnClose")->isEnabled());
+    send->close();
+    QVERIFY(send && send->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(!send, 10000);
     QTRY_COMPARE_WITH_TIMEOUT(server.countRows(QStringLiteral("TMsg"), QStringLiteral("Title='十六份'")), 16,
                               10000);
@@ -403,6 +428,7 @@ void TestMessagesSend::nameAndPasswordBothWays() {
     QVERIFY(bob.online);
     Colleague boss(m_server.port(), QStringLiteral("boss"), QStringLiteral("boss-pw"));
     QVERIFY(boss.online);
+    catchMessages(bob.f);
     ClientSettings* s = bob.f.settings.get();
     QVERIFY(s->SavePass);
     QCOMPARE(bob.f.secrets.values().value(QStringLiteral("bob")),
@@ -420,12 +446,12 @@ void TestMessagesSend::nameAndPasswordBothWays() {
     QTest::keyClicks(part<QLineEdit>(form, "EdRepeat"), QStringLiteral("bob-new"));
     QVERIFY(part<QPushButton>(form, "BtnUpdate")->isEnabled());
     part<QPushButton>(form, "BtnUpdate")->click();
-    QCOMPARE(bob.f.texts().last(), QStringLiteral("原密码输入错误！"));
+    QCOMPARE(lastText(bob.f), QStringLiteral("原密码输入错误！"));
     QVERIFY(!form->change()->waiting());
     // A name another account has is refused with the reason.
     part<QLineEdit>(form, "EdName")->setText(QStringLiteral("老板"));
     part<QPushButton>(form, "BtnUpdate")->click();
-    QCOMPARE(bob.f.texts().last(), QStringLiteral("呢称“老板”已被其他用户使用！"));
+    QCOMPARE(lastText(bob.f), QStringLiteral("呢称“老板”已被其他用户使用！"));
 
     part<QLineEdit>(form, "EdName")->setText(QStringLiteral("鲍勃二世"));
     part<QLineEdit>(form, "EdOldPassword")->setText(QStringLiteral("bob-pw"));
@@ -438,7 +464,7 @@ void TestMessagesSend::nameAndPasswordBothWays() {
     QCOMPARE(OrganisationModel::employeeName(*bob.f.org.me()), QStringLiteral("鲍勃"));
     QTRY_VERIFY_WITH_TIMEOUT(!form, 10000); // closed after the success
     QCOMPARE(bob.f.messages.size(), before + 1);
-    QCOMPARE(bob.f.messages.last().text, QStringLiteral("更改呢称/密码成功！"));
+    QCOMPARE(lastText(bob.f), QStringLiteral("更改呢称/密码成功！"));
     QCOMPARE(OrganisationModel::employeeName(*bob.f.org.me()), QStringLiteral("鲍勃二世"));
     QTRY_COMPARE_WITH_TIMEOUT(OrganisationModel::employeeName(*boss.f.org.FindEmployeeByID(5)),
                               QStringLiteral("鲍勃二世"), 10000);
@@ -457,7 +483,7 @@ void TestMessagesSend::nameAndPasswordBothWays() {
     part<QLineEdit>(form, "EdRepeat")->setText(QStringLiteral("bob-pw"));
     form->BtnUpdateClick();
     QTRY_VERIFY_WITH_TIMEOUT(!form, 10000);
-    QCOMPARE(bob.f.messages.last().text, QStringLiteral("更改呢称/密码成功！"));
+    QCOMPARE(lastText(bob.f), QStringLiteral("更改呢称/密码成功！"));
     QVERIFY(bob.logInAgain(QStringLiteral("bob-pw")));
     QCOMPARE(OrganisationModel::employeeName(*bob.f.org.me()), QStringLiteral("鲍勃"));
 
@@ -469,6 +495,70 @@ void TestMessagesSend::nameAndPasswordBothWays() {
     QCOMPARE(s->Password, QStringLiteral("bob-pw"));
     QVERIFY(bob.logInAgain(QStringLiteral("bob-pw")));
     QCOMPARE(OrganisationModel::employeeName(*bob.f.org.me()), QStringLiteral("小鲍"));
+}
+
+void TestMessagesSend::nameChangeWithoutAnswer() {
+    // A server that never confirms the change.
+    ScriptedServer server;
+    server.branches = {ScriptedServer::branch(1, 0, QStringLiteral("总公司"))};
+    server.employees = {ScriptedServer::employee(1, 1, QStringLiteral("zhang"), QStringLiteral("张三"),
+                                                 QStringLiteral("断开"), 3)};
+    ClientFixture f(true, QStringLiteral("127.0.0.1"), server.port());
+    f.settings->DontAutoConnect = true;
+    QSignalSpy loggedIn(f.session.get(), &ClientSession::loggedIn);
+    f.session->login(QStringLiteral("zhang"), QStringLiteral("pw"), true);
+    QVERIFY(loggedIn.wait(20000));
+    const QString remembered = f.secrets.values().value(QStringLiteral("zhang"));
+
+    QPointer<ui::TChangeNameAndPasswordForm> form = ui::TChangeNameAndPasswordForm::open(f.session.get());
+    form->change()->setAnswerWaitMs(300);
+    part<QLineEdit>(form, "EdName")->setText(QStringLiteral("张三丰"));
+    part<QLineEdit>(form, "EdOldPassword")->setText(QStringLiteral("pw"));
+    part<QLineEdit>(form, "EdNewPassword")->setText(QStringLiteral("new"));
+    part<QLineEdit>(form, "EdRepeat")->setText(QStringLiteral("new"));
+    form->BtnUpdateClick();
+    QVERIFY(form->change()->waiting());
+    QVERIFY(!part<QPushButton>(form, "BtnClose")->isEnabled());
+    // The time-out is said; the window stays for another try; nothing changed here.
+    QTRY_VERIFY_WITH_TIMEOUT(!form->change()->waiting(), 5000);
+    QCOMPARE(f.messages.last().title, QStringLiteral("错误"));
+    QVERIFY(f.messages.last().text.startsWith(QStringLiteral("更改呢称/密码失败（超时）！")));
+    QVERIFY(form && form->isVisible());
+    QCOMPARE(part<QPushButton>(form, "BtnUpdate")->text(), QStringLiteral("更新"));
+    QVERIFY(part<QPushButton>(form, "BtnClose")->isEnabled());
+    QCOMPARE(OrganisationModel::employeeName(*f.org.me()), QStringLiteral("张三"));
+    QCOMPARE(f.settings->Password, QStringLiteral("pw"));
+    QCOMPARE(f.secrets.values().value(QStringLiteral("zhang")), remembered);
+    form->close();
+}
+
+// Screen readers read a control by its accessible name: buttons by their caption, fields by the
+// caption of their label.
+void TestMessagesSend::everyControlIsNamedByItsCaption() {
+    ClientFixture f(true, QStringLiteral("127.0.0.1"), m_server.port());
+    f.settings->DontAutoConnect = true;
+    QSignalSpy loggedIn(f.session.get(), &ClientSession::loggedIn);
+    f.session->login(QStringLiteral("boss"), QStringLiteral("boss-pw"));
+    QVERIFY(loggedIn.wait(20000));
+    transfer::FileService files;
+    ui::TFSendMsg send(&f.org, f.session.get(), &files);
+    ui::TSelUserForm select(&f.org, {});
+    ui::TFUserDetail details(&f.org, 5);
+    ui::TChangeNameAndPasswordForm password(f.session.get());
+    for (QWidget* window : std::initializer_list<QWidget*>{&send, &select, &details, &password}) {
+        QHash<QWidget*, QString> captions;
+        for (QLabel* l : window->findChildren<QLabel*>())
+            if (l->buddy()) captions.insert(l->buddy(), l->text());
+        for (QAbstractButton* b : window->findChildren<QAbstractButton*>())
+            QVERIFY2(b->accessibleName() == b->text(),
+                     qPrintable(window->objectName() + QLatin1Char('/') + b->objectName()));
+        for (QWidget* field : window->findChildren<QWidget*>()) {
+            if (!qobject_cast<QLineEdit*>(field) && !qobject_cast<QPlainTextEdit*>(field)) continue;
+            QVERIFY2(captions.contains(field),
+                     qPrintable(window->objectName() + QLatin1Char('/') + field->objectName()));
+            QCOMPARE(field->accessibleName(), captions.value(field));
+        }
+    }
 }
 
 QTEST_MAIN(TestMessagesSend)
