@@ -4,10 +4,13 @@
 #include "client/core/ClientSettings.h"
 #include "client/core/ClientTexts.h"
 #include "client/core/WindowPlacement.h"
+#include "client/core/alerts/AlertQueue.h"
 #include "client/core/organisation/OrganisationModel.h"
 #include "client/core/session/ClientSession.h"
 #include "client/core/transfer/FileService.h"
+#include "client/ui/alerts/AlertStack.h"
 #include "client/ui/board/BoardArea.h"
+#include "client/ui/common/ItemOpeners.h"
 #include "client/ui/common/MenuEntries.h"
 #include "client/ui/common/TreeIcons.h"
 #include "client/ui/common/UiMessages.h"
@@ -22,6 +25,7 @@
 #include "client/ui/session/LoginFrm.h"
 #include "client/ui/session/SessionMenu.h"
 #include "client/ui/session/SystemSetFrm.h"
+#include "client/ui/viewer/InboxArea.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -70,15 +74,19 @@ TFMain::TFMain(ClientSettings* settings, OrganisationModel* org, ClientSession* 
     setWindowIcon(ui::trayIcon(ui::TrayOnline));
     m_files = new transfer::FileService(this);
     m_files->attach(m_session);
+    m_openers = new ui::ItemOpeners(this);
+    m_alerts = new AlertQueue(m_settings, nullptr, this);
+    m_alertStack = new ui::AlertStack(m_alerts, m_settings, m_openers, this);
     m_sessionMenu = new ui::SessionMenu(m_settings, m_session, this);
     m_departments = new ui::DepartmentTab(m_org, m_session, this);
     connect(m_departments, &ui::DepartmentTab::sendMessageTo, this,
             [this](int id) { ui::TFSendMsg::open(m_org, m_session, m_files, id); });
-    m_queries = new ui::QueryArea(m_session, this);
+    m_inbox = new ui::InboxArea(m_settings, m_org, m_session, m_openers, this);
+    m_queries = new ui::QueryArea(m_session, m_openers, this);
     m_reports = new ui::ReportArea(m_org, m_session, m_files, this);
     m_diary = new ui::DiaryArea(m_org, m_session, m_files, this);
     m_board = new ui::BoardArea(m_org, m_session, m_files, this);
-    m_areas = {m_sessionMenu, m_departments, m_queries, m_reports, m_diary, m_board};
+    m_areas = {m_sessionMenu, m_departments, m_inbox, m_queries, m_reports, m_diary, m_board};
     buildLayout();
     m_queries->setGauge(Gauge1);
     buildMenus();
@@ -184,6 +192,7 @@ void TFMain::buildLayout() {
     connectionLayout->addWidget(BtnReconnectNow, 0, Qt::AlignLeft);
     ConnectionBar->hide();
     root->addWidget(ConnectionBar);
+    root->addWidget(m_inbox->waitingBar()); // "N 条新消息", opens the viewer
 
     // Login panel, shown while connecting.
     PBLogin = new QWidget;
@@ -318,15 +327,17 @@ void TFMain::buildMenus() {
     PopFile->addSeparator();
     MExit = add("MExit", QStringLiteral("退出(&X)"));
     // Entries whose windows are still to come: shown, but not offered.
-    for (QAction* a : {MBorad, N1})
+    for (QAction* a : {N1})
         ui::markNotBuilt(a);
     connect(N7, &QAction::triggered, this, [this] { ui::TFSendMsg::open(m_org, m_session, m_files); });
     ui::showEntryTips(PopFile);
 
     connect(MOpen, &QAction::triggered, this, [this] { MOpenClick(); });
     connect(m_sessionMenu, &ui::SessionMenu::connectClicked, this, [this] { MConnectClick(); });
-    connect(NHintCheck, &QAction::triggered, this, [this](bool on) { m_settings->setHint(on); });
+    connect(NHintCheck, &QAction::triggered, this, [this](bool on) { m_alerts->setOn(on); });
+    connect(m_alerts, &AlertQueue::switchChanged, NHintCheck, &QAction::setChecked);
     connect(MExit, &QAction::triggered, this, [this] { MExitClick(); });
+    connect(MBorad, &QAction::triggered, this, [this] { m_inbox->openHistory(); });
     connect(BtnFileMenu, &QToolButton::clicked, this, [this] { showFileMenu(); });
 
     // The own-state menu; its items form one radio group.
@@ -354,7 +365,7 @@ void TFMain::buildMenus() {
     connect(altF, &QShortcut::activated, this, [this] { showFileMenu(); });
     // Esc silences pop-ups for now without changing the stored choice.
     auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(esc, &QShortcut::activated, this, [this] { NHintCheck->setChecked(false); });
+    connect(esc, &QShortcut::activated, this, [this] { m_alerts->setOn(false, false); });
 }
 
 void TFMain::buildTray() {
@@ -365,7 +376,11 @@ void TFMain::buildTray() {
     TrayIcon1->setContextMenu(PopFile);
     TrayIcon1->setIcon(ui::trayIcon(ui::TrayDisconnected));
     connect(TrayIcon1, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger) MOpenClick();
+        if (reason != QSystemTrayIcon::DoubleClick && reason != QSystemTrayIcon::Trigger) return;
+        if (m_inbox->waiting() > 0)
+            m_inbox->openViewer(); // the oldest waiting message
+        else
+            MOpenClick();
     });
     TrayIcon1->show();
 }
@@ -376,8 +391,14 @@ bool TFMain::hasTray() const {
 
 void TFMain::connectSession() {
     connect(m_session, &ClientSession::phaseChanged, this, [this](SessionPhase p) { onPhaseChanged(p); });
-    connect(m_session, &ClientSession::loggedIn, this, [this] { ClientLogin(); });
-    connect(m_session, &ClientSession::loggedOut, this, [this] { ClientLogout(); });
+    connect(m_session, &ClientSession::loggedIn, this, [this] {
+        m_alertStack->setOwnId(m_org->me() ? m_org->me()->ID : 0);
+        ClientLogin();
+    });
+    connect(m_session, &ClientSession::loggedOut, this, [this] {
+        m_alerts->clear();
+        ClientLogout();
+    });
     connect(m_session, &ClientSession::myStateCaptionChanged, this, [this] { UpdateMyState(); });
     connect(m_session, &ClientSession::loginPanelTextChanged, this,
             [this](const QString& text) { LblLoging->setText(text); });
@@ -391,6 +412,13 @@ void TFMain::connectSession() {
             });
     connect(m_session, &ClientSession::webPageRequested, this,
             [this](const QUrl& url) { WebBrowser1->navigate(url); });
+    connect(m_inbox, &ui::InboxArea::notice, this, [this](const QString& title, const QString& text) {
+        showBalloon(title, text, BalloonIcon::Warning, 15);
+    });
+    connect(m_inbox, &ui::InboxArea::trayFrame, this, [this](const QIcon& icon) {
+        m_trayAnimating = !icon.isNull() || m_inbox->isFlashing();
+        if (TrayIcon1) TrayIcon1->setIcon(icon.isNull() ? ui::trayIcon(m_trayImage) : icon);
+    });
     connect(m_session, &ClientSession::reconnectStatusChanged, this, [this] { updateConnectionBar(); });
     connect(m_session, &ClientSession::connectionWentAway, this, [this] {
         LblBalloon->hide(); // whatever it said belongs to the session that is gone

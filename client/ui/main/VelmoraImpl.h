@@ -11,6 +11,7 @@
 #include <QList>
 #include <QWidget>
 
+class AlertQueue;
 class ClientSession;
 class ClientSettings;
 class OrganisationModel;
@@ -34,11 +35,14 @@ class FileService;
 }
 
 namespace ui {
+class AlertStack;
 class BoardArea;
 class DepartmentTab;
 class DiaryArea;
-class ReportArea;
+class InboxArea;
+class ItemOpeners;
 class QueryArea;
+class ReportArea;
 class SessionMenu;
 class TabStrip;
 class WebPageTab;
@@ -93,6 +97,13 @@ public:
     int tabIndex(QWidget* page) const;
     bool isTabShown(QWidget* page) const;
 
+    // Services the work areas share: how a plan or report is opened by id, and the alert queue.
+    ui::ItemOpeners* itemOpeners() const { return m_openers; }
+    AlertQueue* alerts() const { return m_alerts; }
+    ui::AlertStack* alertStack() const { return m_alertStack; }
+    // Received messages: the viewer, the history, the waiting count.
+    ui::InboxArea* inboxArea() const { return m_inbox; }
+
     // Which of the running clients this one is (0 = the first); a window without a stored
     // position opens beside the windows of the ones before it. Set before the window is made.
     static void setPlacementSlot(int slot);
@@ -133,9 +144,14 @@ private:
     ClientSession* m_session;
 
     transfer::FileService* m_files = nullptr;
+    // Shared services, made before the areas that use them.
+    ui::ItemOpeners* m_openers = nullptr;
+    AlertQueue* m_alerts = nullptr;
+    ui::AlertStack* m_alertStack = nullptr;
     // The work areas, in the order their tabs and menu entries are composed.
     ui::SessionMenu* m_sessionMenu = nullptr;
     ui::DepartmentTab* m_departments = nullptr;
+    ui::InboxArea* m_inbox = nullptr;
     ui::QueryArea* m_queries = nullptr;
     ui::ReportArea* m_reports = nullptr;
     ui::DiaryArea* m_diary = nullptr;

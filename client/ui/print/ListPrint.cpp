@@ -9,6 +9,7 @@
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QProgressDialog>
 
 #include <algorithm>
 #include <numeric>
@@ -22,6 +23,7 @@ constexpr int kLandscapeFrom = 7; // columns from which a list is printed across
 constexpr double kBodyPoints = 9;
 constexpr double kTitlePoints = 12;
 constexpr int kTextFlags = Qt::AlignCenter | Qt::TextWrapAnywhere;
+constexpr int kProgressStep = 200; // rows between two progress reports
 
 // Column widths that fill `available`: columns narrower than an even share keep their width,
 // the others share what is left in proportion to their natural widths.
@@ -84,7 +86,8 @@ Table readTable(const QAbstractItemModel& model) {
 
 } // namespace
 
-QString printModel(const QAbstractItemModel& model, const QString& title, QPrinter& printer) {
+QString printModel(const QAbstractItemModel& model, const QString& title, QPrinter& printer,
+                   const PrintProgress& progress) {
     const Table table = readTable(model);
     const int columns = int(table.captions.size());
     printer.setPageOrientation(columns >= kLandscapeFrom ? QPageLayout::Landscape : QPageLayout::Portrait);
@@ -160,7 +163,14 @@ QString printModel(const QAbstractItemModel& model, const QString& title, QPrint
         drawRow(table.captions, y, captionHeight, bold);
         y += captionHeight;
     }
+    const int total = int(table.rows.size());
+    int done = 0;
     for (const QStringList& row : table.rows) {
+        if (progress && done % kProgressStep == 0 && !progress(done, total)) {
+            printer.abort();
+            return QStringLiteral("打印已取消");
+        }
+        ++done;
         const double h = rowHeight(row, bodyMetrics);
         if (y + h > height - footer) {
             drawFooter();
@@ -191,8 +201,19 @@ void printModelWithDialog(QWidget* parent, const QAbstractItemModel& model, cons
     QPrintDialog dialog(&printer, parent);
     dialog.setWindowTitle(QStringLiteral("打印"));
     if (dialog.exec() != QDialog::Accepted) return;
-    const QString error = printModel(model, title, printer);
-    if (!error.isEmpty()) warn(parent, QStringLiteral("打印失败：%1").arg(error));
+    QProgressDialog wait(QStringLiteral("正在打印……"), QStringLiteral("取消"), 0, model.rowCount(), parent);
+    wait.setObjectName(QStringLiteral("PrintProgress"));
+    wait.setWindowTitle(QStringLiteral("打印"));
+    wait.setWindowModality(Qt::WindowModal);
+    wait.setMinimumDuration(500);
+    const QString error = printModel(model, title, printer, [&wait](int done, int total) {
+        wait.setMaximum(total);
+        wait.setValue(done);
+        return !wait.wasCanceled();
+    });
+    wait.reset();
+    if (!error.isEmpty() && error != QStringLiteral("打印已取消"))
+        warn(parent, QStringLiteral("打印失败：%1").arg(error));
 }
 
 void previewModel(QWidget* parent, const QAbstractItemModel& model, const QString& title) {

@@ -3,6 +3,7 @@
 #include "client/core/queries/PlanQueries.h"
 #include "client/core/queries/ResultTableModel.h"
 #include "client/core/session/ClientSession.h"
+#include "client/ui/common/ItemOpeners.h"
 #include "client/ui/common/MenuEntries.h"
 #include "client/ui/common/UiMessages.h"
 #include "client/ui/queries/Query.h"
@@ -14,12 +15,10 @@
 #include <QAction>
 #include <QProgressBar>
 
-#include <cstring>
-
 namespace ui {
 
-QueryArea::QueryArea(ClientSession* session, QWidget* mainWindow)
-    : QObject(mainWindow), m_session(session), m_mainWindow(mainWindow) {
+QueryArea::QueryArea(ClientSession* session, ItemOpeners* openers, QWidget* mainWindow)
+    : QObject(mainWindow), m_session(session), m_openers(openers), m_mainWindow(mainWindow) {
     m_queries = new PlanQueries(session, this);
     auto make = [this](const char* name, const QString& caption) {
         auto* a = new QAction(caption, this);
@@ -118,14 +117,8 @@ void QueryArea::openPlanList() {
     std::unique_ptr<ResultTableModel> rows = m_queries->plans()->takeResult();
     if (!rows) return;
     auto* w = new TFPlanPrint(std::move(rows));
-    connect(w, &ResultListWindow::rowOpened, this, [this](int id) {
-        if (id <= 0) return;
-        TCBPlan ask;
-        std::memset(&ask, 0, sizeof ask);
-        ask.id = id;
-        if (!m_session->send<skPlanInfo>(ask))
-            warn(nullptr, QStringLiteral("没有连接服务器，无法打开这项工作。"));
-    });
+    connect(w, &ResultListWindow::rowOpened, w,
+            [this, w](int id) { m_openers->open(ItemKind::Plan, id, w); });
     showWindow(w, true);
 }
 

@@ -3,8 +3,8 @@
 // The plan query and the statistics as a work area of the main window: the menu entries
 // "工作查询" (N5), "工作状态统计" (N12) and "工作质量统计" (N13), enabled while logged in; the
 // dialogs they open; the gauge that shows a long answer coming in; and a new result window for
-// each answer, which owns its rows. Double-click on a plan asks the server for it (skPlanInfo);
-// the plan window opens on the answer.
+// each answer, which owns its rows. Double-click on a plan opens it through the item openers (the
+// plan area's opener asks the server for the plan and opens its window on the answer).
 
 #include "client/ui/common/WorkArea.h"
 
@@ -19,10 +19,12 @@ class QWidget;
 
 namespace ui {
 
+class ItemOpeners;
+
 class QueryArea : public QObject, public WorkArea {
     Q_OBJECT
 public:
-    QueryArea(ClientSession* session, QWidget* mainWindow);
+    QueryArea(ClientSession* session, ItemOpeners* openers, QWidget* mainWindow);
     ~QueryArea() override;
 
     QList<WorkTab> tabs() const override { return {}; }
@@ -53,6 +55,7 @@ private:
     void showProgress(int current, int count);
 
     ClientSession* m_session;
+    ItemOpeners* m_openers;
     QWidget* m_mainWindow;
     PlanQueries* m_queries;
     QPointer<QProgressBar> m_gauge;

@@ -31,7 +31,7 @@ StatisticsChart::StatisticsChart(ResultTableModel* table, int firstCount, int la
     setAccessibleName(title);
     m_chart = new QChart;
     m_chart->setTitle(title);
-    m_chart->legend()->setAlignment(Qt::AlignBottom);
+    m_chart->legend()->setAlignment(Qt::AlignTop);
     m_chart->setAnimationOptions(QChart::NoAnimation);
     m_view = new QChartView(m_chart);
     m_view->setObjectName(QStringLiteral("ChartView"));
@@ -58,10 +58,6 @@ QStringList StatisticsChart::seriesNames() const {
 }
 
 void StatisticsChart::rebuild() {
-    m_chart->removeAllSeries();
-    for (QAbstractAxis* axis : m_chart->axes())
-        m_chart->removeAxis(axis);
-
     const int rows = m_table->rowCount();
     QSet<QString> seen, repeated;
     for (int r = 0; r < rows; ++r) {
@@ -69,40 +65,54 @@ void StatisticsChart::rebuild() {
         if (seen.contains(name)) repeated.insert(name);
         seen.insert(name);
     }
-    // Horizontal bars run bottom to top: the list's first row goes last so it is drawn on top.
     m_categories.clear();
     for (int r = 0; r < rows; ++r) {
         const QString name = m_table->cellText(r, 1);
         m_categories << (repeated.contains(name) ? m_table->cellText(r, 0) + QLatin1Char(' ') + name : name);
     }
-    auto* series = new QHorizontalStackedBarSeries;
-    const int sets = m_last - m_first + 1;
-    for (int c = m_first; c <= m_last; ++c) {
-        auto* set = new QBarSet(m_table->headerData(c, Qt::Horizontal).toString());
-        const int i = c - m_first;
-        set->setColor(sets == 4 ? kStatusColours[i % 4] : kColours[i % 7]);
-        set->setBorderColor(Qt::white);
-        for (int r = rows - 1; r >= 0; --r)
-            set->append(m_table->data(m_table->index(r, c)).toDouble());
-        series->append(set);
-    }
-    m_chart->addSeries(series);
+    // Horizontal bars run bottom to top: the list's first row goes last so it is drawn on top.
     QStringList shown = m_categories;
     std::reverse(shown.begin(), shown.end());
-    auto* names = new QBarCategoryAxis;
-    names->append(shown);
-    auto* counts = new QValueAxis;
-    counts->setLabelFormat(QStringLiteral("%d"));
-    counts->setTitleText(QStringLiteral("件数"));
-    m_chart->addAxis(names, Qt::AlignLeft);
-    m_chart->addAxis(counts, Qt::AlignBottom);
-    series->attachAxis(names);
-    series->attachAxis(counts);
-    counts->applyNiceNumbers();
-    if (counts->max() < 1) counts->setRange(0, 1);
-    counts->setTickType(QValueAxis::TicksDynamic);
-    counts->setTickAnchor(0);
-    counts->setTickInterval(std::max(1.0, std::ceil((counts->max() - counts->min()) / 8)));
+
+    if (!m_series) {
+        // Built once; a new order (sorting) only changes the values and the labels.
+        m_series = new QHorizontalStackedBarSeries;
+        const int sets = m_last - m_first + 1;
+        for (int c = m_first; c <= m_last; ++c) {
+            auto* set = new QBarSet(m_table->headerData(c, Qt::Horizontal).toString());
+            const int i = c - m_first;
+            set->setColor(sets == 4 ? kStatusColours[i % 4] : kColours[i % 7]);
+            set->setBorderColor(Qt::white);
+            m_series->append(set);
+        }
+        m_chart->addSeries(m_series);
+        m_names = new QBarCategoryAxis;
+        m_counts = new QValueAxis;
+        m_counts->setLabelFormat(QStringLiteral("%d"));
+        m_counts->setTitleText(QStringLiteral("件数"));
+        m_chart->addAxis(m_names, Qt::AlignLeft);
+        m_chart->addAxis(m_counts, Qt::AlignBottom);
+        m_series->attachAxis(m_names);
+        m_series->attachAxis(m_counts);
+    }
+    double most = 0;
+    const QList<QBarSet*> sets = m_series->barSets();
+    for (int i = 0; i < sets.size(); ++i) {
+        QList<qreal> values;
+        for (int r = rows - 1; r >= 0; --r)
+            values << m_table->data(m_table->index(r, m_first + i)).toDouble();
+        sets[i]->remove(0, sets[i]->count());
+        sets[i]->append(values);
+    }
+    for (int r = 0; r < rows; ++r) {
+        double total = 0;
+        for (int c = m_first; c <= m_last; ++c)
+            total += m_table->data(m_table->index(r, c)).toDouble();
+        most = std::max(most, total);
+    }
+    m_names->setCategories(shown);
+    m_counts->setRange(0, std::max(1.0, most));
+    m_counts->applyNiceNumbers();
     setMinimumHeight(qMin(kChrome + kRowHeight * qMax(rows, 1), 4000));
 }
 

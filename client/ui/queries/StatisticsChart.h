@@ -6,8 +6,11 @@
 
 #include <QWidget>
 
+class QBarCategoryAxis;
 class QChart;
 class QChartView;
+class QHorizontalStackedBarSeries;
+class QValueAxis;
 class ResultTableModel;
 
 namespace ui {
@@ -32,6 +35,9 @@ private:
     int m_last;
     QChart* m_chart;
     QChartView* m_view;
+    QHorizontalStackedBarSeries* m_series = nullptr;
+    QBarCategoryAxis* m_names = nullptr;
+    QValueAxis* m_counts = nullptr;
     QStringList m_categories;
 };
 

@@ -35,11 +35,15 @@ inline QDateTime dueOf(int i) {
 inline int assigneeOf(int i) {
     return 10 + i % kAssignees;
 }
+// Each assignee has a mix of their own, so the statistics differ from person to person.
 inline int statusOf(int i) {
-    return (i + i / kAssignees) % 4;
+    const int person = i % kAssignees;
+    const int v = ((i / kAssignees) * (2 + person % 5) + person) % 10;
+    return v < 4 ? 0 : v < 6 ? 1 : v < 9 ? 2 : 3;
 }
 inline int qualityOf(int i) {
-    return (i + 3 * (i / kAssignees)) % 7;
+    const int person = i % kAssignees;
+    return ((i / kAssignees) * (1 + person % 3) + person) % (3 + person % 5);
 }
 inline int processOf(int i) {
     return (i * 37) % 101; // 0..100, in no order

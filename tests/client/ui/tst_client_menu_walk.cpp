@@ -1,9 +1,9 @@
 // Every menu entry of the main window either does something or says it is not there yet. The walk
 // takes every menu the window owns (the program menu, which is also the tray's, the own-state menu
 // and any popup menu of a tree), logged out and logged in, triggers each enabled entry on a fresh
-// window and looks for what it did: a window or dialog that opened, a request the server received,
-// a change of the session's phase, of the window's visibility, of the entry's check, or the
-// program ending. An enabled entry after which none of these is seen fails the walk.
+// window and looks for what it did: a window or dialog that opened, a message box, a request the
+// server received, a change of the session's phase, of the window's visibility, of the entry's
+// check, or the program ending. An enabled entry after which none of these is seen fails the walk.
 
 #include "ClientFixture.h"
 #include "Parts.h"
@@ -90,6 +90,7 @@ QString triggerAndObserve(Window& o, QAction* a) {
     const int logins = int(o.server.logins.size());
     const bool checked = a->isChecked();
     const bool visible = o.w->isVisible();
+    const int said = int(o.f->messages.size());
 
     // A dialog that opens (modal ones block the trigger) is noted and closed again.
     QString opened;
@@ -120,6 +121,7 @@ QString triggerAndObserve(Window& o, QAction* a) {
     if (a->isCheckable() && a->isChecked() != checked) seen << QStringLiteral("check changed");
     if (o.w->isVisible() != visible) seen << QStringLiteral("window shown or hidden");
     if (o.w->isEnding()) seen << QStringLiteral("program ends");
+    if (o.f->messages.size() > said) seen << QStringLiteral("message shown: ") + o.f->messages.last().text;
     return seen.join(QStringLiteral(", "));
 }
 
@@ -183,8 +185,7 @@ void TestMenuWalk::everyEntryDoesSomethingOrSaysSo() {
 void TestMenuWalk::entriesWithoutWindowsAreMarked_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("caption");
-    const char* const entries[][2] = {
-        {"N18", "查找服务器"}, {"MBorad", "信息记录(&B)..."}, {"N1", "工作提交"}};
+    const char* const entries[][2] = {{"N18", "查找服务器"}, {"N1", "工作提交"}};
     for (const auto& e : entries)
         QTest::newRow(e[0]) << QString::fromLatin1(e[0]) << QString::fromUtf8(e[1]);
 }

@@ -12,6 +12,7 @@
 #include "client/core/export/XlsxExport.h"
 #include "client/core/queries/PlanQueries.h"
 #include "client/core/queries/QueryTables.h"
+#include "client/ui/common/ItemOpeners.h"
 #include "client/ui/main/VelmoraImpl.h"
 #include "client/ui/print/ListExport.h"
 #include "client/ui/print/ListOutputBar.h"
@@ -34,11 +35,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QPrinter>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
 
+#include <cstring>
 #include <functional>
 
 namespace {
@@ -62,10 +65,14 @@ template <class T> void whenShown(std::function<void(T*)> act) {
     timer->start();
 }
 
-void screenshot(QWidget* w, const QString& name) {
+void screenshot(QWidget* w, const QString& name, QSize size = {}) {
     const QString dir = qEnvironmentVariable("VELMORA_SCREENSHOT_DIR");
     if (dir.isEmpty()) return;
-    QCoreApplication::processEvents();
+    if (size.isValid()) {
+        w->showNormal();
+        w->resize(size);
+    }
+    QTest::qWait(50);
     w->grab().save(dir + QStringLiteral("/client-query-") + name + QStringLiteral(".png"));
 }
 
@@ -175,7 +182,7 @@ void TestQueryWindows::planListOfTenThousand() {
     QCOMPARE(gauge.first(), 1);
     QCOMPARE(gauge.last(), kPlans - 1);
     QVERIFY(bar->isHidden());
-    screenshot(list, QStringLiteral("plan-list"));
+    screenshot(list, QStringLiteral("plan-list"), QSize(1400, 600));
 
     // Sorted by a date: "计划时间" up, then down.
     auto* view = part<QTableView>(list, "LVUsers");
@@ -196,25 +203,42 @@ void TestQueryWindows::planListOfTenThousand() {
     QVERIFY(ordered(columnKeys(*t, queries::PlanProcess, false), false));
     QCOMPARE(t->cellText(0, queries::PlanProcess), QStringLiteral("100"));
 
-    // Double-click on a row asks the server for that plan.
-    QSignalSpy info(c.f.session.get(), &ClientSession::ProcessInfoCBPlan);
+    // Double-click on a row opens that plan through the item openers. Before the plan area has
+    // registered its opener, the user is told the window is not there yet.
+    auto* openers = c.w->findChild<ui::ItemOpeners*>();
+    QVERIFY(openers);
     const int row = 5;
     const int id = t->rowId(row);
-    view->scrollTo(t->index(row, 0));
-    const QRect cell = view->visualRect(t->index(row, 0));
-    QSignalSpy opened(list, &ui::ResultListWindow::rowOpened);
-    // A double-click as the system delivers it: press and release, then the second press.
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
-    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, cell.center());
-    QCOMPARE(opened.size(), 1);
-    QCOMPARE(opened.first().first().toInt(), id);
+    auto doubleClick = [&](int r) {
+        view->scrollTo(t->index(r, 0));
+        const QRect cell = view->visualRect(t->index(r, 0));
+        // As the system delivers it: press and release, then the second press.
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+    };
+    if (!openers->canOpen(ui::ItemKind::Plan)) {
+        c.f.messages.clear();
+        doubleClick(row);
+        QCOMPARE(c.f.texts(), QStringList{ui::ItemOpeners::notAvailableText(ui::ItemKind::Plan)});
+    }
+    // With an opener that asks the server for the plan, as the plan area's does, the plan comes back.
+    QList<int> asked;
+    openers->setOpener(ui::ItemKind::Plan, [&](int planId) {
+        asked << planId;
+        TCBPlan ask;
+        std::memset(&ask, 0, sizeof ask);
+        ask.id = planId;
+        c.f.session->send<skPlanInfo>(ask);
+    });
+    QSignalSpy info(c.f.session.get(), &ClientSession::ProcessInfoCBPlan);
+    doubleClick(row);
+    QCOMPARE(asked, QList<int>{id});
     QVERIFY(info.wait(10000));
     QCOMPARE(info.first().first().value<TCBPlan>().id, id);
     // Enter on the current row does the same.
     view->setCurrentIndex(t->index(row + 1, 0));
     QTest::keyClick(view, Qt::Key_Return);
-    QCOMPARE(opened.size(), 2);
-    QCOMPARE(opened.last().first().toInt(), t->rowId(row + 1));
+    QCOMPARE(asked, (QList<int>{id, t->rowId(row + 1)}));
 
     // A second query beside the first: its own window and rows; closing it leaves the first alone.
     QPointer<TFPlanPrint> first = list;
@@ -246,7 +270,10 @@ void TestQueryWindows::dialogCriteriaReachTheServer() {
     const QDate day(2025, 1, 9);
     int expected = 0;
     for (int i = 1; i <= kPlans; ++i)
-        if (planseed::dueOf(i).date() == day && planseed::statusOf(i) == PlanProcessing) ++expected;
+        // The server's ranges are open at both ends: a plan due at 00:00:00 sharp is not in its day.
+        if (planseed::dueOf(i).date() == day && planseed::dueOf(i).time() != QTime(0, 0) &&
+            planseed::statusOf(i) == PlanProcessing)
+            ++expected;
     QVERIFY(expected > 10);
     PlanCriteria sent;
     TFPlanPrint* list = c.run<TFPlanPrint>(c.entry("N5"), [&] {
@@ -341,6 +368,8 @@ void TestQueryWindows::printedListReadsBack() {
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("status.pdf"));
     QCOMPARE(ui::printModelToPdf(*status->table(), QStringLiteral("工作状态统计报表"), pdf), QString());
+    if (const QString shots = qEnvironmentVariable("VELMORA_SCREENSHOT_DIR"); !shots.isEmpty())
+        QFile::copy(pdf, shots + QStringLiteral("/client-query-print.pdf"));
     QProcess p;
     p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
     QVERIFY(p.waitForFinished(30000));
@@ -390,6 +419,28 @@ void TestQueryWindows::printedListReadsBack() {
     for (int r = 0; r < list->table()->rowCount(); ++r)
         QVERIFY2(planText.contains(list->table()->cellText(r, queries::PlanTitle)),
                  qPrintable(QString::number(r)));
+
+    // Progress is told as the rows go; stopping it ends the printing with nothing claimed done.
+    QList<QPoint> told;
+    auto pdfPrinter = [&](const QString& name) {
+        auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(dir.filePath(name));
+        return printer;
+    };
+    auto whole = pdfPrinter(QStringLiteral("whole.pdf"));
+    QCOMPARE(ui::printModel(*list->table(), QStringLiteral("工作报表"), *whole,
+                            [&](int done, int total) {
+                                told << QPoint(done, total);
+                                return true;
+                            }),
+             QString());
+    QVERIFY(!told.isEmpty());
+    QCOMPARE(told.first(), QPoint(0, list->table()->rowCount()));
+    auto stopped = pdfPrinter(QStringLiteral("stopped.pdf"));
+    QCOMPARE(
+        ui::printModel(*list->table(), QStringLiteral("工作报表"), *stopped, [](int, int) { return false; }),
+        QStringLiteral("打印已取消"));
 }
 
 void TestQueryWindows::exportFromTheWindow() {
@@ -413,6 +464,8 @@ void TestQueryWindows::exportFromTheWindow() {
     ui::setOpenFileHook({});
     QVERIFY(proposed.endsWith(QStringLiteral("工作质量统计报表.xlsx")));
     QCOMPARE(opened, path); // saved where chosen, then opened
+    if (const QString shots = qEnvironmentVariable("VELMORA_SCREENSHOT_DIR"); !shots.isEmpty())
+        QFile::copy(path, shots + QStringLiteral("/client-query-sheet.xlsx"));
     QVERIFY(c.f.messages.isEmpty());
 
     QProcess p;

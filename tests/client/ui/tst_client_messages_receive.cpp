@@ -1,0 +1,495 @@
+// Receiving messages against the real server, with two real clients: one sends with its session,
+// the other runs the main window. A burst arrives once each in the viewer and the history, a
+// message is acknowledged only once it is in the history, the history survives a restart of the
+// client, hostile text keeps the file well-formed and is shown as plain text, an unreadable
+// history is set aside, and the viewer's buttons open what a notification stands for.
+
+#include "Parts.h"
+
+#include "client/core/ClientSettings.h"
+#include "client/core/SecretStore.h"
+#include "client/core/inbox/HistoryModel.h"
+#include "client/core/inbox/Inbox.h"
+#include "client/core/organisation/OrganisationModel.h"
+#include "client/core/session/ClientSession.h"
+#include "client/ui/common/ItemOpeners.h"
+#include "client/ui/common/UiMessages.h"
+#include "client/ui/history/PlacardFrm.h"
+#include "client/ui/main/VelmoraImpl.h"
+#include "client/ui/viewer/InboxArea.h"
+#include "client/ui/viewer/SysInfoFrm.h"
+#include "common/ShortString.h"
+#include "tests/support/TestServer.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSet>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTextBrowser>
+#include <QTreeView>
+#include <QXmlStreamReader>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+constexpr int kBob = 5;
+constexpr int kWait = 15000;
+
+// One client program: its settings in `folder` (which outlives it, so a restart finds them),
+// its session and, when asked, its main window.
+struct Client {
+    Client(const QString& folder, quint16 port, bool withWindow) : secrets(true) {
+        QSettings ini(QDir(folder).filePath(QStringLiteral("client.ini")), QSettings::IniFormat);
+        ini.setValue(QStringLiteral("Login/HostName"), QStringLiteral("127.0.0.1"));
+        ini.setValue(QStringLiteral("Login/ServerPort"), QString::number(port));
+        ini.sync();
+        settings =
+            std::make_unique<ClientSettings>(QDir(folder).filePath(QStringLiteral("client.ini")), &secrets);
+        settings->load();
+        settings->DontAutoConnect = true;
+        session = std::make_unique<ClientSession>(settings.get(), &org);
+        if (withWindow) {
+            window = std::make_unique<TFMain>(settings.get(), &org, session.get());
+            window->show();
+        }
+    }
+    ~Client() {
+        window.reset();
+        session.reset();
+    }
+    bool login(const QString& name, const QString& password) {
+        QSignalSpy in(session.get(), &ClientSession::loggedIn);
+        session->login(name, password);
+        return in.wait(20000);
+    }
+    ui::InboxArea* area() const { return window->inboxArea(); }
+    Inbox* inbox() const { return area()->inbox(); }
+    MessageQueue* queue() const { return inbox()->queue(); }
+    QString historyPath() const { return QDir(settings->MsgPath).filePath(QStringLiteral("bob.xml")); }
+
+    MemorySecretStore secrets;
+    std::unique_ptr<ClientSettings> settings;
+    OrganisationModel org;
+    std::unique_ptr<ClientSession> session;
+    std::unique_ptr<TFMain> window;
+};
+
+bool sendTo(Client& from, int typeId, int to, const QString& title, const QString& content) {
+    TCBMsg m{};
+    m.TypeID = typeId;
+    m.toObj = to;
+    m.Title = title;
+    m.Content = content;
+    return from.session->send<skSendMsg>(m);
+}
+
+QByteArray fileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool wellFormed(const QByteArray& bytes, QString* error) {
+    QXmlStreamReader r(gbk::decode(bytes));
+    while (!r.atEnd())
+        r.readNext();
+    if (r.hasError()) *error = r.errorString();
+    return !r.hasError();
+}
+
+QList<HistoryEntry> historyOf(const Client& c) {
+    HistoryFile file(c.settings->MsgPath, QStringLiteral("bob"), kBob);
+    return file.read().entries;
+}
+
+void saveScreenshot(QWidget* w, const QString& name) {
+    const QString dir = qEnvironmentVariable("VELMORA_SCREENSHOT_DIR");
+    if (dir.isEmpty()) return;
+    QTest::qWait(200);
+    QVERIFY(w->grab().save(QDir(dir).filePath(name)));
+}
+
+} // namespace
+
+class TestMessagesReceive : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void burstArrivesOnceInViewerAndHistory();
+    void acknowledgedOnlyWhenInHistory();
+    void historyAfterRestart();
+    void hostileTextStaysPlain();
+    void unreadableHistorySetAside();
+    void viewerButtons();
+
+private:
+    std::unique_ptr<TestServer> m_server;
+    QList<ui::ShownMessage> m_shown;
+    QTemporaryDir m_home;
+};
+
+void TestMessagesReceive::initTestCase() {
+    qputenv("XDG_CONFIG_HOME", m_home.filePath(QStringLiteral("config")).toUtf8());
+    ui::setMessageHook([this](const ui::ShownMessage& m) {
+        m_shown.append(m);
+        return QMessageBox::Ok;
+    });
+}
+
+void TestMessagesReceive::init() {
+    m_shown.clear();
+    m_server = std::make_unique<TestServer>();
+    QString error;
+    QVERIFY2(m_server->start(TestOrg::standard(), &error), qPrintable(error));
+}
+
+void TestMessagesReceive::cleanup() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("TplacardFrm") || w->objectName() == QLatin1String("TFSysInfo"))
+            w->close();
+    m_server.reset();
+}
+
+void TestMessagesReceive::burstArrivesOnceInViewerAndHistory() {
+    QTemporaryDir bossDir, bobDir;
+    Client boss(bossDir.path(), m_server->port(), false);
+    Client bob(bobDir.path(), m_server->port(), true);
+    QVERIFY(boss.login(QStringLiteral("boss"), QStringLiteral("boss-pw")));
+    QVERIFY(bob.login(QStringLiteral("bob"), QStringLiteral("bob-pw")));
+    QSignalSpy delivered(bob.session.get(), &ClientSession::ProcessCBMsg);
+
+    // Three messages sent at once.
+    for (int i = 1; i <= 3; ++i)
+        QVERIFY(sendTo(boss, 1, kBob, QStringLiteral("第%1条").arg(i), QStringLiteral("内容%1").arg(i)));
+    QTRY_COMPARE_WITH_TIMEOUT(bob.queue()->count(), 3, kWait);
+    // Every one acknowledged: the server keeps none of them.
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->countRows(QStringLiteral("TMsg"), QStringLiteral("toObj = 5")), 0,
+                              kWait);
+    QTest::qWait(300);
+    QCOMPARE(bob.queue()->count(), 3);
+    QCOMPARE(bob.inbox()->acknowledged(), 3);
+
+    const QList<HistoryEntry> history = historyOf(bob);
+    QCOMPARE(history.size(), 3);
+    QSet<int> ids;
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(history.at(i).title, QStringLiteral("第%1条").arg(i + 1));
+        QCOMPARE(history.at(i).from, QStringLiteral("老板"));
+        QCOMPARE(history.at(i).id, bob.queue()->messages().at(i).id);
+        ids.insert(history.at(i).id);
+    }
+    QCOMPARE(ids.size(), 3);
+
+    // The main window says how many wait (no tray here), and the tray would flash.
+    auto* waiting = part<QPushButton>(bob.window.get(), "BtnWaitingMessages");
+    QVERIFY(waiting->isVisible());
+    QCOMPARE(waiting->text(), QStringLiteral("3 条新消息"));
+    QCOMPARE(waiting->accessibleName(), waiting->text());
+    QVERIFY(bob.area()->isFlashing());
+
+    // The count opens the viewer on the oldest; ">" walks on; closing ends the waiting.
+    waiting->click();
+    ui::TFSysInfo* viewer = bob.area()->viewer();
+    QVERIFY(viewer->isVisible());
+    QCOMPARE(part<QGroupBox>(viewer, "GroupContent")->title(), QStringLiteral("主题:第1条"));
+    QCOMPARE(part<QGroupBox>(viewer, "GroupTop")->title(), QStringLiteral("共有新的公告3条"));
+    QCOMPARE(part<QLineEdit>(viewer, "bsSkinEdit1")->text(), QStringLiteral("老板"));
+    QCOMPARE(part<QPlainTextEdit>(viewer, "MsgContent")->toPlainText(), QStringLiteral("内容1"));
+    saveScreenshot(viewer, QStringLiteral("client-message-viewer.png"));
+    part<QPushButton>(viewer, "btnNext")->click();
+    QCOMPARE(part<QGroupBox>(viewer, "GroupContent")->title(), QStringLiteral("主题:第2条"));
+    QCOMPARE(part<QGroupBox>(viewer, "GroupTop")->title(), QStringLiteral("共有新的公告2条"));
+    part<QPushButton>(viewer, "btnNext")->click();
+    QCOMPARE(part<QGroupBox>(viewer, "GroupContent")->title(), QStringLiteral("主题:第3条"));
+    part<QPushButton>(viewer, "btnClose")->click();
+    QVERIFY(!viewer->isVisible());
+    QCOMPARE(bob.queue()->count(), 0);
+    QVERIFY(!waiting->isVisible());
+    QVERIFY(!bob.area()->isFlashing());
+    QCOMPARE(delivered.size(), 3);
+}
+
+void TestMessagesReceive::acknowledgedOnlyWhenInHistory() {
+    QTemporaryDir bossDir, bobDir;
+    Client boss(bossDir.path(), m_server->port(), false);
+    Client bob(bobDir.path(), m_server->port(), true);
+    QVERIFY(boss.login(QStringLiteral("boss"), QStringLiteral("boss-pw")));
+    QVERIFY(bob.login(QStringLiteral("bob"), QStringLiteral("bob-pw")));
+    QSignalSpy delivered(bob.session.get(), &ClientSession::ProcessCBMsg);
+
+    // The history cannot be written: its folder's place is taken by a file.
+    const QString writable = bob.settings->MsgPath;
+    const QString blocked = bobDir.filePath(QStringLiteral("blocked"));
+    {
+        QFile f(blocked);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    bob.settings->MsgPath = blocked;
+    QVERIFY(sendTo(boss, 1, kBob, QStringLiteral("未能保存"), QStringLiteral("正文")));
+    // Shown all the same, with one line saying the history was not saved; not acknowledged.
+    QTRY_COMPARE_WITH_TIMEOUT(bob.queue()->count(), 1, kWait);
+    QVERIFY2(bob.window->lastBalloonText().contains(QStringLiteral("消息未能保存到消息记录")),
+             qPrintable(bob.window->lastBalloonText()));
+    QCOMPARE(bob.inbox()->acknowledged(), 0);
+    QTest::qWait(500);
+    QCOMPARE(m_server->countRows(QStringLiteral("TMsg"), QStringLiteral("toObj = 5")), 1);
+
+    // The history works again; the server brings the message again on a later heartbeat and
+    // this time it is saved and acknowledged, but not queued or shown a second time.
+    bob.settings->MsgPath = writable;
+    TCBOnLineCheck check{};
+    check.Seq = bob.org.me()->seq;
+    for (int i = 0; i < 60 && delivered.size() < 2; ++i) {
+        QVERIFY(bob.session->send<skOnlineCheck>(check));
+        QTest::qWait(50);
+    }
+    QVERIFY2(delivered.size() >= 2, "the server did not deliver the message again");
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->countRows(QStringLiteral("TMsg"), QStringLiteral("toObj = 5")), 0,
+                              kWait);
+    QCOMPARE(bob.inbox()->acknowledged(), 1);
+    QCOMPARE(bob.queue()->count(), 1);
+    const QList<HistoryEntry> history = historyOf(bob);
+    QCOMPARE(history.size(), 1);
+    QCOMPARE(history.at(0).title, QStringLiteral("未能保存"));
+}
+
+void TestMessagesReceive::historyAfterRestart() {
+    QTemporaryDir bossDir, bobDir;
+    Client boss(bossDir.path(), m_server->port(), false);
+    QVERIFY(boss.login(QStringLiteral("boss"), QStringLiteral("boss-pw")));
+    {
+        Client bob(bobDir.path(), m_server->port(), true);
+        QVERIFY(bob.login(QStringLiteral("bob"), QStringLiteral("bob-pw")));
+        QVERIFY(sendTo(boss, 1, kBob, QStringLiteral("重启前一"), QStringLiteral("一")));
+        QVERIFY(sendTo(boss, 1, kBob, QStringLiteral("重启前二"), QStringLiteral("二")));
+        QTRY_COMPARE_WITH_TIMEOUT(bob.queue()->count(), 2, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->countRows(QStringLiteral("TMsg"), QStringLiteral("toObj = 5")), 0,
+                                  kWait);
+    }
+    // While bob's client is not running, a message to his department waits on the server.
+    QVERIFY(sendTo(boss, 3, 2, QStringLiteral("部门通知"), QStringLiteral("给技术部")));
+    QTRY_VERIFY_WITH_TIMEOUT(m_server->countRows(QStringLiteral("TMsg"), QStringLiteral("toObj = 5")) == 1,
+                             kWait);
+
+    Client bob(bobDir.path(), m_server->port(), true);
+    QVERIFY(bob.login(QStringLiteral("bob"), QStringLiteral("bob-pw")));
+    QTRY_COMPARE_WITH_TIMEOUT(bob.queue()->count(), 1, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->countRows(QStringLiteral("TMsg"), QStringLiteral("toObj = 5")), 0,
+                              kWait);
+
+    // "信息记录(&B)..." shows the two from before the restart and the one after it.
+    QAction* records = part<QAction>(bob.window.get(), "MBorad");
+    QVERIFY(records->isEnabled());
+    records->trigger();
+    auto* history = qobject_cast<ui::TplacardFrm*>([] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("TplacardFrm") && w->isVisible()) return w;
+        return static_cast<QWidget*>(nullptr);
+    }());
+    QVERIFY(history);
+    QCOMPARE(history->windowTitle(), QStringLiteral("消息管理"));
+    HistoryModel* model = history->model();
+    QCOMPARE(model->rowCount(), 3);
+    QCOMPARE(model->entry(0)->title, QStringLiteral("重启前一"));
+    QCOMPARE(model->entry(1)->title, QStringLiteral("重启前二"));
+    QCOMPARE(model->entry(2)->title, QStringLiteral("部门通知"));
+    // The newest is chosen and its text shown below the list.
+    QCOMPARE(history->currentRow(), 2);
+    QVERIFY(part<QTextBrowser>(history, "WebBrowser1")->toPlainText().contains(QStringLiteral("给技术部")));
+    saveScreenshot(history, QStringLiteral("client-message-history.png"));
+
+    // Find, copy.
+    history->N2Click();
+    part<QLineEdit>(history, "EdFind")->setText(QStringLiteral("重启前二"));
+    part<QPushButton>(history, "TBFind")->click();
+    QCOMPARE(history->currentRow(), 1);
+    history->N1Click();
+    QVERIFY(QApplication::clipboard()->text().contains(QStringLiteral("主题：重启前二")));
+    QVERIFY(!QApplication::clipboard()->text().contains(QStringLiteral("部门通知")));
+
+    // Clearing asks first; Cancel keeps the file, OK deletes it and says so.
+    ui::setMessageHook([this](const ui::ShownMessage& m) {
+        m_shown.append(m);
+        return m.title == QStringLiteral("确认删除") ? QMessageBox::Cancel : QMessageBox::Ok;
+    });
+    history->N4Click();
+    QCOMPARE(m_shown.last().text, QStringLiteral("确定要删除与 鲍勃 的对话公告记录吗？"));
+    QVERIFY(QFileInfo::exists(bob.historyPath()));
+    ui::setMessageHook([this](const ui::ShownMessage& m) {
+        m_shown.append(m);
+        return QMessageBox::Ok;
+    });
+    QPointer<ui::TplacardFrm> watch(history);
+    history->N4Click();
+    QCOMPARE(m_shown.last().text, QStringLiteral("公告记录已被删除！"));
+    QVERIFY(!QFileInfo::exists(bob.historyPath()));
+    QTRY_VERIFY(watch.isNull());
+    // With no history, the window says so and does not stay.
+    records->trigger();
+    QCOMPARE(m_shown.last().text, QStringLiteral("没有找到任何公告记录！"));
+}
+
+void TestMessagesReceive::hostileTextStaysPlain() {
+    QTemporaryDir bossDir, bobDir;
+    Client boss(bossDir.path(), m_server->port(), false);
+    Client bob(bobDir.path(), m_server->port(), true);
+    QVERIFY(boss.login(QStringLiteral("boss"), QStringLiteral("boss-pw")));
+    QVERIFY(bob.login(QStringLiteral("bob"), QStringLiteral("bob-pw")));
+
+    const QString title = QStringLiteral("<b>\"重要\"</b> & 'x'");
+    const QString content =
+        QStringLiteral("<a href=\"http://127.0.0.1:1/\">点我</a>\x01\x1b &amp; ]]></Log>\r\n第二行");
+    QVERIFY(sendTo(boss, 1, kBob, title, content));
+    QVERIFY(sendTo(boss, 1, kBob, QStringLiteral("之后"), QStringLiteral("普通")));
+    QTRY_COMPARE_WITH_TIMEOUT(bob.queue()->count(), 2, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->countRows(QStringLiteral("TMsg"), QStringLiteral("toObj = 5")), 0,
+                              kWait);
+    const TCBMsg arrived = bob.queue()->messages().at(0);
+
+    QString error;
+    QVERIFY2(wellFormed(fileBytes(bob.historyPath()), &error), qPrintable(error));
+    const QList<HistoryEntry> history = historyOf(bob);
+    QCOMPARE(history.size(), 2);
+    QCOMPARE(history.at(0).title, title);
+    QCOMPARE(history.at(0).content, HistoryFile::xmlSafe(arrived.Content.toString()));
+    QCOMPARE(history.at(1).title, QStringLiteral("之后"));
+
+    // The viewer shows the text as it is, markup and all.
+    bob.area()->openViewer();
+    ui::TFSysInfo* viewer = bob.area()->viewer();
+    QCOMPARE(part<QGroupBox>(viewer, "GroupContent")->title(), QStringLiteral("主题:") + title);
+    // (the text box keeps line ends as paragraphs: CR LF reads back as LF)
+    QCOMPARE(part<QPlainTextEdit>(viewer, "MsgContent")->toPlainText(),
+             arrived.Content.toString().replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    viewer->close();
+    // So does the history.
+    ui::TplacardFrm* window = bob.area()->openHistory();
+    QVERIFY(window);
+    window->selectRow(0);
+    const QString shown = part<QTextBrowser>(window, "WebBrowser1")->toPlainText();
+    QVERIFY2(shown.contains(QStringLiteral("<a href=\"http://127.0.0.1:1/\">点我</a>")), qPrintable(shown));
+    QVERIFY(shown.contains(title));
+    window->close();
+}
+
+void TestMessagesReceive::unreadableHistorySetAside() {
+    QTemporaryDir bossDir, bobDir;
+    Client boss(bossDir.path(), m_server->port(), false);
+    Client bob(bobDir.path(), m_server->port(), true);
+    const QByteArray broken("<?xml version=\"1.0\" encoding=\"gb2312\"?>\r\n<Log FirstSessionID=\"5\" "
+                            "LastSessionID=\"1\">\r\n<Message><From><User FriendlyName=\"A&B\"/></From>");
+    QVERIFY(QDir().mkpath(bob.settings->MsgPath));
+    {
+        QFile f(bob.historyPath());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(broken);
+    }
+    QVERIFY(boss.login(QStringLiteral("boss"), QStringLiteral("boss-pw")));
+    QVERIFY(bob.login(QStringLiteral("bob"), QStringLiteral("bob-pw")));
+    QVERIFY(sendTo(boss, 1, kBob, QStringLiteral("新记录"), QStringLiteral("从头开始")));
+    QTRY_COMPARE_WITH_TIMEOUT(bob.queue()->count(), 1, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->countRows(QStringLiteral("TMsg"), QStringLiteral("toObj = 5")), 0,
+                              kWait);
+
+    const QStringList aside =
+        QDir(bob.settings->MsgPath).entryList({QStringLiteral("bob.unreadable-*.xml")}, QDir::Files);
+    QCOMPARE(aside.size(), 1);
+    QCOMPARE(fileBytes(QDir(bob.settings->MsgPath).filePath(aside.first())), broken);
+    const QList<HistoryEntry> history = historyOf(bob);
+    QCOMPARE(history.size(), 1);
+    QCOMPARE(history.at(0).content, QStringLiteral("从头开始"));
+}
+
+void TestMessagesReceive::viewerButtons() {
+    QTemporaryDir bobDir;
+    Client bob(bobDir.path(), m_server->port(), true);
+    QVERIFY(bob.login(QStringLiteral("bob"), QStringLiteral("bob-pw")));
+    // Notifications about a plan and a report, and a message from someone nobody knows.
+    auto notification = [](int id, const QString& from, int planId, int logId) {
+        TCBMsg m{};
+        m.id = id;
+        m.FromObj = from;
+        m.Title = QStringLiteral("通知%1").arg(id);
+        m.Planid = planId;
+        m.Logid = logId;
+        m.TrueFileName = QStringLiteral("报告.doc");
+        m.FileName = QStringLiteral("m20260305140709042");
+        return m;
+    };
+    bob.queue()->append(notification(101, QStringLiteral("老板"), 3, 0));
+    bob.queue()->append(notification(102, QStringLiteral("alice"), 0, 5));
+    bob.queue()->append(notification(103, QStringLiteral("陌生人"), 0, 0));
+    bob.area()->openViewer();
+    ui::TFSysInfo* viewer = bob.area()->viewer();
+    auto* plan = part<QPushButton>(viewer, "bsSkinButton2");
+    auto* report = part<QPushButton>(viewer, "bsSkinButton3");
+    auto* reply = part<QPushButton>(viewer, "bsSkinButton4");
+    auto* download = part<QPushButton>(viewer, "BtnDownload");
+    QVERIFY(plan->isVisible());
+    QVERIFY(!report->isVisible());
+    QCOMPARE(part<QLabel>(viewer, "Label1")->text(), QStringLiteral("报告.doc"));
+    // No transfer service yet: the download button says so.
+    QVERIFY(!download->isEnabled());
+    QVERIFY(!download->toolTip().isEmpty());
+
+    // Nothing registered for plans: the user is told the window is not there yet.
+    plan->click();
+    QCOMPARE(m_shown.last().text, ui::ItemOpeners::notAvailableText(ui::ItemKind::Plan));
+    QList<int> opened;
+    bob.window->itemOpeners()->setOpener(ui::ItemKind::Plan, [&](int id) { opened << id; });
+    plan->click();
+    QCOMPARE(opened, QList<int>{3});
+
+    // Reply: the sender by display name ("老板" is boss, id 1).
+    QList<int> composed;
+    reply->click();
+    QCOMPARE(m_shown.last().text, QStringLiteral("消息发送窗口尚未提供，暂时无法回复。"));
+    bob.area()->setComposer([&](int to) { composed << to; });
+    reply->click();
+    QCOMPARE(composed, QList<int>{1});
+
+    // A report notification from "alice": by login name when no display name matches.
+    part<QPushButton>(viewer, "btnNext")->click();
+    QVERIFY(!plan->isVisible());
+    QVERIFY(report->isVisible());
+    report->click();
+    QCOMPARE(m_shown.last().text, ui::ItemOpeners::notAvailableText(ui::ItemKind::Report));
+    reply->click();
+    QCOMPARE(composed, (QList<int>{1, 4}));
+
+    // Nobody by that name: said, nothing opened.
+    part<QPushButton>(viewer, "btnNext")->click();
+    const int before = int(composed.size());
+    reply->click();
+    QCOMPARE(m_shown.last().text, QStringLiteral("找不到发送人“陌生人”，无法回复。"));
+    QCOMPARE(int(composed.size()), before);
+
+    // Downloads go to whatever service is set, with a bare stored name only.
+    QStringList asked;
+    bob.area()->setDownloader([&](const QString& stored, const QString& name) { asked << stored << name; });
+    QVERIFY(download->isEnabled());
+    download->click();
+    QCOMPARE(asked, (QStringList{QStringLiteral("m20260305140709042"), QStringLiteral("报告.doc")}));
+
+    // Every button is named by its caption.
+    for (QPushButton* b : viewer->findChildren<QPushButton*>())
+        QCOMPARE(b->accessibleName(), b->text());
+    viewer->close();
+    QCOMPARE(bob.queue()->count(), 0);
+}
+
+QTEST_MAIN(TestMessagesReceive)
+#include "tst_client_messages_receive.moc"
