@@ -86,6 +86,7 @@ TFMain::TFMain(ClientSettings* settings, OrganisationModel* org, ClientSession* 
     m_reports = new ui::ReportArea(m_org, m_session, m_files, this);
     m_diary = new ui::DiaryArea(m_org, m_session, m_files, this);
     m_board = new ui::BoardArea(m_org, m_session, m_files, this);
+    m_openers->setOpener(ui::ItemKind::Report, [this](int id) { m_reports->requestReport(id); });
     m_areas = {m_sessionMenu, m_departments, m_inbox, m_queries, m_reports, m_diary, m_board};
     buildLayout();
     m_queries->setGauge(Gauge1);
