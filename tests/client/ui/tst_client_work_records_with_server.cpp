@@ -298,6 +298,9 @@ void TestWorkRecordsWithServer::reportReviewedScoredAndChangedBack() {
     QCOMPARE(second->table()->rowCount(), 1);
     QCOMPARE(second->table()->index(0, 2).data().toString(), QStringLiteral("bob"));
 
+    bob.w->findChild<QTabWidget*>(QStringLiteral("PageControl1"))->setCurrentWidget(bob.reports->tree());
+    snap(bob.w.get(), "client-report-tab.png");
+
     // Delete: "No" keeps it; "Yes" removes it from bob's list and the database.
     bob.reports->requestReport(logId);
     QTRY_VERIFY_WITH_TIMEOUT(bob.reports->lastReport() && bob.reports->lastReport()->isVisible() &&
@@ -313,7 +316,6 @@ void TestWorkRecordsWithServer::reportReviewedScoredAndChangedBack() {
     QTRY_COMPARE_WITH_TIMEOUT(bob.reports->list()->rowCount(), 0, 10000);
     QCOMPARE(m_server->countRows(QStringLiteral("TLog")), 0);
     if (bobsOpen) bobsOpen->close();
-    snap(bob.w.get(), "client-report-tab.png");
 }
 
 void TestWorkRecordsWithServer::diaryVisibilityByKind() {
