@@ -9,6 +9,7 @@
 #include "client/core/session/ClientSession.h"
 #include "client/core/transfer/FileService.h"
 #include "client/ui/alerts/AlertStack.h"
+#include "client/ui/board/BoardArea.h"
 #include "client/ui/common/ItemOpeners.h"
 #include "client/ui/common/MenuEntries.h"
 #include "client/ui/common/TreeIcons.h"
@@ -17,12 +18,14 @@
 #include "client/ui/desktop/GlobalHotKeys.h"
 #include "client/ui/discovery/FindServerFrm.h"
 #include "client/ui/help/HelpMenu.h"
+#include "client/ui/diary/DiaryArea.h"
 #include "client/ui/main/TabStrip.h"
 #include "client/ui/main/WebPageTab.h"
 #include "client/ui/messages/USendMsg.h"
 #include "client/ui/organisation/DepartmentTab.h"
 #include "client/ui/plans/PlansArea.h"
 #include "client/ui/queries/QueryArea.h"
+#include "client/ui/reports/ReportArea.h"
 #include "client/ui/session/LoginFrm.h"
 #include "client/ui/session/SessionMenu.h"
 #include "client/ui/session/SystemSetFrm.h"
@@ -89,7 +92,12 @@ TFMain::TFMain(ClientSettings* settings, OrganisationModel* org, ClientSession* 
     m_inbox->setFileService(m_files);
     m_inbox->setComposer([this](int id) { ui::TFSendMsg::open(m_org, m_session, m_files, id); });
     m_queries = new ui::QueryArea(m_session, m_openers, this);
-    m_areas = {m_sessionMenu, m_plans, m_departments, m_inbox, m_queries, m_helpMenu};
+    m_reports = new ui::ReportArea(m_org, m_session, m_files, this);
+    m_diary = new ui::DiaryArea(m_org, m_session, m_files, this);
+    m_board = new ui::BoardArea(m_org, m_session, m_files, this);
+    m_openers->setOpener(ui::ItemKind::Report, [this](int id) { m_reports->requestReport(id); });
+    m_areas = {m_sessionMenu, m_plans,   m_departments, m_inbox,    m_queries,
+               m_reports,     m_diary,   m_board,       m_helpMenu};
     buildLayout();
     m_queries->setGauge(Gauge1);
     buildMenus();
@@ -221,8 +229,6 @@ void TFMain::buildLayout() {
     PageControl1->setDocumentMode(true);
     TrevUserList = m_plans->myWorkTree();
     trOver = m_plans->publishedTree();
-    tvLog = ui::makeWorkTree(QStringLiteral("tvLog"));
-    tvWork = ui::makeWorkTree(QStringLiteral("tvWork"));
     WebBrowser1 = new ui::WebPageTab;
     WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
     // The areas' tabs ("我的工作", "我发布的工作", "部门工作"); the work trees not yet owned by an
@@ -230,8 +236,6 @@ void TFMain::buildLayout() {
     for (const ui::WorkArea* area : m_areas)
         for (const ui::WorkTab& tab : area->tabs())
             PageControl1->addTab(tab.page, tab.caption);
-    PageControl1->addTab(tvLog, QStringLiteral("工作报告"));
-    PageControl1->addTab(tvWork, QStringLiteral("工作日志"));
     PageControl1->addTab(WebBrowser1, QStringLiteral("网签"));
     TabStrip1 = new ui::TabStrip(PageControl1);
     TabStrip1->setObjectName(QStringLiteral("TabStrip1"));
@@ -242,7 +246,7 @@ void TFMain::buildLayout() {
     root->addWidget(TabStrip1);
     root->addWidget(PageControl1, 1);
 
-    for (QTreeWidget* tree : {TrevUserList, trOver, tvLog, tvWork}) {
+    for (QTreeWidget* tree : {TrevUserList, trOver}) {
         connect(tree, &QTreeWidget::currentItemChanged, this,
                 [this](QTreeWidgetItem* current) { TrevUserListChange(current); });
         connect(tree, &QTreeWidget::itemExpanded, this, [](QTreeWidgetItem* i) { ui::updateFolderImage(i); });
@@ -251,16 +255,7 @@ void TFMain::buildLayout() {
     }
 
     // Notice strip under the tabs.
-    stBoard = ui::makeWorkTree(QStringLiteral("stBoard"));
-    stBoard->setRootIsDecorated(false);
-    stBoard->setFixedHeight(60);
-    stBoard->setFrameShape(QFrame::StyledPanel);
-    auto* boardTitle = new QLabel(QStringLiteral("公告"));
-    boardTitle->setObjectName(QStringLiteral("LblBoard"));
-    boardTitle->setContentsMargins(6, 2, 6, 2);
-    boardTitle->setStyleSheet(QStringLiteral("background: #e8f0fb; color: #1e5aa8;"));
-    root->addWidget(boardTitle);
-    root->addWidget(stBoard);
+    root->addWidget(m_board->strip());
 
     Gauge1 = new QProgressBar;
     Gauge1->setObjectName(QStringLiteral("Gauge1"));
@@ -327,25 +322,16 @@ void TFMain::buildMenus() {
     NHintCheck->setChecked(m_settings->Hint);
     N7 = add("N7", QStringLiteral("消息发送"));
     MBorad = add("MBorad", QStringLiteral("信息记录(&B)..."));
-    N11 = add("N11", QStringLiteral("公告发送"));
-    N24 = add("N24", QStringLiteral("公告查询"));
     addAreaEntries(ui::MenuSection::Messages);
     PopFile->addSeparator();
     N1 = add("N1", QStringLiteral("工作提交"));
     addAreaEntries(ui::MenuSection::Plans);
     PopFile->addSeparator();
-    N9 = add("N9", QStringLiteral("工作报告录入"));
-    N10 = add("N10", QStringLiteral("工作报告查询"));
-    N26 = add("N26", QStringLiteral("工作日记录入"));
-    N27 = add("N27", QStringLiteral("工作日记查询"));
     addAreaEntries(ui::MenuSection::Records);
     PopFile->addSeparator();
     addAreaEntries(ui::MenuSection::Help);
     PopFile->addSeparator();
     MExit = add("MExit", QStringLiteral("退出(&X)"));
-    // Entries whose windows are still to come: shown, but not offered.
-    for (QAction* a : {N11, N24, N9, N10, N26, N27})
-        ui::markNotBuilt(a);
     connect(N7, &QAction::triggered, this, [this] { ui::TFSendMsg::open(m_org, m_session, m_files); });
     ui::showEntryTips(PopFile);
 
@@ -450,10 +436,6 @@ void TFMain::connectSession() {
     });
     connect(m_org, &OrganisationModel::employeeChanged, this, [this](int id) { ProcessEmployeeChanged(id); });
     connect(m_org, &OrganisationModel::meChanged, this, [this] { UpdateMyState(); });
-    connect(m_org, &OrganisationModel::cleared, this, [this] {
-        for (QTreeWidget* tree : {stBoard, tvLog, tvWork})
-            tree->clear();
-    });
 }
 
 void TFMain::placeWindow() {

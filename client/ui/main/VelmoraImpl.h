@@ -36,12 +36,15 @@ class FileService;
 
 namespace ui {
 class AlertStack;
+class BoardArea;
 class DepartmentTab;
 class HelpMenu;
 class PlansArea;
+class DiaryArea;
 class InboxArea;
 class ItemOpeners;
 class QueryArea;
+class ReportArea;
 class SessionMenu;
 class TabStrip;
 class WebPageTab;
@@ -152,6 +155,9 @@ private:
     ui::PlansArea* m_plans = nullptr;
     ui::InboxArea* m_inbox = nullptr;
     ui::QueryArea* m_queries = nullptr;
+    ui::ReportArea* m_reports = nullptr;
+    ui::DiaryArea* m_diary = nullptr;
+    ui::BoardArea* m_board = nullptr;
     QList<ui::WorkArea*> m_areas;
 
     // Controls and menus; their object names are these names.
@@ -170,9 +176,6 @@ private:
     ui::TabStrip* TabStrip1 = nullptr; // the captions of PageControl1, wrapped onto rows
     QTreeWidget* TrevUserList = nullptr;
     QTreeWidget* trOver = nullptr;
-    QTreeWidget* tvLog = nullptr;
-    QTreeWidget* tvWork = nullptr;
-    QTreeWidget* stBoard = nullptr;
     ui::WebPageTab* WebBrowser1 = nullptr;
     QProgressBar* Gauge1 = nullptr;
     QLabel* LblBalloon = nullptr;
@@ -181,15 +184,9 @@ private:
     QMenu* PopFile = nullptr;
     QAction* MOpen = nullptr;
     QAction* NHintCheck = nullptr;
-    QAction* N11 = nullptr;
-    QAction* N24 = nullptr;
     QAction* N7 = nullptr;
     QAction* MBorad = nullptr;
     QAction* N1 = nullptr;
-    QAction* N9 = nullptr;
-    QAction* N10 = nullptr;
-    QAction* N26 = nullptr;
-    QAction* N27 = nullptr;
     QAction* MExit = nullptr;
 
     QMenu* PpMenuStates = nullptr;

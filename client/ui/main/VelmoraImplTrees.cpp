@@ -28,7 +28,7 @@ using namespace ClientTexts;
 
 void TFMain::setOfflineMenus() {
     m_sessionMenu->showOffline();
-    for (QAction* a : {N11, N24, N1, N7, N9, N10, N26, N27, MBorad})
+    for (QAction* a : {N1, N7, MBorad})
         ui::permit(a, false);
     m_departments->setOnline(false);
 }
@@ -54,23 +54,18 @@ void TFMain::onPhaseChanged(SessionPhase phase) {
 }
 
 void TFMain::ClientLogin() {
-    for (QAction* a : {N1, N7, N9, N10, N26, N27, MBorad})
+    for (QAction* a : {N1, N7, MBorad})
         ui::permit(a, true);
     m_sessionMenu->showOnline();
     m_departments->setOnline(true);
     PBLogin->hide();
     TrevUserList->show();
-    // The plan trees are filled by the plans area.
-    for (QTreeWidget* tree : {tvLog, stBoard, tvWork})
-        tree->clear();
 
     const Employee* me = m_org->me();
     const bool departments = m_departments->fill();
     if (!me) return;
     UpdateMyState();
     ui::permit(N7, me->SendID > 0);
-    ui::permit(N11, me->BoardID > 0);
-    ui::permit(N24, me->BoardID > 0);
     TabStrip1->setTabVisible(tabIndex(trOver), true);
     TabStrip1->setTabVisible(tabIndex(m_departments->page()), departments);
     // Colleagues in view: the tab with people is the one shown after login.
@@ -83,8 +78,6 @@ void TFMain::ClientLogout() {
     m_trayAnimating = false;
     TrevUserList->hide();
     setOfflineMenus();
-    for (QTreeWidget* tree : {stBoard, tvLog, tvWork})
-        tree->clear();
     m_departments->clear();
     // Without the department tab the window shows the first one, not whichever follows it.
     if (PageControl1->currentIndex() == tabIndex(m_departments->page())) PageControl1->setCurrentIndex(0);

@@ -132,8 +132,7 @@ class TestMenuWalk : public QObject {
 private slots:
     void everyEntryDoesSomethingOrSaysSo_data();
     void everyEntryDoesSomethingOrSaysSo();
-    void entriesWithoutWindowsAreMarked_data();
-    void entriesWithoutWindowsAreMarked();
+    void everyEntryHasItsWindow();
 };
 
 void TestMenuWalk::everyEntryDoesSomethingOrSaysSo_data() {
@@ -182,34 +181,19 @@ void TestMenuWalk::everyEntryDoesSomethingOrSaysSo() {
     QVERIFY2(triggered >= (online ? 12 : 4), qPrintable(QString::number(triggered)));
 }
 
-void TestMenuWalk::entriesWithoutWindowsAreMarked_data() {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("caption");
-    const char* const entries[][2] = {{"N11", "公告发送"},     {"N24", "公告查询"},
-                                      {"N9", "工作报告录入"},  {"N10", "工作报告查询"},
-                                      {"N26", "工作日记录入"}, {"N27", "工作日记查询"}};
-    for (const auto& e : entries)
-        QTest::newRow(e[0]) << QString::fromLatin1(e[0]) << QString::fromUtf8(e[1]);
-}
-
-void TestMenuWalk::entriesWithoutWindowsAreMarked() {
-    QFETCH(QString, name);
-    QFETCH(QString, caption);
+void TestMenuWalk::everyEntryHasItsWindow() {
+    // Every window of the program menu exists now: no entry is left marked as still to come.
     auto o = openWindow(true);
     QVERIFY(o);
-    QAction* a = entry(*o->w, QStringLiteral("PopFile"), name);
-    QVERIFY(a);
-    QCOMPARE(a->text(), caption);
-    // Disabled while logged in with every right, and it says why where the menu shows tooltips.
-    QVERIFY(!a->isEnabled());
-    QVERIFY(!ui::isBuilt(a));
-    QCOMPARE(a->toolTip(), QStringLiteral("此功能尚未提供"));
-    QVERIFY(part<QMenu>(o->w.get(), "PopFile")->toolTipsVisible());
-    // Selecting an account in the department tree does not switch "查看详细资料" on either.
-    auto* tree = part<QTreeWidget>(o->w.get(), "MMySendTV");
-    QVERIFY(o->w->employeeNode(2));
-    tree->setCurrentItem(o->w->employeeNode(2));
-    QVERIFY(!a->isEnabled());
+    auto* menu = part<QMenu>(o->w.get(), "PopFile");
+    int entries = 0;
+    for (QAction* a : menu->actions()) {
+        if (a->isSeparator() || a->menu()) continue;
+        ++entries;
+        QVERIFY2(ui::isBuilt(a), qPrintable(a->objectName() + QLatin1Char(' ') + a->text()));
+        QVERIFY2(a->toolTip() != ClientTexts::NotAvailableYet, qPrintable(a->objectName()));
+    }
+    QVERIFY2(entries >= 20, qPrintable(QString::number(entries)));
 }
 
 QTEST_MAIN(TestMenuWalk)

@@ -519,8 +519,12 @@ void TestMessagesReceive::viewerButtons() {
     part<QPushButton>(viewer, "btnNext")->click();
     QVERIFY(!plan->isVisible());
     QVERIFY(report->isVisible());
+    // The report area opens it (here: the id it is asked for).
+    QList<int> reports;
+    bob.window->itemOpeners()->setOpener(ui::ItemKind::Report, [&](int id) { reports << id; });
     report->click();
-    QCOMPARE(m_shown.last().text, ui::ItemOpeners::notAvailableText(ui::ItemKind::Report));
+    QCOMPARE(reports.size(), 1);
+    QVERIFY(reports.first() > 0);
     reply->click();
     QCOMPARE(composed, (QList<int>{1, 4}));
 

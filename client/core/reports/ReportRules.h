@@ -1,0 +1,97 @@
+#pragma once
+
+// The rules of a work report as the client applies them: period kinds, names and titles, what the
+// report window lets its user do, and what a review must hold. Plain functions; the windows only
+// show what these say.
+
+#include "client/core/queries/ResultTableModel.h"
+#include "common/WorkRecords.h"
+
+#include <QDate>
+#include <QList>
+#include <QString>
+
+namespace reports {
+
+// TCBLog::TypeID.
+enum Period { Day = 0, Week = 1, Month = 2, Year = 3, Quarter = 4 };
+
+// Byte limits of the report's texts on the wire.
+constexpr int TitleBytes = 100;
+constexpr int ContentBytes = 900;
+constexpr int SumUpBytes = 255;
+constexpr int NextStepBytes = 255;
+constexpr int ReTextBytes = 255;
+
+// Period choices in the order the window offers them, with their kinds.
+struct PeriodChoice {
+    Period period;
+    QString caption; // "日工作", ...
+};
+QList<PeriodChoice> periodChoices();
+bool isPeriod(int typeId);
+// "日工作报告", "周工作报告", "月工作报告", "年工作报告", "季工作报告"; empty for another value.
+QString periodName(int typeId);
+// The period names in TypeID order, as the query's period list offers them.
+QStringList periodNames();
+
+// The title a report of `period` dated `date` starts with: D-20060804, W-200631, M-200608,
+// Q-200603, Y-2006. A week is named by its ISO week-year and week number, so the last days of
+// December can be week 1 of the next year (2008-12-29 is W-200901) and the first days of January
+// the last week of the year before (2006-01-01 is W-200552). Empty for an invalid date.
+QString periodTitle(int period, const QDate& date);
+
+// What the report window offers for one report.
+struct ReportFacts {
+    bool stored = false;        // opened from the server (Logid != 0)
+    bool isAuthor = false;      // Me.ID == UserID
+    bool reviewerKnown = false; // ToId is an account of the organisation
+    int score = 0;              // Inte
+    int period = Day;
+    QDate reportDate; // LogDate
+    QDate today;
+};
+struct ReportAccess {
+    bool contentEditable = true; // period, title, date, content, summary, next step
+    bool reviewEditable = false; // comment and score
+    bool reviewerChoice = true;  // the two addressee buttons
+    bool okShown = true;
+    bool deleteShown = false;
+    bool isReview = false; // OK sends a review (skUpdateLog) rather than the report (skLog)
+};
+// A report of one's own can be changed or deleted until it is scored and, for a daily report, while
+// its date is at most 3 days back; someone else's report is commented and scored, not changed.
+ReportAccess reportAccess(const ReportFacts& facts);
+
+// The score box's text as a number; false for anything but a whole number.
+bool parseScore(const QString& text, int* score);
+// Empty when a review may be sent, otherwise what to tell the reviewer.
+QString reviewProblem(const QString& comment, const QString& scoreText);
+
+// The node text of a report in the "工作报告" tree: "(bob)周报(周工作报告)2006-08-04".
+QString nodeText(const TCBLogSub& s);
+// Columns of the result list and one report's cells in them.
+QList<ResultTableModel::Column> resultColumns();
+std::vector<ResultTableModel::Cell> resultRow(const TCBLog& r);
+
+// One report as a two-column sheet ("Excel" in the report window): the caption of each part and
+// its text, in the order 标题, 内容, 总结, 下一步计划, 领导意见, 领导评分, 领导.
+struct SheetRow {
+    QString caption;
+    QString text;
+};
+QList<SheetRow> reportSheet(const QString& title, const QString& content, const QString& sumUp,
+                            const QString& nextStep, const QString& comment, const QString& score,
+                            const QString& leader);
+
+// Query criteria as the query window collects them.
+struct QueryInput {
+    bool useDates = false;
+    QDate from, to;
+    QString title, content, sumUp, nextStep, userName, deptName;
+    int period = -1; // -1: any
+    int weekSeq = 0;
+};
+TCBLog queryFilter(const QueryInput& in);
+
+} // namespace reports

@@ -1,0 +1,589 @@
+// Reports, diary entries and notices between real clients and the real server: a report written,
+// reviewed and scored, then changed back to unreviewed by its author; who sees a diary entry of
+// each visibility kind; a notice dated tomorrow that reaches only its publisher; deletes the others
+// see; and refused actions that change nothing. With VELMORA_SCREENSHOT_DIR set, each window is
+// also saved there as a picture.
+
+#include "ClientFixture.h"
+#include "Parts.h"
+
+#include "client/core/reports/WorkText.h"
+#include "client/ui/board/BoardArea.h"
+#include "client/ui/board/TFBoard.h"
+#include "client/ui/board/TFBoardPrint.h"
+#include "client/ui/board/TFBoardQueryCon.h"
+#include "client/ui/common/MenuEntries.h"
+#include "client/ui/diary/DiaryArea.h"
+#include "client/ui/diary/TFWork.h"
+#include "client/ui/diary/TFWorkPint.h"
+#include "client/ui/diary/TFWorkQuery.h"
+#include "client/ui/main/VelmoraImpl.h"
+#include "client/ui/print/ListExport.h"
+#include "client/ui/recipients/SelUserFrm.h"
+#include "client/ui/reports/ReportArea.h"
+#include "client/ui/reports/TFLog.h"
+#include "client/ui/reports/TFLogPrint.h"
+#include "client/ui/reports/TFQueryLog.h"
+#include "tests/support/TestServer.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeView>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+// One running client with its main window.
+struct Desk {
+    Desk(quint16 port, const QString& login, const QString& password)
+        : f(true, QStringLiteral("127.0.0.1"), int(port)) {
+        w = std::make_unique<TFMain>(f.settings.get(), &f.org, f.session.get());
+        w->show();
+        reports = w->findChild<ui::ReportArea*>(QStringLiteral("ReportArea"));
+        diary = w->findChild<ui::DiaryArea*>(QStringLiteral("DiaryArea"));
+        board = w->findChild<ui::BoardArea*>(QStringLiteral("BoardArea"));
+        QSignalSpy in(f.session.get(), &ClientSession::loggedIn);
+        f.session->login(login, password);
+        online = in.wait(20000);
+    }
+    ~Desk() { w.reset(); }
+    ClientFixture f;
+    std::unique_ptr<TFMain> w;
+    ui::ReportArea* reports = nullptr;
+    ui::DiaryArea* diary = nullptr;
+    ui::BoardArea* board = nullptr;
+    bool online = false;
+};
+
+// Message boxes of every client, answered with `answer`. Each client's fixture puts in its own
+// catcher and takes it out when it goes, so this one is put back after every client's start and end.
+struct Boxes {
+    Boxes() { install(); }
+    void install() {
+        ui::setMessageHook([this](const ui::ShownMessage& m) {
+            texts << m.text;
+            return answer;
+        });
+    }
+    ~Boxes() { ui::setMessageHook({}); }
+    QStringList texts;
+    QMessageBox::StandardButton answer = QMessageBox::Ok;
+};
+
+// Runs `fill` on the modal window `open` shows; the window is closed afterwards if it is still open.
+template <class W>
+void withModal(std::function<W*()> current, const std::function<void(W*)>& fill,
+               const std::function<void()>& open) {
+    QTimer::singleShot(0, [current, fill] {
+        W* w = current();
+        if (!w) return;
+        fill(w);
+        if (w->isVisible()) w->reject();
+    });
+    open();
+}
+
+void snap(QWidget* w, const char* name) {
+    const QString dir = qEnvironmentVariable("VELMORA_SCREENSHOT_DIR");
+    if (dir.isEmpty() || !w) return;
+    w->raise();
+    QTest::qWait(100);
+    w->grab().save(dir + QLatin1Char('/') + QString::fromLatin1(name));
+}
+
+QStringList columnOf(const QAbstractItemModel* m, int column) {
+    QStringList out;
+    for (int r = 0; r < m->rowCount(); ++r)
+        out << m->index(r, column).data().toString();
+    return out;
+}
+
+// A diary body of exactly 1000 bytes (500 Chinese characters, the whole array).
+QString diaryText() {
+    const QString line = QStringLiteral("上午整理需求清单，下午和测试组联调接口，晚上写周报。");
+    QString text;
+    while (text.size() < 500)
+        text += line;
+    return text.left(500);
+}
+
+// A notice body of exactly 1048 bytes (the whole array).
+QString noticeText() {
+    const QString line =
+        QStringLiteral("Staff meeting moves to Friday 15:00, room 301; bring the weekly figures. ");
+    QString text;
+    while (text.size() < 1048)
+        text += line;
+    return text.left(1048);
+}
+
+} // namespace
+
+class TestWorkRecordsWithServer : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void reportReviewedScoredAndChangedBack();
+    void diaryVisibilityByKind();
+    void noticesAndTheirReaders();
+    void reportToAChosenReviewer();
+
+private:
+    std::unique_ptr<TestServer> m_server;
+};
+
+void TestWorkRecordsWithServer::initTestCase() {
+    m_server = std::make_unique<TestServer>();
+    QString error;
+    QVERIFY2(m_server->start(TestOrg::standard(), &error), qPrintable(error));
+}
+
+void TestWorkRecordsWithServer::cleanupTestCase() {
+    m_server.reset();
+}
+
+void TestWorkRecordsWithServer::reportReviewedScoredAndChangedBack() {
+    Boxes boxes;
+    // bob (level 0, 技术部) reports to alice (level 1 in 技术部), his default superior.
+    Desk bob(m_server->port(), QStringLiteral("bob"), QStringLiteral("bob-pw"));
+    Desk alice(m_server->port(), QStringLiteral("alice"), QStringLiteral("alice-pw"));
+    QVERIFY(bob.online && alice.online);
+    boxes.install();
+    QVERIFY(ui::isPermitted(part<QAction>(bob.w.get(), "N9")));
+
+    // A new report: daily, titled from today, nothing to delete yet; too long a body is refused.
+    bool refusedLong = false;
+    bool sent = false;
+    withModal<ui::TFLog>(
+        [&] { return bob.reports->lastReport(); },
+        [&](ui::TFLog* d) {
+            QVERIFY(part<QRadioButton>(d, "RBPeriod0")->isChecked());
+            QCOMPARE(part<QLineEdit>(d, "EdTitle")->text(),
+                     reports::periodTitle(reports::Day, QDate::currentDate()));
+            QVERIFY(part<QPushButton>(d, "BtnDelete")->isHidden());
+            QVERIFY(part<QRadioButton>(d, "RBDefault")->isChecked());
+            part<QRadioButton>(d, "RBPeriod1")->click();
+            QCOMPARE(part<QLineEdit>(d, "EdTitle")->text(),
+                     reports::periodTitle(reports::Week, QDate::currentDate()));
+            part<QRadioButton>(d, "RBPeriod0")->click();
+            part<QPlainTextEdit>(d, "MemoContent")->setPlainText(QString(451, QChar(0x5DE5)));
+            refusedLong = !d->BTOKClick() && d->isVisible();
+            part<QPlainTextEdit>(d, "MemoContent")->setPlainText(QStringLiteral("完成了接口设计"));
+            part<QPlainTextEdit>(d, "MemoSumUp")->setPlainText(QStringLiteral("顺利"));
+            snap(d, "client-report-editor.png");
+            sent = d->BTOKClick();
+        },
+        [&] { bob.reports->N9Click(); });
+    QVERIFY(refusedLong);
+    QVERIFY(boxes.texts.contains(QStringLiteral("内容太长：最多 900 字节（现在 902 字节），请删减。")));
+    QVERIFY(sent);
+    QTRY_COMPARE_WITH_TIMEOUT(bob.reports->list()->rowCount(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(alice.reports->list()->rowCount(), 1, 10000);
+    const int logId = bob.reports->list()->idAt(0);
+    QCOMPARE(alice.reports->list()->idAt(0), logId);
+    QVERIFY(bob.reports->list()->textAt(0).startsWith(QStringLiteral("(bob)D-")));
+    QCOMPARE(m_server->countRows(QStringLiteral("TLog"), QStringLiteral("ToID=4 AND UserID=5")), 1);
+
+    // bob opens his report (still unscored: his to change or delete).
+    bob.reports->requestReport(logId);
+    QTRY_VERIFY_WITH_TIMEOUT(bob.reports->lastReport() && bob.reports->lastReport()->isVisible(), 10000);
+    QPointer<ui::TFLog> bobsOpen = bob.reports->lastReport();
+    QVERIFY(!part<QPushButton>(bobsOpen, "BtnDelete")->isHidden());
+    QVERIFY(!part<QPlainTextEdit>(bobsOpen, "MemoContent")->isReadOnly());
+    QVERIFY(part<QPlainTextEdit>(bobsOpen, "MemoReText")->isReadOnly());
+    QCOMPARE(part<QLineEdit>(bobsOpen, "EdReviewer")->text(), QStringLiteral("alice"));
+
+    // alice opens it from her list: a review, the report itself read-only.
+    alice.reports->requestReport(alice.reports->list()->idAt(0));
+    QTRY_VERIFY_WITH_TIMEOUT(alice.reports->lastReport() && alice.reports->lastReport()->isVisible(), 10000);
+    ui::TFLog* review = alice.reports->lastReport();
+    QVERIFY(review->access().isReview);
+    QVERIFY(part<QPlainTextEdit>(review, "MemoContent")->isReadOnly());
+    QCOMPARE(part<QPlainTextEdit>(review, "MemoContent")->toPlainText(), QStringLiteral("完成了接口设计"));
+    QVERIFY(part<QPushButton>(review, "BtnDelete")->isHidden());
+    // A review without a score is refused and changes nothing.
+    part<QPlainTextEdit>(review, "MemoReText")->setPlainText(QStringLiteral("很好，继续"));
+    part<QLineEdit>(review, "EdScore")->setText(QStringLiteral("0"));
+    QVERIFY(!review->BTOKClick());
+    QCOMPARE(boxes.texts.last(), QStringLiteral("请点评内容和分数!"));
+    QVERIFY(review->isVisible());
+    part<QLineEdit>(review, "EdScore")->setText(QStringLiteral("90"));
+    snap(review, "client-report-review.png");
+    QVERIFY(review->BTOKClick());
+    QTRY_COMPARE_WITH_TIMEOUT(
+        m_server->countRows(
+            QStringLiteral("TLog"),
+            QStringLiteral("LogID=%1 AND Inte=90 AND SayName='alice' AND ReText='很好，继续'").arg(logId)),
+        1, 10000);
+
+    // Reopened now, the scored report is frozen for bob: no OK, no delete.
+    bob.reports->requestReport(logId);
+    QTRY_VERIFY_WITH_TIMEOUT(bob.reports->lastReport() && bob.reports->lastReport() != bobsOpen &&
+                                 bob.reports->lastReport()->isVisible(),
+                             10000);
+    ui::TFLog* frozen = bob.reports->lastReport();
+    QCOMPARE(part<QLineEdit>(frozen, "EdScore")->text(), QStringLiteral("90"));
+    QCOMPARE(part<QLineEdit>(frozen, "EdLeader")->text(), QStringLiteral("alice"));
+    QVERIFY(part<QPushButton>(frozen, "BtnOK")->isHidden());
+    QVERIFY(part<QPushButton>(frozen, "BtnDelete")->isHidden());
+    QVERIFY(part<QPlainTextEdit>(frozen, "MemoContent")->isReadOnly());
+    // The author copies the reviewed report into a spreadsheet.
+    QTemporaryDir out;
+    QString proposed, opened;
+    ui::setExportPathHook([&](const QString& p) {
+        proposed = p;
+        return out.filePath(QStringLiteral("report.xlsx"));
+    });
+    ui::setOpenFileHook([&](const QString& p) { opened = p; });
+    QVERIFY(part<QPushButton>(frozen, "BtnExcel")->isEnabled());
+    QVERIFY(frozen->BtnExcelClick());
+    ui::setExportPathHook({});
+    ui::setOpenFileHook({});
+    QVERIFY2(proposed.contains(QStringLiteral("工作报告")), qPrintable(proposed));
+    QCOMPARE(opened, out.filePath(QStringLiteral("report.xlsx")));
+    QVERIFY(QFileInfo(opened).size() > 0);
+    frozen->close();
+
+    // The window bob opened before the review still sends his change: the report is unreviewed again.
+    QVERIFY(bobsOpen);
+    part<QPlainTextEdit>(bobsOpen, "MemoContent")->setPlainText(QStringLiteral("完成了接口设计和测试"));
+    QVERIFY(bobsOpen->BTOKClick());
+    QTRY_COMPARE_WITH_TIMEOUT(
+        m_server->countRows(QStringLiteral("TLog"),
+                            QStringLiteral("LogID=%1 AND Inte=0 AND ReText IS NULL").arg(logId)),
+        1, 10000);
+    QCOMPARE(m_server->countRows(QStringLiteral("TLog")), 1);
+
+    // alice's query finds it unscored, with the new text.
+    withModal<ui::TFQueryLog>([&] { return alice.w->findChild<ui::TFQueryLog*>(); },
+                              [&](ui::TFQueryLog* d) {
+                                  part<QLineEdit>(d, "EdName")->setText(QStringLiteral("bob"));
+                                  snap(d, "client-report-query.png");
+                                  d->BTQueryClick();
+                              },
+                              [&] { alice.reports->N10Click(); });
+    QTRY_VERIFY_WITH_TIMEOUT(alice.reports->lastResult(), 10000);
+    ui::TFLogPrint* result = alice.reports->lastResult();
+    QCOMPARE(result->table()->rowCount(), 1);
+    QCOMPARE(result->table()->index(0, 4).data().toString(), QStringLiteral("完成了接口设计和测试"));
+    QCOMPARE(result->table()->index(0, 9).data().toString(), QStringLiteral("0"));
+    QCOMPARE(result->table()->index(0, 10).data().toString(), QString());
+    snap(result, "client-report-list.png");
+    // The list can be printed and exported.
+    QVERIFY(part<QPushButton>(result, "BtnPrint")->isEnabled());
+    QVERIFY(part<QPushButton>(result, "bsSkinSpeedButton2")->isEnabled());
+
+    // A second query opens a second list; closing the first leaves the second's rows alone.
+    withModal<ui::TFQueryLog>([&] { return alice.w->findChild<ui::TFQueryLog*>(); },
+                              [&](ui::TFQueryLog* d) { d->BTQueryClick(); },
+                              [&] { alice.reports->N10Click(); });
+    QTRY_VERIFY_WITH_TIMEOUT(alice.reports->lastResult() && alice.reports->lastResult() != result, 10000);
+    QPointer<ui::TFLogPrint> second = alice.reports->lastResult();
+    result->close();
+    QTRY_VERIFY(!alice.w->findChildren<ui::TFLogPrint*>().contains(result));
+    QVERIFY(second);
+    QCOMPARE(second->table()->rowCount(), 1);
+    QCOMPARE(second->table()->index(0, 2).data().toString(), QStringLiteral("bob"));
+
+    bob.w->findChild<QTabWidget*>(QStringLiteral("PageControl1"))->setCurrentWidget(bob.reports->tree());
+    snap(bob.w.get(), "client-report-tab.png");
+
+    // Delete: "No" keeps it; "Yes" removes it from bob's list and the database.
+    bob.reports->requestReport(logId);
+    QTRY_VERIFY_WITH_TIMEOUT(bob.reports->lastReport() && bob.reports->lastReport()->isVisible() &&
+                                 bob.reports->lastReport()->access().deleteShown,
+                             10000);
+    ui::TFLog* del = bob.reports->lastReport();
+    boxes.answer = QMessageBox::No;
+    QVERIFY(!del->BTDelClick());
+    QTest::qWait(300);
+    QCOMPARE(m_server->countRows(QStringLiteral("TLog")), 1);
+    boxes.answer = QMessageBox::Yes;
+    QVERIFY(del->BTDelClick());
+    QTRY_COMPARE_WITH_TIMEOUT(bob.reports->list()->rowCount(), 0, 10000);
+    QCOMPARE(m_server->countRows(QStringLiteral("TLog")), 0);
+    if (bobsOpen) bobsOpen->close();
+}
+
+void TestWorkRecordsWithServer::diaryVisibilityByKind() {
+    Boxes boxes;
+    Desk bob(m_server->port(), QStringLiteral("bob"), QStringLiteral("bob-pw"));
+    QVERIFY(bob.online);
+    boxes.install();
+    const QStringList titles = {QStringLiteral("公开日志"), QStringLiteral("个人日志"),
+                                QStringLiteral("部门日志"), QStringLiteral("上级日志")};
+    for (int kind = 0; kind < 4; ++kind) {
+        bool sent = false;
+        withModal<ui::TFWork>(
+            [&] { return bob.diary->lastEntry(); },
+            [&](ui::TFWork* d) {
+                QVERIFY(part<QRadioButton>(d, "RBKind0")->isChecked());
+                QCOMPARE(part<QLineEdit>(d, "EdTitle")->text(),
+                         QStringLiteral("D-") + QDate::currentDate().toString("yyyyMMdd"));
+                QVERIFY(part<QPushButton>(d, "BtnDelete")->isHidden());
+                part<QRadioButton>(d, qPrintable(QStringLiteral("RBKind%1").arg(kind)))->click();
+                part<QLineEdit>(d, "EdTitle")->setText(titles[kind]);
+                part<QPlainTextEdit>(d, "MemoContent")->setPlainText(diaryText());
+                if (kind == 2) snap(d, "client-diary-editor.png");
+                sent = d->BTOKClick();
+            },
+            [&] { bob.diary->N26Click(); });
+        QVERIFY(sent);
+        QTRY_COMPARE_WITH_TIMEOUT(bob.diary->list()->rowCount(), kind + 1, 10000);
+    }
+    QCOMPARE(m_server->countRows(QStringLiteral("TWork"), QStringLiteral("UserID=5")), 4);
+    QVERIFY(bob.diary->list()->textAt(0).startsWith(QStringLiteral("公开日志 ")));
+    QVERIFY(bob.diary->list()->textAt(0).endsWith(worktext::weekdayName(QDate::currentDate())));
+
+    // Who finds which entry: the author all, a colleague of level 0 the public one only, leaders
+    // within their scope all but the personal one.
+    struct Reader {
+        const char* login;
+        const char* password;
+        QStringList sees;
+    };
+    const QList<Reader> readers = {
+        {"bob", "bob-pw", titles},
+        {"carol", "carol-pw", {titles[0]}},
+        {"abc", "lower-pw", {titles[0]}},
+        {"alice", "alice-pw", {titles[0], titles[2], titles[3]}},
+        {"boss", "boss-pw", {titles[0], titles[2], titles[3]}},
+    };
+    for (const Reader& r : readers) {
+        std::unique_ptr<Desk> other;
+        Desk* d = &bob;
+        if (QLatin1String(r.login) != QLatin1String("bob")) {
+            other = std::make_unique<Desk>(m_server->port(), QString::fromLatin1(r.login),
+                                           QString::fromLatin1(r.password));
+            QVERIFY(other->online);
+            boxes.install();
+            d = other.get();
+        }
+        withModal<ui::TFWorkQuery>([&] { return d->w->findChild<ui::TFWorkQuery*>(); },
+                                   [&](ui::TFWorkQuery* q) {
+                                       part<QLineEdit>(q, "EdName")->setText(QStringLiteral("bob"));
+                                       if (QLatin1String(r.login) == QLatin1String("alice"))
+                                           snap(q, "client-diary-query.png");
+                                       q->BTQueryClick();
+                                   },
+                                   [&] { d->diary->N27Click(); });
+        QTRY_VERIFY_WITH_TIMEOUT(d->diary->lastResult(), 10000);
+        QStringList seen = columnOf(d->diary->lastResult()->table(), 2);
+        seen.sort();
+        QStringList expected = r.sees;
+        expected.sort();
+        QVERIFY2(seen == expected,
+                 qPrintable(QString::fromLatin1(r.login) + QStringLiteral(": ") + seen.join(',')));
+        if (QLatin1String(r.login) == QLatin1String("alice"))
+            snap(d->diary->lastResult(), "client-diary-list.png");
+
+        if (QLatin1String(r.login) == QLatin1String("carol")) {
+            // A reader opens the public entry: read-only, nothing to delete.
+            emit d->diary->lastResult()->rowOpened(d->diary->lastResult()->table()->rowId(0));
+            QTRY_VERIFY_WITH_TIMEOUT(d->diary->lastEntry() && d->diary->lastEntry()->isVisible(), 10000);
+            QVERIFY(part<QPushButton>(d->diary->lastEntry(), "BtnOK")->isHidden());
+            QVERIFY(part<QPushButton>(d->diary->lastEntry(), "BtnDelete")->isHidden());
+            QCOMPARE(part<QPlainTextEdit>(d->diary->lastEntry(), "MemoContent")->toPlainText(), diaryText());
+            d->diary->lastEntry()->close();
+        }
+        d->diary->lastResult()->close();
+        other.reset();
+        boxes.install();
+    }
+
+    // The author deletes the personal entry: "No" keeps it, "Yes" removes it everywhere.
+    const int row = [&] {
+        for (int i = 0; i < bob.diary->list()->rowCount(); ++i)
+            if (bob.diary->list()->textAt(i).startsWith(titles[1])) return i;
+        return -1;
+    }();
+    QVERIFY(row >= 0);
+    bob.diary->requestEntry(bob.diary->list()->idAt(row));
+    QTRY_VERIFY_WITH_TIMEOUT(bob.diary->lastEntry() && bob.diary->lastEntry()->isVisible(), 10000);
+    ui::TFWork* entry = bob.diary->lastEntry();
+    QVERIFY(part<QRadioButton>(entry, "RBKind1")->isChecked());
+    QVERIFY(!part<QPushButton>(entry, "BtnDelete")->isHidden());
+    boxes.answer = QMessageBox::No;
+    QVERIFY(!entry->BTDelClick());
+    QTest::qWait(300);
+    QCOMPARE(m_server->countRows(QStringLiteral("TWork")), 4);
+    boxes.answer = QMessageBox::Yes;
+    QVERIFY(entry->BTDelClick());
+    QTRY_COMPARE_WITH_TIMEOUT(bob.diary->list()->rowCount(), 3, 10000);
+    QCOMPARE(m_server->countRows(QStringLiteral("TWork")), 3);
+    // An empty title is refused and nothing is stored.
+    withModal<ui::TFWork>([&] { return bob.diary->lastEntry(); },
+                          [&](ui::TFWork* d) {
+                              part<QLineEdit>(d, "EdTitle")->setText(QStringLiteral("  "));
+                              QVERIFY(!d->BTOKClick());
+                          },
+                          [&] { bob.diary->N26Click(); });
+    QCOMPARE(boxes.texts.last(), QStringLiteral("请输入主题!!"));
+    QTest::qWait(300);
+    QCOMPARE(m_server->countRows(QStringLiteral("TWork")), 3);
+    bob.w->findChild<QTabWidget*>(QStringLiteral("PageControl1"))->setCurrentWidget(bob.diary->tree());
+    snap(bob.w.get(), "client-diary-tab.png");
+}
+
+void TestWorkRecordsWithServer::noticesAndTheirReaders() {
+    Boxes boxes;
+    Desk boss(m_server->port(), QStringLiteral("boss"), QStringLiteral("boss-pw"));
+    Desk bob(m_server->port(), QStringLiteral("bob"), QStringLiteral("bob-pw"));
+    QVERIFY(boss.online && bob.online);
+    boxes.install();
+    // The notice right decides the entries.
+    QVERIFY(ui::isPermitted(part<QAction>(boss.w.get(), "N11")));
+    QVERIFY(part<QAction>(boss.w.get(), "N24")->isEnabled());
+    QVERIFY(!ui::isPermitted(part<QAction>(bob.w.get(), "N11")));
+    QVERIFY(!part<QAction>(bob.w.get(), "N24")->isEnabled());
+
+    auto publish = [&](const QString& title, const QDate& hint, QString* refusal = nullptr) {
+        bool sent = false;
+        withModal<ui::TFBoard>([&] { return boss.board->lastNotice(); },
+                               [&](ui::TFBoard* d) {
+                                   QVERIFY(part<QPushButton>(d, "BtnDelete")->isHidden());
+                                   QCOMPARE(part<QDateEdit>(d, "DTHint")->date(), QDate::currentDate());
+                                   part<QLineEdit>(d, "EdWho")->setText(QStringLiteral("鲍勃"));
+                                   part<QLineEdit>(d, "EdTitle")->setText(title);
+                                   part<QDateEdit>(d, "DTHint")->setDate(hint);
+                                   part<QPlainTextEdit>(d, "MemoContent")->setPlainText(noticeText());
+                                   if (title == QStringLiteral("明天开会"))
+                                       snap(d, "client-board-editor.png");
+                                   sent = d->BTOKClick();
+                                   if (refusal && !sent && !boxes.texts.isEmpty())
+                                       *refusal = boxes.texts.last();
+                               },
+                               [&] { boss.board->N11Click(); });
+        return sent;
+    };
+    // A title of spaces is refused, nothing stored.
+    QString refusal;
+    QVERIFY(!publish(QStringLiteral("   "), QDate::currentDate(), &refusal));
+    QCOMPARE(refusal, QStringLiteral("标题不能为空!!"));
+    QTest::qWait(300);
+    QCOMPARE(m_server->countRows(QStringLiteral("TBoard")), 0);
+
+    // Dated tomorrow: only its publisher hears of it. Then one for today reaches both.
+    QVERIFY(publish(QStringLiteral("明天开会"), QDate::currentDate().addDays(1)));
+    QTRY_COMPARE_WITH_TIMEOUT(boss.board->list()->rowCount(), 1, 10000);
+    QVERIFY(publish(QStringLiteral("今天放假"), QDate::currentDate()));
+    QTRY_COMPARE_WITH_TIMEOUT(bob.board->list()->rowCount(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(boss.board->list()->rowCount(), 2, 10000);
+    QVERIFY(bob.board->list()->textAt(0).startsWith(QStringLiteral("今天放假(")));
+    QVERIFY(boss.board->list()->textAt(0).startsWith(QStringLiteral("明天开会(") +
+                                                     QDate::currentDate().addDays(1).toString("yyyy-MM-dd")));
+    QTest::qWait(300);
+    QCOMPARE(bob.board->list()->rowCount(), 1);
+    QCOMPARE(m_server->countRows(QStringLiteral("TBoard"),
+                                 QStringLiteral("WhoName='鲍勃' AND LENGTH(Content)=1048")),
+             2);
+    snap(boss.w.get(), "client-board-strip.png");
+
+    // bob reads today's notice: read-only, without OK, delete or attachment.
+    const int todayId = bob.board->list()->idAt(0);
+    bob.board->requestNotice(todayId);
+    QTRY_VERIFY_WITH_TIMEOUT(bob.board->lastNotice() && bob.board->lastNotice()->isVisible(), 10000);
+    ui::TFBoard* read = bob.board->lastNotice();
+    QCOMPARE(part<QLineEdit>(read, "EdTitle")->text(), QStringLiteral("今天放假"));
+    QVERIFY(part<QLineEdit>(read, "EdTitle")->isReadOnly());
+    for (const char* b : {"BtnOK", "BtnDelete"})
+        QVERIFY2(part<QPushButton>(read, b)->isHidden(), b);
+    const auto* attach = read->findChild<QPushButton*>(QStringLiteral("BtnAttach"));
+    QVERIFY(!attach || attach->isHidden());
+    QVERIFY(!read->BTDelClick());
+    snap(read, "client-board-reader.png");
+    read->close();
+
+    // The publisher's query lists both, tomorrow's included.
+    withModal<ui::TFBoardQueryCon>(
+        [&] { return boss.w->findChild<ui::TFBoardQueryCon*>(); },
+        [&](ui::TFBoardQueryCon* q) {
+            QVERIFY(part<QCheckBox>(q, "CBDate")->isChecked());
+            QCOMPARE(part<QDateEdit>(q, "DTFrom")->date(), QDate::currentDate().addDays(-30));
+            QCOMPARE(part<QDateEdit>(q, "DTTo")->date(), QDate::currentDate().addDays(1));
+            snap(q, "client-board-query.png");
+            q->BTQueryClick();
+        },
+        [&] { boss.board->N24Click(); });
+    QTRY_VERIFY_WITH_TIMEOUT(boss.board->lastResult(), 10000);
+    QStringList found = columnOf(boss.board->lastResult()->table(), 3);
+    found.sort();
+    QCOMPARE(found, (QStringList{QStringLiteral("今天放假"), QStringLiteral("明天开会")}));
+    snap(boss.board->lastResult(), "client-board-list.png");
+
+    // The publisher deletes today's notice from the list: "No" keeps it; "Yes" takes it off bob's strip.
+    {
+        ResultTableModel* t = boss.board->lastResult()->table();
+        const int row = columnOf(t, 3).indexOf(QStringLiteral("今天放假"));
+        QVERIFY(row >= 0);
+        emit boss.board->lastResult()->rowOpened(t->rowId(row));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(boss.board->lastNotice() && boss.board->lastNotice()->isVisible() &&
+                                 boss.board->lastNotice()->record().id == todayId,
+                             10000);
+    ui::TFBoard* mine = boss.board->lastNotice();
+    QVERIFY(!part<QPushButton>(mine, "BtnDelete")->isHidden());
+    boxes.answer = QMessageBox::No;
+    QVERIFY(!mine->BTDelClick());
+    QTest::qWait(300);
+    QCOMPARE(bob.board->list()->rowCount(), 1);
+    QCOMPARE(m_server->countRows(QStringLiteral("TBoard")), 2);
+    boxes.answer = QMessageBox::Yes;
+    QVERIFY(mine->BTDelClick());
+    QTRY_COMPARE_WITH_TIMEOUT(bob.board->list()->rowCount(), 0, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(boss.board->list()->rowCount(), 1, 10000);
+    QCOMPARE(m_server->countRows(QStringLiteral("TBoard")), 1);
+    QVERIFY(boss.board->list()->textAt(0).startsWith(QStringLiteral("明天开会")));
+}
+
+void TestWorkRecordsWithServer::reportToAChosenReviewer() {
+    Boxes boxes;
+    Desk carol(m_server->port(), QStringLiteral("carol"), QStringLiteral("carol-pw"));
+    Desk boss(m_server->port(), QStringLiteral("boss"), QStringLiteral("boss-pw"));
+    QVERIFY(carol.online && boss.online);
+    boxes.install();
+    // The chooser picks boss (and bob after him: the first one chosen is the reviewer).
+    ui::TSelUserForm::setTestDriver([](ui::TSelUserForm& form) {
+        form.tree().check({1, 5});
+        form.BTOKClick();
+        return int(QDialog::Accepted);
+    });
+    bool sent = false;
+    bool refusedWithoutReviewer = false;
+    withModal<ui::TFLog>([&] { return carol.reports->lastReport(); },
+                         [&](ui::TFLog* d) {
+                             QVERIFY(!part<QPushButton>(d, "BtnChoose")->isEnabled());
+                             part<QRadioButton>(d, "RBChoose")->click();
+                             QVERIFY(part<QPushButton>(d, "BtnChoose")->isEnabled());
+                             refusedWithoutReviewer = !d->BTOKClick() && d->isVisible();
+                             part<QPushButton>(d, "BtnChoose")->click();
+                             QCOMPARE(part<QLineEdit>(d, "EdReviewer")->text(), QStringLiteral("老板"));
+                             part<QRadioButton>(d, "RBPeriod2")->click();
+                             sent = d->BTOKClick();
+                         },
+                         [&] { carol.reports->N9Click(); });
+    ui::TSelUserForm::setTestDriver({});
+    QVERIFY(refusedWithoutReviewer);
+    QCOMPARE(boxes.texts.first(), QStringLiteral("请选择审阅人!"));
+    QVERIFY(sent);
+    QTRY_COMPARE_WITH_TIMEOUT(boss.reports->list()->rowCount(), 1, 10000);
+    QVERIFY(boss.reports->list()->textAt(0).startsWith(QStringLiteral("(carol)M-")));
+    QCOMPARE(m_server->countRows(QStringLiteral("TLog"), QStringLiteral("UserID=6 AND ToID=1 AND TypeID=2")),
+             1);
+}
+
+QTEST_MAIN(TestWorkRecordsWithServer)
+#include "tst_client_work_records_with_server.moc"
