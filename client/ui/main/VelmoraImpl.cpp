@@ -16,9 +16,9 @@
 #include "client/ui/common/UiMessages.h"
 #include "client/ui/common/WorkArea.h"
 #include "client/ui/desktop/GlobalHotKeys.h"
+#include "client/ui/diary/DiaryArea.h"
 #include "client/ui/discovery/FindServerFrm.h"
 #include "client/ui/help/HelpMenu.h"
-#include "client/ui/diary/DiaryArea.h"
 #include "client/ui/main/TabStrip.h"
 #include "client/ui/main/WebPageTab.h"
 #include "client/ui/messages/USendMsg.h"
@@ -96,8 +96,8 @@ TFMain::TFMain(ClientSettings* settings, OrganisationModel* org, ClientSession* 
     m_diary = new ui::DiaryArea(m_org, m_session, m_files, this);
     m_board = new ui::BoardArea(m_org, m_session, m_files, this);
     m_openers->setOpener(ui::ItemKind::Report, [this](int id) { m_reports->requestReport(id); });
-    m_areas = {m_sessionMenu, m_plans,   m_departments, m_inbox,    m_queries,
-               m_reports,     m_diary,   m_board,       m_helpMenu};
+    m_areas = {m_sessionMenu, m_plans, m_departments, m_inbox,   m_queries,
+               m_reports,     m_diary, m_board,       m_helpMenu};
     buildLayout();
     m_queries->setGauge(Gauge1);
     buildMenus();

@@ -2,10 +2,12 @@
 
 #include "client/core/organisation/OrganisationModel.h"
 #include "client/core/plans/PlanNodes.h"
+#include "client/core/plans/PlanSheet.h"
 #include "client/core/transfer/FileService.h"
 #include "client/ui/attachments/AttachmentRow.h"
 #include "client/ui/common/UiMessages.h"
 #include "client/ui/plans/PlanForm.h"
+#include "client/ui/print/ListExport.h"
 #include "common/DateTime.h"
 #include "common/PlanDates.h"
 #include "common/Values.h"
@@ -21,6 +23,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
+#include <QStandardItemModel>
 #include <QVBoxLayout>
 
 namespace ui {
@@ -28,7 +31,6 @@ namespace ui {
 using namespace planform;
 
 namespace {
-const QString ExportNotYet = QStringLiteral("导出到电子表格尚未提供");
 const QString ChangedText =
     QStringLiteral("这个工作已被他人更改。你输入的内容仍保留；点“载入更改”放弃你的输入并显示最新内容。");
 const QString ReloadedText = QStringLiteral("这个工作已被他人更改，已显示最新内容。");
@@ -155,6 +157,7 @@ void TFPlanSet::buildLayout() {
 
     connect(BtnOK, &QPushButton::clicked, this, [this] { OKClick(); });
     connect(BtnDelete, &QPushButton::clicked, this, [this] { DelClick(); });
+    connect(BtnExcel, &QPushButton::clicked, this, [this] { BtnExcelClick(); });
     connect(BtnClose, &QPushButton::clicked, this, &QWidget::close);
     connect(sSub, &QPushButton::clicked, this, [this] {
         if (m_actions.followUp) m_actions.followUp(CBPlan);
@@ -262,7 +265,7 @@ void TFPlanSet::apply() {
     s.pid = CBPlan.PID;
     s.sid = CBPlan.SID;
     s.endDateSet = plandates::isDateSet(CBPlan.EndDate);
-    s.exportAvailable = false; // no spreadsheet writer in this build
+    s.exportAvailable = true;
     m_controls = plans::editorControls(s);
     const plans::EditorControls& c = m_controls;
 
@@ -294,7 +297,6 @@ void TFPlanSet::apply() {
     BtnOK->setText(plans::okCaption(c));
     BtnOK->setAccessibleName(BtnOK->text());
     BtnExcel->setEnabled(c.exportEnabled);
-    BtnExcel->setToolTip(c.exportEnabled ? QString() : ExportNotYet);
 }
 
 void TFPlanSet::placeAttachment(bool canAttach) {
@@ -414,6 +416,36 @@ void TFPlanSet::DelClick() {
         return;
     }
     close();
+}
+
+bool TFPlanSet::BtnExcelClick() {
+    const QString dateFormat = QStringLiteral("yyyy-MM-dd");
+    plans::SheetFields f;
+    f.from = EdFrom->text();
+    f.to = EdTo->text();
+    f.title = EdTitle->text();
+    f.planText = MemoPlan->toPlainText();
+    f.doText = MemoDo->toPlainText();
+    f.checkText = MemoCheck->toPlainText();
+    f.actionText = MemoAction->toPlainText();
+    f.comment = MemoReText->toPlainText();
+    f.begin = DtBegin->date().toString(dateFormat);
+    f.due = DtPlan->date().toString(dateFormat);
+    if (m_controls.endDate) f.end = DtEnd->date().toString(dateFormat);
+    f.allowedDays = EdTheDay->value();
+    f.progress = EdProcess->value();
+    f.priority = CbPriority->currentText();
+    f.status = CbStatus->currentText();
+    f.quality = CbQuality->currentText();
+    f.score = EdInte->text();
+    const QList<plans::SheetRow> rows = plans::planSheet(f);
+    QStandardItemModel sheet(int(rows.size()), 2);
+    sheet.setHorizontalHeaderLabels({QStringLiteral("项目"), QStringLiteral("内容")});
+    for (int i = 0; i < rows.size(); ++i) {
+        sheet.setItem(i, 0, new QStandardItem(rows[i].a));
+        sheet.setItem(i, 1, new QStandardItem(rows[i].b));
+    }
+    return ui::exportModelWithDialog(this, sheet, plans::SheetTitle);
 }
 
 } // namespace ui

@@ -71,6 +71,8 @@ public:
 
     void OKClick();
     void DelClick();
+    // Writes the plan to a spreadsheet file the user picks; false when nothing was written.
+    bool BtnExcelClick();
 
 private:
     void buildLayout();

@@ -145,6 +145,26 @@ private slots:
         QCOMPARE(filesIn(folder), QStringList{QStringLiteral("update.exe")});
     }
 
+    // A piece request is as long as its answer, so the server can answer it at a download's pace
+    // (short requests, which would reflect more than they bring, get only a few answers a second).
+    void pieceRequestsReflectNothing() {
+        LossyLink link;
+        QVERIFY(link.start(m_server.port()));
+        QList<int> sizes;
+        link.requests = [&sizes](const QByteArray& r, int) {
+            if (quint8(r.at(0)) == skUpdateFile) sizes << int(r.size());
+            return 1;
+        };
+        const QString folder = m_dir.filePath(QStringLiteral("padded"));
+        QVERIFY(QDir().mkpath(folder));
+        UpdateDownload d;
+        d.setTuning(quick());
+        QVERIFY(download(d, link.port(), QDir(folder).filePath(QStringLiteral("update.exe"))));
+        QVERIFY(sizes.size() >= 13);
+        for (int size : sizes)
+            QCOMPARE(size, 1 + int(sizeof(TCBSendFile)));
+    }
+
     // Pieces of the right form but full of something else, from another address and from the
     // server's address with another port, while the download runs: none of them is written.
     void foreignSenderIsRefused() {

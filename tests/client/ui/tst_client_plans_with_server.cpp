@@ -15,6 +15,7 @@
 #include "client/ui/plans/PlansArea.h"
 #include "client/ui/plans/TFPlanSave.h"
 #include "client/ui/plans/TFPlanSet.h"
+#include "client/ui/print/ListExport.h"
 #include "common/Values.h"
 #include "tests/support/TestServer.h"
 
@@ -22,12 +23,16 @@
 #include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTreeWidget>
 
 using plans::PlanGroup;
@@ -232,8 +237,36 @@ void TestPlansWithServer::wholeCycle() {
     QVERIFY(in<QComboBox>(bobEditor, "CbStatus")->isEnabled());
     QVERIFY(!in<QComboBox>(bobEditor, "CbQuality")->isEnabled());
     QVERIFY(!in<QPushButton>(bobEditor, "BtnDelete")->isVisible());
-    QVERIFY(!in<QPushButton>(bobEditor, "BtnExcel")->isEnabled());
-    QCOMPARE(in<QPushButton>(bobEditor, "BtnExcel")->toolTip(), QStringLiteral("导出到电子表格尚未提供"));
+    // "Excel" writes the plan to the file picked, read back as a spreadsheet program reads it.
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("任务.xlsx"));
+        QString opened;
+        ui::setExportPathHook([&](const QString&) { return path; });
+        ui::setOpenFileHook([&](const QString& p) { opened = p; });
+        QVERIFY(in<QPushButton>(bobEditor, "BtnExcel")->isEnabled());
+        QVERIFY(bobEditor->BtnExcelClick());
+        ui::setExportPathHook({});
+        ui::setOpenFileHook({});
+        QCOMPARE(opened, path);
+        QProcess reader;
+        reader.start(QStringLiteral("python3"), {qEnvironmentVariable("VELMORA_SOURCE_DIR") +
+                                                     QStringLiteral("/tests/support/read_xlsx.py"),
+                                                 path});
+        QVERIFY(reader.waitForFinished(30000) && reader.exitCode() == 0);
+        const QJsonObject cells = QJsonDocument::fromJson(reader.readAllStandardOutput())
+                                      .object()[QStringLiteral("cells")]
+                                      .toObject();
+        const auto cell = [&](const char* at) {
+            return cells[QString::fromLatin1(at)].toObject()[QStringLiteral("value")].toString();
+        };
+        QCOMPARE(cell("B1"), QStringLiteral("工作任务!"));
+        QCOMPARE(cell("A5"), QStringLiteral("标题"));
+        QCOMPARE(cell("B5"), QStringLiteral("整理机房"));
+        QCOMPARE(cell("A3"), QStringLiteral("发布者"));
+        QVERIFY2(cell("A13").startsWith(QStringLiteral("优先级 ")), qPrintable(cell("A13")));
+        QVERIFY2(cell("B12").startsWith(QStringLiteral("限办天数 ")), qPrintable(cell("B12")));
+    }
     in<QPlainTextEdit>(bobEditor, "MemoDo")->setPlainText(QStringLiteral("已清点一半"));
     // Typing what was done starts the work.
     QCOMPARE(in<QComboBox>(bobEditor, "CbStatus")->currentIndex(), int(PlanProcessing));
