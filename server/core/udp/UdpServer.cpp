@@ -43,7 +43,8 @@ struct UdpServer::Core : std::enable_shared_from_this<Core> {
         const auto now = std::chrono::steady_clock::now();
         const bool amplifies = std::size_t(reply->size()) > n;
         const std::string source = sender.address().to_string();
-        if (amplifies ? (!limiter.allow(source, now) || !global.take(now)) : !evenLimiter.allow(source, now)) {
+        if (amplifies ? (!limiter.allow(source, now) || !global.take(now))
+                      : !evenLimiter.allow(source, now)) {
             withhold(now);
             return;
         }
