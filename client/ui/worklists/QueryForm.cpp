@@ -2,6 +2,7 @@
 
 #include "client/ui/common/UiMessages.h"
 #include "client/ui/reports/FormParts.h"
+#include "client/ui/worklists/EditorParts.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -17,12 +18,10 @@ namespace ui::form {
 DateRange addDateRange(QFormLayout* fields, QDate from, QDate to) {
     DateRange r;
     r.use = button<QCheckBox>("CBDate", QStringLiteral("按日期"));
-    r.from = named(new QDateEdit(from), "DTFrom", QStringLiteral("从"));
-    r.to = named(new QDateEdit(to), "DTTo", QStringLiteral("到"));
-    for (QDateEdit* d : {r.from, r.to}) {
-        d->setCalendarPopup(true);
-        d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    }
+    r.from = dateField("DTFrom", QStringLiteral("从"));
+    r.from->setDate(from);
+    r.to = dateField("DTTo", QStringLiteral("到"));
+    r.to->setDate(to);
     auto* dates = new QHBoxLayout;
     dates->addWidget(r.use);
     dates->addWidget(r.from);
