@@ -128,13 +128,7 @@ bool TFBoard::BTOKClick() {
     out.FileName.assign(m_attachment->fileName());
     setLongText(out.Content, out.Length, MemoContent->toPlainText());
     out.TypeID = 0;
-    BtnOK->setEnabled(false);
-    const bool sent = m_session->send<skSendBoardMsg>(out);
-    BtnOK->setEnabled(true);
-    if (!sent) {
-        warn(this, NotSent);
-        return false;
-    }
+    if (!sendHoldingOk(this, BtnOK, [&] { return m_session->send<skSendBoardMsg>(out); })) return false;
     CBBoardMSG = out;
     accept();
     return true;

@@ -133,13 +133,7 @@ bool TFWork::BTOKClick() {
     out.DeptID = me->BranchID;
     out.UserID = me->ID;
     out.UserName = me->LoginName;
-    BtnOK->setEnabled(false);
-    const bool sent = m_session->send<skWork>(out);
-    BtnOK->setEnabled(true);
-    if (!sent) {
-        warn(this, NotSent);
-        return false;
-    }
+    if (!sendHoldingOk(this, BtnOK, [&] { return m_session->send<skWork>(out); })) return false;
     CBWork = out;
     accept();
     return true;

@@ -24,6 +24,8 @@
 #include <QStandardItemModel>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace ui {
 
 using namespace form;
@@ -255,7 +257,7 @@ bool TFLog::BTOKClick() {
         return false;
     }
     TCBLog out = CBLog;
-    bool sent = false;
+    std::function<bool()> send;
     if (m_access.isReview) {
         const QString problem = reports::reviewProblem(MemoReText->toPlainText(), EdScore->text());
         if (!problem.isEmpty()) {
@@ -266,8 +268,7 @@ bool TFLog::BTOKClick() {
         if (me) out.SayName = me->LoginName;
         out.ReText.assign(MemoReText->toPlainText());
         reports::parseScore(EdScore->text(), &out.Inte);
-        BtnOK->setEnabled(false);
-        sent = m_session->send<skUpdateLog>(out);
+        send = [&] { return m_session->send<skUpdateLog>(out); };
     } else {
         const Employee* me = m_org->me();
         if (!me) {
@@ -288,14 +289,9 @@ bool TFLog::BTOKClick() {
         out.DeptID = me->BranchID;
         out.UserID = me->ID;
         out.UserName = me->LoginName;
-        BtnOK->setEnabled(false);
-        sent = m_session->send<skLog>(out);
+        send = [&] { return m_session->send<skLog>(out); };
     }
-    BtnOK->setEnabled(true);
-    if (!sent) {
-        warn(this, form::NotSent);
-        return false;
-    }
+    if (!sendHoldingOk(this, BtnOK, send)) return false;
     CBLog = out;
     accept();
     return true;

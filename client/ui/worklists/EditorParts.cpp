@@ -55,6 +55,14 @@ EditorButtons editorButtons(QDialog* dialog, AttachmentRow* attachment, const QL
     return b;
 }
 
+bool sendHoldingOk(QWidget* dialog, QPushButton* ok, const std::function<bool()>& send) {
+    ok->setEnabled(false);
+    const bool sent = send();
+    ok->setEnabled(true);
+    if (!sent) warn(dialog, NotSent);
+    return sent;
+}
+
 bool confirmAndSend(QDialog* dialog, const QString& question, const std::function<bool()>& send) {
     if (showMessage(dialog, QMessageBox::Question, ClientTexts::CaptionInfo, question,
                     QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)

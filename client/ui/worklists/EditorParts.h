@@ -43,6 +43,10 @@ struct EditorButtons {
 EditorButtons editorButtons(QDialog* dialog, AttachmentRow* attachment,
                             const QList<QPushButton*>& extra = {});
 
+// "确定": sends with `send` while `ok` is held disabled; says so when the record could not be sent.
+// True once sent.
+bool sendHoldingOk(QWidget* dialog, QPushButton* ok, const std::function<bool()>& send);
+
 // "删除": asks `question`; once confirmed sends with `send` and closes the dialog, or says the
 // record could not be sent. True once sent.
 bool confirmAndSend(QDialog* dialog, const QString& question, const std::function<bool()>& send);
