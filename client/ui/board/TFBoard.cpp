@@ -48,8 +48,7 @@ TFBoard::TFBoard(OrganisationModel* org, ClientSession* session, transfer::FileS
     addRow(fields, QStringLiteral("内容"), MemoContent);
 
     const bool mayAttach = CBBoardMSG.id == 0 || (m_org->me() && m_org->me()->ID == CBBoardMSG.FromID);
-    m_attachment = new AttachmentRow(files, mayAttach ? AttachmentRow::Attach | AttachmentRow::Download
-                                                      : AttachmentRow::Uses(AttachmentRow::Download));
+    m_attachment = attachmentRow(files, mayAttach);
     const EditorButtons buttons = editorButtons(this, m_attachment);
     BtnOK = buttons.ok;
     BtnDelete = buttons.del;

@@ -48,8 +48,7 @@ TFWork::TFWork(OrganisationModel* org, ClientSession* session, transfer::FileSer
     addRow(fields, QStringLiteral("说明"), EdRemark);
 
     const bool mayAttach = CBWork.Workid == 0 || (m_org->me() && m_org->me()->ID == CBWork.UserID);
-    m_attachment = new AttachmentRow(files, mayAttach ? AttachmentRow::Attach | AttachmentRow::Download
-                                                      : AttachmentRow::Uses(AttachmentRow::Download));
+    m_attachment = attachmentRow(files, mayAttach);
     const EditorButtons buttons = editorButtons(this, m_attachment);
     BtnOK = buttons.ok;
     BtnDelete = buttons.del;

@@ -94,8 +94,7 @@ TFLog::TFLog(OrganisationModel* org, ClientSession* session, transfer::FileServi
 
     // Stored, the attachment can be fetched; an editable report can take a new one.
     const bool mayAttach = files && (CBLog.Logid == 0 || (m_org->me() && m_org->me()->ID == CBLog.UserID));
-    m_attachment = new AttachmentRow(files, mayAttach ? AttachmentRow::Attach | AttachmentRow::Download
-                                                      : AttachmentRow::Uses(AttachmentRow::Download));
+    m_attachment = attachmentRow(files, mayAttach);
     BtnExcel = button<QPushButton>("BtnExcel", QStringLiteral("Excel"));
     const EditorButtons buttons = editorButtons(this, m_attachment, {BtnExcel});
     BtnOK = buttons.ok;

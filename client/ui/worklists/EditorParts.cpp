@@ -38,6 +38,11 @@ QGroupBox* choiceBox(QWidget* owner, const QString& caption, const char* boxName
     return box;
 }
 
+AttachmentRow* attachmentRow(transfer::FileService* files, bool mayAttach) {
+    return new AttachmentRow(files, mayAttach ? AttachmentRow::Attach | AttachmentRow::Download
+                                              : AttachmentRow::Uses(AttachmentRow::Download));
+}
+
 EditorButtons editorButtons(QDialog* dialog, AttachmentRow* attachment, const QList<QPushButton*>& extra) {
     EditorButtons b;
     b.ok = button<QPushButton>("BtnOK", QStringLiteral("确定"));

@@ -8,7 +8,12 @@
 
 #include <functional>
 
+namespace ui {
 class AttachmentRow;
+}
+namespace transfer {
+class FileService;
+}
 class QButtonGroup;
 class QDateEdit;
 class QDialog;
@@ -31,6 +36,9 @@ struct Choice {
 // followed by the choice's id; `group` (owned by `owner`) knows them by id.
 QGroupBox* choiceBox(QWidget* owner, const QString& caption, const char* boxName, const QString& buttonPrefix,
                      const QList<Choice>& choices, QButtonGroup** group);
+
+// The attachment row: it always downloads; `mayAttach` (the author's own or a new record) also uploads.
+AttachmentRow* attachmentRow(transfer::FileService* files, bool mayAttach);
 
 struct EditorButtons {
     QPushButton* ok = nullptr;     // BtnOK "确定", the default
