@@ -8,6 +8,7 @@
 #include "client/ui/common/UiMessages.h"
 #include "client/ui/recipients/SelUserFrm.h"
 #include "client/ui/reports/FormParts.h"
+#include "client/ui/worklists/EditorParts.h"
 #include "common/DateTime.h"
 
 #include <QDateEdit>
@@ -40,29 +41,20 @@ TFBoard::TFBoard(OrganisationModel* org, ClientSession* session, transfer::FileS
     whoLabel->setBuddy(EdWho);
     fields->addRow(whoLabel, who);
     EdTitle = named(new QLineEdit, "EdTitle", QStringLiteral("标题"));
-    DTHint = named(new QDateEdit, "DTHint", QStringLiteral("提示日期"));
-    DTHint->setCalendarPopup(true);
-    DTHint->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    DTHint = dateField("DTHint", QStringLiteral("提示日期"));
     MemoContent = named(new QPlainTextEdit, "MemoContent", QStringLiteral("内容"));
     addRow(fields, QStringLiteral("标题"), EdTitle);
     addRow(fields, QStringLiteral("提示日期"), DTHint);
     addRow(fields, QStringLiteral("内容"), MemoContent);
 
     const bool mayAttach = CBBoardMSG.id == 0 || (m_org->me() && m_org->me()->ID == CBBoardMSG.FromID);
-    m_attachment = new AttachmentRow(files, mayAttach ? AttachmentRow::Attach | AttachmentRow::Download
-                                                      : AttachmentRow::Uses(AttachmentRow::Download));
-    BtnOK = button<QPushButton>("BtnOK", QStringLiteral("确定"));
-    BtnDelete = button<QPushButton>("BtnDelete", QStringLiteral("删除"));
-    auto* cancel = button<QPushButton>("BtnCancel", QStringLiteral("取消"));
-    BtnOK->setDefault(true);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(m_attachment, 1);
-    buttons->addWidget(BtnDelete);
-    buttons->addWidget(BtnOK);
-    buttons->addWidget(cancel);
+    m_attachment = attachmentRow(files, mayAttach);
+    const EditorButtons buttons = editorButtons(this, m_attachment);
+    BtnOK = buttons.ok;
+    BtnDelete = buttons.del;
     auto* root = new QVBoxLayout(this);
     root->addLayout(fields, 1);
-    root->addLayout(buttons);
+    root->addLayout(buttons.row);
     resize(520, 440);
 
     // FormShow.
@@ -98,7 +90,6 @@ TFBoard::TFBoard(OrganisationModel* org, ClientSession* session, transfer::FileS
     });
     connect(BtnOK, &QPushButton::clicked, this, [this] { BTOKClick(); });
     connect(BtnDelete, &QPushButton::clicked, this, [this] { BTDelClick(); });
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 bool TFBoard::BTOKClick() {
@@ -136,13 +127,7 @@ bool TFBoard::BTOKClick() {
     out.FileName.assign(m_attachment->fileName());
     setLongText(out.Content, out.Length, MemoContent->toPlainText());
     out.TypeID = 0;
-    BtnOK->setEnabled(false);
-    const bool sent = m_session->send<skSendBoardMsg>(out);
-    BtnOK->setEnabled(true);
-    if (!sent) {
-        warn(this, NotSent);
-        return false;
-    }
+    if (!sendHoldingOk(this, BtnOK, [&] { return m_session->send<skSendBoardMsg>(out); })) return false;
     CBBoardMSG = out;
     accept();
     return true;
@@ -150,18 +135,11 @@ bool TFBoard::BTOKClick() {
 
 bool TFBoard::BTDelClick() {
     if (!m_access.deleteShown || CBBoardMSG.id == 0) return false;
-    if (showMessage(this, QMessageBox::Question, ClientTexts::CaptionInfo,
-                    QStringLiteral("确定要删除这条公告吗？"),
-                    QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
-        return false;
-    TCBBoardMSG out = CBBoardMSG;
-    out.TypeID = 0;
-    if (!m_session->send<skDelBoard>(out)) {
-        warn(this, NotSent);
-        return false;
-    }
-    accept();
-    return true;
+    return confirmAndSend(this, QStringLiteral("确定要删除这条公告吗？"), [this] {
+        TCBBoardMSG out = CBBoardMSG;
+        out.TypeID = 0;
+        return m_session->send<skDelBoard>(out);
+    });
 }
 
 } // namespace ui

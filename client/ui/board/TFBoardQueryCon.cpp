@@ -2,16 +2,12 @@
 
 #include "client/core/reports/WorkText.h"
 #include "client/core/session/ClientSession.h"
-#include "client/ui/common/UiMessages.h"
-#include "client/ui/reports/FormParts.h"
+#include "client/ui/worklists/QueryForm.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLineEdit>
-#include <QPushButton>
-#include <QVBoxLayout>
 
 namespace ui {
 
@@ -22,39 +18,16 @@ TFBoardQueryCon::TFBoardQueryCon(ClientSession* session, QWidget* parent)
     setObjectName(QStringLiteral("TFBoardQueryCon"));
     setWindowTitle(QStringLiteral("公告查询"));
     const QDate today = QDate::currentDate();
-    CBDate = button<QCheckBox>("CBDate", QStringLiteral("按日期"));
-    CBDate->setChecked(true);
-    DTFrom = named(new QDateEdit(board::defaultFrom(today)), "DTFrom", QStringLiteral("从"));
-    DTTo = named(new QDateEdit(board::defaultTo(today)), "DTTo", QStringLiteral("到"));
-    for (QDateEdit* d : {DTFrom, DTTo}) {
-        d->setCalendarPopup(true);
-        d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    }
-    auto* dates = new QHBoxLayout;
-    dates->addWidget(CBDate);
-    dates->addWidget(DTFrom);
-    dates->addWidget(new QLabel(QStringLiteral("到")));
-    dates->addWidget(DTTo);
     auto* fields = new QFormLayout;
-    fields->addRow(dates);
-    EdWho = named(new QLineEdit, "EdWho", QStringLiteral("责任人"));
-    EdFrom = named(new QLineEdit, "EdFrom", QStringLiteral("发布者"));
-    EdText = named(new QLineEdit, "EdText", QStringLiteral("内容"));
-    addRow(fields, QStringLiteral("责任人"), EdWho);
-    addRow(fields, QStringLiteral("发布者"), EdFrom);
-    addRow(fields, QStringLiteral("内容"), EdText);
-    auto* query = button<QPushButton>("BtnQuery", QStringLiteral("查询"));
-    auto* cancel = button<QPushButton>("BtnCancel", QStringLiteral("取消"));
-    query->setDefault(true);
-    connect(query, &QPushButton::clicked, this, [this] { BTQueryClick(); });
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(query);
-    buttons->addWidget(cancel);
-    auto* root = new QVBoxLayout(this);
-    root->addLayout(fields);
-    root->addLayout(buttons);
+    const DateRange dates = addDateRange(fields, board::defaultFrom(today), board::defaultTo(today));
+    CBDate = dates.use;
+    CBDate->setChecked(true);
+    DTFrom = dates.from;
+    DTTo = dates.to;
+    EdWho = addTextRow(fields, "EdWho", QStringLiteral("责任人"));
+    EdFrom = addTextRow(fields, "EdFrom", QStringLiteral("发布者"));
+    EdText = addTextRow(fields, "EdText", QStringLiteral("内容"));
+    finishQueryDialog(this, fields, [this] { BTQueryClick(); });
 }
 
 board::QueryInput TFBoardQueryCon::input() const {
@@ -73,16 +46,7 @@ bool TFBoardQueryCon::BTQueryClick() {
     const QString tooLong = worktext::overLimit({{QStringLiteral("责任人"), in.whoName.trimmed(), 40},
                                                  {QStringLiteral("发布者"), in.fromName.trimmed(), 40},
                                                  {QStringLiteral("内容"), in.text.trimmed(), 100}});
-    if (!tooLong.isEmpty()) {
-        hint(this, tooLong);
-        return false;
-    }
-    if (!m_session->send<skBoardCon>(board::queryFilter(in))) {
-        warn(this, NotSent);
-        return false;
-    }
-    accept();
-    return true;
+    return submitQuery(this, tooLong, [&] { return m_session->send<skBoardCon>(board::queryFilter(in)); });
 }
 
 } // namespace ui

@@ -7,6 +7,7 @@
 #include "client/ui/attachments/AttachmentRow.h"
 #include "client/ui/common/UiMessages.h"
 #include "client/ui/reports/FormParts.h"
+#include "client/ui/worklists/EditorParts.h"
 #include "common/DateTime.h"
 
 #include <QButtonGroup>
@@ -17,7 +18,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QVBoxLayout>
 
 namespace ui {
@@ -32,22 +32,14 @@ TFWork::TFWork(OrganisationModel* org, ClientSession* session, transfer::FileSer
     setWindowTitle(CBWork.Workid ? CBWork.Title.toString() + QStringLiteral("工作日志")
                                  : QStringLiteral("工作日志"));
 
-    auto* kindBox = new QGroupBox(QStringLiteral("可见范围"));
-    kindBox->setObjectName(QStringLiteral("GBKind"));
-    auto* kindRow = new QHBoxLayout(kindBox);
-    m_kinds = new QButtonGroup(this);
-    for (const diary::VisibilityChoice& c : diary::visibilityChoices()) {
-        auto* b = new QRadioButton(c.caption);
-        b->setObjectName(QStringLiteral("RBKind%1").arg(int(c.kind)));
-        b->setAccessibleName(c.caption);
-        m_kinds->addButton(b, int(c.kind));
-        kindRow->addWidget(b);
-    }
+    QList<Choice> kinds;
+    for (const diary::VisibilityChoice& c : diary::visibilityChoices())
+        kinds.append({int(c.kind), c.caption});
+    QGroupBox* kindBox =
+        choiceBox(this, QStringLiteral("可见范围"), "GBKind", QStringLiteral("RBKind"), kinds, &m_kinds);
     auto* fields = new QFormLayout;
     EdTitle = named(new QLineEdit, "EdTitle", QStringLiteral("标题"));
-    DTDate = named(new QDateEdit, "DTDate", QStringLiteral("时间"));
-    DTDate->setCalendarPopup(true);
-    DTDate->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    DTDate = dateField("DTDate", QStringLiteral("时间"));
     MemoContent = named(new QPlainTextEdit, "MemoContent", QStringLiteral("内容"));
     EdRemark = named(new QLineEdit, "EdRemark", QStringLiteral("说明"));
     addRow(fields, QStringLiteral("标题"), EdTitle);
@@ -56,21 +48,14 @@ TFWork::TFWork(OrganisationModel* org, ClientSession* session, transfer::FileSer
     addRow(fields, QStringLiteral("说明"), EdRemark);
 
     const bool mayAttach = CBWork.Workid == 0 || (m_org->me() && m_org->me()->ID == CBWork.UserID);
-    m_attachment = new AttachmentRow(files, mayAttach ? AttachmentRow::Attach | AttachmentRow::Download
-                                                      : AttachmentRow::Uses(AttachmentRow::Download));
-    BtnOK = button<QPushButton>("BtnOK", QStringLiteral("确定"));
-    BtnDelete = button<QPushButton>("BtnDelete", QStringLiteral("删除"));
-    auto* cancel = button<QPushButton>("BtnCancel", QStringLiteral("取消"));
-    BtnOK->setDefault(true);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(m_attachment, 1);
-    buttons->addWidget(BtnDelete);
-    buttons->addWidget(BtnOK);
-    buttons->addWidget(cancel);
+    m_attachment = attachmentRow(files, mayAttach);
+    const EditorButtons buttons = editorButtons(this, m_attachment);
+    BtnOK = buttons.ok;
+    BtnDelete = buttons.del;
     auto* root = new QVBoxLayout(this);
     root->addWidget(kindBox);
     root->addLayout(fields, 1);
-    root->addLayout(buttons);
+    root->addLayout(buttons.row);
     resize(520, 460);
 
     // FormShow.
@@ -111,7 +96,6 @@ TFWork::TFWork(OrganisationModel* org, ClientSession* session, transfer::FileSer
     connect(m_kinds, &QButtonGroup::idClicked, this, [this](int id) { CBWork.TypeID = id; });
     connect(BtnOK, &QPushButton::clicked, this, [this] { BTOKClick(); });
     connect(BtnDelete, &QPushButton::clicked, this, [this] { BTDelClick(); });
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 bool TFWork::BTOKClick() {
@@ -148,13 +132,7 @@ bool TFWork::BTOKClick() {
     out.DeptID = me->BranchID;
     out.UserID = me->ID;
     out.UserName = me->LoginName;
-    BtnOK->setEnabled(false);
-    const bool sent = m_session->send<skWork>(out);
-    BtnOK->setEnabled(true);
-    if (!sent) {
-        warn(this, NotSent);
-        return false;
-    }
+    if (!sendHoldingOk(this, BtnOK, [&] { return m_session->send<skWork>(out); })) return false;
     CBWork = out;
     accept();
     return true;
@@ -162,16 +140,8 @@ bool TFWork::BTOKClick() {
 
 bool TFWork::BTDelClick() {
     if (!m_access.deleteShown || CBWork.Workid == 0) return false;
-    if (showMessage(this, QMessageBox::Question, ClientTexts::CaptionInfo,
-                    QStringLiteral("确定要删除这篇工作日志吗？"),
-                    QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
-        return false;
-    if (!m_session->send<skDelWork>(CBWork)) {
-        warn(this, NotSent);
-        return false;
-    }
-    accept();
-    return true;
+    return confirmAndSend(this, QStringLiteral("确定要删除这篇工作日志吗？"),
+                          [this] { return m_session->send<skDelWork>(CBWork); });
 }
 
 } // namespace ui

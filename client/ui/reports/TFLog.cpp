@@ -9,6 +9,7 @@
 #include "client/ui/print/ListExport.h"
 #include "client/ui/recipients/SelUserFrm.h"
 #include "client/ui/reports/FormParts.h"
+#include "client/ui/worklists/EditorParts.h"
 #include "common/DateTime.h"
 
 #include <QButtonGroup>
@@ -23,6 +24,8 @@
 #include <QStandardItemModel>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace ui {
 
 using namespace form;
@@ -35,23 +38,15 @@ TFLog::TFLog(OrganisationModel* org, ClientSession* session, transfer::FileServi
     setWindowTitle(CBLog.Logid ? CBLog.Title.toString() + QStringLiteral("工作报告")
                                : QStringLiteral("工作报告"));
 
-    auto* periodBox = new QGroupBox(QStringLiteral("报告类型"));
-    periodBox->setObjectName(QStringLiteral("GBPeriod"));
-    auto* periodRow = new QHBoxLayout(periodBox);
-    m_periods = new QButtonGroup(this);
-    for (const reports::PeriodChoice& c : reports::periodChoices()) {
-        auto* b = new QRadioButton(c.caption);
-        b->setObjectName(QStringLiteral("RBPeriod%1").arg(int(c.period)));
-        b->setAccessibleName(c.caption);
-        m_periods->addButton(b, int(c.period));
-        periodRow->addWidget(b);
-    }
+    QList<Choice> periods;
+    for (const reports::PeriodChoice& c : reports::periodChoices())
+        periods.append({int(c.period), c.caption});
+    QGroupBox* periodBox = choiceBox(this, QStringLiteral("报告类型"), "GBPeriod", QStringLiteral("RBPeriod"),
+                                     periods, &m_periods);
 
     auto* fields = new QFormLayout;
     EdTitle = named(new QLineEdit, "EdTitle", QStringLiteral("标题"));
-    DTDate = named(new QDateEdit, "DTDate", QStringLiteral("时间"));
-    DTDate->setCalendarPopup(true);
-    DTDate->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    DTDate = dateField("DTDate", QStringLiteral("时间"));
     addRow(fields, QStringLiteral("标题"), EdTitle);
     addRow(fields, QStringLiteral("时间"), DTDate);
 
@@ -99,26 +94,19 @@ TFLog::TFLog(OrganisationModel* org, ClientSession* session, transfer::FileServi
 
     // Stored, the attachment can be fetched; an editable report can take a new one.
     const bool mayAttach = files && (CBLog.Logid == 0 || (m_org->me() && m_org->me()->ID == CBLog.UserID));
-    m_attachment = new AttachmentRow(files, mayAttach ? AttachmentRow::Attach | AttachmentRow::Download
-                                                      : AttachmentRow::Uses(AttachmentRow::Download));
+    m_attachment = attachmentRow(files, mayAttach);
     BtnExcel = button<QPushButton>("BtnExcel", QStringLiteral("Excel"));
-    BtnOK = button<QPushButton>("BtnOK", QStringLiteral("确定"));
-    BtnDelete = button<QPushButton>("BtnDelete", QStringLiteral("删除"));
-    BtnCancel = button<QPushButton>("BtnCancel", QStringLiteral("取消"));
-    BtnOK->setDefault(true);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(m_attachment, 1);
-    buttons->addWidget(BtnExcel);
-    buttons->addWidget(BtnDelete);
-    buttons->addWidget(BtnOK);
-    buttons->addWidget(BtnCancel);
+    const EditorButtons buttons = editorButtons(this, m_attachment, {BtnExcel});
+    BtnOK = buttons.ok;
+    BtnDelete = buttons.del;
+    BtnCancel = buttons.cancel;
 
     auto* root = new QVBoxLayout(this);
     root->addWidget(periodBox);
     root->addLayout(fields);
     root->addWidget(addresseeBox);
     root->addLayout(texts, 1);
-    root->addLayout(buttons);
+    root->addLayout(buttons.row);
     resize(560, 620);
 
     FormShow();
@@ -137,7 +125,6 @@ TFLog::TFLog(OrganisationModel* org, ClientSession* session, transfer::FileServi
     connect(BtnExcel, &QPushButton::clicked, this, [this] { BtnExcelClick(); });
     connect(BtnOK, &QPushButton::clicked, this, [this] { BTOKClick(); });
     connect(BtnDelete, &QPushButton::clicked, this, [this] { BTDelClick(); });
-    connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void TFLog::FormShow() {
@@ -269,7 +256,7 @@ bool TFLog::BTOKClick() {
         return false;
     }
     TCBLog out = CBLog;
-    bool sent = false;
+    std::function<bool()> send;
     if (m_access.isReview) {
         const QString problem = reports::reviewProblem(MemoReText->toPlainText(), EdScore->text());
         if (!problem.isEmpty()) {
@@ -280,8 +267,7 @@ bool TFLog::BTOKClick() {
         if (me) out.SayName = me->LoginName;
         out.ReText.assign(MemoReText->toPlainText());
         reports::parseScore(EdScore->text(), &out.Inte);
-        BtnOK->setEnabled(false);
-        sent = m_session->send<skUpdateLog>(out);
+        send = [&] { return m_session->send<skUpdateLog>(out); };
     } else {
         const Employee* me = m_org->me();
         if (!me) {
@@ -302,14 +288,9 @@ bool TFLog::BTOKClick() {
         out.DeptID = me->BranchID;
         out.UserID = me->ID;
         out.UserName = me->LoginName;
-        BtnOK->setEnabled(false);
-        sent = m_session->send<skLog>(out);
+        send = [&] { return m_session->send<skLog>(out); };
     }
-    BtnOK->setEnabled(true);
-    if (!sent) {
-        warn(this, form::NotSent);
-        return false;
-    }
+    if (!sendHoldingOk(this, BtnOK, send)) return false;
     CBLog = out;
     accept();
     return true;
@@ -317,16 +298,8 @@ bool TFLog::BTOKClick() {
 
 bool TFLog::BTDelClick() {
     if (!m_access.deleteShown || CBLog.Logid == 0) return false;
-    if (showMessage(this, QMessageBox::Question, ClientTexts::CaptionInfo,
-                    QStringLiteral("确定要删除这份工作报告吗？"),
-                    QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
-        return false;
-    if (!m_session->send<skDelLog>(CBLog)) {
-        warn(this, form::NotSent);
-        return false;
-    }
-    accept();
-    return true;
+    return confirmAndSend(this, QStringLiteral("确定要删除这份工作报告吗？"),
+                          [this] { return m_session->send<skDelLog>(CBLog); });
 }
 
 } // namespace ui

@@ -1,4 +1,4 @@
-#include "client/ui/reports/WorkListView.h"
+#include "client/ui/worklists/WorkListView.h"
 
 #include <QTreeView>
 
