@@ -5,10 +5,12 @@
 // through it; the rest of the batch is sent after its death. Checks:
 //  - the server keeps serving: two other accounts exchange a message, see the dead client go
 //    offline, and a new log-in is accepted;
-//  - the session count and the online count return to what they were before the client came;
+//  - the session count and the online count return to what they were before the client came
+//    (with the server program: its open descriptors do);
 //  - at its next log-in the client receives every message it had not acknowledged, each once,
 //    and none it had; acknowledged in turn, nothing comes at the log-in after that.
-// The same program, started with --victim, is the client process that gets killed.
+// The server runs embedded (its counts readable) and as the velmora-server program. The same
+// test program, started with --victim, is the client process that gets killed.
 
 #include "common/Global.h"
 #include "server/core/net/SessionServer.h"
@@ -17,6 +19,7 @@
 #include "tests/support/TestServer.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QHash>
 #include <QProcess>
 #include <QSet>
@@ -177,27 +180,37 @@ class TestFaultsClientKilled : public QObject {
 private slots:
     void killedMidStream_data() {
         QTest::addColumn<bool>("killProcess");
-        QTest::newRow("connection reset") << false;
-        QTest::newRow("client process killed") << true;
+        QTest::addColumn<bool>("serverProgram");
+        QTest::newRow("connection reset") << false << false;
+        QTest::newRow("client process killed") << true << false;
+        QTest::newRow("client process killed, server program") << true << true;
     }
 
     void killedMidStream() {
         QFETCH(bool, killProcess);
+        QFETCH(bool, serverProgram);
+        if (serverProgram && !QFileInfo::exists(TestServer::serverProgram()))
+            QSKIP("velmora-server has not been built");
         m_server = std::make_unique<TestServer>();
         TestServer::Options o;
+        if (serverProgram) o.mode = TestServer::Mode::Process;
         o.extraIni.insert(QStringLiteral("ServerInfo/MsgRatePerSecond"), QStringLiteral("0"));
         o.extraIni.insert(QStringLiteral("ServerInfo/MsgWaitingPerSender"), QStringLiteral("0"));
         QString error;
         QVERIFY2(m_server->start(m_org, o, &error), qPrintable(error));
-        SessionServer& sessions = m_server->sessions();
-        Organisation& org = *m_server->context().org;
+        // Logged-in sessions: the server's own count, or the program's open descriptors.
+        const auto sessionsNow = [&] {
+            return serverProgram ? m_server->serverDescriptors() : m_server->sessions().sessionCount();
+        };
+        const auto onlineNow = [&] { return serverProgram ? 0 : m_server->context().org->onlineCount(); };
 
         auto sender = logIn("boss");
         auto alice = logIn("alice");
         auto bob = logIn("bob");
         QVERIFY(sender && alice && bob);
-        QTRY_COMPARE(sessions.sessionCount(), 3);
-        const int online = org.onlineCount();
+        if (!serverProgram) QTRY_COMPARE(sessionsNow(), 3);
+        const int base = sessionsNow();
+        const int online = onlineNow();
 
         // The client that will die, logged in with a small receive buffer.
         const TestUser& carol = m_org.user(QStringLiteral("carol"));
@@ -215,7 +228,7 @@ private slots:
             inProcess = logIn("carol", kReceiveBuffer);
             QVERIFY(inProcess);
         }
-        QTRY_COMPARE(sessions.sessionCount(), 4);
+        QTRY_COMPARE(sessionsNow(), base + 1);
 
         QStringList sent;
         QVERIFY(sendBatch(*sender, id("boss"), carol.id, QStringLiteral("a"), 0, kFirstBatch, 1, &sent));
@@ -265,13 +278,13 @@ private slots:
         }
         QVERIFY2(probe, "a message between two other accounts did not arrive");
         QVERIFY2(gone, "the dead client was not reported offline");
-        QTRY_COMPARE(sessions.sessionCount(), 3);
-        QCOMPARE(org.onlineCount(), online);
+        QTRY_COMPARE(sessionsNow(), base);
+        QCOMPARE(onlineNow(), online);
 
         // The next log-in brings every message not acknowledged, once.
         auto again = logIn("carol");
         QVERIFY2(again, "the client cannot log in again");
-        QCOMPARE(sessions.sessionCount(), 4);
+        QTRY_COMPARE(sessionsNow(), base + 1);
         const QHash<QString, int> seen = drain(*again, 1500);
         QStringList lost, repeated, returned;
         for (const QString& t : sent)
@@ -291,7 +304,7 @@ private slots:
         // Acknowledged now (confirmed), none of them comes again.
         QVERIFY(barrier(*again, carol.id, 4, [](const Frame&) {}));
         again->disconnect();
-        QTRY_COMPARE(sessions.sessionCount(), 3);
+        QTRY_COMPARE(sessionsNow(), base);
         auto third = logIn("carol");
         QVERIFY(third);
         const QHash<QString, int> after = drain(*third, 1000);
