@@ -6,7 +6,11 @@
 //  - every plan the sender saw confirmed (skSendOverPlan) is in the database exactly once;
 //  - a message the receiver acknowledged, with a later request of its own answered, is not
 //    delivered to it again;
-//  - the database passes SQLite's integrity check and the program starts on it.
+//  - the database opens cleanly: the program starts on it and stores and delivers a new
+//    message; SQLite passes its integrity check; PostgreSQL holds no transaction or lock of a
+//    killed program.
+// VELMORA_FAULT_BACKEND=pg runs it on the PostgreSQL server named by VELMORA_TEST_PG (skipped
+// without one) instead of SQLite.
 // VELMORA_FAULT_KILLS (default 3) and VELMORA_FAULT_SEED (default 20) choose how many kills
 // and when; bench/faults/kill-restart.sh runs it with hundreds.
 
@@ -47,6 +51,12 @@ TCBPlan plan(int toId, const QString& title) {
     p.PlanText.assign(QStringLiteral("内容"));
     p.priority = 1;
     return p;
+}
+
+TestServer::Backend backendFromEnv() {
+    return qEnvironmentVariable("VELMORA_FAULT_BACKEND") == QLatin1String("pg")
+               ? TestServer::Backend::PostgreSQL
+               : TestServer::Backend::SQLite;
 }
 
 int envInt(const char* name, int fallback) {
@@ -126,6 +136,8 @@ class TestFaultsKill : public QObject {
 private slots:
     void initTestCase() {
         if (!QFileInfo::exists(TestServer::serverProgram())) QSKIP("velmora-server has not been built");
+        QString why;
+        if (!TestServer::backendAvailable(backendFromEnv(), &why)) QSKIP(qPrintable(why));
     }
 
     void killedUnderTrafficLosesAndRepeatsNothingConfirmed() {
@@ -136,6 +148,7 @@ private slots:
         m_server = std::make_unique<TestServer>();
         TestServer::Options o;
         o.mode = TestServer::Mode::Process;
+        o.backend = backendFromEnv();
         o.extraIni.insert(QStringLiteral("ServerInfo/MsgRatePerSecond"), QStringLiteral("0"));
         o.extraIni.insert(QStringLiteral("ServerInfo/MsgWaitingPerSender"), QStringLiteral("0"));
         QString error;
@@ -209,6 +222,12 @@ private slots:
                 }
             }
             if (last) {
+                // The program started on the database after the last kill stores and delivers.
+                ++rounds;
+                const QString t = QStringLiteral("m%1-after").arg(rounds);
+                QVERIFY(alice->send(skSendMsg, message(id("bob"), t)));
+                QVERIFY(barrier(*alice, id("alice"), rounds, [](const Frame&) {}));
+                sentConfirmed.insert(t);
                 // Whatever waited for the receiver arrives with its log-in.
                 for (;;) {
                     auto f = receiver->next(1500);
@@ -240,9 +259,29 @@ private slots:
         QVERIFY2(lost.isEmpty(), qPrintable(QStringLiteral("confirmed and lost: ") + lost.join(u' ')));
 
         Database& db = m_server->database();
-        QSqlQuery check = db.exec(QStringLiteral("PRAGMA integrity_check"));
-        QVERIFY(check.next());
-        QCOMPARE(check.value(0).toString(), QStringLiteral("ok"));
+        if (backendFromEnv() == TestServer::Backend::SQLite) {
+            QSqlQuery check = db.exec(QStringLiteral("PRAGMA integrity_check"));
+            QVERIFY(check.next());
+            QCOMPARE(check.value(0).toString(), QStringLiteral("ok"));
+        } else {
+            // The killed programs' connections ended with their transactions rolled back: no
+            // session of this database is left inside a transaction or holding a row lock, and
+            // nothing was left prepared.
+            const auto count = [&](const QString& sql) {
+                QSqlQuery q = db.exec(sql);
+                return q.next() ? q.value(0).toInt() : -1;
+            };
+            QTRY_COMPARE_WITH_TIMEOUT(
+                count(
+                    QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
+                                   "AND pid <> pg_backend_pid() AND state LIKE 'idle in transaction%'")),
+                0, 10000);
+            QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM pg_locks l JOIN pg_database d ON d.oid = "
+                                          "l.database WHERE d.datname = current_database() AND l.pid <> "
+                                          "pg_backend_pid() AND l.mode LIKE '%Exclusive%'")),
+                     0);
+            QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM pg_prepared_xacts")), 0);
+        }
         QHash<QString, int> planRows;
         QSqlQuery q = db.exec(QStringLiteral("SELECT Title FROM TPlan"));
         while (q.next())

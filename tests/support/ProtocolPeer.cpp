@@ -3,6 +3,8 @@
 #include <QElapsedTimer>
 #include <QHostAddress>
 
+#include <sys/socket.h>
+
 ProtocolPeer::ProtocolPeer() = default;
 
 ProtocolPeer::~ProtocolPeer() {
@@ -28,6 +30,20 @@ void ProtocolPeer::disconnect() {
     m_socket->disconnectFromHost();
     if (m_socket->state() != QAbstractSocket::UnconnectedState) m_socket->waitForDisconnected(2000);
     m_socket.reset();
+}
+
+void ProtocolPeer::reset() {
+    if (!m_socket) return;
+    const qintptr fd = m_socket->socketDescriptor();
+    if (fd >= 0) {
+        struct linger hard {};
+        hard.l_onoff = 1;
+        hard.l_linger = 0;
+        ::setsockopt(int(fd), SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+    }
+    m_socket->abort();
+    m_socket.reset();
+    m_closed = true;
 }
 
 bool ProtocolPeer::isConnected() const {

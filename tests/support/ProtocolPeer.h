@@ -29,6 +29,9 @@ public:
     // for another computer); empty: whatever the system picks.
     void setSourceAddress(const QString& address) { m_source = address; }
     void disconnect();
+    // Ends the connection with a TCP reset (SO_LINGER 0), as when a client's program or computer
+    // dies: whatever is unread or unsent is thrown away, no orderly close is sent.
+    void reset();
     bool isConnected() const;
 
     bool sendRaw(const QByteArray& bytes);
