@@ -1,4 +1,5 @@
 #include "client/ui/discovery/FindServerFrm.h"
+#include "client/ui/common/CaptionedButton.h"
 
 #include "client/core/ClientSettings.h"
 #include "client/core/discovery/ServerDiscovery.h"
@@ -15,10 +16,7 @@
 
 namespace {
 QPushButton* button(const QString& caption, const char* name) {
-    auto* b = new QPushButton(caption);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAccessibleName(caption);
-    return b;
+    return ui::captionedButton(name, caption);
 }
 } // namespace
 

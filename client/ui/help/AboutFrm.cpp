@@ -4,6 +4,7 @@
 #include "client/core/ClientTexts.h"
 #include "client/core/help/AboutInfo.h"
 #include "client/core/session/ClientSession.h"
+#include "client/ui/common/CaptionedButton.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -50,7 +51,7 @@ TFAbout::TFAbout(ClientSettings* settings, ClientSession* session, QWidget* pare
 
     BTClose = new QPushButton(QStringLiteral("关闭(&C)"));
     BTClose->setObjectName(QStringLiteral("BTClose"));
-    BTClose->setAccessibleName(QStringLiteral("关闭(&C)"));
+    BTClose->setAccessibleName(ui::spokenCaption(BTClose->text()));
     BTClose->setDefault(true);
     connect(BTClose, &QPushButton::clicked, this, &QDialog::accept);
 

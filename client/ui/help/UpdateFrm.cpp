@@ -1,4 +1,5 @@
 #include "client/ui/help/UpdateFrm.h"
+#include "client/ui/common/CaptionedButton.h"
 
 #include "client/core/ClientHelpers.h"
 #include "client/core/ClientSettings.h"
@@ -27,10 +28,7 @@ constexpr bool kWindows =
 #endif
 
 QPushButton* button(const QString& caption, const char* name) {
-    auto* b = new QPushButton(caption);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAccessibleName(caption);
-    return b;
+    return ui::captionedButton(name, caption);
 }
 
 QString kib(qint64 bytes) {

@@ -1,4 +1,5 @@
 #include "client/ui/history/PlacardFrm.h"
+#include "client/ui/common/CaptionedButton.h"
 
 #include "client/core/inbox/HistoryFile.h"
 #include "client/core/inbox/HistoryModel.h"
@@ -80,7 +81,7 @@ TplacardFrm::TplacardFrm(std::unique_ptr<HistoryFile> file, const QString& name,
     bsSkinSpeedButton1 = new QToolButton;
     bsSkinSpeedButton1->setObjectName(QStringLiteral("bsSkinSpeedButton1"));
     bsSkinSpeedButton1->setText(QStringLiteral("文件(&F)"));
-    bsSkinSpeedButton1->setAccessibleName(bsSkinSpeedButton1->text());
+    bsSkinSpeedButton1->setAccessibleName(ui::spokenCaption(bsSkinSpeedButton1->text()));
     bsSkinSpeedButton1->setPopupMode(QToolButton::InstantPopup);
     PopFile = new QMenu(this);
     PopFile->setObjectName(QStringLiteral("PopFile"));

@@ -139,6 +139,7 @@ void TFMain::buildLayout() {
     BtnFileMenu->setArrowType(Qt::DownArrow);
     BtnFileMenu->setAutoRaise(true);
     BtnFileMenu->setFixedSize(16, 16);
+    nameAfterCaption(BtnFileMenu, LblFile->text());
     BtnFileMenu->setStyleSheet(QStringLiteral("QToolButton { color: white; border: none; }"));
     topLayout->addWidget(LblFile);
     topLayout->addWidget(BtnFileMenu);

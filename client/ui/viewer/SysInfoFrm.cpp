@@ -1,4 +1,5 @@
 #include "client/ui/viewer/SysInfoFrm.h"
+#include "client/ui/common/CaptionedButton.h"
 
 #include "client/core/inbox/MessageQueue.h"
 #include "client/core/organisation/OrganisationModel.h"
@@ -21,9 +22,7 @@ namespace ui {
 
 namespace {
 QPushButton* button(const char* name, const QString& caption) {
-    auto* b = new QPushButton(caption);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAccessibleName(caption);
+    auto* b = ui::captionedButton(name, caption);
     b->setAutoDefault(false);
     return b;
 }

@@ -36,7 +36,11 @@ quint16 freeUdpPort() {
     return s.localPort();
 }
 
+// Every window pictured is also checked for screen readers: each field and button named by its caption.
 void screenshot(QWidget* w, const char* name) {
+    const QStringList unnamed = controlsWithoutTheirNames(w);
+    QVERIFY2(unnamed.isEmpty(), qPrintable(QString::fromLatin1(name) + QStringLiteral(": ") +
+                                           unnamed.join(QStringLiteral(", "))));
     const QString dir = qEnvironmentVariable("VELMORA_SCREENSHOT_DIR");
     if (dir.isEmpty()) return;
     QApplication::processEvents();

@@ -569,9 +569,9 @@ void TestMessagesReceive::viewerButtons() {
     QTRY_COMPARE_WITH_TIMEOUT(fileBytes(second), stored, kWait);
     history->close();
 
-    // Every button is named by its caption.
+    // Every button is named by its caption as it reads (without the mnemonic's '&').
     for (QPushButton* b : viewer->findChildren<QPushButton*>())
-        QCOMPARE(b->accessibleName(), b->text());
+        QCOMPARE(b->accessibleName(), QString(b->text()).remove(QLatin1Char('&')));
     viewer->close();
     QCOMPARE(bob.queue()->count(), 0);
 }

@@ -95,7 +95,13 @@ void withModal(std::function<W*()> current, const std::function<void(W*)>& fill,
     open();
 }
 
+// Every window pictured is also checked for screen readers: each field and button named by its caption.
 void snap(QWidget* w, const char* name) {
+    if (w) {
+        const QStringList unnamed = controlsWithoutTheirNames(w);
+        QVERIFY2(unnamed.isEmpty(), qPrintable(QString::fromLatin1(name) + QStringLiteral(": ") +
+                                               unnamed.join(QStringLiteral(", "))));
+    }
     const QString dir = qEnvironmentVariable("VELMORA_SCREENSHOT_DIR");
     if (dir.isEmpty() || !w) return;
     w->raise();
