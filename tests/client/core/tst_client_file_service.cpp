@@ -10,6 +10,7 @@
 #include "client/core/session/ClientSession.h"
 #include "client/core/transfer/FileService.h"
 #include "tests/support/TestFileService.h"
+#include "tests/support/TestFiles.h"
 #include "tests/support/TestServer.h"
 
 #include <QDir>
@@ -23,6 +24,9 @@ using transfer::Result;
 using transfer::SaveMode;
 
 namespace {
+
+using testfiles::readFile;
+using testfiles::writeFile;
 
 struct Client {
     QTemporaryDir dir;
@@ -66,16 +70,6 @@ QByteArray body(int size) {
     for (int i = 0; i < size; ++i)
         b.append(char('a' + (i * 7) % 26));
     return b;
-}
-
-bool writeFile(const QString& path, const QByteArray& data) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size();
-}
-
-QByteArray readFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
 } // namespace

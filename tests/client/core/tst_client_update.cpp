@@ -3,6 +3,7 @@
 // stays, no temporary file is left), answers of the wrong form; and the hand-off plan.
 
 #include "UdpPeers.h"
+#include "tests/support/TestFiles.h"
 
 #include "client/core/update/UpdateDownload.h"
 #include "client/core/update/UpdateHandOff.h"
@@ -20,6 +21,8 @@
 
 namespace {
 
+using testfiles::writeFile;
+
 QByteArray randomBytes(int size, quint32 seed) {
     QByteArray out(size, Qt::Uninitialized);
     QRandomGenerator gen(seed);
@@ -31,11 +34,6 @@ QByteArray randomBytes(int size, quint32 seed) {
 QByteArray readAll(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
 }
 
 UpdateDownload::Tuning quick() {

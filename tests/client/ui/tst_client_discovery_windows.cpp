@@ -18,6 +18,7 @@
 #include "common/CommandTable.h"
 #include "common/QueryRecords.h"
 #include "common/Wire.h"
+#include "tests/support/TestFiles.h"
 #include "tests/support/TestServer.h"
 
 #include <QDesktopServices>
@@ -29,6 +30,8 @@
 #include <QTextBrowser>
 
 namespace {
+
+using testfiles::writeFile;
 
 quint16 freeUdpPort() {
     QUdpSocket s;
@@ -45,12 +48,6 @@ void screenshot(QWidget* w, const char* name) {
     if (dir.isEmpty()) return;
     QApplication::processEvents();
     w->grab().save(QDir(dir).filePath(QString::fromLatin1(name)));
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
 }
 
 QByteArray readAll(const QString& path) {

@@ -19,6 +19,7 @@
 #include "client/ui/messages/USendMsg.h"
 #include "client/ui/recipients/SelUserFrm.h"
 #include "tests/support/TestFileService.h"
+#include "tests/support/TestFiles.h"
 #include "tests/support/TestServer.h"
 
 #include <QAction>
@@ -33,6 +34,9 @@
 #include <QTreeWidget>
 
 namespace {
+
+using testfiles::readFile;
+using testfiles::writeFile;
 
 // A colleague's client: settings, session, the messages it received and its attachment service.
 struct Colleague {
@@ -112,16 +116,6 @@ void screenshot(QWidget* w, const QString& name) {
     w->raise();
     QTest::qWait(100);
     w->grab().save(QDir(qEnvironmentVariable("VELMORA_SCREENSHOT_DIR")).filePath(name));
-}
-
-bool writeFile(const QString& path, const QByteArray& data) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size();
-}
-
-QByteArray readFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
 } // namespace
