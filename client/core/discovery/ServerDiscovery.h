@@ -23,7 +23,7 @@ class UdpChannel;
 namespace discovery {
 
 // The port a fresh server installation listens on; a sweep uses it while none is configured.
-inline constexpr quint16 DefaultServerPort = 8086;
+inline constexpr quint16 DefaultServerPort = 3627;
 // How long answers are taken after the probes went out.
 inline constexpr int DefaultAnswerWindowMs = 3000;
 // A configured range names at most this many addresses.

@@ -104,7 +104,7 @@ bool storeReconnectInterval(TServerConfig* config, int minutes);
 
 // The Server.ini a fresh installation starts with: embedded database, default port.
 QByteArray defaultServerIni();
-inline constexpr int kDefaultServerPort = 8086;
+inline constexpr int kDefaultServerPort = 3627; // also what the client suggests
 inline constexpr int kMaxWorkers = 64; // upper bound of [ServerInfo] Workers
 
 // Where the Server.ini in use lives: an explicit --config path, else beside the program,
