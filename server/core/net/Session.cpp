@@ -44,10 +44,21 @@ Session::~Session() = default;
 
 void Session::start() {
     m_env.server.stats.connections.fetch_add(1);
+    armLoginTimer();
+    readMore();
+}
+
+void Session::armLoginTimer() {
     auto self = shared_from_this();
     m_loginTimer.expires_after(std::chrono::milliseconds(m_env.limits.loginTimeoutMs));
     m_loginTimer.async_wait([self](const asio::error_code& ec) {
         if (ec || self->m_closed.load() || self->m_everLoggedIn.load()) return;
+        // A login that arrived in time but waits behind others to be checked (everyone logging
+        // in at once after a restart) is given another period: the client did its part.
+        if (self->loginInProgress()) {
+            self->armLoginTimer();
+            return;
+        }
         // Idle connections come in floods: their time-outs are counted, not logged one by one.
         const QString line =
             QStringLiteral("关闭连接（%1:%2）：登录超时").arg(self->m_peerAddress).arg(self->m_peerPort);
@@ -58,7 +69,11 @@ void Session::start() {
             self->closeNow(QStringLiteral("登录超时"));
         }
     });
-    readMore();
+}
+
+bool Session::hasUnreadInput() const {
+    asio::error_code ec;
+    return m_socket.available(ec) > 0 && !ec;
 }
 
 void Session::bind(int accountId) {
