@@ -263,10 +263,12 @@ void Session::runNextRequest() {
     if (frame.code == skLogin) m_loginsQueued.fetch_sub(1);
 
     bool again = false;
+    bool answering = false;
     bool resume = false;
     {
         std::lock_guard lock(m_reqMutex);
-        again = !m_requests.empty() || longAnswerPending();
+        answering = longAnswerPending();
+        again = !m_requests.empty() || answering;
         if (!again) m_requestRunning = false;
         if (m_readPaused && int(m_requests.size()) <= kResumeBelow) {
             m_readPaused = false;
@@ -275,7 +277,12 @@ void Session::runNextRequest() {
     }
     auto self = shared_from_this();
     if (resume) asio::post(m_env.io, [self] { self->readMore(); });
-    if (again) m_env.pool.post([self] { self->runNextRequest(); });
+    // The request's own long answer goes on ahead of other sessions' new requests; the next
+    // request waits its turn behind them.
+    if (again && answering)
+        m_env.pool.postContinuation([self] { self->runNextRequest(); });
+    else if (again)
+        m_env.pool.post([self] { self->runNextRequest(); });
 }
 
 bool Session::feedStreams() {
@@ -310,7 +317,7 @@ bool Session::feedStreams() {
         if (++slices > 8) {
             // Other sessions get their turn too.
             auto self = shared_from_this();
-            m_env.pool.post([self] { self->runNextRequest(); });
+            m_env.pool.postContinuation([self] { self->runNextRequest(); });
             return false;
         }
         // Taken out while it runs: the producers it adds go in front of the rest.
@@ -567,7 +574,7 @@ void Session::pump() {
         resume = m_budgetPaused && !overBudgetLocked();
     }
     auto self = shared_from_this();
-    if (wake) m_env.pool.post([self] { self->runNextRequest(); });
+    if (wake) m_env.pool.postContinuation([self] { self->runNextRequest(); });
     if (resume && !m_closed.load()) {
         m_budgetPaused = false;
         if (m_graceArmed) {
