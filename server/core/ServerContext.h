@@ -13,6 +13,7 @@ class Organisation;
 class Logger;
 class FtpCredentials;
 class AckQueue;
+class RecentLogins;
 
 struct ServerStats {
     std::atomic<int> connections{0}, online{0};
@@ -32,6 +33,9 @@ struct ServerContext {
     // sessions (ServerCore, the test launcher). Kept behind a pointer so this shared header
     // stays below the handlers that use it.
     AckQueue* acks = nullptr;
+    // Credentials recently accepted (memory only), owned like acks; null: every login is checked
+    // in full.
+    RecentLogins* recentLogins = nullptr;
     QString dataDir;
     // Called from any thread when a request finds the database unreachable:
     // the server stops listening and the reconnection timer takes over.

@@ -12,6 +12,7 @@
 #include "server/core/handlers/Dispatcher.h"
 #include "server/core/net/SessionServer.h"
 #include "server/core/platform/Platform.h"
+#include "server/core/storage/RecentLogins.h"
 #include "server/core/storage/Schema.h"
 #include "server/core/udp/UdpResponder.h"
 
@@ -23,6 +24,8 @@ ServerCore::ServerCore(const TServerConfig& config, QObject* parent) : QObject(p
     m_ctx.org = &m_org;
     m_acks = std::make_unique<AckQueue>();
     m_ctx.acks = m_acks.get();
+    m_recentLogins = std::make_unique<RecentLogins>();
+    m_ctx.recentLogins = m_recentLogins.get();
     auto credentials = std::make_shared<FtpCredentials>();
     m_ctx.ftpCredentials = credentials.get();
     m_ftpCredentials = credentials;

@@ -19,6 +19,7 @@ class SessionServer;
 class UdpResponder;
 class FtpService;
 class AckQueue;
+class RecentLogins;
 
 // What the server is doing, as the window's state line shows it.
 enum class ServerState {
@@ -108,6 +109,7 @@ private:
 
     ServerContext m_ctx;
     std::unique_ptr<AckQueue> m_acks;
+    std::unique_ptr<RecentLogins> m_recentLogins;
     std::unique_ptr<Logger> m_log;
     std::unique_ptr<Database> m_db;
     Organisation m_org;

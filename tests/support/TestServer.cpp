@@ -8,6 +8,7 @@
 #include "server/core/org/Organisation.h"
 #include "server/core/storage/Database.h"
 #include "server/core/storage/PasswordHasher.h"
+#include "server/core/storage/RecentLogins.h"
 #include "server/core/storage/Schema.h"
 
 #include <QCoreApplication>
@@ -341,6 +342,8 @@ bool TestServer::startEmbedded(const Options& options, QString* error) {
     m_ctx->dataDir = dataDir();
     m_acks = std::make_unique<AckQueue>();
     m_ctx->acks = m_acks.get();
+    m_recentLogins = std::make_unique<RecentLogins>();
+    m_ctx->recentLogins = m_recentLogins.get();
     m_log = std::make_unique<Logger>(QDir(dataDir()).filePath(QStringLiteral("Logs")));
     m_org = std::make_unique<Organisation>();
     if (!m_org->reload(*m_db, error)) return false;

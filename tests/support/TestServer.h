@@ -14,6 +14,7 @@ class Database;
 class FtpCredentials;
 class Logger;
 class Organisation;
+class RecentLogins;
 class SessionServer;
 namespace asio {
 class io_context;
@@ -121,6 +122,7 @@ private:
     std::unique_ptr<Database> m_db;
     std::unique_ptr<ServerContext> m_ctx;
     std::unique_ptr<AckQueue> m_acks;
+    std::unique_ptr<RecentLogins> m_recentLogins;
     std::unique_ptr<Logger> m_log;
     std::unique_ptr<Organisation> m_org;
     std::unique_ptr<FtpCredentials> m_ftpCredentials;

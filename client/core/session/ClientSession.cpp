@@ -10,6 +10,7 @@
 #include "common/Wire.h"
 
 #include <QLoggingCategory>
+#include <QRandomGenerator>
 #include <QTcpSocket>
 
 #include <utility>
@@ -76,7 +77,12 @@ bool ClientSession::autoConnectActive() const {
     return m_timerAutoConnect->isActive();
 }
 int ClientSession::autoConnectInterval() const {
-    return m_timerAutoConnect->interval();
+    return m_autoConnectPeriodMs;
+}
+
+int ClientSession::spreadFirstReconnect(int periodMs) {
+    if (periodMs <= FirstReconnectMinMs) return periodMs;
+    return FirstReconnectMinMs + int(QRandomGenerator::global()->bounded(periodMs - FirstReconnectMinMs + 1));
 }
 
 quint16 ClientSession::localPort() const {
@@ -242,7 +248,14 @@ void ClientSession::endSession(SessionEnd how) {
     setPhase(SessionPhase::Offline);
     emit loggedOut();
     if (!m_settings->DontAutoConnect) {
-        m_timerAutoConnect->setInterval(qMax(1, m_settings->AutoConnectInterval) * 1000);
+        m_autoConnectPeriodMs = qMax(1, m_settings->AutoConnectInterval) * 1000;
+        // A lost connection is what a server restart brings to every client at once: the first
+        // attempt is spread over the period; the timer goes back to the period at that attempt.
+        const bool spread = how == SessionEnd::Lost && wasOnline;
+        const int first = spread
+                              ? qBound(1, m_firstReconnectDraw(m_autoConnectPeriodMs), m_autoConnectPeriodMs)
+                              : m_autoConnectPeriodMs;
+        m_timerAutoConnect->setInterval(first);
         m_timerAutoConnect->start();
     }
     updateCountdown();
@@ -457,6 +470,11 @@ void ClientSession::HartTimerTimer() {
 }
 
 void ClientSession::TimerAutoConnectTimer() {
+    // The spread first wait is over: from here on, the configured period.
+    if (m_timerAutoConnect->interval() != m_autoConnectPeriodMs) {
+        m_timerAutoConnect->setInterval(m_autoConnectPeriodMs);
+        m_timerAutoConnect->start();
+    }
     if (isOnline() || m_settings->DontAutoConnect || m_settings->HostName.trimmed().isEmpty() ||
         m_settings->ServerPort <= 0 || m_settings->LoginName.isEmpty() || m_settings->Password.isEmpty())
         return;

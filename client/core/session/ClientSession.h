@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QString>
 #include <QUrl>
+#include <functional>
 
 class OrganisationModel;
 class ProxyConnector;
@@ -32,6 +33,20 @@ public:
     static constexpr int HeartbeatMs = 40000;     // HartTimer
     static constexpr int EchoMissingLimitMs = 5 * HeartbeatMs;
     static constexpr int FirstAutoConnectMs = 180000; // TimerAutoConnect before any logout
+    // The shortest wait before the first reconnection attempt after a lost connection.
+    static constexpr int FirstReconnectMinMs = 1000;
+
+    // When the first reconnection attempt after a lost connection comes, for a period of
+    // `periodMs` (AutoConnectInterval): a moment drawn uniformly from [FirstReconnectMinMs,
+    // periodMs] (the whole period when that is shorter), so that when a server restarts its
+    // clients come back spread over one period instead of all in the same second. Every later
+    // attempt comes one full period after the one before, as configured. Logging out, a failed
+    // attempt or a refusal arm the timer with the plain period.
+    static int spreadFirstReconnect(int periodMs);
+    // Tests replace the draw (given the period, returns the first wait in ms).
+    void setFirstReconnectDraw(std::function<int(int periodMs)> draw) {
+        m_firstReconnectDraw = std::move(draw);
+    }
 
     // clock: nullptr = the system clock. settings and org must outlive the session.
     ClientSession(ClientSettings* settings, OrganisationModel* org, SessionClock* clock = nullptr,
@@ -191,6 +206,10 @@ private:
     SessionTimer* m_timerLoging;
     SessionTimer* m_hartTimer;
     SessionTimer* m_timerAutoConnect;
+    // The configured reconnection period; the timer runs a shorter first wait after a lost
+    // connection (see spreadFirstReconnect).
+    int m_autoConnectPeriodMs = FirstAutoConnectMs;
+    std::function<int(int)> m_firstReconnectDraw = &ClientSession::spreadFirstReconnect;
     SessionTimer* m_countdown;
     ProxyConnector* m_connector;
     QPointer<QTcpSocket> m_socket;

@@ -17,6 +17,7 @@
 #include "server/core/rules/ValueRules.h"
 #include "server/core/storage/Database.h"
 #include "server/core/storage/PasswordHasher.h"
+#include "server/core/storage/RecentLogins.h"
 #include "server/core/storage/stores/AccountStore.h"
 
 #include <chrono>
@@ -166,8 +167,9 @@ void handleLogin(RequestContext& ctx, const TCBLogin& login) {
     std::optional<OrgEmployee> row = server.org->findByLoginName(loginName);
     const QString password = login.Password.toString();
     // An unknown name costs a hash check too: how long the answer takes tells nothing.
-    const bool ok = row ? AccountStore(*server.db).verifyPassword(row->rec.ID, password)
-                        : (PasswordHasher::checkAgainstDummy(password), false);
+    const bool ok =
+        row ? AccountStore(*server.db).verifyPassword(row->rec.ID, password, server.recentLogins, wallMs())
+            : (PasswordHasher::checkAgainstDummy(password), false);
     if (!ok) {
         throttle.failed(address, loginName, wallMs());
         noteLoginEvent(ctx, QStringLiteral("登录失败"),
@@ -327,6 +329,8 @@ void handleChangeNameAndPassword(RequestContext& ctx, const TCBChangeNameAndPass
         return;
     }
     if (!store.changeNameAndPassword(id, name, password)) return;
+    // The new stored value would not match anyway; the entry goes at once.
+    if (!password.trimmed().isEmpty() && ctx.server().recentLogins) ctx.server().recentLogins->forget(id);
     ctx.server().org->updateEmployee(id, [&](OrgEmployee& e) { e.rec.Name = r.Name; });
     TCBNameAndPasswordChanged out{};
     out.ID = id;
@@ -419,6 +423,7 @@ void releaseAccount(ServerContext& server, Session& session, int accountId) {
         e.rec.LockLong = 0;
     });
     if (!released) return;
+    if (server.recentLogins) server.recentLogins->sessionEnded(accountId, wallMs());
     if (wasOnline)
         fanOutToOnline<skStateChanged>(server, stateRecord(accountId, kOffline),
                                        FanOut{true, pacedMs(server), accountId});
@@ -441,6 +446,9 @@ int runSilenceSweep(ServerContext& server, quint32 silenceMs) {
         e.link.reset(); // the connection itself stays open
         silent.push_back(e.rec.ID);
     });
+    if (server.recentLogins)
+        for (int id : silent)
+            server.recentLogins->sessionEnded(id, wallMs());
     // Walk from the last account to the first, as the announcements of a disconnect do.
     for (auto it = silent.rbegin(); it != silent.rend(); ++it)
         fanOutToOnline<skStateChanged>(server, stateRecord(*it, kOffline), FanOut{true, pacedMs(server), 0});

@@ -44,10 +44,21 @@ Session::~Session() = default;
 
 void Session::start() {
     m_env.server.stats.connections.fetch_add(1);
+    armLoginTimer();
+    readMore();
+}
+
+void Session::armLoginTimer() {
     auto self = shared_from_this();
     m_loginTimer.expires_after(std::chrono::milliseconds(m_env.limits.loginTimeoutMs));
     m_loginTimer.async_wait([self](const asio::error_code& ec) {
         if (ec || self->m_closed.load() || self->m_everLoggedIn.load()) return;
+        // A login that arrived in time but waits behind others to be checked (everyone logging
+        // in at once after a restart) is given another period: the client did its part.
+        if (self->loginInProgress()) {
+            self->armLoginTimer();
+            return;
+        }
         // Idle connections come in floods: their time-outs are counted, not logged one by one.
         const QString line =
             QStringLiteral("关闭连接（%1:%2）：登录超时").arg(self->m_peerAddress).arg(self->m_peerPort);
@@ -58,7 +69,11 @@ void Session::start() {
             self->closeNow(QStringLiteral("登录超时"));
         }
     });
-    readMore();
+}
+
+bool Session::hasUnreadInput() const {
+    asio::error_code ec;
+    return m_socket.available(ec) > 0 && !ec;
 }
 
 void Session::bind(int accountId) {
@@ -248,10 +263,12 @@ void Session::runNextRequest() {
     if (frame.code == skLogin) m_loginsQueued.fetch_sub(1);
 
     bool again = false;
+    bool answering = false;
     bool resume = false;
     {
         std::lock_guard lock(m_reqMutex);
-        again = !m_requests.empty() || longAnswerPending();
+        answering = longAnswerPending();
+        again = !m_requests.empty() || answering;
         if (!again) m_requestRunning = false;
         if (m_readPaused && int(m_requests.size()) <= kResumeBelow) {
             m_readPaused = false;
@@ -260,7 +277,12 @@ void Session::runNextRequest() {
     }
     auto self = shared_from_this();
     if (resume) asio::post(m_env.io, [self] { self->readMore(); });
-    if (again) m_env.pool.post([self] { self->runNextRequest(); });
+    // The request's own long answer goes on ahead of other sessions' new requests; the next
+    // request waits its turn behind them.
+    if (again && answering)
+        m_env.pool.postContinuation([self] { self->runNextRequest(); });
+    else if (again)
+        m_env.pool.post([self] { self->runNextRequest(); });
 }
 
 bool Session::feedStreams() {
@@ -295,7 +317,7 @@ bool Session::feedStreams() {
         if (++slices > 8) {
             // Other sessions get their turn too.
             auto self = shared_from_this();
-            m_env.pool.post([self] { self->runNextRequest(); });
+            m_env.pool.postContinuation([self] { self->runNextRequest(); });
             return false;
         }
         // Taken out while it runs: the producers it adds go in front of the rest.
@@ -552,7 +574,7 @@ void Session::pump() {
         resume = m_budgetPaused && !overBudgetLocked();
     }
     auto self = shared_from_this();
-    if (wake) m_env.pool.post([self] { self->runNextRequest(); });
+    if (wake) m_env.pool.postContinuation([self] { self->runNextRequest(); });
     if (resume && !m_closed.load()) {
         m_budgetPaused = false;
         if (m_graceArmed) {

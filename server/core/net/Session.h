@@ -108,6 +108,8 @@ public:
     bool everLoggedIn() const { return m_everLoggedIn.load(); }
     // A login was received and is waiting or being checked.
     bool loginInProgress() const { return m_loginsQueued.load() > 0; }
+    // Bytes have arrived that the I/O thread has not read yet (I/O thread).
+    bool hasUnreadInput() const;
 
     // Closes at once, on the I/O thread; the reason, when given, is logged.
     void closeNow(const QString& reason = QString());
@@ -122,6 +124,7 @@ private:
         bool closeAfter = false;
     };
 
+    void armLoginTimer(); // I/O thread
     void readMore();
     void onReadable(const asio::error_code& ec);
     void takeFrames();

@@ -122,6 +122,7 @@ bool SessionServer::start(quint16 port, QString* error) {
         m_acceptRetry = std::make_unique<asio::steady_timer>(m_io);
         m_summaryTimer = std::make_unique<asio::steady_timer>(m_io);
         m_pendingCap = cap;
+        m_pendingBusyCap = descriptors > 0 ? std::max(cap, pendingCapFor(1 << 30, descriptors)) : cap;
         m_listening = true;
     }
     if (m_server.log)
@@ -201,12 +202,15 @@ bool SessionServer::admit(const QString& address, std::vector<std::shared_ptr<Se
     // have logged in since, and ones whose login is being checked do not count (a whole office
     // behind one address logging in at once is not held up); both are looked at before anything
     // is refused.
+    // A connection whose bytes have arrived but not been read yet is not idle either: when many
+    // connect at once the accepts run before their logins are read.
+    auto busy = [](const Session& s) { return s.loginInProgress() || s.hasUnreadInput(); };
     if (m_pendingOf.value(address) >= m_limits.maxPendingPerAddress) {
         purgePending();
         int idle = 0;
         for (const auto& [id, p] : m_pending)
             if (p.address == address)
-                if (auto s = p.session.lock(); s && !s->loginInProgress()) ++idle;
+                if (auto s = p.session.lock(); s && !busy(*s)) ++idle;
         if (idle >= m_limits.maxPendingPerAddress) return false;
     }
     if (int(m_pending.size()) < m_pendingCap) return true;
@@ -224,13 +228,16 @@ bool SessionServer::admit(const QString& address, std::vector<std::shared_ptr<Se
                 it = next;
                 continue;
             }
-            if (!s->loginInProgress()) {
+            if (!busy(*s)) {
                 victim = it;
                 break;
             }
             ++it;
         }
         if (int(m_pending.size()) < m_pendingCap) break;
+        // Every one is a login waiting to be checked: a storm of real users, not a flood of idle
+        // connections. They stay while the descriptors allow; past that the oldest makes room.
+        if (victim == m_pending.end() && int(m_pending.size()) < m_pendingBusyCap) break;
         if (victim == m_pending.end()) victim = m_pending.begin();
         if (auto s = victim->second.session.lock()) evict->push_back(std::move(s));
         dropPending(victim);

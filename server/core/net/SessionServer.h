@@ -86,6 +86,9 @@ private:
     std::map<quint64, Pending> m_pending;
     QHash<QString, int> m_pendingOf;
     int m_pendingCap = 0;
+    // Beyond m_pendingCap, connections whose login waits to be checked are still taken up to
+    // this (what the descriptors allow); idle ones make room first.
+    int m_pendingBusyCap = 0;
     quint64 m_nextId = 1;
     quint16 m_port = 0;
     bool m_listening = false;

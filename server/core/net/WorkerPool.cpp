@@ -32,6 +32,7 @@ void WorkerPool::stop() {
         if (t.joinable()) t.join();
     std::lock_guard lock(m_mutex);
     m_tasks.clear();
+    m_continuations.clear();
     m_stopped = true;
 }
 
@@ -49,15 +50,25 @@ void WorkerPool::post(std::function<void()> task) {
     m_wake.notify_one();
 }
 
+void WorkerPool::postContinuation(std::function<void()> task) {
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_stopped) return;
+        m_continuations.push_back(std::move(task));
+    }
+    m_wake.notify_one();
+}
+
 void WorkerPool::run() {
     for (;;) {
         std::function<void()> task;
         {
             std::unique_lock lock(m_mutex);
-            m_wake.wait(lock, [this] { return m_stopping || !m_tasks.empty(); });
-            if (m_tasks.empty()) break;
-            task = std::move(m_tasks.front());
-            m_tasks.pop_front();
+            m_wake.wait(lock, [this] { return m_stopping || !m_tasks.empty() || !m_continuations.empty(); });
+            auto& from = m_continuations.empty() ? m_tasks : m_continuations;
+            if (from.empty()) break;
+            task = std::move(from.front());
+            from.pop_front();
         }
         try {
             task();

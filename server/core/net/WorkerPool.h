@@ -22,6 +22,11 @@ public:
     // Runs what is queued, then joins the threads.
     void stop();
     void post(std::function<void()> task);
+    // Work that continues an answer already under way (the next slice of a long answer whose
+    // queue has drained): run before anything posted with post(), in its own order. When many
+    // log in at once, each one's organisation stream then goes out as soon as its client reads
+    // it, instead of waiting behind every password check queued after it.
+    void postContinuation(std::function<void()> task);
     bool running() const;
 
 private:
@@ -30,6 +35,7 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<std::function<void()>> m_tasks;
+    std::deque<std::function<void()>> m_continuations;
     std::vector<std::thread> m_threads;
     Database* m_db = nullptr;
     bool m_stopping = false;

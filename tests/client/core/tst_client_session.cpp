@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <set>
+
 using namespace ClientTexts;
 
 namespace {
@@ -249,6 +251,7 @@ private slots:
 
     void serverClosesThenReconnection() {
         Fixture f;
+        f.session.setFirstReconnectDraw([](int period) { return period; }); // no spread here
         QVERIFY(f.goOnline());
         const int before = int(f.balloons.size());
         f.server.client()->disconnectFromHost();
@@ -272,6 +275,7 @@ private slots:
         // attempt on its clock, keeps counting after a failed attempt, and comes back with the
         // state that was chosen before.
         Fixture f;
+        f.session.setFirstReconnectDraw([](int period) { return period; }); // no spread here
         QVERIFY(f.goOnline());
         f.server.send(encodeMessage(skStateChanged, [] {
             TCBStateChanged r{};
@@ -350,6 +354,90 @@ private slots:
         QVERIFY(!f.session.connectionLost());
         QVERIFY(f.session.reconnectStatusText().isEmpty());
         QVERIFY(f.session.stateToResume().isEmpty());
+    }
+
+    // After a lost connection the first attempt comes at a random moment within the configured
+    // period, never before a second; later attempts keep the period.
+    void firstReconnectionIsSpread_data() {
+        QTest::addColumn<int>("period");
+        QTest::newRow("60 s") << 60000;
+        QTest::newRow("3 s") << 3000;
+        QTest::newRow("1 s") << 1000;
+        QTest::newRow("shorter than the minimum") << 400;
+    }
+    void firstReconnectionIsSpread() {
+        QFETCH(int, period);
+        std::set<int> seen;
+        int low = period, high = 0;
+        for (int i = 0; i < 2000; ++i) {
+            const int d = ClientSession::spreadFirstReconnect(period);
+            QVERIFY2(d >= qMin(period, ClientSession::FirstReconnectMinMs) && d <= period,
+                     qPrintable(QString::number(d)));
+            seen.insert(d);
+            low = qMin(low, d);
+            high = qMax(high, d);
+        }
+        if (period <= ClientSession::FirstReconnectMinMs) {
+            QCOMPARE(int(seen.size()), 1); // nothing to spread over
+            return;
+        }
+        // Not one moment for everybody: the draws cover the period's both halves.
+        QVERIFY(seen.size() > 100);
+        const int middle = (ClientSession::FirstReconnectMinMs + period) / 2;
+        QVERIFY(low < middle && high > middle);
+    }
+
+    void lostConnectionReconnectsAtTheDrawnMomentThenEveryPeriod() {
+        Fixture f;
+        int drawn = -1;
+        f.session.setFirstReconnectDraw([&](int period) {
+            drawn = ClientSession::spreadFirstReconnect(period);
+            return drawn;
+        });
+        QVERIFY(f.goOnline());
+        f.server.client()->disconnectFromHost();
+        QVERIFY(QTest::qWaitFor([&] { return !f.session.isOnline(); }, 20000));
+        QVERIFY(drawn >= ClientSession::FirstReconnectMinMs && drawn <= 60000);
+        QCOMPARE(f.session.autoConnectInterval(), 60000); // the period stays as configured
+        QCOMPARE(f.session.secondsToReconnect(), (drawn + 999) / 1000);
+        f.clock.advance(drawn - 1);
+        QCOMPARE(f.server.connectionCount(), 1);
+        f.clock.advance(1);
+        QVERIFY(f.server.waitForConnections(2));
+        QVERIFY(f.server.waitForBytes(121));
+        f.server.take(121);
+        // That attempt goes unanswered and is dropped: the next one a whole period later.
+        f.server.client()->disconnectFromHost();
+        QVERIFY(QTest::qWaitFor([&] { return f.session.phase() == SessionPhase::Offline; }, 20000));
+        QCOMPARE(f.session.autoConnectInterval(), 60000);
+        QCOMPARE(f.session.secondsToReconnect(), 60);
+        f.clock.advance(59999);
+        QCOMPARE(f.server.connectionCount(), 2);
+        f.clock.advance(1);
+        QVERIFY(f.server.waitForConnections(3));
+        // A logout by the user is no lost connection: the plain period, no draw.
+        drawn = -1;
+        f.session.logout();
+        QCOMPARE(drawn, -1);
+        QCOMPARE(f.session.secondsToReconnect(), 60);
+    }
+
+    void noSpreadWithoutAutomaticReconnection() {
+        Fixture f;
+        f.settings.DontAutoConnect = true;
+        bool drawn = false;
+        f.session.setFirstReconnectDraw([&](int period) {
+            drawn = true;
+            return period;
+        });
+        QVERIFY(f.goOnline());
+        f.server.client()->disconnectFromHost();
+        QVERIFY(QTest::qWaitFor([&] { return !f.session.isOnline(); }, 20000));
+        QVERIFY(!f.session.autoConnectActive());
+        QVERIFY(!drawn);
+        f.clock.advance(120000);
+        QTest::qWait(100);
+        QCOMPARE(f.server.connectionCount(), 1);
     }
 
     void lostWithoutAutomaticReconnection() {

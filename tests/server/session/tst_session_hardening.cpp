@@ -6,7 +6,11 @@
 #include "server/core/log/LogSummary.h"
 #include "server/core/log/Logger.h"
 #include "server/core/net/SessionServer.h"
+#include "server/core/org/Organisation.h"
+#include "server/core/storage/Database.h"
 #include "server/core/storage/PasswordHasher.h"
+#include "server/core/storage/RecentLogins.h"
+#include "server/core/storage/stores/AccountStore.h"
 #include "tests/support/ProtocolPeer.h"
 #include "tests/support/TestServer.h"
 
@@ -288,6 +292,98 @@ private slots:
         QCOMPARE(out->accepted(), accepted);
         if (!accepted) QCOMPARE(out->result.Result.toString(), kBadLogin);
         QCOMPARE(PasswordHasher::checksDone() - before, quint64(1));
+    }
+
+    // ----- coming back -----
+
+    // A client back with the credentials of its own session a short while ago skips the slow
+    // hash; anything else is checked in full, as before.
+    void reconnectWithinTheWindowSkipsTheSlowHash() {
+        QVERIFY(startServer()); // embedded: the checks run in this process
+        const int alice = m_org.user(QStringLiteral("alice")).id;
+        auto checks = [&](const QString& name, const QString& password, bool accepted) {
+            const quint64 before = PasswordHasher::checksDone();
+            auto out = loginFrom(source(4), name, password);
+            if (!out || out->accepted() != accepted) return quint64(99);
+            return PasswordHasher::checksDone() - before;
+        };
+        const QString pw = QStringLiteral("alice-pw");
+        QCOMPARE(checks(QStringLiteral("alice"), pw, true), quint64(1));
+        // While that session lives (the same person from another computer) and after it ended.
+        QCOMPARE(checks(QStringLiteral("alice"), pw, true), quint64(0));
+        m_peers.clear();
+        QTRY_COMPARE(m_server->context().org->onlineCount(), 0);
+        QCOMPARE(checks(QStringLiteral("alice"), pw, true), quint64(0));
+        // A wrong password, and an account with nothing remembered: in full.
+        QCOMPARE(checks(QStringLiteral("alice"), QStringLiteral("alice-pw "), false), quint64(1));
+        QCOMPARE(checks(QStringLiteral("bob"), QStringLiteral("bob-pw"), true), quint64(1));
+        // A new password: the old one is refused after the full check, the new one is checked
+        // in full once and then remembered.
+        AccountStore(m_server->database()).setPassword(alice, QStringLiteral("new-pw"));
+        QCOMPARE(checks(QStringLiteral("alice"), pw, false), quint64(1));
+        QCOMPARE(checks(QStringLiteral("alice"), QStringLiteral("new-pw"), true), quint64(1));
+        QCOMPARE(checks(QStringLiteral("alice"), QStringLiteral("new-pw"), true), quint64(0));
+        // A deleted account is refused, remembered or not.
+        m_server->database().exec(QStringLiteral("UPDATE TUser SET IsDel=1 WHERE UserID=:id"),
+                                  {{QStringLiteral("id"), alice}});
+        QCOMPARE(checks(QStringLiteral("alice"), QStringLiteral("new-pw"), false), quint64(1));
+    }
+
+    void recentLoginsHoldWhileLiveAndForTheWindowAfter() {
+        RecentLogins r;
+        const QString stored = QStringLiteral("$argon2id$v=19$m=19456,t=2,p=1$c2FsdHNhbHQ$aGFzaGhhc2g");
+        const qint64 t0 = 1000;
+        r.remember(7, stored, QStringLiteral("pw"), t0);
+        QVERIFY(r.matches(7, stored, QStringLiteral("pw"), t0 + 24LL * 3600 * 1000)); // live: no end
+        QVERIFY(!r.matches(7, stored, QStringLiteral("pw "), t0));
+        QVERIFY(!r.matches(7, stored, QStringLiteral("PW"), t0));
+        QVERIFY(!r.matches(8, stored, QStringLiteral("pw"), t0));
+        QVERIFY(!r.matches(7, stored + QLatin1Char('A'), QStringLiteral("pw"), t0)); // a new value
+        // Length-prefixed parts: the same bytes split differently are something else.
+        r.remember(9, QStringLiteral("ab"), QStringLiteral("c"), t0);
+        QVERIFY(!r.matches(9, QStringLiteral("a"), QStringLiteral("bc"), t0));
+        r.forget(9);
+        QVERIFY(!r.matches(9, QStringLiteral("ab"), QStringLiteral("c"), t0));
+        const qint64 ended = 5000;
+        r.sessionEnded(7, ended);
+        QVERIFY(r.matches(7, stored, QStringLiteral("pw"), ended + RecentLogins::kWindowMs));
+        QVERIFY(!r.matches(7, stored, QStringLiteral("pw"), ended + RecentLogins::kWindowMs + 1));
+        QCOMPARE(r.size(), 0);
+        // Another process (another key) knows nothing of this one's entries.
+        RecentLogins other;
+        r.remember(7, stored, QStringLiteral("pw"), t0);
+        QVERIFY(!other.matches(7, stored, QStringLiteral("pw"), t0));
+    }
+
+    // Everybody at once (the morning, a restart): logins that wait behind the others' password
+    // checks are neither timed out nor pushed out by the cap on connections not logged in.
+    void loginsWaitingTheirTurnAreKept() {
+        TestOrg org;
+        org.depts.push_back({1, 0, QStringLiteral("总部")});
+        const int n = 12;
+        for (int i = 1; i <= n; ++i)
+            org.users.push_back({i, 1, QStringLiteral("u%1").arg(i), QStringLiteral("pw%1").arg(i),
+                                 QStringLiteral("用户%1").arg(i), 0, 1, 0});
+        TestServer::Options o;
+        o.workers = 1;                // one check at a time: tens of milliseconds each
+        o.limits.loginTimeoutMs = 60; // shorter than the wait of most of them
+        o.limits.maxPending = 4;
+        TestServer server;
+        QString error;
+        QVERIFY2(server.start(org, o, &error), qPrintable(error));
+        std::vector<std::unique_ptr<ProtocolPeer>> peers;
+        for (int i = 1; i <= n; ++i) {
+            auto peer = std::make_unique<ProtocolPeer>();
+            peer->setSourceAddress(source(30 + i));
+            QVERIFY(peer->connectTo(server.port()));
+            QVERIFY(peer->sendLogin(QStringLiteral("u%1").arg(i), QStringLiteral("pw%1").arg(i)));
+            peers.push_back(std::move(peer));
+        }
+        for (int i = 0; i < n; ++i) {
+            auto result = peers[size_t(i)]->waitForRecord<TCBLoginResult>(skLoginResult, 30000);
+            QVERIFY2(result && result->IsLogin == 1, qPrintable(QStringLiteral("login %1").arg(i + 1)));
+        }
+        QCOMPARE(server.context().org->onlineCount(), n);
     }
 
     // ----- idle connections -----

@@ -2,6 +2,7 @@
 
 #include "server/core/storage/Database.h"
 #include "server/core/storage/PasswordHasher.h"
+#include "server/core/storage/RecentLogins.h"
 
 #include <QDebug>
 
@@ -49,7 +50,7 @@ bool AccountStore::changeNameAndPassword(int userId, const QString& name, const 
     return true;
 }
 
-bool AccountStore::verifyPassword(int userId, const QString& plain) {
+bool AccountStore::verifyPassword(int userId, const QString& plain, RecentLogins* recent, qint64 nowMs) {
     QSqlQuery q = m_db.exec(QStringLiteral("SELECT Psw FROM TUser WHERE UserID=:id AND IsDel=0"),
                             {{QStringLiteral("id"), userId}});
     if (!q.next()) {
@@ -58,8 +59,12 @@ bool AccountStore::verifyPassword(int userId, const QString& plain) {
     }
     const QString stored = q.value(0).toString();
     q.finish();
+    if (recent && PasswordHasher::isHash(stored) && recent->matches(userId, stored, plain, nowMs))
+        return true;
     bool rehash = false;
     if (!PasswordHasher::check(stored, plain, &rehash)) return false;
+    // A value about to be replaced is not remembered: the next login checks the new one in full.
+    if (recent && !rehash) recent->remember(userId, stored, plain, nowMs);
     if (rehash) {
         try {
             m_db.exec(QStringLiteral("UPDATE TUser SET Psw=:h WHERE UserID=:id AND Psw=:old"),

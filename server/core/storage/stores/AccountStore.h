@@ -4,6 +4,7 @@
 #include <QString>
 
 class Database;
+class RecentLogins;
 
 // TUser as the session requests see it: recipients of messages, display name and password.
 class AccountStore {
@@ -24,7 +25,10 @@ public:
 
     // Checks TUser.Psw of the (not deleted) account and replaces a plain or outdated value by a
     // fresh hash. Throws DbError when the stored value cannot be read.
-    bool verifyPassword(int userId, const QString& plain);
+    // With `recent`: a password that passed against the same stored value for a session of the
+    // account a short while ago is accepted without the slow hash (see RecentLogins), and one that
+    // passes the full check is remembered there. `nowMs`: a steady clock's milliseconds.
+    bool verifyPassword(int userId, const QString& plain, RecentLogins* recent = nullptr, qint64 nowMs = 0);
     // Stores a fresh hash of the password. Throws DbError.
     void setPassword(int userId, const QString& plain);
 
