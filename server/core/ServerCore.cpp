@@ -210,6 +210,8 @@ bool ServerCore::start() {
             m_log->write(QStringLiteral("UDP 端口未能打开（ -- %1）").arg(udpError));
         setState(ServerState::Listening);
         m_log->write(QStringLiteral("启动监听成功（开始监听TCP端口：%1）").arg(port));
+        // Acknowledgements whose delete the lost database refused are deleted now.
+        if (!m_acks->empty()) deleteAcknowledged(m_ctx);
         m_listening = true;
         emit listeningChanged(true);
         setPhase(ServerPhase::Listening);

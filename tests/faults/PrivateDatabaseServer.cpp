@@ -42,17 +42,17 @@ QString accountFor(TestServer::Backend backend) {
 void prepareChild(QProcess& p, const QString& account, int deathSignal) {
     uid_t uid = 0;
     gid_t gid = 0;
-    QByteArray name = account.toLocal8Bit();
     if (!account.isEmpty()) {
-        const passwd* pw = ::getpwnam(name.constData());
+        const passwd* pw = ::getpwnam(account.toLocal8Bit().constData());
         if (pw) {
             uid = pw->pw_uid;
             gid = pw->pw_gid;
         }
     }
-    p.setChildProcessModifier([uid, gid, name, deathSignal] {
+    // Only system calls here: the child may share the parent's memory until it runs the program.
+    p.setChildProcessModifier([uid, gid, deathSignal] {
         if (uid != 0) {
-            if (::initgroups(name.constData(), gid) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) ::_exit(126);
+            if (::setgroups(1, &gid) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) ::_exit(126);
         }
         ::prctl(PR_SET_PDEATHSIG, deathSignal);
     });

@@ -217,10 +217,10 @@ private slots:
             QVERIFY2(alice->waitForClosed(15000) && receiver->waitForClosed(15000),
                      "the clients' connections stayed open after the database went");
             QTRY_VERIFY_WITH_TIMEOUT(!listens(m_server->port()), 15000);
-            const QString logAfter = logText(*m_server);
-            QVERIFY2(countIn(logAfter, QStringLiteral("未能连接至数据库服务器")) > lostBefore,
-                     "the lost database is not in the server's log");
-            QVERIFY(countIn(logAfter, QStringLiteral("已停止监听")) > stoppedBefore);
+            QTRY_VERIFY2_WITH_TIMEOUT(
+                countIn(logText(*m_server), QStringLiteral("未能连接至数据库服务器")) > lostBefore,
+                "the lost database is not in the server's log", 15000);
+            QTRY_VERIFY_WITH_TIMEOUT(countIn(logText(*m_server), QStringLiteral("已停止监听")) > stoppedBefore, 15000);
             alice.reset();
             receiver.reset();
 
