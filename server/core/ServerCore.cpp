@@ -68,7 +68,8 @@ ServerCore::ServerCore(const TServerConfig& config, QObject* parent) : QObject(p
     };
 
     m_intervalMinutes = qBound(1, config.Interval, kMaxIntervalMinutes);
-    m_reconnect.setInterval(config.IntervalSeconds > 0 ? config.IntervalSeconds * 1000 : m_intervalMinutes * 60000);
+    m_reconnect.setInterval(config.IntervalSeconds > 0 ? config.IntervalSeconds * 1000
+                                                       : m_intervalMinutes * 60000);
     connect(&m_reconnect, &QTimer::timeout, this, &ServerCore::reconnectTick);
     m_counts.setInterval(1000);
     connect(&m_counts, &QTimer::timeout, this, &ServerCore::publishCounts);

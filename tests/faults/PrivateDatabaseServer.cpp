@@ -17,11 +17,14 @@
 namespace {
 
 QString postgresBin() {
-    QStringList dirs = QDir(QStringLiteral("/usr/lib/postgresql")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    std::sort(dirs.begin(), dirs.end(), [](const QString& a, const QString& b) { return a.toInt() < b.toInt(); });
+    QStringList dirs =
+        QDir(QStringLiteral("/usr/lib/postgresql")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    std::sort(dirs.begin(), dirs.end(),
+              [](const QString& a, const QString& b) { return a.toInt() < b.toInt(); });
     for (auto it = dirs.crbegin(); it != dirs.crend(); ++it) {
         const QString bin = QStringLiteral("/usr/lib/postgresql/%1/bin").arg(*it);
-        if (QFileInfo::exists(bin + QStringLiteral("/initdb")) && QFileInfo::exists(bin + QStringLiteral("/postgres")))
+        if (QFileInfo::exists(bin + QStringLiteral("/initdb")) &&
+            QFileInfo::exists(bin + QStringLiteral("/postgres")))
             return bin;
     }
     return QString();
@@ -119,7 +122,8 @@ QString PrivateDatabaseServer::logTail() const {
     return QString::fromUtf8(all.right(2000));
 }
 
-bool PrivateDatabaseServer::run(const QString& program, const QStringList& args, QString* error, int timeoutMs) {
+bool PrivateDatabaseServer::run(const QString& program, const QStringList& args, QString* error,
+                                int timeoutMs) {
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.setWorkingDirectory(m_dir->path());
@@ -155,33 +159,37 @@ bool PrivateDatabaseServer::create(QString* error) {
     if (m_backend == TestServer::Backend::PostgreSQL) {
         m_bin = postgresBin();
         if (!run(m_bin + QStringLiteral("/initdb"),
-                 {QStringLiteral("-D"), data, QStringLiteral("-U"), QStringLiteral("postgres"), QStringLiteral("-E"),
-                  QStringLiteral("UTF8"), QStringLiteral("--locale=C.UTF-8"), QStringLiteral("--auth-local=trust"),
-                  QStringLiteral("--auth-host=scram-sha-256")},
+                 {QStringLiteral("-D"), data, QStringLiteral("-U"), QStringLiteral("postgres"),
+                  QStringLiteral("-E"), QStringLiteral("UTF8"), QStringLiteral("--locale=C.UTF-8"),
+                  QStringLiteral("--auth-local=trust"), QStringLiteral("--auth-host=scram-sha-256")},
                  error))
             return false;
         if (!start(error)) return false;
         return run(m_bin + QStringLiteral("/psql"),
                    {QStringLiteral("-q"), QStringLiteral("-h"), m_dir->path(), QStringLiteral("-p"),
-                    QString::number(m_port), QStringLiteral("-U"), QStringLiteral("postgres"), QStringLiteral("-d"),
-                    QStringLiteral("postgres"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
-                    QStringLiteral("-c"),
+                    QString::number(m_port), QStringLiteral("-U"), QStringLiteral("postgres"),
+                    QStringLiteral("-d"), QStringLiteral("postgres"), QStringLiteral("-v"),
+                    QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-c"),
                     QStringLiteral("CREATE ROLE velmora LOGIN CREATEDB PASSWORD '%1'").arg(m_password),
-                    QStringLiteral("-c"), QStringLiteral("CREATE DATABASE velmora_test OWNER velmora ENCODING 'UTF8'")},
+                    QStringLiteral("-c"),
+                    QStringLiteral("CREATE DATABASE velmora_test OWNER velmora ENCODING 'UTF8'")},
                    error);
     }
     QStringList install = {QStringLiteral("--no-defaults"), QStringLiteral("--datadir=") + data,
-                           QStringLiteral("--auth-root-authentication-method=socket"), QStringLiteral("--skip-test-db")};
+                           QStringLiteral("--auth-root-authentication-method=socket"),
+                           QStringLiteral("--skip-test-db")};
     install << QStringLiteral("--user=") + (m_runAs.isEmpty() ? qEnvironmentVariable("USER") : m_runAs);
-    if (!run(QStandardPaths::findExecutable(QStringLiteral("mariadb-install-db")), install, error)) return false;
+    if (!run(QStandardPaths::findExecutable(QStringLiteral("mariadb-install-db")), install, error))
+        return false;
     if (!start(error)) return false;
     const QString sql = QStringLiteral("CREATE DATABASE velmora_test CHARACTER SET utf8mb4; "
                                        "CREATE USER 'velmora'@'127.0.0.1' IDENTIFIED BY '%1'; "
                                        "GRANT ALL PRIVILEGES ON `velmora\\_%`.* TO 'velmora'@'127.0.0.1';")
                             .arg(m_password);
     return run(QStandardPaths::findExecutable(QStringLiteral("mariadb")),
-               {QStringLiteral("--no-defaults"), QStringLiteral("-S"), m_dir->filePath(QStringLiteral("mysql.sock")),
-                QStringLiteral("-u"), m_runAs.isEmpty() ? qEnvironmentVariable("USER") : QStringLiteral("root"),
+               {QStringLiteral("--no-defaults"), QStringLiteral("-S"),
+                m_dir->filePath(QStringLiteral("mysql.sock")), QStringLiteral("-u"),
+                m_runAs.isEmpty() ? qEnvironmentVariable("USER") : QStringLiteral("root"),
                 QStringLiteral("-e"), sql},
                error);
 }
@@ -198,9 +206,10 @@ bool PrivateDatabaseServer::start(QString* error) {
         // SIGQUIT: PostgreSQL's immediate shutdown, should the test die.
         prepareChild(p, m_runAs, SIGQUIT);
         p.start(m_bin + QStringLiteral("/postgres"),
-                {QStringLiteral("-D"), data, QStringLiteral("-p"), QString::number(m_port), QStringLiteral("-k"),
-                 m_dir->path(), QStringLiteral("-c"), QStringLiteral("listen_addresses=127.0.0.1"),
-                 QStringLiteral("-c"), QStringLiteral("fsync=off")});
+                {QStringLiteral("-D"), data, QStringLiteral("-p"), QString::number(m_port),
+                 QStringLiteral("-k"), m_dir->path(), QStringLiteral("-c"),
+                 QStringLiteral("listen_addresses=127.0.0.1"), QStringLiteral("-c"),
+                 QStringLiteral("fsync=off")});
     } else {
         prepareChild(p, m_runAs, SIGKILL);
         // Each commit reaches the operating system at once (flush-log 2): a killed server loses
@@ -229,14 +238,15 @@ bool PrivateDatabaseServer::start(QString* error) {
         QProcess probe;
         if (m_backend == TestServer::Backend::PostgreSQL)
             probe.start(m_bin + QStringLiteral("/pg_isready"),
-                        {QStringLiteral("-q"), QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
-                         QString::number(m_port)});
+                        {QStringLiteral("-q"), QStringLiteral("-h"), QStringLiteral("127.0.0.1"),
+                         QStringLiteral("-p"), QString::number(m_port)});
         else
             probe.start(QStandardPaths::findExecutable(QStringLiteral("mariadb-admin")),
                         {QStringLiteral("--no-defaults"), QStringLiteral("-h"), QStringLiteral("127.0.0.1"),
                          QStringLiteral("-P"), QString::number(m_port), QStringLiteral("ping")});
         // mariadb-admin answers "alive" (exit 0) even for a refused account: the server is up.
-        if (probe.waitForFinished(10000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0) {
+        if (probe.waitForFinished(10000) && probe.exitStatus() == QProcess::NormalExit &&
+            probe.exitCode() == 0) {
             m_pid = p.processId();
             m_running = true;
             return true;

@@ -55,8 +55,8 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<QProcess> m_process; // the database server while it runs
     std::atomic<qint64> m_pid{0};
-    QString m_bin;                       // PostgreSQL's program folder
-    QString m_runAs;                     // the system account the server runs as (root only)
+    QString m_bin;   // PostgreSQL's program folder
+    QString m_runAs; // the system account the server runs as (root only)
     QString m_password;
     int m_port = 0;
     bool m_running = false;

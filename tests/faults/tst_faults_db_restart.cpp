@@ -43,8 +43,9 @@ const QString kNotSaved = QStringLiteral("保存失败");
 const QString kPlanNotice = QStringLiteral("你有新的任务,请查看!!");
 
 TestServer::Backend backendFromEnv() {
-    return qEnvironmentVariable("VELMORA_FAULT_BACKEND") == QLatin1String("mysql") ? TestServer::Backend::MySQL
-                                                                                   : TestServer::Backend::PostgreSQL;
+    return qEnvironmentVariable("VELMORA_FAULT_BACKEND") == QLatin1String("mysql")
+               ? TestServer::Backend::MySQL
+               : TestServer::Backend::PostgreSQL;
 }
 
 bool listens(quint16 port) {
@@ -96,7 +97,8 @@ private slots:
         o.backend = backendFromEnv();
         unlimitedSending(o);
         if (reconnectSeconds > 0)
-            o.extraIni.insert(QStringLiteral("AutoConnect/IntervalSeconds"), QString::number(reconnectSeconds));
+            o.extraIni.insert(QStringLiteral("AutoConnect/IntervalSeconds"),
+                              QString::number(reconnectSeconds));
         QString error;
         QVERIFY2(m_server->start(m_org, o, &error), qPrintable(error));
         // The longest the timer may take to bring the server back, with room for a slow start.
@@ -116,10 +118,13 @@ private slots:
             const bool last = k == stops;
             auto alice = logIn(*m_server, m_org, QStringLiteral("alice"));
             auto receiver = logIn(*m_server, m_org, QStringLiteral("bob"));
-            QVERIFY2(alice && receiver, qPrintable(QStringLiteral("log-in after database restart %1").arg(k)));
+            QVERIFY2(alice && receiver,
+                     qPrintable(QStringLiteral("log-in after database restart %1").arg(k)));
 
             const QString logBefore = logText(*m_server);
-            const auto countIn = [](const QString& text, const QString& what) { return int(text.count(what)); };
+            const auto countIn = [](const QString& text, const QString& what) {
+                return int(text.count(what));
+            };
             const int lostBefore = countIn(logBefore, QStringLiteral("未能连接至数据库服务器"));
             const int stoppedBefore = countIn(logBefore, QStringLiteral("已停止监听"));
             const int startedBefore = countIn(logBefore, QStringLiteral("启动监听成功"));
@@ -217,10 +222,11 @@ private slots:
             QVERIFY2(alice->waitForClosed(15000) && receiver->waitForClosed(15000),
                      "the clients' connections stayed open after the database went");
             QTRY_VERIFY_WITH_TIMEOUT(!listens(m_server->port()), 15000);
-            QTRY_VERIFY2_WITH_TIMEOUT(
-                countIn(logText(*m_server), QStringLiteral("未能连接至数据库服务器")) > lostBefore,
-                "the lost database is not in the server's log", 15000);
-            QTRY_VERIFY_WITH_TIMEOUT(countIn(logText(*m_server), QStringLiteral("已停止监听")) > stoppedBefore, 15000);
+            QTRY_VERIFY2_WITH_TIMEOUT(countIn(logText(*m_server), QStringLiteral("未能连接至数据库服务器")) >
+                                          lostBefore,
+                                      "the lost database is not in the server's log", 15000);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                countIn(logText(*m_server), QStringLiteral("已停止监听")) > stoppedBefore, 15000);
             alice.reset();
             receiver.reset();
 
@@ -260,12 +266,14 @@ private slots:
         QHash<QString, QList<PlanRow>> planRows;
         QSqlQuery q = db.exec(QStringLiteral("SELECT ID, FromID, ToID, Title, PlanText FROM TPlan"));
         while (q.next())
-            planRows[q.value(3).toString()] << PlanRow{q.value(0).toInt(), q.value(1).toInt(), q.value(2).toInt(),
-                                                      q.value(3).toString(), q.value(4).toString()};
+            planRows[q.value(3).toString()]
+                << PlanRow{q.value(0).toInt(), q.value(1).toInt(), q.value(2).toInt(), q.value(3).toString(),
+                           q.value(4).toString()};
         for (const QString& t : plansConfirmed)
-            QVERIFY2(planRows.value(t).size() == 1, qPrintable(QStringLiteral("confirmed plan %1 stored %2 times")
-                                                                   .arg(t)
-                                                                   .arg(planRows.value(t).size())));
+            QVERIFY2(planRows.value(t).size() == 1,
+                     qPrintable(QStringLiteral("confirmed plan %1 stored %2 times")
+                                    .arg(t)
+                                    .arg(planRows.value(t).size())));
         QStringList noticeMissing;
         for (auto it = planRows.cbegin(); it != planRows.cend(); ++it) {
             QVERIFY2(it.value().size() == 1 && plansSent.contains(it.key()), qPrintable(it.key()));
@@ -276,20 +284,23 @@ private slots:
             const QString notice = kPlanNotice + QStringLiteral("|plan %1|").arg(r.id) + it.key();
             if (!bob.received.contains(notice)) noticeMissing << it.key();
         }
-        QVERIFY2(noticeMissing.isEmpty(),
-                 qPrintable(QStringLiteral("plans stored without their notice: ") + noticeMissing.join(u' ')));
+        QVERIFY2(noticeMissing.isEmpty(), qPrintable(QStringLiteral("plans stored without their notice: ") +
+                                                     noticeMissing.join(u' ')));
         // Every acknowledgement, including those the lost database refused, deleted its row.
-        QTRY_COMPARE_WITH_TIMEOUT(m_server->countRows(QStringLiteral("TMsg"), QStringLiteral("toObj=%1").arg(id("bob"))),
-                                  0, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            m_server->countRows(QStringLiteral("TMsg"), QStringLiteral("toObj=%1").arg(id("bob"))), 0, 15000);
 
         std::sort(comebackTimes.begin(), comebackTimes.end());
-        qInfo("%d stops, %d rounds: %lld messages confirmed to the sender, %lld received, %lld in rounds told "
-              "保存失败 (%d notices; %d of those messages stored after all), %d rounds cut off unanswered; %lld plans confirmed, %lld plan rows; "
-              "%lld duplicates; server back %lld-%lld ms after the database",
-              stops, rounds, qint64(sentConfirmed.size()), qint64(bob.received.size()), qint64(reportedFailed.size()),
-              notSavedTold, failedButStored, unansweredRounds, qint64(plansConfirmed.size()), qint64(planRows.size()),
-              qint64(bob.duplicates.size()), comebackTimes.isEmpty() ? 0 : comebackTimes.first(),
-              comebackTimes.isEmpty() ? 0 : comebackTimes.last());
+        qInfo(
+            "%d stops, %d rounds: %lld messages confirmed to the sender, %lld received, %lld in rounds told "
+            "保存失败 (%d notices; %d of those messages stored after all), %d rounds cut off unanswered; "
+            "%lld plans confirmed, %lld plan rows; "
+            "%lld duplicates; server back %lld-%lld ms after the database",
+            stops, rounds, qint64(sentConfirmed.size()), qint64(bob.received.size()),
+            qint64(reportedFailed.size()), notSavedTold, failedButStored, unansweredRounds,
+            qint64(plansConfirmed.size()), qint64(planRows.size()), qint64(bob.duplicates.size()),
+            comebackTimes.isEmpty() ? 0 : comebackTimes.first(),
+            comebackTimes.isEmpty() ? 0 : comebackTimes.last());
         m_server->stop();
     }
 };

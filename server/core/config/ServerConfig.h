@@ -67,7 +67,7 @@ struct TServerConfig {
     TAccess Access;
     TSQLiteInfo SQLite;
     TPostgreSQLInfo PostgreSQL;
-    int Interval = 1;        // [AutoConnect] minutes between reconnection attempts
+    int Interval = 1; // [AutoConnect] minutes between reconnection attempts
     // [AutoConnect] IntervalSeconds: when above 0, the reconnection period in seconds instead of
     // Interval's minutes. Not in the window; for test harnesses that stop the database many times.
     int IntervalSeconds = 0;

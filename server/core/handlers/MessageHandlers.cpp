@@ -256,7 +256,8 @@ void deleteAcknowledged(ServerContext& server) {
         // this server) and are deleted by a later run, at the next acknowledgement or when the
         // server starts listening again after the database came back.
         if (server.log)
-            server.log->write(QStringLiteral("删除已确认的消息失败，稍后重试（%1 条）：%2").arg(acks.size()).arg(e.text()));
+            server.log->write(
+                QStringLiteral("删除已确认的消息失败，稍后重试（%1 条）：%2").arg(acks.size()).arg(e.text()));
         server.acks->requeue(acks);
         // An unreachable database stops the server, as a failing request does.
         QString why;
