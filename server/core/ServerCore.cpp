@@ -177,6 +177,8 @@ bool ServerCore::ensureDatabase(QString* error) {
 bool ServerCore::start() {
     if (m_listening) return true;
     emit labelsChanged();
+    // Connections of workers that sat out a database outage would fail their first request.
+    if (m_db) m_db->reopenConnections();
     QString error;
     if (!ensureDatabase(&error) || !m_org.reload(*m_db, &error)) {
         if (m_db) m_db->closeThreadConnection();

@@ -95,14 +95,16 @@ private slots:
         TestServer::Options o;
         o.mode = TestServer::Mode::Process;
         o.backend = backendFromEnv();
+        o.workers = 4; // as installed: workers idle through an outage keep connections from before it
         unlimitedSending(o);
         if (reconnectSeconds > 0)
             o.extraIni.insert(QStringLiteral("AutoConnect/IntervalSeconds"),
                               QString::number(reconnectSeconds));
         QString error;
         QVERIFY2(m_server->start(m_org, o, &error), qPrintable(error));
-        // The longest the timer may take to bring the server back, with room for a slow start.
-        const int comebackMs = (reconnectSeconds > 0 ? reconnectSeconds : 60) * 1000 + 60000;
+        // The timer's next tick after the database is back starts the server: one period at most,
+        // with room for a slow start on a busy machine.
+        const int comebackMs = (reconnectSeconds > 0 ? reconnectSeconds : 60) * 1000 + 20000;
 
         QSet<QString> sentConfirmed;
         QSet<QString> reportedFailed; // sent in a round whose sender was told "保存失败"
@@ -301,6 +303,68 @@ private slots:
             qint64(plansConfirmed.size()), qint64(planRows.size()), qint64(bob.duplicates.size()),
             comebackTimes.isEmpty() ? 0 : comebackTimes.first(),
             comebackTimes.isEmpty() ? 0 : comebackTimes.last());
+        m_server->stop();
+    }
+
+    // The database server restarted while nobody asked anything: every connection the server
+    // holds is from before. The first request after it may fail (its sender is told so), but
+    // the database answers, so the server keeps listening and the next request goes through.
+    void restartedWhileQuietKeepsServing() {
+        m_server = std::make_unique<TestServer>();
+        TestServer::Options o;
+        o.mode = TestServer::Mode::Process;
+        o.backend = backendFromEnv();
+        o.workers = 4;
+        unlimitedSending(o);
+        QString error;
+        QVERIFY2(m_server->start(m_org, o, &error), qPrintable(error));
+        auto alice = logIn(*m_server, m_org, QStringLiteral("alice"));
+        auto receiver = logIn(*m_server, m_org, QStringLiteral("bob"));
+        QVERIFY(alice && receiver);
+        // Every worker's connection in use before the restart.
+        Receiver bob;
+        int round = 0;
+        for (; round < 8; ++round) {
+            QVERIFY(alice->send(skSendMsg, message(id("bob"), QStringLiteral("q%1").arg(round))));
+            QVERIFY(barrier(*alice, id("alice"), round, [](const Frame&) {}));
+        }
+        const int lostBefore = int(logText(*m_server).count(QStringLiteral("未能连接至数据库服务器")));
+
+        QVERIFY2(m_dbServer->stop(PrivateDatabaseServer::StopMode::Clean, &error), qPrintable(error));
+        QVERIFY2(m_dbServer->start(&error), qPrintable(error));
+
+        // Each request is either confirmed or reported as not saved, and the server stays.
+        QStringList confirmed;
+        int notSaved = 0;
+        for (int i = 0; i < 8; ++i, ++round) {
+            const QString t = QStringLiteral("q%1").arg(round);
+            QVERIFY(alice->send(skSendMsg, message(id("bob"), t)));
+            bool failed = false;
+            QVERIFY2(barrier(*alice, id("alice"), round,
+                             [&](const Frame& f) {
+                                 if (f.code == skMsg &&
+                                     decodeRecord<TCBMsg>(f.record).Title.toString() == kNotSaved)
+                                     failed = true;
+                             }),
+                     "the server let its clients go although the database answers");
+            if (failed)
+                ++notSaved;
+            else
+                confirmed << t;
+        }
+        QVERIFY2(confirmed.size() >= 4, qPrintable(QStringLiteral("%1 of 8 requests failed").arg(notSaved)));
+        QCOMPARE(int(logText(*m_server).count(QStringLiteral("未能连接至数据库服务器"))), lostBefore);
+        QVERIFY(listens(m_server->port()));
+        for (;;) {
+            auto f = receiver->next(1500);
+            if (!f) break;
+            bob.handle(*receiver, *f);
+        }
+        for (const QString& t : confirmed)
+            QVERIFY2(bob.received.contains(t), qPrintable(t));
+        qInfo("after a quiet restart of the database: %d of 8 requests told 保存失败, the server kept "
+              "listening",
+              notSaved);
         m_server->stop();
     }
 };
