@@ -123,13 +123,13 @@ QString PrivateDatabaseServer::logTail() const {
 }
 
 bool PrivateDatabaseServer::run(const QString& program, const QStringList& args, QString* error,
-                                int timeoutMs) {
+                                bool asSelf) {
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.setWorkingDirectory(m_dir->path());
-    prepareChild(p, m_runAs, SIGKILL);
+    prepareChild(p, asSelf ? QString() : m_runAs, SIGKILL);
     p.start(program, args);
-    if (!p.waitForStarted(20000) || !p.waitForFinished(timeoutMs) || p.exitStatus() != QProcess::NormalExit ||
+    if (!p.waitForStarted(20000) || !p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit ||
         p.exitCode() != 0) {
         *error = QStringLiteral("%1 failed (%2): %3")
                      .arg(QFileInfo(program).fileName(), p.errorString(),
@@ -191,7 +191,7 @@ bool PrivateDatabaseServer::create(QString* error) {
                 m_dir->filePath(QStringLiteral("mysql.sock")), QStringLiteral("-u"),
                 m_runAs.isEmpty() ? qEnvironmentVariable("USER") : QStringLiteral("root"),
                 QStringLiteral("-e"), sql},
-               error);
+               error, true);
 }
 
 bool PrivateDatabaseServer::start(QString* error) {

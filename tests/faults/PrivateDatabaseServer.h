@@ -48,7 +48,9 @@ public:
     QString logTail() const;
 
 private:
-    bool run(const QString& program, const QStringList& args, QString* error, int timeoutMs = 120000);
+    // Runs a program to its end, as the engine's account unless `asSelf` (MariaDB's root account
+    // answers to the operating system's root only).
+    bool run(const QString& program, const QStringList& args, QString* error, bool asSelf = false);
     bool waitForMariaDb(QString* error);
 
     TestServer::Backend m_backend;
