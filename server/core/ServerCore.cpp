@@ -71,7 +71,8 @@ ServerCore::ServerCore(const TServerConfig& config, QObject* parent) : QObject(p
     };
 
     m_intervalMinutes = qBound(1, config.Interval, kMaxIntervalMinutes);
-    m_reconnect.setInterval(m_intervalMinutes * 60000);
+    m_reconnect.setInterval(config.IntervalSeconds > 0 ? config.IntervalSeconds * 1000
+                                                       : m_intervalMinutes * 60000);
     connect(&m_reconnect, &QTimer::timeout, this, &ServerCore::reconnectTick);
     m_counts.setInterval(1000);
     connect(&m_counts, &QTimer::timeout, this, &ServerCore::publishCounts);
@@ -179,6 +180,8 @@ bool ServerCore::ensureDatabase(QString* error) {
 bool ServerCore::start() {
     if (m_listening) return true;
     emit labelsChanged();
+    // Connections of workers that sat out a database outage would fail their first request.
+    if (m_db) m_db->reopenConnections();
     QString error;
     if (!ensureDatabase(&error) || !m_org.reload(*m_db, &error)) {
         if (m_db) m_db->closeThreadConnection();
@@ -213,6 +216,8 @@ bool ServerCore::start() {
             m_log->write(QStringLiteral("UDP 端口未能打开（ -- %1）").arg(udpError));
         setState(ServerState::Listening);
         m_log->write(QStringLiteral("启动监听成功（开始监听TCP端口：%1）").arg(port));
+        // Acknowledgements whose delete the lost database refused are deleted now.
+        if (!m_acks->empty()) deleteAcknowledged(m_ctx);
         m_listening = true;
         emit listeningChanged(true);
         setPhase(ServerPhase::Listening);

@@ -12,11 +12,9 @@
 // The server runs embedded (its counts readable) and as the velmora-server program. The same
 // test program, started with --victim, is the client process that gets killed.
 
-#include "common/Global.h"
 #include "server/core/net/SessionServer.h"
 #include "server/core/org/Organisation.h"
-#include "tests/support/ProtocolPeer.h"
-#include "tests/support/TestServer.h"
+#include "tests/faults/FaultTraffic.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -39,33 +37,14 @@ constexpr int kAcknowledged = 20;  // of those, acknowledged and confirmed
 constexpr int kSecondBatch = 1000; // 505 bytes each: far more than the 4 KB the client takes in
 constexpr int kReceiveBuffer = 4096;
 
+// A full record (505 bytes on the wire).
 TCBMsg message(int toObj, const QString& title) {
-    TCBMsg m{};
-    m.TypeID = 1; // to one account
-    m.toObj = toObj;
-    m.Title.assign(title);
-    m.Content.assign(QString(120, u'流'));
-    return m;
+    return faults::message(toObj, title, QString(120, u'流'));
 }
 
-// Changes the peer's state and reads until the relay of that change comes back, which the
-// server sends after answering every earlier request of the connection; other frames go to
-// `other`. False when the connection went away first.
+// The barrier with a longer wait: thousands of messages may be ahead of its answer.
 bool barrier(ProtocolPeer& peer, int ownId, int round, const std::function<void(const Frame&)>& other) {
-    TCBStateChanged s{};
-    const QString state = round % 2 ? QStringLiteral("忙碌") : QStringLiteral("离开");
-    s.State.assign(state);
-    if (!peer.send(skStateChanged, s)) return false;
-    for (;;) {
-        auto f = peer.next(10000);
-        if (!f) return false;
-        if (f->code == skStateChanged) {
-            const auto r = decodeRecord<TCBStateChanged>(f->record);
-            if (r.ID == ownId && r.State.toString() == state) return true;
-            continue;
-        }
-        other(*f);
-    }
+    return faults::barrier(peer, ownId, round, other, 10000);
 }
 
 // The client's part before it dies: reads the first batch, acknowledges the first
@@ -140,12 +119,7 @@ class TestFaultsClientKilled : public QObject {
     int id(const char* login) const { return m_org.user(QString::fromLatin1(login)).id; }
 
     std::unique_ptr<ProtocolPeer> logIn(const char* login, int receiveBuffer = 0) {
-        auto peer = std::make_unique<ProtocolPeer>();
-        if (!peer->connectTo(m_server->port(), 10000, receiveBuffer)) return nullptr;
-        const TestUser& u = m_org.user(QString::fromLatin1(login));
-        auto out = peer->login(u.login, u.password);
-        if (!out || !out->accepted()) return nullptr;
-        return peer;
+        return faults::logIn(*m_server, m_org, QString::fromLatin1(login), receiveBuffer);
     }
 
     // Sends titles prefix0 .. prefix(count-1) from `sender` to `to`, confirmed by a barrier.
@@ -194,8 +168,7 @@ private slots:
         m_server = std::make_unique<TestServer>();
         TestServer::Options o;
         if (serverProgram) o.mode = TestServer::Mode::Process;
-        o.extraIni.insert(QStringLiteral("ServerInfo/MsgRatePerSecond"), QStringLiteral("0"));
-        o.extraIni.insert(QStringLiteral("ServerInfo/MsgWaitingPerSender"), QStringLiteral("0"));
+        faults::unlimitedSending(o);
         QString error;
         QVERIFY2(m_server->start(m_org, o, &error), qPrintable(error));
         // Logged-in sessions: the server's own count, or the program's open descriptors.

@@ -14,10 +14,8 @@
 // VELMORA_FAULT_KILLS (default 3) and VELMORA_FAULT_SEED (default 20) choose how many kills
 // and when; bench/faults/kill-restart.sh runs it with hundreds.
 
-#include "common/Global.h"
 #include "server/core/storage/Database.h"
-#include "tests/support/ProtocolPeer.h"
-#include "tests/support/TestServer.h"
+#include "tests/faults/FaultTraffic.h"
 
 #include <QRandomGenerator>
 #include <QSet>
@@ -31,68 +29,17 @@
 #include <memory>
 #include <thread>
 
+using namespace faults;
+
 namespace {
 
 constexpr int kMessagesPerRound = 5;
-
-TCBMsg message(int toObj, const QString& title) {
-    TCBMsg m{};
-    m.TypeID = 1; // to one account
-    m.toObj = toObj;
-    m.Title.assign(title);
-    m.Content.assign(QStringLiteral("正文 ") + title);
-    return m;
-}
-
-TCBPlan plan(int toId, const QString& title) {
-    TCBPlan p{};
-    p.ToID = toId;
-    p.Title.assign(title);
-    p.PlanText.assign(QStringLiteral("内容"));
-    p.priority = 1;
-    return p;
-}
 
 TestServer::Backend backendFromEnv() {
     return qEnvironmentVariable("VELMORA_FAULT_BACKEND") == QLatin1String("pg")
                ? TestServer::Backend::PostgreSQL
                : TestServer::Backend::SQLite;
 }
-
-int envInt(const char* name, int fallback) {
-    bool ok = false;
-    const int v = qEnvironmentVariableIntValue(name, &ok);
-    return ok ? v : fallback;
-}
-
-// What the receiver saw: every message (by its title, plan notices by their plan), and those
-// whose acknowledgement was confirmed.
-struct Receiver {
-    QSet<QString> received;
-    QSet<QString> ackConfirmed;
-    QSet<QString> ackSent; // sent, not yet confirmed
-    QStringList duplicates;
-    QStringList plans;
-
-    // Handles one frame of the receiving peer; acknowledges messages as a client does.
-    void handle(ProtocolPeer& peer, const Frame& f) {
-        if (f.code == skSendPlan) {
-            plans << decodeRecord<TCBPlan>(f.record).Title.toString();
-            return;
-        }
-        if (f.code != skMsg) return;
-        const TCBMsg m = decodeRecord<TCBMsg>(f.record);
-        // Own messages have unique titles; plan notices share theirs and differ by plan.
-        QString title = m.Title.toString();
-        if (m.Planid != 0) title += QStringLiteral("|plan %1|").arg(m.Planid) + m.Content.toString();
-        if (ackConfirmed.contains(title)) duplicates << title;
-        received.insert(title);
-        TCBDelMsg ack{};
-        ack.id = m.id;
-        ack.TypeID = 1;
-        if (peer.send(skDelMsg, ack)) ackSent.insert(title);
-    }
-};
 
 } // namespace
 
@@ -103,35 +50,6 @@ class TestFaultsKill : public QObject {
     std::unique_ptr<TestServer> m_server;
 
     int id(const char* login) const { return m_org.user(QString::fromLatin1(login)).id; }
-
-    std::unique_ptr<ProtocolPeer> logIn(const char* login) {
-        auto peer = std::make_unique<ProtocolPeer>();
-        if (!peer->connectTo(m_server->port())) return nullptr;
-        const TestUser& u = m_org.user(QString::fromLatin1(login));
-        auto out = peer->login(u.login, u.password);
-        if (!out || !out->accepted()) return nullptr;
-        return peer;
-    }
-
-    // Changes the peer's state and reads until the relay of that change comes back; every
-    // other frame goes to `other`. False when the connection went away first.
-    static bool barrier(ProtocolPeer& peer, int ownId, int round,
-                        const std::function<void(const Frame&)>& other) {
-        TCBStateChanged s{};
-        const QString state = round % 2 ? QStringLiteral("忙碌") : QStringLiteral("离开");
-        s.State.assign(state);
-        if (!peer.send(skStateChanged, s)) return false;
-        for (;;) {
-            auto f = peer.next(5000);
-            if (!f) return false;
-            if (f->code == skStateChanged) {
-                const auto r = decodeRecord<TCBStateChanged>(f->record);
-                if (r.ID == ownId && r.State.toString() == state) return true;
-                continue;
-            }
-            other(*f);
-        }
-    }
 
 private slots:
     void initTestCase() {
@@ -149,8 +67,7 @@ private slots:
         TestServer::Options o;
         o.mode = TestServer::Mode::Process;
         o.backend = backendFromEnv();
-        o.extraIni.insert(QStringLiteral("ServerInfo/MsgRatePerSecond"), QStringLiteral("0"));
-        o.extraIni.insert(QStringLiteral("ServerInfo/MsgWaitingPerSender"), QStringLiteral("0"));
+        unlimitedSending(o);
         QString error;
         QVERIFY2(m_server->start(m_org, o, &error), qPrintable(error));
 
@@ -162,8 +79,8 @@ private slots:
 
         for (int k = 0; k <= kills; ++k) {
             const bool last = k == kills;
-            auto alice = logIn("alice");
-            auto receiver = logIn("bob");
+            auto alice = logIn(*m_server, m_org, QStringLiteral("alice"));
+            auto receiver = logIn(*m_server, m_org, QStringLiteral("bob"));
             QVERIFY2(alice && receiver, qPrintable(QStringLiteral("log-in after restart %1").arg(k)));
 
             // The killer strikes after a random delay (none in the last pass, which only reads).
@@ -216,10 +133,7 @@ private slots:
                 if (!alive) break;
                 const QSet<QString> acked = bob.ackSent;
                 alive = barrier(*receiver, id("bob"), rounds, onReceiver);
-                if (alive) {
-                    bob.ackConfirmed.unite(acked);
-                    bob.ackSent.subtract(acked);
-                }
+                if (alive) bob.confirm(acked);
             }
             if (last) {
                 // The program started on the database after the last kill stores and delivers.

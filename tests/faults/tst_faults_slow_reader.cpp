@@ -4,11 +4,8 @@
 // server's memory grows by no more than a few budgets, the others' messages keep arriving in
 // well under a second, and every message for the stuck client is still stored for its next login.
 
-#include "common/Global.h"
-#include "tests/support/ProtocolPeer.h"
-#include "tests/support/TestServer.h"
+#include "tests/faults/FaultTraffic.h"
 
-#include <QDirIterator>
 #include <QTest>
 
 #include <algorithm>
@@ -17,12 +14,7 @@
 namespace {
 
 TCBMsg message(int toObj, const QString& title) {
-    TCBMsg m{};
-    m.TypeID = 1;
-    m.toObj = toObj;
-    m.Title.assign(title);
-    m.Content.assign(QString(120, u'满')); // a full record: 505 bytes on the wire
-    return m;
+    return faults::message(toObj, title, QString(120, u'满')); // a full record: 505 bytes on the wire
 }
 
 } // namespace
@@ -36,23 +28,10 @@ class TestFaultsSlowReader : public QObject {
     int id(const char* login) const { return m_org.user(QString::fromLatin1(login)).id; }
 
     std::unique_ptr<ProtocolPeer> logIn(const char* login, int receiveBuffer = 0) {
-        auto peer = std::make_unique<ProtocolPeer>();
-        if (!peer->connectTo(m_server->port(), 10000, receiveBuffer)) return nullptr;
-        const TestUser& u = m_org.user(QString::fromLatin1(login));
-        auto out = peer->login(u.login, u.password);
-        if (!out || !out->accepted()) return nullptr;
-        return peer;
+        return faults::logIn(*m_server, m_org, QString::fromLatin1(login), receiveBuffer);
     }
 
-    QString logText() const {
-        QString all;
-        QDirIterator it(m_server->dataDir() + QStringLiteral("/Logs"), QDir::Files);
-        while (it.hasNext()) {
-            QFile f(it.next());
-            if (f.open(QIODevice::ReadOnly)) all += QString::fromUtf8(f.readAll());
-        }
-        return all;
-    }
+    QString logText() const { return faults::logText(*m_server); }
 
 private slots:
     void initTestCase() {
@@ -63,8 +42,7 @@ private slots:
         m_server = std::make_unique<TestServer>();
         TestServer::Options o;
         o.mode = TestServer::Mode::Process;
-        o.extraIni.insert(QStringLiteral("ServerInfo/MsgRatePerSecond"), QStringLiteral("0"));
-        o.extraIni.insert(QStringLiteral("ServerInfo/MsgWaitingPerSender"), QStringLiteral("0"));
+        faults::unlimitedSending(o);
         QString error;
         QVERIFY2(m_server->start(m_org, o, &error), qPrintable(error));
 

@@ -108,6 +108,8 @@ bool loadServerConfig(const QString& path, TServerConfig* config, QString* error
     r.str("PostgreSQL", "UserName", c.PostgreSQL.UserName);
     r.str("PostgreSQL", "PassWord", c.PostgreSQL.PassWord);
     r.num("AutoConnect", "Interval", c.Interval);
+    r.num("AutoConnect", "IntervalSeconds", c.IntervalSeconds);
+    c.IntervalSeconds = qBound(0, c.IntervalSeconds, 24 * 3600);
     r.num("ServerInfo", "ServerPort", c.ServerPort);
     r.num("ServerInfo", "PaceMs", c.PaceMs);
     r.num("ServerInfo", "Workers", c.Workers);

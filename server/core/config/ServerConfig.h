@@ -67,7 +67,10 @@ struct TServerConfig {
     TAccess Access;
     TSQLiteInfo SQLite;
     TPostgreSQLInfo PostgreSQL;
-    int Interval = 1;        // [AutoConnect] minutes between reconnection attempts
+    int Interval = 1; // [AutoConnect] minutes between reconnection attempts
+    // [AutoConnect] IntervalSeconds: when above 0, the reconnection period in seconds instead of
+    // Interval's minutes. Not in the window; for test harnesses that stop the database many times.
+    int IntervalSeconds = 0;
     int ServerPort = 0;      // [ServerInfo] TCP and UDP port; 0 or less starts nothing
     int PaceMs = 30;         // [ServerInfo] pause after each record of a stream or fan-out
     int Workers = 4;         // [ServerInfo] request worker threads

@@ -25,6 +25,11 @@ void AckQueue::forget(const std::vector<Ack>& acks) {
     }
 }
 
+void AckQueue::requeue(const std::vector<Ack>& acks) {
+    std::lock_guard lock(m_mutex);
+    m_queued.insert(m_queued.end(), acks.begin(), acks.end());
+}
+
 bool AckQueue::pending(int toObj, int id) const {
     std::lock_guard lock(m_mutex);
     return m_pending.count(key(toObj, id)) != 0;

@@ -21,8 +21,11 @@ public:
     bool add(const Ack& ack);
     // Everything queued so far; an acknowledgement queued after this calls for a new run.
     std::vector<Ack> take();
-    // These rows are gone (or their delete failed and they are delivered again later).
+    // These rows are gone.
     void forget(const std::vector<Ack>& acks);
+    // Their delete failed (the database went away): they stay acknowledged, never sent again,
+    // and are queued for the next run without calling for one (the caller decides when).
+    void requeue(const std::vector<Ack>& acks);
     // Whether message `id` of `toObj` is acknowledged and waiting for its delete.
     bool pending(int toObj, int id) const;
     bool empty() const;

@@ -218,14 +218,18 @@ void deliverAtLogin(RequestContext& ctx, const Employee& account) {
 
 } // namespace
 
+void StoreNotificationWithin(ServerContext& server, const TCBMsg& message) {
+    MessageStore store(*server.db);
+    const int before = store.lastId();
+    store.insert(message.toObj, message);
+    const bool noted = std::any_of(t_stored.begin(), t_stored.end(),
+                                   [&](const StoredNote& n) { return n.accountId == message.toObj; });
+    if (!noted) t_stored.push_back({message.toObj, before});
+}
+
 bool StoreNotification(ServerContext& server, const TCBMsg& message) {
     try {
-        MessageStore store(*server.db);
-        const int before = store.lastId();
-        store.insert(message.toObj, message);
-        const bool noted = std::any_of(t_stored.begin(), t_stored.end(),
-                                       [&](const StoredNote& n) { return n.accountId == message.toObj; });
-        if (!noted) t_stored.push_back({message.toObj, before});
+        StoreNotificationWithin(server, message);
         return true;
     } catch (const DbError& e) {
         server.storage.writeFailed(e.text(), server.log);
@@ -248,8 +252,17 @@ void deleteAcknowledged(ServerContext& server) {
         server.storage.writeSucceeded(server.log);
     } catch (const DbError& e) {
         server.storage.writeFailed(e.text(), server.log);
-        // The rows stay and are delivered again later, as if the acknowledgements were lost.
-        if (server.log) server.log->write(QStringLiteral("删除已确认的消息失败：%1").arg(e.text()));
+        // The client was done with these messages: they stay acknowledged (never sent again by
+        // this server) and are deleted by a later run, at the next acknowledgement or when the
+        // server starts listening again after the database came back.
+        if (server.log)
+            server.log->write(
+                QStringLiteral("删除已确认的消息失败，稍后重试（%1 条）：%2").arg(acks.size()).arg(e.text()));
+        server.acks->requeue(acks);
+        // An unreachable database stops the server, as a failing request does.
+        QString why;
+        if (!server.db->ping(&why) && server.databaseLost) server.databaseLost();
+        return;
     }
     server.acks->forget(acks);
 }

@@ -21,6 +21,9 @@ void registerMessageHandlers(HandlerRegistry& registry);
 // The calling thread notes the new row: the next DeliverMessages to that account in the same
 // request sends it alone.
 bool StoreNotification(ServerContext& server, const TCBMsg& message);
+// The same for a caller whose own transaction must hold the notice with the rows it stands for:
+// a failed insert throws DbError, and the caller's transaction decides.
+void StoreNotificationWithin(ServerContext& server, const TCBMsg& message);
 
 // Sends the account its stored messages, paced on its queue; stops when the account is offline.
 // After StoreNotification for the account in the same request: the rows stored since, only.

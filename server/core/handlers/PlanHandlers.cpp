@@ -128,9 +128,20 @@ void handleSendPlan(RequestContext& ctx, TCBPlan p) {
             return;
         }
     }
-    const int id = store.create(p, QDateTime::currentDateTime());
-    const std::optional<TCBPlan> stored = store.load(id);
-    if (!stored) return;
+    // The plan and its assignee's notice are stored together or not at all, and nobody hears of
+    // the plan before both are: a database lost half-way leaves neither and tells the sender so.
+    std::optional<TCBPlan> stored;
+    {
+        Transaction tx(ctx.database());
+        const int id = store.create(p, QDateTime::currentDateTime());
+        stored = store.load(id);
+        if (!stored) return;
+        if (stored->ToID != stored->FromID)
+            StoreNotificationWithin(server, planNotice(stored->id, *me, stored->ToID,
+                                                       QStringLiteral("你有新的任务,请查看!!"),
+                                                       stored->Title.toString()));
+        tx.commit();
+    }
     TCBPlan rec = *stored;
     rec.isNew = 1;
     rec.TypeID = 0;
@@ -140,11 +151,7 @@ void handleSendPlan(RequestContext& ctx, TCBPlan p) {
     const bool assigneeOnline = isOnline(assignee->rec) && assignee->link;
     if (assigneeOnline) ctx.sendToAccount<skSendPlan>(rec.ToID, rec, ctx.pace());
     const bool forOther = rec.ToID != rec.FromID;
-    if (forOther) {
-        ctx.reply<skSendOverPlan>(rec, ctx.pace());
-        StoreNotification(server, planNotice(rec.id, *me, rec.ToID, QStringLiteral("你有新的任务,请查看!!"),
-                                             rec.Title.toString()));
-    }
+    if (forOther) ctx.reply<skSendOverPlan>(rec, ctx.pace());
     if (!assigneeOnline) return;
     if (forOther) DeliverMessages(server, rec.ToID);
     const QList<int> superiors = planSuperiors(workctx::staffOf(server), workctx::departmentsOf(server),

@@ -39,6 +39,8 @@ struct ThreadConnections {
     // whenever that connection is (re)opened or closed; a statement outliving its connection
     // is only ever destroyed, never run.
     std::map<quint64, StatementCache> statements;
+    // Database instance -> the reopening generation this thread's connection was opened in.
+    std::map<quint64, quint64> generation;
     quint64 tag = g_nextThreadTag++;
     ~ThreadConnections();
 };
@@ -247,32 +249,53 @@ QSqlDatabase Database::connection() {
         m_connectionNames.push_back(name);
     }
     QSqlDatabase db = QSqlDatabase::database(*st.name, false);
+    const quint64 generation = m_generation.load();
+    quint64& opened = t_connections.generation[m_instance];
+    // A connection from before the database server came back is replaced, between transactions.
+    if (db.isOpen() && opened != generation && !*st.tx) {
+        t_connections.statements.erase(m_instance);
+        db.close();
+    }
     if (!db.isOpen()) {
         t_connections.statements.erase(m_instance);
         if (!db.open()) throw DbError(sqlErrorText(db.lastError()));
+        opened = generation;
         onOpened(db);
     }
     return db;
 }
 
+void Database::reopenConnections() {
+    ++m_generation;
+}
+
 void Database::onOpened(QSqlDatabase&) {}
 
 bool Database::ping(QString* error) {
-    try {
-        QSqlDatabase db = connection();
-        QSqlQuery q(db);
-        if (!q.exec(QStringLiteral("SELECT 1")) && m_kind != DbKind::Oracle && m_kind != DbKind::Access) {
-            const QString text = sqlErrorText(q.lastError());
-            closeThreadConnection();
-            if (error) *error = text;
-            return false;
+    QString text;
+    // A connection opened before the database server went away and came back fails its first
+    // statement although the server answers again: it is closed and the ping tried once more on
+    // a new one. A connection that cannot even be opened is an answer at once.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        ThreadState& st = threadState();
+        const bool wasOpen = !st.name->isEmpty() && QSqlDatabase::database(*st.name, false).isOpen();
+        try {
+            QSqlDatabase db = connection();
+            QSqlQuery q(db);
+            if (q.exec(QStringLiteral("SELECT 1")) || m_kind == DbKind::Oracle || m_kind == DbKind::Access) {
+                // The server answers a new connection only: the other threads' are as old.
+                if (attempt > 0) reopenConnections();
+                return true;
+            }
+            text = sqlErrorText(q.lastError());
+        } catch (const DbError& e) {
+            text = e.text();
         }
-        return true;
-    } catch (const DbError& e) {
         closeThreadConnection();
-        if (error) *error = e.text();
-        return false;
+        if (!wasOpen) break;
     }
+    if (error) *error = text;
+    return false;
 }
 
 void Database::closeThreadConnection() {

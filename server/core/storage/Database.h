@@ -86,9 +86,14 @@ public:
 
     // This thread's connection, opened on first use. Throws DbError when it cannot be opened.
     QSqlDatabase connection();
-    // Opens this thread's connection if needed and runs a trivial statement.
+    // Opens this thread's connection if needed and runs a trivial statement. A connection that
+    // fails it is replaced once (it may be from before the database server restarted); when the
+    // new one answers, every thread's connection is replaced as well (reopenConnections()).
     bool ping(QString* error = nullptr);
     void closeThreadConnection();
+    // Every thread's connection is closed and opened again at its next use outside a transaction:
+    // after the database server restarted, connections from before it fail their next statement.
+    void reopenConnections();
 
     // Statements on this thread's connection; all throw DbError on failure.
     QSqlQuery prepare(const QString& sql);
@@ -128,6 +133,7 @@ private:
     std::mutex m_namesMutex;
     std::vector<QString> m_connectionNames;
     KeyLocks m_keyLocks;
+    std::atomic<quint64> m_generation{0};
 };
 
 // One transaction on this thread's connection. Rolls back unless committed. A Transaction

@@ -34,6 +34,7 @@ private slots:
         QVERIFY(loadServerConfig(write("empty.ini", "; nothing\n"), &c));
         QCOMPARE(c.DBType, 0);
         QCOMPARE(c.Interval, 1);
+        QCOMPARE(c.IntervalSeconds, 0); // the minutes rule unless a harness sets seconds
         QCOMPARE(c.ServerPort, 0);
         QCOMPARE(c.UserInfo.FtpPort, 223);
         QCOMPARE(c.UserInfo.Username, QStringLiteral("hint"));

@@ -276,6 +276,19 @@ private slots:
         QVERIFY(core.reconnectTimerActive()); // once armed it stays armed
     }
 
+    // The harnesses' period in seconds runs the timer by itself; the minutes stay as configured.
+    void periodInSecondsRestartsOnItsOwn() {
+        QTemporaryDir dir;
+        TServerConfig c = configIn(dir, freePort());
+        c.SQLite.FileName = "soon/velmora.db";
+        c.IntervalSeconds = 1;
+        ServerCore core(c);
+        QVERIFY(!core.start());
+        QCOMPARE(core.intervalMinutes(), 1);
+        QVERIFY(QDir(dir.path()).mkpath("soon"));
+        QTRY_VERIFY_WITH_TIMEOUT(core.isListening(), 10000);
+    }
+
     void unusableDatabaseNeverLogsItsPassword_data() {
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("label");
