@@ -261,24 +261,30 @@ struct Checks {
 };
 
 // Which numbered messages arrived: a number seen twice is a duplicate, one never seen is lost.
-// Used from the I/O thread only.
+// The session server may send a stored message again while its acknowledgement is on the way
+// (same message id): arrive(seq, id) takes that as a resend, the same number under another id
+// as a duplicate. Used from the I/O thread only.
 class Ledger {
 public:
-    // Returns false for a duplicate.
-    bool arrive(long seq) {
+    enum class Arrival { New, Resend, Duplicate, Malformed };
+    Arrival arrive(long seq, qint64 id) {
         if (seq < 0) {
             ++m_malformed;
-            return false;
+            return Arrival::Malformed;
         }
-        if (size_t(seq) >= m_seen.size()) m_seen.resize(size_t(seq) + 1024, 0);
-        if (m_seen[size_t(seq)]) {
-            ++m_duplicates;
-            return false;
+        if (size_t(seq) >= m_seen.size()) m_seen.resize(size_t(seq) + 1024, kNone);
+        qint64& seen = m_seen[size_t(seq)];
+        if (seen == kNone) {
+            seen = id;
+            ++m_unique;
+            return Arrival::New;
         }
-        m_seen[size_t(seq)] = 1;
-        ++m_unique;
-        return true;
+        if (seen == id && id != kAny) return Arrival::Resend;
+        ++m_duplicates;
+        return Arrival::Duplicate;
     }
+    // Every second arrival is a duplicate (no resends expected).
+    bool arrive(long seq) { return arrive(seq, kAny) == Arrival::New; }
     long unique() const { return m_unique; }
     long duplicates() const { return m_duplicates; }
     long malformed() const { return m_malformed; }
@@ -286,7 +292,7 @@ public:
     long lost(long sent) const {
         long n = 0;
         for (long i = 0; i < sent; ++i)
-            if (size_t(i) >= m_seen.size() || !m_seen[size_t(i)]) ++n;
+            if (size_t(i) >= m_seen.size() || m_seen[size_t(i)] == kNone) ++n;
         return n;
     }
     void checkInto(Checks& checks, const QString& what, long sent) const {
@@ -300,7 +306,9 @@ public:
     }
 
 private:
-    std::vector<uint8_t> m_seen;
+    static constexpr qint64 kNone = -1;
+    static constexpr qint64 kAny = -2;
+    std::vector<qint64> m_seen;
     long m_unique = 0;
     long m_duplicates = 0;
     long m_malformed = 0;

@@ -193,7 +193,7 @@ Figures runSessions(Bench& b, TestServer& server, qint64 pid, const RunPlan& pla
         TCBMsg m{};
         m.TypeID = 1;
         m.toObj = clients[size_t(from + 1)]->accountId;
-        m.Title.assign(QStringLiteral("bench"));
+        m.Title.assign(phase.load() == 1 ? QStringLiteral("bench") : QStringLiteral("flood"));
         m.Content.assign(QString::fromLatin1(stamp(seq, ns)));
         clients[size_t(from)]->send(encodeMessage(skSendMsg, m));
     };
@@ -205,24 +205,20 @@ Figures runSessions(Bench& b, TestServer& server, qint64 pid, const RunPlan& pla
             ack.id = m.id;
             ack.TypeID = 1; // this one message (0 would clear the whole outbox)
             self.send(encodeMessage(skDelMsg, ack));
-            // A delivery resends every unacknowledged row of the receiver, so only a new id counts.
-            if (m.id <= self.lastMessageId) return;
-            self.lastMessageId = m.id;
             long seq = -1;
             qint64 ns = 0;
             if (!readStamp(m.Content.toString().toLatin1(), &seq, &ns)) seq = -1;
-            if (phase.load() == 1) {
-                if (latencyLedger.arrive(seq)) {
-                    const double ms = double(nowNs() - ns) / 1e6;
-                    latencies.push_back(ms);
-                    if (ms > 5.0 && qEnvironmentVariableIsSet("VELMORA_LOAD_DETAIL"))
-                        std::printf("slow: sent at %.1f ms, %.2f ms\n", double(ns - latencyStartNs) / 1e6,
-                                    ms);
-                }
-                ++delivered;
+            // A delivery resends every unacknowledged row of the receiver: only a new one counts.
+            const bool timed = m.Title.toString() == QLatin1String("bench");
+            Ledger& ledger = timed ? latencyLedger : floodLedger;
+            if (ledger.arrive(seq, m.id) != Ledger::Arrival::New) return;
+            ++delivered;
+            if (timed) {
+                const double ms = double(nowNs() - ns) / 1e6;
+                latencies.push_back(ms);
+                if (ms > 5.0 && qEnvironmentVariableIsSet("VELMORA_LOAD_DETAIL"))
+                    std::printf("slow: sent at %.1f ms, %.2f ms\n", double(ns - latencyStartNs) / 1e6, ms);
             } else {
-                if (!floodLedger.arrive(seq)) return;
-                ++delivered;
                 if (flooding) {
                     sendFrom(self.index() - 2, floodSeq++, 0);
                     ++floodSent;
