@@ -17,6 +17,7 @@ struct RunPlan {
     int rate = 1000; // one-to-one messages per second
     int latencySeconds = 3;
     int throughputSeconds = 5;
+    int loginLimitSeconds = 3600; // the session server's side goes on with whoever is in by then
 };
 
 struct Figures {

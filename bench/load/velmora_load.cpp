@@ -94,7 +94,7 @@ Figures runSessions(Bench& b, TestServer& server, qint64 pid, const RunPlan& pla
             });
         }
         if (fig.rssTenthKb == 0 && loggedIn.load() >= sessions / 10) fig.rssTenthKb = procStat(pid).rssKb;
-        if (msSince(loginStart) > 3600000) break;
+        if (msSince(loginStart) > plan.loginLimitSeconds * 1000.0) break;
         QThread::msleep(5);
     }
     fig.connectSeconds = msSince(loginStart) / 1000.0;
@@ -392,6 +392,10 @@ int main(int argc, char** argv) {
     p.addOption({QStringLiteral("fanouts"), QStringLiteral("presence changes in the fan-out run"),
                  QStringLiteral("n"), QStringLiteral("9")});
     p.addOption({QStringLiteral("embedded"), QStringLiteral("run the session server in this process")});
+    p.addOption(
+        {QStringLiteral("login-limit-seconds"),
+         QStringLiteral("stop logging in after this long and go on with the sessions in (a failed check)"),
+         QStringLiteral("s"), QStringLiteral("3600")});
     p.addOption({QStringLiteral("no-mosquitto"), QStringLiteral("leave out the comparison with mosquitto")});
     p.addHelpOption();
     p.process(app);
@@ -408,6 +412,7 @@ int main(int argc, char** argv) {
     plan.latencySeconds = p.value(QStringLiteral("latency-seconds")).toInt();
     plan.throughputSeconds = p.value(QStringLiteral("throughput-seconds")).toInt();
     plan.pairs = std::min(100, sessions / 2);
+    plan.loginLimitSeconds = p.value(QStringLiteral("login-limit-seconds")).toInt();
     // Each side's clients are closed before the next side starts: one descriptor per session
     // here, and as many in the server (it inherits the limit).
     const rlim_t limit = raiseDescriptorLimit(rlim_t(sessions) * 2 + 1024);
@@ -464,7 +469,10 @@ int main(int argc, char** argv) {
     Figures mos;
     if (!broker.isEmpty()) {
         Bench b;
-        mos = runMosquitto(b, plan, checks);
+        // The same number of clients as sessions got in.
+        RunPlan same = plan;
+        if (vel.connected > 0) same.sessions = std::min(plan.sessions, vel.connected);
+        mos = runMosquitto(b, same, checks);
     }
     printComparison(vel, mos, plan);
     requireFigures(vel, QStringLiteral("velmora"), checks);

@@ -59,19 +59,24 @@ bool drawPlot(const QString& csv, const QString& png, const QString& title) {
     const QString gnuplot = QStandardPaths::findExecutable(QStringLiteral("gnuplot"));
     if (gnuplot.isEmpty()) return false;
     const QString script =
-        QStringLiteral("set terminal pngcairo size 1100,700 font 'Noto Sans CJK SC,10'\n"
-                       "set output '%1'\n"
-                       "set datafile separator ','\n"
-                       "set key top left\n"
-                       "set multiplot layout 2,1 title '%3'\n"
-                       "set xlabel 'minutes'\n"
-                       "set ylabel 'server resident memory (MB)'\n"
-                       "set yrange [0:*]\n"
-                       "plot '%2' using 1:($2/1024) skip 1 with lines lw 2 title 'RSS'\n"
-                       "set ylabel 'message latency (ms)'\n"
-                       "plot '%2' using 1:6 skip 1 with lines lw 2 title 'p99 of each window', "
-                       "'%2' using 1:5 skip 1 with lines title 'p50'\n"
-                       "unset multiplot\n")
+        QStringLiteral(
+            "set terminal pngcairo size 1100,700 font 'Noto Sans CJK SC,10'\n"
+            "set output '%1'\n"
+            "set datafile separator ','\n"
+            "set key top left\n"
+            "set multiplot layout 2,1 title '%3'\n"
+            "set xlabel 'minutes'\n"
+            "set ylabel 'server resident memory (MB)'\n"
+            "set yrange [0:*]\n"
+            "plot '%2' using 1:($2/1024) skip 1 with lines lw 2 title 'RSS'\n"
+            "set ylabel 'message latency (ms)'\n"
+            "set y2label 'load average of the machine'\n"
+            "set y2tics\n"
+            "set y2range [0:*]\n"
+            "plot '%2' using 1:6 skip 1 with lines lw 2 title 'p99 of each window', "
+            "'%2' using 1:5 skip 1 with lines title 'p50', "
+            "'%2' using 1:12 skip 1 axes x1y2 with lines dt 2 lc 'gray' title 'load average (right)'\n"
+            "unset multiplot\n")
             .arg(png, csv, title);
     QProcess p;
     p.start(gnuplot, {});
@@ -105,8 +110,16 @@ int main(int argc, char** argv) {
                  QStringLiteral("soak.csv")});
     p.addOption({QStringLiteral("png"), QStringLiteral("plot file"), QStringLiteral("file"),
                  QStringLiteral("soak.png")});
+    p.addOption({QStringLiteral("plot-only"), QStringLiteral("only draw the plot of an existing --csv file"),
+                 QStringLiteral("title"), QString()});
     p.addHelpOption();
     p.process(app);
+    if (p.isSet(QStringLiteral("plot-only"))) {
+        const bool drawn = drawPlot(p.value(QStringLiteral("csv")), p.value(QStringLiteral("png")),
+                                    p.value(QStringLiteral("plot-only")));
+        std::printf("%s\n", drawn ? "plot drawn" : "plot not drawn");
+        return drawn ? 0 : 1;
+    }
     const int sessions = std::max(2, p.value(QStringLiteral("sessions")).toInt());
     const double runSeconds = p.value(QStringLiteral("seconds")).toDouble() > 0
                                   ? p.value(QStringLiteral("seconds")).toDouble()
@@ -452,7 +465,7 @@ int main(int argc, char** argv) {
                  QStringLiteral("velmora-soak: %1 sessions, office day × %2, %3 min")
                      .arg(sessions)
                      .arg(speedup)
-                     .arg(msSince(runStart) / 60000.0, 0, 'f', 0)))
+                     .arg(msSince(runStart) / 60000.0, 0, 'f', 1)))
         std::printf("plot: %s\n", qPrintable(png));
     else
         checks.fail(QStringLiteral("the plot %1 was not drawn (gnuplot missing or failed)").arg(png));
