@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QThread>
 
@@ -19,6 +20,8 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <string>
+#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -214,6 +217,136 @@ inline double loginStreamMs(Bench& b, int account) {
     });
     waitUntil([&] { return done.load(); }, 600000);
     return ms;
+}
+
+// Nanoseconds on the steady clock: what a message carries to time its delivery.
+inline qint64 nowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
+
+// Raises this process's descriptor limit (soft and, where allowed, hard) to at least `want`;
+// children started afterwards inherit it. Returns the soft limit now in force.
+inline rlim_t raiseDescriptorLimit(rlim_t want) {
+    rlimit r{};
+    if (::getrlimit(RLIMIT_NOFILE, &r) != 0) return 0;
+    if (r.rlim_cur >= want) return r.rlim_cur;
+    rlimit raised{std::max(want, r.rlim_cur), std::max(want, r.rlim_max)};
+    if (::setrlimit(RLIMIT_NOFILE, &raised) != 0) { // not allowed above the hard limit: take that
+        raised = {r.rlim_max, r.rlim_max};
+        ::setrlimit(RLIMIT_NOFILE, &raised);
+    }
+    ::getrlimit(RLIMIT_NOFILE, &r);
+    return r.rlim_cur;
+}
+
+// The machine's load average over the last minute, printed beside every figure.
+inline double loadAverage() {
+    QFile f(QStringLiteral("/proc/loadavg"));
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    return f.readAll().split(' ').value(0).toDouble();
+}
+
+// What a harness found wrong with what it received. A run with failures exits non-zero.
+struct Checks {
+    std::vector<std::string> failures;
+    void fail(const QString& what) { failures.push_back(what.toStdString()); }
+    bool ok() const { return failures.empty(); }
+    // Prints the verdict; returns the exit code.
+    int report(const char* program) const {
+        for (const std::string& f : failures)
+            std::printf("FAIL: %s\n", f.c_str());
+        std::printf("%s: %s\n", program, failures.empty() ? "all checks passed" : "checks FAILED");
+        return failures.empty() ? 0 : 1;
+    }
+};
+
+// Which numbered messages arrived: a number seen twice is a duplicate, one never seen is lost.
+// The session server may send a stored message again while its acknowledgement is on the way
+// (same message id): arrive(seq, id) takes that as a resend, the same number under another id
+// as a duplicate. Used from the I/O thread only.
+class Ledger {
+public:
+    enum class Arrival { New, Resend, Duplicate, Malformed };
+    Arrival arrive(long seq, qint64 id) {
+        if (seq < 0) {
+            ++m_malformed;
+            return Arrival::Malformed;
+        }
+        if (size_t(seq) >= m_seen.size()) m_seen.resize(size_t(seq) + 1024, kNone);
+        qint64& seen = m_seen[size_t(seq)];
+        if (seen == kNone) {
+            seen = id;
+            ++m_unique;
+            return Arrival::New;
+        }
+        if (seen == id && id != kAny) return Arrival::Resend;
+        ++m_duplicates;
+        return Arrival::Duplicate;
+    }
+    // Every second arrival is a duplicate (no resends expected).
+    bool arrive(long seq) { return arrive(seq, kAny) == Arrival::New; }
+    long unique() const { return m_unique; }
+    long duplicates() const { return m_duplicates; }
+    long malformed() const { return m_malformed; }
+    // Of the numbers [0, sent), how many never arrived.
+    long lost(long sent) const {
+        long n = 0;
+        for (long i = 0; i < sent; ++i)
+            if (size_t(i) >= m_seen.size() || m_seen[size_t(i)] == kNone) ++n;
+        return n;
+    }
+    void checkInto(Checks& checks, const QString& what, long sent) const {
+        if (const long l = lost(sent))
+            checks.fail(QStringLiteral("%1: %2 of %3 messages lost").arg(what).arg(l).arg(sent));
+        if (m_duplicates)
+            checks.fail(QStringLiteral("%1: %2 messages delivered twice").arg(what).arg(m_duplicates));
+        if (m_malformed) checks.fail(QStringLiteral("%1: %2 messages unreadable").arg(what).arg(m_malformed));
+        if (long(m_unique) > sent)
+            checks.fail(QStringLiteral("%1: more messages arrived than were sent").arg(what));
+    }
+
+private:
+    static constexpr qint64 kNone = -1;
+    static constexpr qint64 kAny = -2;
+    std::vector<qint64> m_seen;
+    long m_unique = 0;
+    long m_duplicates = 0;
+    long m_malformed = 0;
+};
+
+// "<seq> <sent ns>": the body of a timed message.
+inline QByteArray stamp(long seq, qint64 ns) {
+    return QByteArray::number(qlonglong(seq)) + ' ' + QByteArray::number(ns);
+}
+inline bool readStamp(const QByteArray& body, long* seq, qint64* ns) {
+    const int space = body.indexOf(' ');
+    if (space <= 0) return false;
+    bool ok1 = false, ok2 = false;
+    *seq = body.left(space).toLong(&ok1);
+    *ns = body.mid(space + 1).toLongLong(&ok2);
+    return ok1 && ok2;
+}
+
+// Sizes of the server's files in its data folder: database, write-ahead log, log files.
+struct FileSizes {
+    qint64 database = 0;
+    qint64 wal = 0;
+    qint64 logs = 0;
+};
+inline FileSizes fileSizes(const QString& dir) {
+    FileSizes s;
+    QDirIterator it(dir, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        const QString name = it.fileName();
+        if (name.endsWith(QLatin1String(".db")))
+            s.database += it.fileInfo().size();
+        else if (name.endsWith(QLatin1String("-wal")))
+            s.wal += it.fileInfo().size();
+        else if (name.endsWith(QLatin1String(".log")))
+            s.logs += it.fileInfo().size();
+    }
+    return s;
 }
 
 } // namespace load
