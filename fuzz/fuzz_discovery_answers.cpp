@@ -52,6 +52,9 @@ void checkDecision(const QByteArray& data, const QHostAddress& from, quint16 por
                    const QSet<quint32>& probed, quint16 probedPort) {
     const QString found = discovery::answeringServer(data, from, port, probed, probedPort);
     const bool counts = data == kAnswer && port == probedPort && senderV4 && probed.contains(*senderV4);
+    if (found.isEmpty() == counts)
+        std::fprintf(stderr, "from %s port %u (probed %u), %d bytes: found \"%s\"\n", qPrintable(from.toString()),
+                     port, probedPort, int(data.size()), qPrintable(found));
     FUZZ_CHECK(found.isEmpty() == !counts);
     if (counts) {
         // Reported as the plain dotted address, whatever form the sender had.
@@ -96,9 +99,13 @@ void decide(FuzzInput& in) {
                 b = in.byte();
             from = QHostAddress(a);
             bool mapped = a[10] == 0xFF && a[11] == 0xFF;
-            for (int i = 0; i < 10; ++i)
-                mapped = mapped && a[i] == 0;
+            bool unspecified = true; // "::" is taken as 0.0.0.0
+            for (int i = 0; i < 16; ++i) {
+                if (i < 10) mapped = mapped && a[i] == 0;
+                unspecified = unspecified && a[i] == 0;
+            }
             if (mapped) v4 = (quint32(a[12]) << 24) | (quint32(a[13]) << 16) | (quint32(a[14]) << 8) | a[15];
+            if (unspecified) v4 = 0;
             break;
         }
         }
@@ -263,6 +270,12 @@ void relayed(const QByteArray& bytes) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // Qt's SOCKS5 engine says every header it skips; here that would be most of the output.
+    static const bool quiet = [] {
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+        return true;
+    }();
+    (void)quiet;
     static int argc = 1;
     static char name[] = "fuzz_discovery_answers";
     static char* argv[] = {name, nullptr};

@@ -9,11 +9,13 @@
 #include "client/core/inbox/HistoryFile.h"
 #include "client/core/inbox/HistoryModel.h"
 #include "common/DateTime.h"
+#include "common/ShortString.h"
 #include "fuzz/FuzzTarget.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QTemporaryDir>
 
 namespace {
@@ -54,7 +56,11 @@ void checkReadsBackAs(const HistoryEntry& e, const TCBMsg& m) {
     FUZZ_CHECK(e.time == HistoryFile::timeText(when));
     FUZZ_CHECK(e.from == m.FromObj.toString());
     FUZZ_CHECK(e.title == m.Title.toString());
-    FUZZ_CHECK(e.content == HistoryFile::xmlSafe(m.Content.toString()));
+    // Bytes that are no GBK character decode to U+FFFD, which the GBK file carries as '?'.
+    const QString content = gbk::decode(gbk::encode(HistoryFile::xmlSafe(m.Content.toString())));
+    if (e.content != content)
+        std::fprintf(stderr, "written: %s\nread:    %s\n", qPrintable(content), qPrintable(e.content));
+    FUZZ_CHECK(e.content == content);
     FUZZ_CHECK(e.trueFileName == m.TrueFileName.toString());
     FUZZ_CHECK(e.fileName == m.FileName.toString());
 }
@@ -96,6 +102,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static char* argv[] = {name, nullptr};
     static QCoreApplication* app = new QCoreApplication(argc, argv);
     (void)app;
+    // Every file set aside is said in the log; here that would be most of the output.
+    static const bool quiet = [] {
+        QLoggingCategory::setFilterRules(QStringLiteral("velmora.client.history.warning=false"));
+        return true;
+    }();
+    (void)quiet;
     static QTemporaryDir dir; // under TMPDIR: the fuzz script points it at memory
     FUZZ_CHECK(dir.isValid());
     const QString folder = dir.path();

@@ -284,7 +284,7 @@ void history() {
     m.FileName.clear();
     file.append(m);
     m.id = 303;
-    m.FromObj.assign(QStringLiteral("a\x01b"));
+    m.FromObj.assign(QStringLiteral("a\x01" "b"));
     m.Title.assign(QStringLiteral("../../etc/passwd"));
     m.FileName.assign(QStringLiteral("../up"));
     m.TrueFileName.assign(QStringLiteral("fid=x lid=y"));
