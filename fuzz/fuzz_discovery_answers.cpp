@@ -48,13 +48,13 @@ QHostAddress mappedIPv6(quint32 v4) {
     return QHostAddress(a);
 }
 
-void checkDecision(const QByteArray& data, const QHostAddress& from, quint16 port, std::optional<quint32> senderV4,
-                   const QSet<quint32>& probed, quint16 probedPort) {
+void checkDecision(const QByteArray& data, const QHostAddress& from, quint16 port,
+                   std::optional<quint32> senderV4, const QSet<quint32>& probed, quint16 probedPort) {
     const QString found = discovery::answeringServer(data, from, port, probed, probedPort);
     const bool counts = data == kAnswer && port == probedPort && senderV4 && probed.contains(*senderV4);
     if (found.isEmpty() == counts)
-        std::fprintf(stderr, "from %s port %u (probed %u), %d bytes: found \"%s\"\n", qPrintable(from.toString()),
-                     port, probedPort, int(data.size()), qPrintable(found));
+        std::fprintf(stderr, "from %s port %u (probed %u), %d bytes: found \"%s\"\n",
+                     qPrintable(from.toString()), port, probedPort, int(data.size()), qPrintable(found));
     FUZZ_CHECK(found.isEmpty() == !counts);
     if (counts) {
         // Reported as the plain dotted address, whatever form the sender had.
@@ -79,7 +79,8 @@ void decide(FuzzInput& in) {
         const uint8_t kind = in.byte();
         std::optional<quint32> v4;
         QHostAddress from;
-        const quint32 picked = probedList.isEmpty() ? takeIPv4(in) : probedList.at(in.byte() % probedList.size());
+        const quint32 picked =
+            probedList.isEmpty() ? takeIPv4(in) : probedList.at(in.byte() % probedList.size());
         switch (kind % 4) {
         case 0:
             v4 = takeIPv4(in);
@@ -144,7 +145,8 @@ public:
 
         // The probe goes out through the relay with the target in the header; its source is where
         // the relay sends answers.
-        FUZZ_CHECK(channel.send(kAnswer, QHostAddress(QStringLiteral("127.0.0.3")), discovery::DefaultServerPort));
+        FUZZ_CHECK(
+            channel.send(kAnswer, QHostAddress(QStringLiteral("127.0.0.3")), discovery::DefaultServerPort));
         char buf[64];
         socklen_t len = sizeof m_client;
         const ssize_t n = recvfrom(m_udp, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&m_client), &len);
@@ -225,8 +227,8 @@ private:
         close(c);
     }
     void sendToClient(const QByteArray& bytes) {
-        FUZZ_CHECK(sendto(m_udp, bytes.constData(), size_t(bytes.size()), 0, reinterpret_cast<const sockaddr*>(&m_client),
-                          sizeof m_client) == bytes.size());
+        FUZZ_CHECK(sendto(m_udp, bytes.constData(), size_t(bytes.size()), 0,
+                          reinterpret_cast<const sockaddr*>(&m_client), sizeof m_client) == bytes.size());
     }
 
     int m_control = -1;
@@ -259,7 +261,8 @@ void relayed(const QByteArray& bytes) {
         if (ok) v4 = v;
         if (ipv4) {
             const auto* h = reinterpret_cast<const quint8*>(bytes.constData());
-            FUZZ_CHECK(v4 && *v4 == ((quint32(h[4]) << 24) | (quint32(h[5]) << 16) | (quint32(h[6]) << 8) | h[7]));
+            FUZZ_CHECK(v4 &&
+                       *v4 == ((quint32(h[4]) << 24) | (quint32(h[5]) << 16) | (quint32(h[6]) << 8) | h[7]));
             FUZZ_CHECK(d.port == ((quint16(h[8]) << 8) | h[9]));
             FUZZ_CHECK(d.data == bytes.mid(10));
         }

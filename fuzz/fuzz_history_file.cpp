@@ -86,7 +86,8 @@ void showInTable(const QList<HistoryEntry>& entries) {
         const HistoryEntry& e = *model.entry(row);
         const auto link = HistoryModel::parseLink(HistoryModel::attachmentLink(e));
         if (!link.storedName.isEmpty()) {
-            FUZZ_CHECK(!link.storedName.contains(QLatin1Char('/')) && !link.storedName.contains(QLatin1Char('\\')));
+            FUZZ_CHECK(!link.storedName.contains(QLatin1Char('/')) &&
+                       !link.storedName.contains(QLatin1Char('\\')));
             FUZZ_CHECK(link.storedName != QLatin1String(".") && link.storedName != QLatin1String(".."));
         }
         if (!e.from.isEmpty()) FUZZ_CHECK(model.find(e.from, row) >= 0);
@@ -145,8 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(writer.append(message));
     FUZZ_CHECK(writer.setAsideAs().isEmpty()); // the first read has already set a bad file aside
     const HistoryFile::ReadResult after = HistoryFile(folder, kLogin, kOwnId).read();
-    if (!after.error.isEmpty())
-        std::fprintf(stderr, "after adding a message: %s\n", qPrintable(after.error));
+    if (!after.error.isEmpty()) std::fprintf(stderr, "after adding a message: %s\n", qPrintable(after.error));
     FUZZ_CHECK(after.error.isEmpty());
     FUZZ_CHECK(after.entries.size() == before.size() + 1);
     for (qsizetype i = 0; i < before.size(); ++i)

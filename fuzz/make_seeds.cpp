@@ -284,7 +284,8 @@ void history() {
     m.FileName.clear();
     file.append(m);
     m.id = 303;
-    m.FromObj.assign(QStringLiteral("a\x01" "b"));
+    m.FromObj.assign(QStringLiteral("a\x01"
+                                    "b"));
     m.Title.assign(QStringLiteral("../../etc/passwd"));
     m.FileName.assign(QStringLiteral("../up"));
     m.TrueFileName.assign(QStringLiteral("fid=x lid=y"));
@@ -341,7 +342,8 @@ void discoveryAnswers() {
     QByteArray fragment = fromServer;
     fragment[2] = 1;
     write("discovery_answers", "relayed-fragment", QByteArray(1, '\x01') + fragment + answer);
-    write("discovery_answers", "relayed-too-long", QByteArray(1, '\x01') + fromServer + QByteArray(2049, 'x'));
+    write("discovery_answers", "relayed-too-long",
+          QByteArray(1, '\x01') + fromServer + QByteArray(2049, 'x'));
 }
 
 } // namespace

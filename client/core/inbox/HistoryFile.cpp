@@ -169,7 +169,8 @@ bool readText(const QString& path, QString* text, QString* error, QByteArray* so
 // Where in the file's bytes the decoded text's end `tail` starts (it starts with `marker`);
 // -1 when no such place is found. Decoding never gives more characters than bytes.
 qsizetype tailStart(const QByteArray& source, const QString& tail, const char* marker) {
-    for (qsizetype k = source.lastIndexOf(marker); k >= 0; k = k > 0 ? source.lastIndexOf(marker, k - 1) : -1) {
+    for (qsizetype k = source.lastIndexOf(marker); k >= 0;
+         k = k > 0 ? source.lastIndexOf(marker, k - 1) : -1) {
         if (source.size() - k < tail.size()) return -1;
         if (gbk::decode(source.mid(k)) == tail) return k;
     }
