@@ -171,7 +171,7 @@ bool readText(const QString& path, QString* text, QString* error, QByteArray* so
 qsizetype tailStart(const QByteArray& source, const QString& tail, const char* marker) {
     for (qsizetype k = source.lastIndexOf(marker); k >= 0;
          k = k > 0 ? source.lastIndexOf(marker, k - 1) : -1) {
-        if (source.size() - k < tail.size()) return -1;
+        if (source.size() - k < tail.size()) continue; // too short to be it
         if (gbk::decode(source.mid(k)) == tail) return k;
     }
     return -1;

@@ -293,6 +293,9 @@ void TstInbox::bytesThatAreNoCharacterAreKept_data() {
     QTest::newRow("before the end of an instruction")
         << head + "<?note a\x81>b?>\r\n<Log FirstSessionID=\"5\" LastSessionID=\"3\">\r\n" + message +
                "</Log>\r\n";
+    QTest::newRow("a comment after the root that holds an end tag")
+        << head + "<Log FirstSessionID=\"5\" LastSessionID=\"3\">\r\n" + message +
+               "</Log>\r\n<!-- </x> -->\r\n";
     QTest::newRow("empty root, a comment after it")
         << head + "<Log FirstSessionID=\"5\" Note=\"\xfe\xff\"/>\r\n<!-- \xfe\xff -->\r\n";
 }
