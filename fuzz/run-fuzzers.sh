@@ -65,6 +65,10 @@ run_one() {
     dir=$out/$t
     mkdir -p "$dir/corpus" "$dir/crashes"
     log=$dir/fuzz.log
+    # An earlier run's log and figures are kept beside, named by when they were written.
+    for f in fuzz.log figures.txt; do
+        [ -f "$dir/$f" ] && mv "$dir/$f" "$dir/$f.$(date -u -r "$dir/$f" +%Y%m%d-%H%M)"
+    done
     : >"$log"
     dirs="$dir/corpus $here/fuzz/corpus/$t"
     [ -d "$here/fuzz/regressions/$t" ] && dirs="$dirs $here/fuzz/regressions/$t"
