@@ -1,18 +1,22 @@
 // Writes the seed inputs of the fuzz targets into a folder (one sub-folder per target): records
 // as the programs build them - a client's login and requests, the server's login stream and
-// pushes, the UDP requests, file-service sessions, a Server.ini and an import file.
+// pushes, the UDP requests, file-service sessions, a Server.ini, an import file, the client's
+// message history as it writes it, and the server's discovery answer as it reaches a client.
 //
 //   velmora-fuzz-seeds fuzz/corpus
 
+#include "client/core/inbox/HistoryFile.h"
 #include "common/Commands.h"
 #include "common/DateTime.h"
 #include "common/Global.h"
 #include "server/core/config/ServerConfig.h"
+#include "server/core/udp/UdpAnswers.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QStringEncoder>
+#include <QTemporaryDir>
 
 #include <cstdio>
 
@@ -251,6 +255,97 @@ void csv() {
     write("csv_import", "rejects", "\xEF\xBB\xBF" + header + "/,x,y,z,,9,1,0\n总部,,名,pw,,0,1,0\na,b\n");
 }
 
+// History seeds: the length of the added message's text, that text (GBK), then the file.
+QByteArray historyInput(const QString& text, const QByteArray& file) {
+    const QByteArray t = gbk::encode(text).left(255);
+    return QByteArray(1, char(t.size())) + t + file;
+}
+
+void history() {
+    QTemporaryDir dir;
+    HistoryFile file(dir.path(), QStringLiteral("alice"), 7);
+    QFile written(file.path());
+    const auto bytes = [&] {
+        if (!written.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "the history file was not written\n");
+            std::exit(1);
+        }
+        const QByteArray b = written.readAll();
+        written.close();
+        return b;
+    };
+    TCBMsg m = message();
+    file.append(m);
+    const QByteArray one = bytes();
+    m.id = 302;
+    m.SendDateTime = kNow + 0.25;
+    m.Content.assign(QStringLiteral("第一行\r\n第二行\t<b>&amp;</b> ]]> \"引号\""));
+    m.TrueFileName.clear();
+    m.FileName.clear();
+    file.append(m);
+    m.id = 303;
+    m.FromObj.assign(QStringLiteral("a\x01"
+                                    "b"));
+    m.Title.assign(QStringLiteral("../../etc/passwd"));
+    m.FileName.assign(QStringLiteral("../up"));
+    m.TrueFileName.assign(QStringLiteral("fid=x lid=y"));
+    file.append(m);
+    const QByteArray three = bytes();
+
+    write("history_file", "one-message", historyInput(QStringLiteral("收到"), one));
+    write("history_file", "three-messages", historyInput(QStringLiteral("好的\n明天见"), three));
+    write("history_file", "none", historyInput(QString(), QByteArray()));
+    // An empty history as an older program leaves it, the root closed at once.
+    const QByteArray header = gbk::encode(HistoryFile::header(7, 301));
+    write("history_file", "empty-root",
+          historyInput(QStringLiteral("x"), header.left(header.lastIndexOf('>')) + "/>\r\n<!-- end -->\r\n"));
+    // Cut off half way through a message, as after a crash or a full disk.
+    write("history_file", "cut-off", historyInput(QStringLiteral("y"), three.left(three.size() * 2 / 3)));
+    // Bytes that are no GBK character inside a name and inside the text.
+    QByteArray bad = one;
+    bad.replace("<Text", "<T\x81\x20xt");
+    write("history_file", "bad-gbk-in-a-name", historyInput(QString(), bad));
+    QByteArray badText = one;
+    badText.replace("FriendlyName=\"", "FriendlyName=\"\xff\x80");
+    write("history_file", "bad-gbk-in-a-value", historyInput(QString(), badText));
+}
+
+// Discovery seeds. Mode byte 0: a sweep (count, addresses, port) and datagrams (kind, address
+// pick, [port], length, bytes); mode byte 1: one datagram as a SOCKS5 relay hands it over.
+void discoveryAnswers() {
+    const auto reply = udpanswers::answer(QByteArray(1, char(skServer)).constData(), 1, QString());
+    if (!reply || reply->size() != 1) {
+        std::fprintf(stderr, "the responder gave no discovery answer\n");
+        std::exit(1);
+    }
+    const QByteArray answer = *reply;
+    const QByteArray sweep = QByteArray("\x00\x02\x7f\x00\x00\x01\x7f\x00\x00\x05\x1f\x96", 12);
+    // kind 5: a probed address (pick byte), the probed port; length byte.
+    write("discovery_answers", "answer", sweep + QByteArray("\x05\x01\x01", 3) + answer);
+    // kind 6: the probed address mapped into IPv6; then the same answer again, and one from the
+    // wrong port (kind 1: pick, port, length).
+    write("discovery_answers", "mapped-and-again",
+          sweep + QByteArray("\x06\x00\x01", 3) + answer + QByteArray("\x05\x00\x01", 3) + answer +
+              QByteArray("\x01\x00\x1f\x97\x01", 5) + answer);
+    // kind 4: any IPv4 sender; kind 0x0c: a long datagram from it.
+    write("discovery_answers", "strangers",
+          sweep + QByteArray("\x04\x00\x0a\x00\x00\x01\x01", 7) + answer +
+              QByteArray("\x0c\x00\x7f\x00\x00\x01\x02", 7) + QByteArray(16, char(skServer)));
+
+    const QByteArray fromServer("\x00\x00\x00\x01\x7f\x00\x00\x01\x1f\x96", 10);
+    write("discovery_answers", "relayed-answer", QByteArray(1, '\x01') + fromServer + answer);
+    QByteArray v6("\x00\x00\x00\x04", 4);
+    v6 += QByteArray(10, '\0') + QByteArray("\xff\xff\x7f\x00\x00\x02\x1f\x96", 8);
+    write("discovery_answers", "relayed-mapped-ipv6", QByteArray(1, '\x01') + v6 + answer);
+    write("discovery_answers", "relayed-name",
+          QByteArray(1, '\x01') + QByteArray("\x00\x00\x00\x03\x09localhost\x1f\x96", 16) + answer);
+    QByteArray fragment = fromServer;
+    fragment[2] = 1;
+    write("discovery_answers", "relayed-fragment", QByteArray(1, '\x01') + fragment + answer);
+    write("discovery_answers", "relayed-too-long",
+          QByteArray(1, '\x01') + fromServer + QByteArray(2049, 'x'));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -266,5 +361,7 @@ int main(int argc, char** argv) {
     ftp();
     ini();
     csv();
+    history();
+    discoveryAnswers();
     return 0;
 }

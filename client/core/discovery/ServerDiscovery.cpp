@@ -89,6 +89,15 @@ quint16 sweepPort(const ClientSettings& settings) {
                                                                    : DefaultServerPort;
 }
 
+QString answeringServer(const QByteArray& data, const QHostAddress& from, quint16 fromPort,
+                        const QSet<quint32>& probed, quint16 probedPort) {
+    if (data.size() != 1 || quint8(data.at(0)) != skServer) return {};
+    if (fromPort != probedPort) return {};
+    const QHostAddress sender = plainIPv4(from);
+    if (sender.isNull() || !probed.contains(sender.toIPv4Address())) return {};
+    return sender.toString();
+}
+
 } // namespace discovery
 
 ServerDiscovery::ServerDiscovery(QObject* parent) : QObject(parent) {
@@ -147,12 +156,8 @@ void ServerDiscovery::stop() {
 
 void ServerDiscovery::onDatagram(const QByteArray& data, const QHostAddress& from, quint16 port) {
     if (!m_running) return;
-    if (data.size() != 1 || quint8(data.at(0)) != skServer) return;
-    if (port != m_port) return;
-    const QHostAddress sender = plainIPv4(from);
-    if (sender.isNull() || !m_probed.contains(sender.toIPv4Address())) return;
-    const QString address = sender.toString();
-    if (m_found.contains(address)) return;
+    const QString address = discovery::answeringServer(data, from, port, m_probed, m_port);
+    if (address.isEmpty() || m_found.contains(address)) return;
     m_found.append(address);
     emit serverFound(address);
 }

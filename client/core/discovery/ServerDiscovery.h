@@ -49,6 +49,13 @@ std::optional<QList<QHostAddress>> sweepTargets(const ClientSettings& settings, 
 // The port a sweep probes: the configured server port, or DefaultServerPort while there is none.
 quint16 sweepPort(const ClientSettings& settings);
 
+// Whether one datagram that reached the sweep's socket is a server's answer: the single byte
+// skServer, from the probed port, sent by an address of the sweep (IPv4, or IPv4 mapped into
+// IPv6). The answering server's address as the sweep reports it; empty when the datagram does
+// not count.
+QString answeringServer(const QByteArray& data, const QHostAddress& from, quint16 fromPort,
+                        const QSet<quint32>& probed, quint16 probedPort);
+
 } // namespace discovery
 
 class ServerDiscovery : public QObject {

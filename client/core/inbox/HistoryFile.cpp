@@ -144,20 +144,37 @@ Parsed parse(const QString& text, QList<HistoryEntry>* entries) {
     return p;
 }
 
-bool readText(const QString& path, QString* text, QString* error) {
+// The file's text; `source` (when given) gets the bytes it was decoded from.
+bool readText(const QString& path, QString* text, QString* error, QByteArray* source = nullptr) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
         *error = f.errorString();
         return false;
     }
-    const QByteArray bytes = f.readAll();
+    QByteArray bytes = f.readAll();
     if (f.error() != QFileDevice::NoError) {
         *error = f.errorString();
         return false;
     }
     // A NUL byte is never part of the text; the decoder stops there and the parse then fails.
     *text = gbk::decode(bytes);
+    if (source) {
+        const qsizetype nul = bytes.indexOf('\0');
+        if (nul >= 0) bytes.truncate(nul);
+        *source = std::move(bytes);
+    }
     return true;
+}
+
+// Where in the file's bytes the decoded text's end `tail` starts (it starts with `marker`);
+// -1 when no such place is found. Decoding never gives more characters than bytes.
+qsizetype tailStart(const QByteArray& source, const QString& tail, const char* marker) {
+    for (qsizetype k = source.lastIndexOf(marker); k >= 0;
+         k = k > 0 ? source.lastIndexOf(marker, k - 1) : -1) {
+        if (source.size() - k < tail.size()) continue; // too short to be it
+        if (gbk::decode(source.mid(k)) == tail) return k;
+    }
+    return -1;
 }
 
 } // namespace
@@ -270,25 +287,35 @@ bool HistoryFile::load() {
     m_size = -1;
     if (!exists()) return true;
     QString text;
-    if (!readText(path(), &text, &m_error)) {
+    QByteArray source;
+    if (!readText(path(), &text, &m_error, &source)) {
         m_error = QStringLiteral("无法读取消息记录文件 %1：%2").arg(path(), m_error);
         return false;
     }
     const Parsed p = parse(text, nullptr);
     if (!p.ok) return setAside(p.error);
-    QString body;
-    QString tail;
-    if (p.selfClosing) {
-        body = text.left(p.rootEnd) + QLatin1Char('>') + CRLF;
-        tail = QStringLiteral("</Log>") + text.mid(p.afterRoot);
+    // The file's own bytes are kept: bytes that are no GBK character read as U+FFFD, and written
+    // back from the text they would become '?' and change the messages already there.
+    const qsizetype end = tailStart(source, text.mid(p.rootEnd), p.selfClosing ? "/>" : "</");
+    if (end >= 0) {
+        m_body = source.left(end);
+        m_tail = source.mid(end);
+        if (p.selfClosing) {
+            m_body += ">\r\n";
+            m_tail = "</Log>" + m_tail.mid(2);
+        }
     } else {
-        body = text.left(p.rootEnd);
-        tail = text.mid(p.rootEnd);
+        QString body = text.left(p.rootEnd);
+        QString tail = text.mid(p.rootEnd);
+        if (p.selfClosing) {
+            body += QLatin1Char('>') + CRLF;
+            tail = QStringLiteral("</Log>") + text.mid(p.afterRoot);
+        }
+        m_body = gbk::encode(body);
+        m_tail = gbk::encode(tail);
     }
     // Each message on a line of its own.
-    if (!body.endsWith(QLatin1Char('\n'))) body += CRLF;
-    m_body = gbk::encode(body);
-    m_tail = gbk::encode(tail);
+    if (!m_body.endsWith('\n')) m_body += "\r\n";
     rememberFileState();
     return true;
 }

@@ -71,6 +71,8 @@ private slots:
     void unreadableFileIsSetAside();
     void olderWritersFilesAreContinued_data();
     void olderWritersFilesAreContinued();
+    void bytesThatAreNoCharacterAreKept_data();
+    void bytesThatAreNoCharacterAreKept();
     void unwritableFolderFails();
     void fileChangedOutsideIsReread();
 
@@ -275,6 +277,51 @@ void TstInbox::olderWritersFilesAreContinued() {
     QCOMPARE(r.entries.size(), before + 1);
     if (before) QCOMPARE(r.entries.at(0).from, QStringLiteral("张三"));
     QCOMPARE(r.entries.last().content, QStringLiteral("接着写"));
+}
+
+// A file with bytes that are no GBK character (read as U+FFFD) is continued with its own bytes:
+// written back from the text they would become '?', which changed the messages already there
+// and could end a processing instruction early, making the whole file unreadable.
+void TstInbox::bytesThatAreNoCharacterAreKept_data() {
+    const QByteArray head = "<?xml version=\"1.0\" encoding=\"gb2312\"?>\r\n";
+    const QByteArray message =
+        "<Message Date=\"d\" Time=\"t\" SessionID=\"3\"><From><User FriendlyName=\"\xfe\xff" +
+        gbk::encode(QStringLiteral("张三")) + "\"/></From><Text>x\xfe\xffy</Text></Message>\r\n";
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("in a sender and a text")
+        << head + "<Log FirstSessionID=\"5\" LastSessionID=\"3\">\r\n" + message + "</Log>\r\n";
+    QTest::newRow("before the end of an instruction")
+        << head + "<?note a\x81>b?>\r\n<Log FirstSessionID=\"5\" LastSessionID=\"3\">\r\n" + message +
+               "</Log>\r\n";
+    QTest::newRow("a comment after the root that holds an end tag")
+        << head + "<Log FirstSessionID=\"5\" LastSessionID=\"3\">\r\n" + message +
+               "</Log>\r\n<!-- </x> -->\r\n";
+    QTest::newRow("empty root, a comment after it")
+        << head + "<Log FirstSessionID=\"5\" Note=\"\xfe\xff\"/>\r\n<!-- \xfe\xff -->\r\n";
+}
+
+void TstInbox::bytesThatAreNoCharacterAreKept() {
+    QFETCH(QByteArray, content);
+    QTemporaryDir dir;
+    HistoryFile file(dir.path(), QStringLiteral("bob"), 5);
+    writeAll(file.path(), content);
+    const HistoryFile::ReadResult before = file.read();
+    QVERIFY2(before.error.isEmpty(), qPrintable(before.error));
+    QVERIFY2(file.append(message(4, QStringLiteral("老板"), QStringLiteral("新"), QStringLiteral("接着写"))),
+             qPrintable(file.error()));
+    const HistoryFile::ReadResult after = HistoryFile(dir.path(), QStringLiteral("bob"), 5).read();
+    QVERIFY2(after.error.isEmpty(), qPrintable(after.error));
+    QVERIFY(setAsideFiles(dir.path()).isEmpty());
+    QCOMPARE(after.entries.size(), before.entries.size() + 1);
+    for (qsizetype i = 0; i < before.entries.size(); ++i) {
+        QCOMPARE(after.entries.at(i).from, before.entries.at(i).from);
+        QCOMPARE(after.entries.at(i).content, before.entries.at(i).content);
+    }
+    QCOMPARE(after.entries.last().content, QStringLiteral("接着写"));
+    // Everything up to the root's end is still the file's own bytes.
+    const qsizetype rootEnd =
+        content.contains("</Log>") ? content.lastIndexOf("</Log>") : content.indexOf("/>");
+    QVERIFY(readAll(file.path()).startsWith(content.left(rootEnd)));
 }
 
 void TstInbox::unwritableFolderFails() {
