@@ -319,7 +319,7 @@ void discoveryAnswers() {
         std::exit(1);
     }
     const QByteArray answer = *reply;
-    const QByteArray sweep = QByteArray("\x00\x02\x7f\x00\x00\x01\x7f\x00\x00\x05\x1f\x96", 12);
+    const QByteArray sweep = QByteArray("\x00\x02\x7f\x00\x00\x01\x7f\x00\x00\x05\x0e\x2b", 12);
     // kind 5: a probed address (pick byte), the probed port; length byte.
     write("discovery_answers", "answer", sweep + QByteArray("\x05\x01\x01", 3) + answer);
     // kind 6: the probed address mapped into IPv6; then the same answer again, and one from the
@@ -332,13 +332,13 @@ void discoveryAnswers() {
           sweep + QByteArray("\x04\x00\x0a\x00\x00\x01\x01", 7) + answer +
               QByteArray("\x0c\x00\x7f\x00\x00\x01\x02", 7) + QByteArray(16, char(skServer)));
 
-    const QByteArray fromServer("\x00\x00\x00\x01\x7f\x00\x00\x01\x1f\x96", 10);
+    const QByteArray fromServer("\x00\x00\x00\x01\x7f\x00\x00\x01\x0e\x2b", 10);
     write("discovery_answers", "relayed-answer", QByteArray(1, '\x01') + fromServer + answer);
     QByteArray v6("\x00\x00\x00\x04", 4);
-    v6 += QByteArray(10, '\0') + QByteArray("\xff\xff\x7f\x00\x00\x02\x1f\x96", 8);
+    v6 += QByteArray(10, '\0') + QByteArray("\xff\xff\x7f\x00\x00\x02\x0e\x2b", 8);
     write("discovery_answers", "relayed-mapped-ipv6", QByteArray(1, '\x01') + v6 + answer);
     write("discovery_answers", "relayed-name",
-          QByteArray(1, '\x01') + QByteArray("\x00\x00\x00\x03\x09localhost\x1f\x96", 16) + answer);
+          QByteArray(1, '\x01') + QByteArray("\x00\x00\x00\x03\x09localhost\x0e\x2b", 16) + answer);
     QByteArray fragment = fromServer;
     fragment[2] = 1;
     write("discovery_answers", "relayed-fragment", QByteArray(1, '\x01') + fragment + answer);
