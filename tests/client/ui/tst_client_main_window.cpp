@@ -606,6 +606,7 @@ void TestMainWindow::connectionLostCountdown() {
     ClientFixture f(true, QStringLiteral("127.0.0.1"), server.port());
     f.session = std::make_unique<ClientSession>(f.settings.get(), &f.org, &clock);
     f.session->setApplicationTitle(QStringLiteral("Velmora"));
+    f.session->setFirstReconnectDraw([](int period) { return period; }); // no spread here
     TFMain w(f.settings.get(), &f.org, f.session.get());
     w.show();
     QSignalSpy loggedIn(f.session.get(), &ClientSession::loggedIn);
