@@ -28,9 +28,11 @@
 #include <asio.hpp>
 #include <atomic>
 #include <csignal>
+#include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -110,6 +112,39 @@ bool adminExec(TestServer::Backend b, const DbTarget& t, const QString& sql, QSt
 
 } // namespace
 
+namespace {
+
+// Test programs running side by side each take ports from the same range, and a server that stops
+// listening for a while (a fault test) frees its port for anyone. So every port handed out is
+// claimed for the life of the process by a file named after it in a shared folder; another
+// process skips a port whose claim belongs to a live process.
+bool claimPort(int port) {
+    static const QString folder = QDir::temp().filePath(QStringLiteral("velmora-test-ports"));
+    static const bool made = QDir().mkpath(folder);
+    if (!made) return true; // no folder to claim in: the bind check alone decides
+    const QByteArray path = QFile::encodeName(QDir(folder).filePath(QString::number(port)));
+    const QByteArray self = QByteArray::number(QCoreApplication::applicationPid());
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+        if (fd >= 0) {
+            const bool written = ::write(fd, self.constData(), size_t(self.size())) == self.size();
+            ::close(fd);
+            return written;
+        }
+        QFile existing(QString::fromLocal8Bit(path));
+        if (!existing.open(QIODevice::ReadOnly)) return false;
+        const QByteArray owner = existing.readAll().trimmed();
+        existing.close();
+        if (owner == self) return true;
+        if (!owner.isEmpty() && QFile::exists(QStringLiteral("/proc/") + QString::fromLatin1(owner)))
+            return false;           // a live process holds it
+        ::unlink(path.constData()); // left by a process that is gone
+    }
+    return false;
+}
+
+} // namespace
+
 int TestServer::freePort() {
     // Each process starts at its own place in 20000-31999 (below the usual 32768-60999).
     static std::atomic<int> next{int(QCoreApplication::applicationPid() % 600) * 20};
@@ -117,7 +152,8 @@ int TestServer::freePort() {
         const int port = 20000 + next.fetch_add(1) % 12000;
         QTcpServer tcp;
         QUdpSocket udp;
-        if (tcp.listen(QHostAddress::Any, quint16(port)) && udp.bind(QHostAddress::Any, quint16(port)))
+        if (tcp.listen(QHostAddress::Any, quint16(port)) && udp.bind(QHostAddress::Any, quint16(port)) &&
+            claimPort(port))
             return port;
     }
     return 0;
