@@ -174,9 +174,7 @@ private slots:
         QUdpSocket other, samePlace;
         QVERIFY(other.bind(QHostAddress(QStringLiteral("127.0.0.9")), 0));
         QVERIFY(samePlace.bind(QHostAddress::LocalHost, 0));
-        QTimer flood;
-        flood.setInterval(5);
-        connect(&flood, &QTimer::timeout, this, [&] {
+        auto floodOnce = [&] {
             if (!d.localPort()) return;
             for (int piece = 0; piece < 13; ++piece) {
                 TCBSendFile f{};
@@ -191,7 +189,13 @@ private slots:
             TCBUpdateFile size{};
             size.FileSize = 5;
             other.writeDatagram(encodeMessage(skBuildFile, size), QHostAddress::LocalHost, d.localPort());
-        });
+        };
+        // Once as soon as the size is known (ahead of every piece, however fast the download),
+        // then every few milliseconds while it runs.
+        connect(&d, &UpdateDownload::sizeKnown, this, floodOnce);
+        QTimer flood;
+        flood.setInterval(5);
+        connect(&flood, &QTimer::timeout, this, floodOnce);
         flood.start();
         QVERIFY(download(d, m_server.port(), target));
         flood.stop();
