@@ -151,8 +151,17 @@ public:
         socklen_t len = sizeof m_client;
         const ssize_t n = recvfrom(m_udp, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&m_client), &len);
         FUZZ_CHECK(n == 11);
-        const char header[] = {0, 0, 0, 1, 127, 0, 0, 3, char(discovery::DefaultServerPort >> 8),
-                               char(discovery::DefaultServerPort & 0xff), '<'};
+        const char header[] = {0,
+                               0,
+                               0,
+                               1,
+                               127,
+                               0,
+                               0,
+                               3,
+                               char(discovery::DefaultServerPort >> 8),
+                               char(discovery::DefaultServerPort & 0xff),
+                               '<'};
         FUZZ_CHECK(std::memcmp(buf, header, sizeof header) == 0);
 
         QObject::connect(&channel, &UdpChannel::datagram,

@@ -108,7 +108,7 @@ bool storeReconnectInterval(TServerConfig* config, int minutes);
 // The Server.ini a fresh installation starts with: embedded database, default port.
 QByteArray defaultServerIni();
 inline constexpr int kDefaultServerPort = 3627; // also what the client suggests
-inline constexpr int kMaxWorkers = 64; // upper bound of [ServerInfo] Workers
+inline constexpr int kMaxWorkers = 64;          // upper bound of [ServerInfo] Workers
 
 // Where the Server.ini in use lives: an explicit --config path, else beside the program,
 // else the user's configuration folder (which is where a new one is written).
