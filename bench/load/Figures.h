@@ -4,9 +4,16 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <vector>
 
 namespace load {
+
+inline double percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
+}
 
 struct RunPlan {
     int sessions = 5000;
@@ -42,6 +49,15 @@ struct Figures {
     long latencySent = 0;
     long latencyTimed = 0;
     double p50 = -1, p90 = -1, p99 = -1, pMax = -1;
+    // The timed deliveries of the one-to-one run, `sent` messages sent.
+    void takeLatencies(const std::vector<double>& ms, long sent) {
+        latencySent = sent;
+        latencyTimed = long(ms.size());
+        p50 = percentile(ms, 0.5);
+        p90 = percentile(ms, 0.9);
+        p99 = percentile(ms, 0.99);
+        pMax = percentile(ms, 1.0);
+    }
     double latencyCpuUs = -1;
     double latencyLoad = -1;
     double perSecond = -1;

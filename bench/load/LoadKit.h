@@ -2,10 +2,14 @@
 // thread, the generated organisation and its logins, /proc readings of the server, percentiles.
 #pragma once
 
+#include "bench/load/Connection.h"
+#include "bench/load/Figures.h"
 #include "common/Global.h"
 #include "tests/support/TestServer.h"
 
 #include <asio.hpp>
+
+#include <cstdio>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -34,67 +38,26 @@ inline double msSince(Clock::time_point t) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
 }
 
-// One simulated client. Everything runs on the load generator's I/O thread.
-class Client : public std::enable_shared_from_this<Client> {
+// One simulated client speaking the wire format. Everything runs on the load generator's I/O
+// thread.
+class Client : public Connection {
 public:
     using Handler = std::function<void(Client&, const Frame&)>;
-
-    Client(asio::io_context& io, int index) : m_socket(io), m_index(index) {}
-
-    void connect(quint16 port, std::function<void(bool)> done) {
-        auto self = shared_from_this();
-        m_socket.async_connect(asio::ip::tcp::endpoint(asio::ip::address_v4::loopback(), port),
-                               [self, done](const asio::error_code& ec) {
-                                   if (!ec) {
-                                       asio::error_code e2;
-                                       self->m_socket.set_option(asio::ip::tcp::no_delay(true), e2);
-                                       self->read();
-                                   }
-                                   done(!ec);
-                               });
-    }
-
-    void send(QByteArray bytes) {
-        const bool idle = m_out.empty();
-        m_out.push_back(std::move(bytes));
-        if (idle) write();
-    }
+    using Connection::Connection;
 
     Handler onFrame;
-    int index() const { return m_index; }
     int accountId = 0;
     int lastMessageId = 0;
-    bool closed = false;
 
 private:
-    void read() {
-        auto self = shared_from_this();
-        m_socket.async_read_some(asio::buffer(m_buf), [self](const asio::error_code& ec, size_t n) {
-            if (ec) {
-                self->closed = true;
-                return;
-            }
-            self->m_framer.feed(self->m_buf.data(), n);
-            Frame f;
-            while (self->m_framer.next(f) == Framer::Result::Frame)
-                if (self->onFrame) self->onFrame(*self, f);
-            self->read();
-        });
-    }
-    void write() {
-        auto self = shared_from_this();
-        asio::async_write(m_socket, asio::buffer(m_out.front().constData(), size_t(m_out.front().size())),
-                          [self](const asio::error_code& ec, size_t) {
-                              self->m_out.pop_front();
-                              if (!ec && !self->m_out.empty()) self->write();
-                          });
+    void received(const char* data, size_t n) override {
+        m_framer.feed(data, n);
+        Frame f;
+        while (m_framer.next(f) == Framer::Result::Frame)
+            if (onFrame) onFrame(*this, f);
     }
 
-    asio::ip::tcp::socket m_socket;
-    int m_index;
-    std::array<char, 65536> m_buf{};
     Framer m_framer{Direction::ServerToClient};
-    std::deque<QByteArray> m_out;
 };
 
 inline QString login(int i) {
@@ -168,12 +131,6 @@ inline bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
     return true;
 }
 
-inline double percentile(std::vector<double> v, double p) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
-}
-
 struct Bench {
     asio::io_context io;
     std::unique_ptr<asio::executor_work_guard<asio::io_context::executor_type>> guard;
@@ -191,6 +148,15 @@ struct Bench {
         thread.join();
     }
     template <class F> void onIo(F f) { asio::post(io, std::move(f)); }
+    // Runs f on the I/O thread and waits until it has run.
+    void onIoAndWait(const std::function<void()>& f) {
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        onIo([f, done] {
+            f();
+            *done = true;
+        });
+        waitUntil([&] { return done->load(); }, 600000);
+    }
 };
 
 // Login stream: one client, from sending the login to the last account row.
@@ -325,6 +291,150 @@ inline bool readStamp(const QByteArray& body, long* seq, qint64* ns) {
     *seq = body.left(space).toLong(&ok1);
     *ns = body.mid(space + 1).toLongLong(&ok2);
     return ok1 && ok2;
+}
+
+// Clients let in a few at a time. The protocol's handlers call accepted() or refused() on the
+// I/O thread when a client is in or turned away.
+struct Admission {
+    std::atomic<int> in{0};
+    std::atomic<int> refusedCount{0};
+    std::atomic<int> inFlight{0};
+    void accepted() {
+        ++in;
+        --inFlight;
+    }
+    void refused() {
+        ++refusedCount;
+        --inFlight;
+    }
+};
+
+// Starts the clients, at most `window` under way at a time: start(c) runs on the I/O thread.
+// Returns (the seconds it took) once every client is in or refused, after `limitSeconds`, or
+// when between(in) returns false; between runs on this thread while waiting.
+template <class C, class Start, class Between>
+double admitAll(Bench& b, const std::vector<std::shared_ptr<C>>& clients, Admission& a, int window,
+                double limitSeconds, Start start, Between between) {
+    const auto begin = Clock::now();
+    size_t next = 0;
+    while (a.in.load() + a.refusedCount.load() < int(clients.size())) {
+        while (next < clients.size() && a.inFlight.load() < window) {
+            ++a.inFlight;
+            auto c = clients[next++];
+            b.onIo([c, start] { start(c); });
+        }
+        if (!between(a.in.load()) || msSince(begin) > limitSeconds * 1000.0) break;
+        QThread::msleep(2);
+    }
+    return msSince(begin) / 1000.0;
+}
+
+// start() for admitAll: the session client connects and sends its login; the stream's end
+// (or a refusal) is the frame handler's to tell.
+inline auto connectAndLogin(Bench& b, Admission& a) {
+    return [&b, &a](const std::shared_ptr<Client>& c) {
+        c->connect(b.port, [&a, c](bool ok) {
+            if (ok)
+                c->send(loginMessage(c->index()));
+            else
+                a.refused();
+        });
+    };
+}
+
+// Idle with heartbeats: beat(c) on the I/O thread once per client and heartbeat period, spread
+// evenly, for plan.idleSeconds; the process's share of a core over that window, its resident
+// size and the load average after it go into fig.
+template <class C, class Beat>
+void idleWithHeartbeats(Bench& b, const std::vector<std::shared_ptr<C>>& clients, qint64 pid,
+                        const RunPlan& plan, Figures& fig, Beat beat) {
+    std::atomic<bool> beating{true};
+    std::thread heart([&] {
+        const auto start = Clock::now();
+        size_t k = 0;
+        while (beating) {
+            const double due = double(k) * plan.heartbeatSeconds * 1000.0 / double(clients.size());
+            if (msSince(start) >= due) {
+                auto c = clients[k % clients.size()];
+                b.onIo([c, beat] { beat(*c); });
+                ++k;
+            } else {
+                QThread::msleep(1);
+            }
+        }
+    });
+    const ProcStat idle0 = procStat(pid);
+    QThread::sleep(uint(plan.idleSeconds));
+    const ProcStat idle1 = procStat(pid);
+    beating = false;
+    heart.join();
+    fig.idleCpuPercent = 100.0 * (idle1.cpuSeconds - idle0.cpuSeconds) / plan.idleSeconds;
+    fig.rssAfterKb = idle1.rssKb;
+    fig.idleLoad = loadAverage();
+}
+
+// One fan-out round at a time: begin() on the I/O thread when it is sent, arrive() there for
+// each session that has it.
+struct FanoutRound {
+    std::atomic<int> round{-1};
+    std::atomic<int> seen{0};
+    std::atomic<double> lastMs{0};
+    Clock::time_point start;
+    void begin(int r) {
+        round = r;
+        seen = 0;
+        lastMs = 0;
+        start = Clock::now();
+    }
+    void arrive() {
+        lastMs = msSince(start);
+        ++seen;
+    }
+};
+
+// plan.fanouts rounds, each sent by send(r) on the I/O thread once the previous one has reached
+// every connected session; the times until the last one had it go into fig (sorted).
+template <class Send>
+void fanoutRounds(Bench& b, FanoutRound& fr, const RunPlan& plan, Figures& fig, Checks& checks,
+                  const char* side, Send send) {
+    for (int r = 0; r < plan.fanouts; ++r) {
+        b.onIo([&fr, send, r] {
+            fr.begin(r);
+            send(r);
+        });
+        if (!waitUntil([&] { return fr.round.load() == r && fr.seen.load() >= fig.connected; }, 120000)) {
+            checks.fail(QStringLiteral("%1 fan-out round %2 reached %3 of %4 sessions")
+                            .arg(QLatin1String(side))
+                            .arg(r)
+                            .arg(fr.seen.load())
+                            .arg(fig.connected));
+            break;
+        }
+        fig.fanoutMs.push_back(fr.lastMs.load());
+        QThread::msleep(300);
+    }
+    std::sort(fig.fanoutMs.begin(), fig.fanoutMs.end());
+    fig.fanoutLoad = loadAverage();
+    if (!fig.fanoutMs.empty())
+        std::printf(
+            "%s fan-out to %d sessions, %zu rounds: min %.1f ms, median %.1f ms, max %.1f ms until the "
+            "last one has it; load %.2f\n",
+            side, fig.connected, fig.fanoutMs.size(), fig.fanoutMs.front(), fig.fanoutMedian(),
+            fig.fanoutMs.back(), fig.fanoutLoad);
+}
+
+// send(k) for k = 0, 1, ... at `rate` per second for `seconds`; returns how many were sent.
+template <class Send> long sendPaced(int rate, int seconds, Send send) {
+    const auto start = Clock::now();
+    long k = 0;
+    while (msSince(start) < seconds * 1000.0) {
+        if (msSince(start) >= double(k) * 1000.0 / rate) {
+            send(k++);
+        } else {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    }
+    return k;
 }
 
 // Sizes of the server's files in its data folder: database, write-ahead log, log files.

@@ -8,10 +8,8 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
-#include <condition_variable>
 #include <csignal>
 #include <cstdio>
-#include <mutex>
 #include <pwd.h>
 #include <sys/prctl.h>
 
@@ -115,17 +113,12 @@ Figures runMosquitto(Bench& b, const RunPlan& plan, Checks& checks) {
 
     // Counters are touched on the I/O thread; the atomics are what this thread waits on.
     std::vector<std::shared_ptr<mqtt::Client>> clients;
-    std::atomic<int> ready{0};
-    std::atomic<int> refused{0};
-    std::atomic<int> inFlight{0};
+    Admission admission;
     for (int i = 0; i < sessions; ++i)
         clients.push_back(std::make_shared<mqtt::Client>(b.io, i));
 
     // Fan-out round state (I/O thread).
-    std::atomic<int> round{-1};
-    std::atomic<int> roundSeen{0};
-    std::atomic<double> roundLastMs{0};
-    Clock::time_point roundStart;
+    FanoutRound fan;
     long fanoutStray = 0;
 
     // One-to-one and throughput state (I/O thread).
@@ -141,25 +134,22 @@ Figures runMosquitto(Bench& b, const RunPlan& plan, Checks& checks) {
     for (auto& c : clients) {
         c->onConnAck = [&](mqtt::Client& self, bool accepted) {
             if (!accepted) {
-                ++refused;
-                --inFlight;
+                admission.refused();
                 return;
             }
             self.subscribe({{QByteArrayLiteral("presence"), 0}, {ownTopic(self.index()), 1}});
         };
         c->onSubAck = [&](mqtt::Client&, quint16, const QByteArray& codes) {
             if (codes != QByteArray("\x00\x01", 2))
-                ++refused;
+                admission.refused();
             else
-                ++ready;
-            --inFlight;
+                admission.accepted();
         };
         c->onPubAck = [&](mqtt::Client&, quint16) { ++pubAcks; };
         c->onPublish = [&](mqtt::Client& self, const mqtt::Message& m) {
             if (m.topic == "presence") {
-                if (m.payload.toInt() == round.load()) {
-                    roundLastMs = msSince(roundStart);
-                    ++roundSeen;
+                if (m.payload.toInt() == fan.round.load()) {
+                    fan.arrive();
                 } else {
                     ++fanoutStray;
                 }
@@ -186,33 +176,26 @@ Figures runMosquitto(Bench& b, const RunPlan& plan, Checks& checks) {
     // Connect and subscribe, a few at a time as the session clients log in.
     const ProcStat before = procStat(pid);
     fig.rssBeforeKb = before.rssKb;
-    const auto connectStart = Clock::now();
-    size_t next = 0;
-    while (ready.load() + refused.load() < sessions) {
-        while (next < clients.size() && inFlight.load() < 64) {
-            ++inFlight;
-            auto c = clients[next++];
-            b.onIo([&, c] {
-                c->connect(broker.port(), [&, c](bool ok) {
-                    if (!ok) {
-                        ++refused;
-                        --inFlight;
-                        return;
-                    }
-                    c->send(mqtt::connectPacket("c" + QByteArray::number(c->index()), plan.heartbeatSeconds,
-                                                false));
-                });
+    fig.connectSeconds = admitAll(
+        b, clients, admission, 64, 600,
+        [&](const std::shared_ptr<mqtt::Client>& c) {
+            c->connect(broker.port(), [&, c](bool ok) {
+                if (!ok) {
+                    admission.refused();
+                    return;
+                }
+                c->send(
+                    mqtt::connectPacket("c" + QByteArray::number(c->index()), plan.heartbeatSeconds, false));
             });
-        }
-        if (fig.rssTenthKb == 0 && ready.load() >= sessions / 10) fig.rssTenthKb = procStat(pid).rssKb;
-        if (msSince(connectStart) > 600000 || !broker.running()) break;
-        QThread::msleep(2);
-    }
-    fig.connectSeconds = msSince(connectStart) / 1000.0;
-    fig.connected = ready.load();
+        },
+        [&](int in) {
+            if (fig.rssTenthKb == 0 && in >= sessions / 10) fig.rssTenthKb = procStat(pid).rssKb;
+            return broker.running();
+        });
+    fig.connected = admission.in.load();
     std::printf("mosquitto: %d clients connected and subscribed in %.1f s\n", fig.connected,
                 fig.connectSeconds);
-    if (refused.load() > 0 || fig.connected < sessions)
+    if (admission.refusedCount.load() > 0 || fig.connected < sessions)
         checks.fail(QStringLiteral("mosquitto: %1 of %2 clients refused or not connected")
                         .arg(sessions - fig.connected)
                         .arg(sessions));
@@ -220,62 +203,16 @@ Figures runMosquitto(Bench& b, const RunPlan& plan, Checks& checks) {
     QThread::sleep(2);
 
     // Idle: keep-alive pings once per heartbeat period, spread evenly.
-    {
-        std::atomic<bool> beating{true};
-        std::thread heart([&] {
-            const auto start = Clock::now();
-            size_t k = 0;
-            while (beating) {
-                const double due = double(k) * plan.heartbeatSeconds * 1000.0 / double(clients.size());
-                if (msSince(start) >= due) {
-                    auto c = clients[k % clients.size()];
-                    b.onIo([c] { c->send(mqtt::pingPacket()); });
-                    ++k;
-                } else {
-                    QThread::msleep(1);
-                }
-            }
-        });
-        const ProcStat idle0 = procStat(pid);
-        QThread::sleep(uint(plan.idleSeconds));
-        const ProcStat idle1 = procStat(pid);
-        beating = false;
-        heart.join();
-        fig.idleCpuPercent = 100.0 * (idle1.cpuSeconds - idle0.cpuSeconds) / plan.idleSeconds;
-        fig.rssAfterKb = idle1.rssKb;
-        fig.idleLoad = loadAverage();
-        std::printf("mosquitto idle with pings: %.2f %% of a core over %d s; resident %ld KB -> %ld KB, "
-                    "%.1f KB per client (%.1f KB from a tenth on); load %.2f\n",
-                    fig.idleCpuPercent, plan.idleSeconds, fig.rssBeforeKb, fig.rssAfterKb, fig.kbPerSession(),
-                    fig.kbPerSessionMarginal(), fig.idleLoad);
-    }
+    idleWithHeartbeats(b, clients, pid, plan, fig, [](mqtt::Client& c) { c.send(mqtt::pingPacket()); });
+    std::printf("mosquitto idle with pings: %.2f %% of a core over %d s; resident %ld KB -> %ld KB, "
+                "%.1f KB per client (%.1f KB from a tenth on); load %.2f\n",
+                fig.idleCpuPercent, plan.idleSeconds, fig.rssBeforeKb, fig.rssAfterKb, fig.kbPerSession(),
+                fig.kbPerSessionMarginal(), fig.idleLoad);
 
     // Fan-out: one QoS 0 publish to the topic everyone subscribed to, until the last one has it.
-    for (int r = 0; r < plan.fanouts; ++r) {
-        b.onIo([&, r] {
-            roundSeen = 0;
-            roundLastMs = 0;
-            round = r;
-            roundStart = Clock::now();
-            clients.front()->publish(QByteArrayLiteral("presence"), QByteArray::number(r), 0);
-        });
-        if (!waitUntil([&] { return round.load() == r && roundSeen.load() >= fig.connected; }, 120000)) {
-            checks.fail(QStringLiteral("mosquitto fan-out round %1 reached %2 of %3 clients")
-                            .arg(r)
-                            .arg(roundSeen.load())
-                            .arg(fig.connected));
-            break;
-        }
-        fig.fanoutMs.push_back(roundLastMs.load());
-        QThread::msleep(300);
-    }
-    std::sort(fig.fanoutMs.begin(), fig.fanoutMs.end());
-    fig.fanoutLoad = loadAverage();
-    if (!fig.fanoutMs.empty())
-        std::printf("mosquitto fan-out to %d clients, %zu rounds: min %.1f ms, median %.1f ms, max %.1f ms; "
-                    "load %.2f\n",
-                    fig.connected, fig.fanoutMs.size(), fig.fanoutMs.front(), fig.fanoutMedian(),
-                    fig.fanoutMs.back(), fig.fanoutLoad);
+    fanoutRounds(b, fan, plan, fig, checks, "mosquitto", [&](int r) {
+        clients.front()->publish(QByteArrayLiteral("presence"), QByteArray::number(r), 0);
+    });
     QThread::msleep(200);
     b.onIo([&] {
         if (fanoutStray)
@@ -287,44 +224,22 @@ Figures runMosquitto(Bench& b, const RunPlan& plan, Checks& checks) {
     if (pairs > 0) {
         phase = 1;
         const ProcStat cpu0 = procStat(pid);
-        const auto start = Clock::now();
-        long k = 0;
-        while (msSince(start) < plan.latencySeconds * 1000.0) {
-            if (msSince(start) >= double(k) * 1000.0 / plan.rate) {
-                const int pair = int(k % pairs);
-                auto from = clients[size_t(2 * pair)];
-                const long seq = k++;
-                b.onIo([from, pair, seq] { from->publish(ownTopic(2 * pair + 1), stamp(seq, nowNs()), 1); });
-            } else {
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
-            }
-        }
+        const long k = sendPaced(plan.rate, plan.latencySeconds, [&](long seq) {
+            const int pair = int(seq % pairs);
+            auto from = clients[size_t(2 * pair)];
+            b.onIo([from, pair, seq] { from->publish(ownTopic(2 * pair + 1), stamp(seq, nowNs()), 1); });
+        });
         waitUntil([&] { return delivered.load() >= k && pubAcks.load() >= k; }, 30000);
         QThread::msleep(200); // late duplicates would land here
         const ProcStat cpu1 = procStat(pid);
-        std::mutex m;
-        std::condition_variable cv;
-        bool done = false;
-        b.onIo([&] {
-            fig.latencySent = k;
-            fig.latencyTimed = long(latencies.size());
-            fig.p50 = percentile(latencies, 0.5);
-            fig.p90 = percentile(latencies, 0.9);
-            fig.p99 = percentile(latencies, 0.99);
-            fig.pMax = percentile(latencies, 1.0);
+        b.onIoAndWait([&] {
+            fig.takeLatencies(latencies, k);
             latencyLedger.checkInto(checks, QStringLiteral("mosquitto one-to-one"), k);
             if (pubAcks.load() < k)
                 checks.fail(QStringLiteral("mosquitto one-to-one: %1 of %2 publishes not acknowledged")
                                 .arg(k - pubAcks.load())
                                 .arg(k));
-            std::lock_guard lock(m);
-            done = true;
-            cv.notify_one();
         });
-        {
-            std::unique_lock lock(m);
-            cv.wait(lock, [&] { return done; });
-        }
         fig.latencyCpuUs = 1e6 * (cpu1.cpuSeconds - cpu0.cpuSeconds) / std::max(1L, k);
         fig.latencyLoad = loadAverage();
         std::printf(
@@ -355,17 +270,8 @@ Figures runMosquitto(Bench& b, const RunPlan& plan, Checks& checks) {
         fig.perSecond = double(n) / secs;
         fig.throughputCpuUs = 1e6 * (t1.cpuSeconds - t0.cpuSeconds) / std::max(1L, n);
         fig.throughputLoad = loadAverage();
-        done = false;
-        b.onIo([&] {
-            floodLedger.checkInto(checks, QStringLiteral("mosquitto throughput"), floodSent.load());
-            std::lock_guard lock(m);
-            done = true;
-            cv.notify_one();
-        });
-        {
-            std::unique_lock lock(m);
-            cv.wait(lock, [&] { return done; });
-        }
+        b.onIoAndWait(
+            [&] { floodLedger.checkInto(checks, QStringLiteral("mosquitto throughput"), floodSent.load()); });
         std::printf(
             "mosquitto QoS 1 delivered: %.0f messages/s over %.1f s (%d pairs), broker CPU %.0f us per "
             "message; load %.2f\n",
@@ -373,28 +279,22 @@ Figures runMosquitto(Bench& b, const RunPlan& plan, Checks& checks) {
     }
 
     // Everyone still connected, nobody broke the protocol.
-    std::atomic<bool> counted{false};
     int closedCount = 0, errors = 0;
-    b.onIo([&] {
+    b.onIoAndWait([&] {
         for (auto& c : clients) {
             closedCount += c->closed ? 1 : 0;
             errors += c->protocolErrors;
             c->send(mqtt::disconnectPacket());
         }
-        counted = true;
     });
-    waitUntil([&] { return counted.load(); }, 30000);
     if (closedCount) checks.fail(QStringLiteral("mosquitto: %1 clients were disconnected").arg(closedCount));
     if (errors) checks.fail(QStringLiteral("mosquitto: %1 malformed or unexpected packets").arg(errors));
     QThread::msleep(500);
-    counted = false;
-    b.onIo([&] {
+    b.onIoAndWait([&] {
         for (auto& c : clients)
             c->close();
         clients.clear();
-        counted = true;
     });
-    waitUntil([&] { return counted.load(); }, 30000);
     fig.ran = true;
     return fig;
 }

@@ -4,6 +4,8 @@
 // does not expect counts as a protocol error.
 #pragma once
 
+#include "bench/load/Connection.h"
+
 #include <QByteArray>
 
 #include <asio.hpp>
@@ -178,32 +180,10 @@ inline bool decodePublish(uint8_t header, const QByteArray& body, Message* m) {
 }
 
 // One client connection. Everything runs on the load generator's I/O thread.
-class Client : public std::enable_shared_from_this<Client> {
+class Client : public load::Connection {
 public:
-    Client(asio::io_context& io, int index) : m_socket(io), m_index(index) {}
+    using Connection::Connection;
 
-    void connect(quint16 port, std::function<void(bool)> done) {
-        auto self = shared_from_this();
-        m_socket.async_connect(asio::ip::tcp::endpoint(asio::ip::address_v4::loopback(), port),
-                               [self, done](const asio::error_code& ec) {
-                                   if (!ec) {
-                                       asio::error_code e2;
-                                       self->m_socket.set_option(asio::ip::tcp::no_delay(true), e2);
-                                       self->read();
-                                   }
-                                   done(!ec);
-                               });
-    }
-    void close() {
-        asio::error_code ec;
-        m_socket.close(ec);
-    }
-
-    void send(QByteArray bytes) {
-        const bool idle = m_out.empty();
-        m_out.push_back(std::move(bytes));
-        if (idle) write();
-    }
     quint16 publish(const QByteArray& topic, const QByteArray& payload, int qos) {
         const quint16 id = qos > 0 ? nextId() : 0;
         send(publishPacket(topic, payload, qos, id));
@@ -219,8 +199,6 @@ public:
     std::function<void(Client&, quint16 id, const QByteArray& codes)> onSubAck;
     std::function<void(Client&, const Message&)> onPublish; // a QoS 1 one is acknowledged before
     std::function<void(Client&, quint16 id)> onPubAck;
-    int index() const { return m_index; }
-    bool closed = false;
     int protocolErrors = 0;
     long pingResponses = 0;
 
@@ -229,20 +207,12 @@ private:
         if (++m_lastId == 0) m_lastId = 1;
         return m_lastId;
     }
-    void read() {
-        auto self = shared_from_this();
-        m_socket.async_read_some(asio::buffer(m_buf), [self](const asio::error_code& ec, size_t n) {
-            if (ec) {
-                self->closed = true;
-                return;
-            }
-            self->m_reader.feed(self->m_buf.data(), n);
-            Reader::Packet p;
-            while (self->m_reader.next(p))
-                self->dispatch(p);
-            if (self->m_reader.error()) ++self->protocolErrors;
-            self->read();
-        });
+    void received(const char* data, size_t n) override {
+        m_reader.feed(data, n);
+        Reader::Packet p;
+        while (m_reader.next(p))
+            dispatch(p);
+        if (m_reader.error()) ++protocolErrors;
     }
     void dispatch(const Reader::Packet& p) {
         switch (p.header >> 4) {
@@ -281,21 +251,9 @@ private:
             ++protocolErrors;
         }
     }
-    void write() {
-        auto self = shared_from_this();
-        asio::async_write(m_socket, asio::buffer(m_out.front().constData(), size_t(m_out.front().size())),
-                          [self](const asio::error_code& ec, size_t) {
-                              self->m_out.pop_front();
-                              if (!ec && !self->m_out.empty()) self->write();
-                          });
-    }
 
-    asio::ip::tcp::socket m_socket;
-    int m_index;
     quint16 m_lastId = 0;
-    std::array<char, 4096> m_buf{};
     Reader m_reader;
-    std::deque<QByteArray> m_out;
 };
 
 } // namespace mqtt

@@ -42,63 +42,34 @@ Figures runSessions(Bench& b, TestServer& server, qint64 pid, const RunPlan& pla
     const ProcStat before = procStat(pid);
     fig.rssBeforeKb = before.rssKb;
     std::vector<std::shared_ptr<Client>> clients;
-    std::atomic<int> loggedIn{0};
-    std::atomic<int> refused{0};
-    std::atomic<int> inFlight{0};
-    std::atomic<int> stateSeen{0};
+    Admission admission;
+    FanoutRound fan;
     std::atomic<int> stateTarget{-1};
     QString stateExpected = QStringLiteral("忙碌");
-    Clock::time_point fanStart;
-    std::atomic<double> fanLastMs{0};
     for (int i = 0; i < sessions; ++i)
         clients.push_back(std::make_shared<Client>(b.io, i + 1));
     for (auto& c : clients) {
         c->accountId = c->index();
         c->onFrame = [&](Client&, const Frame& f) {
             if (f.code == skLoginResult) {
-                if (!decodeRecord<TCBLoginResult>(f.record).IsLogin) {
-                    ++refused;
-                    --inFlight;
-                }
+                if (!decodeRecord<TCBLoginResult>(f.record).IsLogin) admission.refused();
             } else if (f.code == skSendEmployee) {
                 // Only the last account row of the stream matters: its Current equals Count.
                 const auto r = decodeRecord<TCBSendEmployee>(f.record);
-                if (r.Current == r.Count) {
-                    ++loggedIn;
-                    --inFlight;
-                }
+                if (r.Current == r.Count) admission.accepted();
             } else if (f.code == skStateChanged && stateTarget.load() >= 0) {
                 const auto r = decodeRecord<TCBStateChanged>(f.record);
-                if (r.ID == stateTarget.load() && r.State.toString() == stateExpected) {
-                    fanLastMs = msSince(fanStart);
-                    ++stateSeen;
-                }
+                if (r.ID == stateTarget.load() && r.State.toString() == stateExpected) fan.arrive();
             }
         };
     }
-    const auto loginStart = Clock::now();
-    size_t next = 0;
-    while (loggedIn.load() + refused.load() < sessions) {
-        while (next < clients.size() && inFlight.load() < 16) {
-            ++inFlight;
-            auto c = clients[next++];
-            b.onIo([&b, &refused, &inFlight, c] {
-                c->connect(b.port, [&refused, &inFlight, c](bool ok) {
-                    if (ok) {
-                        c->send(loginMessage(c->index()));
-                    } else {
-                        ++refused;
-                        --inFlight;
-                    }
-                });
-            });
-        }
-        if (fig.rssTenthKb == 0 && loggedIn.load() >= sessions / 10) fig.rssTenthKb = procStat(pid).rssKb;
-        if (msSince(loginStart) > plan.loginLimitSeconds * 1000.0) break;
-        QThread::msleep(5);
-    }
-    fig.connectSeconds = msSince(loginStart) / 1000.0;
-    fig.connected = loggedIn.load();
+    fig.connectSeconds = admitAll(b, clients, admission, 16, plan.loginLimitSeconds,
+                                  connectAndLogin(b, admission), [&](int in) {
+                                      if (fig.rssTenthKb == 0 && in >= sessions / 10)
+                                          fig.rssTenthKb = procStat(pid).rssKb;
+                                      return true;
+                                  });
+    fig.connected = admission.in.load();
     QThread::sleep(2);
     std::printf("%d sessions logged in in %.1f s (%.1f ms each); load %.2f\n", fig.connected,
                 fig.connectSeconds, 1000.0 * fig.connectSeconds / std::max(1, fig.connected), loadAverage());
@@ -109,73 +80,23 @@ Figures runSessions(Bench& b, TestServer& server, qint64 pid, const RunPlan& pla
     if (fig.connected == 0) return fig;
 
     // Heartbeats once a period, spread evenly over it.
-    {
-        std::atomic<bool> beating{true};
-        std::thread heart([&] {
-            const auto start = Clock::now();
-            size_t k = 0;
-            while (beating) {
-                const double due = double(k) * plan.heartbeatSeconds * 1000.0 / double(clients.size());
-                if (msSince(start) >= due) {
-                    auto c = clients[k % clients.size()];
-                    TCBOnLineCheck check{};
-                    b.onIo([c, check] { c->send(encodeMessage(skOnlineCheck, check)); });
-                    ++k;
-                } else {
-                    QThread::msleep(1);
-                }
-            }
-        });
-        const ProcStat idle0 = procStat(pid);
-        QThread::sleep(uint(plan.idleSeconds));
-        const ProcStat idle1 = procStat(pid);
-        beating = false;
-        heart.join();
-        fig.idleCpuPercent = 100.0 * (idle1.cpuSeconds - idle0.cpuSeconds) / plan.idleSeconds;
-        fig.rssAfterKb = idle1.rssKb;
-        fig.idleLoad = loadAverage();
-        std::printf(
-            "idle with heartbeats: %.2f %% of a core over %d s; resident %ld KB -> %ld KB, %.1f KB per "
-            "session (%.1f KB from a tenth on); load %.2f\n",
-            fig.idleCpuPercent, plan.idleSeconds, fig.rssBeforeKb, fig.rssAfterKb, fig.kbPerSession(),
-            fig.kbPerSessionMarginal(), fig.idleLoad);
-    }
+    idleWithHeartbeats(b, clients, pid, plan, fig,
+                       [](Client& c) { c.send(encodeMessage(skOnlineCheck, TCBOnLineCheck{})); });
+    std::printf("idle with heartbeats: %.2f %% of a core over %d s; resident %ld KB -> %ld KB, %.1f KB per "
+                "session (%.1f KB from a tenth on); load %.2f\n",
+                fig.idleCpuPercent, plan.idleSeconds, fig.rssBeforeKb, fig.rssAfterKb, fig.kbPerSession(),
+                fig.kbPerSessionMarginal(), fig.idleLoad);
 
     // Fan-out: one presence change until every online session has it; repeated, the state going
     // back and forth, each one started after the previous one has reached everybody.
     stateTarget = clients.front()->accountId;
-    std::atomic<int> fanRound{-1};
-    for (int round = 0; round < plan.fanouts; ++round) {
-        const QString state = round % 2 == 0 ? QStringLiteral("忙碌") : QStringLiteral("联机");
-        b.onIo([&, state, round] { // the handler reads stateExpected on the I/O thread
-            fanRound = round;
-            stateSeen = 0;
-            fanLastMs = 0;
-            stateExpected = state;
-            fanStart = Clock::now();
-            TCBStateChanged s{};
-            s.State.assign(state);
-            clients.front()->send(encodeMessage(skStateChanged, s));
-        });
-        if (!waitUntil([&] { return fanRound.load() == round && stateSeen.load() >= fig.connected; },
-                       120000)) {
-            checks.fail(QStringLiteral("velmora fan-out round %1 reached %2 of %3 sessions")
-                            .arg(round)
-                            .arg(stateSeen.load())
-                            .arg(fig.connected));
-            break;
-        }
-        fig.fanoutMs.push_back(fanLastMs.load());
-        QThread::msleep(300);
-    }
-    std::sort(fig.fanoutMs.begin(), fig.fanoutMs.end());
-    fig.fanoutLoad = loadAverage();
-    if (!fig.fanoutMs.empty())
-        std::printf(
-            "presence fan-out to %d sessions, %zu rounds: min %.1f ms, median %.1f ms, max %.1f ms until "
-            "the last one has it; load %.2f\n",
-            fig.connected, fig.fanoutMs.size(), fig.fanoutMs.front(), fig.fanoutMedian(), fig.fanoutMs.back(),
-            fig.fanoutLoad);
+    fanoutRounds(b, fan, plan, fig, checks, "velmora presence", [&](int round) {
+        // The handler reads stateExpected on the I/O thread.
+        stateExpected = round % 2 == 0 ? QStringLiteral("忙碌") : QStringLiteral("联机");
+        TCBStateChanged s{};
+        s.State.assign(stateExpected);
+        clients.front()->send(encodeMessage(skStateChanged, s));
+    });
 
     // Message latency at a fixed rate, one-to-one, each acknowledged at once. The body carries
     // the message's number and the moment it was sent.
@@ -226,38 +147,18 @@ Figures runSessions(Bench& b, TestServer& server, qint64 pid, const RunPlan& pla
             }
         };
     }
-    auto onIoAndWait = [&](const std::function<void()>& fn) {
-        std::atomic<bool> done{false};
-        b.onIo([&] {
-            fn();
-            done = true;
-        });
-        waitUntil([&] { return done.load(); }, 60000);
-    };
     {
         const ProcStat cpu0 = procStat(pid);
-        const auto start = Clock::now();
         latencyStartNs = nowNs();
-        long k = 0;
-        while (msSince(start) < plan.latencySeconds * 1000.0) {
-            if (msSince(start) >= double(k) * 1000.0 / plan.rate) {
-                const int pair = int(k % pairs);
-                const long seq = k++;
-                b.onIo([&sendFrom, pair, seq] { sendFrom(2 * pair, seq, nowNs()); });
-            } else {
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
-            }
-        }
+        const long k = sendPaced(plan.rate, plan.latencySeconds, [&](long seq) {
+            const int pair = int(seq % pairs);
+            b.onIo([&sendFrom, pair, seq] { sendFrom(2 * pair, seq, nowNs()); });
+        });
         waitUntil([&] { return delivered.load() >= k; }, 30000);
         QThread::msleep(300); // a late duplicate would land here
         const ProcStat cpu1 = procStat(pid);
-        onIoAndWait([&] {
-            fig.latencySent = k;
-            fig.latencyTimed = long(latencies.size());
-            fig.p50 = percentile(latencies, 0.5);
-            fig.p90 = percentile(latencies, 0.9);
-            fig.p99 = percentile(latencies, 0.99);
-            fig.pMax = percentile(latencies, 1.0);
+        b.onIoAndWait([&] {
+            fig.takeLatencies(latencies, k);
             latencyLedger.checkInto(checks, QStringLiteral("velmora one-to-one"), k);
         });
         fig.latencyCpuUs = 1e6 * (cpu1.cpuSeconds - cpu0.cpuSeconds) / std::max(1L, k);
@@ -277,7 +178,7 @@ Figures runSessions(Bench& b, TestServer& server, qint64 pid, const RunPlan& pla
         flooding = true;
         const ProcStat cpu0 = procStat(pid);
         const auto start = Clock::now();
-        onIoAndWait([&] {
+        b.onIoAndWait([&] {
             for (int i = 0; i < pairs * 2; i += 2) {
                 sendFrom(i, floodSeq++, 0);
                 ++floodSent;
@@ -287,13 +188,13 @@ Figures runSessions(Bench& b, TestServer& server, qint64 pid, const RunPlan& pla
         const long n = delivered.load();
         const double secs = msSince(start) / 1000.0;
         const ProcStat cpu1 = procStat(pid);
-        onIoAndWait([&] { flooding = false; });
+        b.onIoAndWait([&] { flooding = false; });
         waitUntil([&] { return delivered.load() >= floodSent.load(); }, 30000);
         QThread::sleep(2);
         fig.perSecond = double(n) / secs;
         fig.throughputCpuUs = 1e6 * (cpu1.cpuSeconds - cpu0.cpuSeconds) / std::max(1L, n);
         fig.throughputLoad = loadAverage();
-        onIoAndWait(
+        b.onIoAndWait(
             [&] { floodLedger.checkInto(checks, QStringLiteral("velmora throughput"), floodSent.load()); });
         const int left = server.countRows(QStringLiteral("TMsg"));
         std::printf(
@@ -306,12 +207,12 @@ Figures runSessions(Bench& b, TestServer& server, qint64 pid, const RunPlan& pla
 
     // Every session still connected.
     int closed = 0;
-    onIoAndWait([&] {
+    b.onIoAndWait([&] {
         for (auto& c : clients)
             closed += c->closed ? 1 : 0;
     });
     if (closed) checks.fail(QStringLiteral("velmora: %1 sessions were closed by the server").arg(closed));
-    onIoAndWait([&] { clients.clear(); });
+    b.onIoAndWait([&] { clients.clear(); });
     fig.ran = true;
     return fig;
 }

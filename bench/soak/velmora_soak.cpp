@@ -156,7 +156,7 @@ int main(int argc, char** argv) {
 
     // Per-session and run counters, touched on the I/O thread only unless atomic.
     std::vector<std::shared_ptr<Client>> clients;
-    std::atomic<int> loggedIn{0}, refused{0}, inFlight{0};
+    Admission admission;
     Ledger ledger;
     std::vector<double> window; // latencies of the current sample window
     std::atomic<long> delivered{0};
@@ -168,17 +168,11 @@ int main(int argc, char** argv) {
         c->onFrame = [&](Client& self, const Frame& f) {
             switch (f.code) {
             case skLoginResult:
-                if (!decodeRecord<TCBLoginResult>(f.record).IsLogin) {
-                    ++refused;
-                    --inFlight;
-                }
+                if (!decodeRecord<TCBLoginResult>(f.record).IsLogin) admission.refused();
                 break;
             case skSendEmployee: {
                 const auto r = decodeRecord<TCBSendEmployee>(f.record);
-                if (r.Current == r.Count) {
-                    ++loggedIn;
-                    --inFlight;
-                }
+                if (r.Current == r.Count) admission.accepted();
                 break;
             }
             case skMsg: {
@@ -218,33 +212,16 @@ int main(int argc, char** argv) {
 
     // Log everyone in, a few at a time (each login checks a password hash).
     const long rssBefore = procStat(pid).rssKb;
-    const auto loginStart = Clock::now();
-    size_t next = 0;
-    while (loggedIn.load() + refused.load() < sessions) {
-        while (next < clients.size() && inFlight.load() < 16) {
-            ++inFlight;
-            auto c = clients[next++];
-            b.onIo([&, c] {
-                c->connect(b.port, [&, c](bool ok) {
-                    if (ok) {
-                        c->send(loginMessage(c->index()));
-                    } else {
-                        ++refused;
-                        --inFlight;
-                    }
-                });
-            });
-        }
-        if (msSince(loginStart) > 3600000) break;
-        QThread::msleep(5);
-    }
-    std::printf("%d sessions logged in in %.1f s; server resident %ld KB -> %ld KB; load %.2f\n",
-                loggedIn.load(), msSince(loginStart) / 1000.0, rssBefore, procStat(pid).rssKb, loadAverage());
-    if (loggedIn.load() < sessions)
+    const double loginSeconds =
+        admitAll(b, clients, admission, 16, 3600, connectAndLogin(b, admission), [](int) { return true; });
+    const int loggedIn = admission.in.load();
+    std::printf("%d sessions logged in in %.1f s; server resident %ld KB -> %ld KB; load %.2f\n", loggedIn,
+                loginSeconds, rssBefore, procStat(pid).rssKb, loadAverage());
+    if (loggedIn < sessions)
         checks.fail(QStringLiteral("%1 of %2 sessions refused or not logged in")
-                        .arg(sessions - loggedIn.load())
+                        .arg(sessions - loggedIn)
                         .arg(sessions));
-    if (loggedIn.load() == 0) return checks.report("velmora-soak");
+    if (loggedIn == 0) return checks.report("velmora-soak");
 
     // The office: one thread paces heartbeats, messages, plans and reports; each is handed to
     // the I/O thread. Senders and recipients are picked at random (fixed seed).
@@ -341,12 +318,7 @@ int main(int argc, char** argv) {
         Sample s;
         s.minutes = msSince(runStart) / 60000.0;
         std::vector<double> lat;
-        std::atomic<bool> taken{false};
-        b.onIo([&] {
-            lat.swap(window);
-            taken = true;
-        });
-        waitUntil([&] { return taken.load(); }, 60000);
+        b.onIoAndWait([&] { lat.swap(window); });
         const ProcStat now = procStat(pid);
         const auto nowAt = Clock::now();
         s.rssKb = now.rssKb;
@@ -391,14 +363,11 @@ int main(int argc, char** argv) {
         30000);
     QThread::msleep(500);
     int closed = 0;
-    std::atomic<bool> checked{false};
-    b.onIo([&] {
+    b.onIoAndWait([&] {
         ledger.checkInto(checks, QStringLiteral("one-to-one messages"), messagesSent.load());
         for (auto& c : clients)
             closed += c->closed ? 1 : 0;
-        checked = true;
     });
-    waitUntil([&] { return checked.load(); }, 60000);
     if (closed) checks.fail(QStringLiteral("%1 sessions were closed by the server").arg(closed));
     if (plansAnswered.load() < plansSent.load())
         checks.fail(QStringLiteral("%1 of %2 plans not answered")

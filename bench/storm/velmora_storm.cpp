@@ -29,53 +29,26 @@ const QString kOnline = QStringLiteral("联机");
 
 // A simulated client from a loopback address of its own (an office PC each), so that the server's
 // limits per address see what they would see in an office.
-class StormClient : public std::enable_shared_from_this<StormClient> {
+class StormClient : public Connection {
 public:
     using Handler = std::function<void(const Frame&)>;
-    StormClient(asio::io_context& io, int index) : m_socket(io), m_index(index) {}
+    using Connection::Connection;
 
-    // Connects and sends the login at once, as a PC does: on loopback the connection is up as
-    // soon as connect() returns, and a login fits the socket's buffer. Then reads asynchronously.
+    // 127.1.x.y: up to 65,000 clients, none on the server's own 127.0.0.1.
     bool connectAndLogin(quint16 port, const QByteArray& login) {
-        asio::error_code ec;
-        m_socket.open(asio::ip::tcp::v4(), ec);
-        // 127.1.x.y: up to 65,000 clients, none on the server's own 127.0.0.1.
-        const auto source = asio::ip::address_v4(0x7F010000u + quint32(m_index));
-        if (!ec) m_socket.bind(asio::ip::tcp::endpoint(source, 0), ec);
-        if (!ec) m_socket.connect(asio::ip::tcp::endpoint(asio::ip::address_v4::loopback(), port), ec);
-        if (!ec) m_socket.set_option(asio::ip::tcp::no_delay(true), ec);
-        if (!ec) asio::write(m_socket, asio::buffer(login.constData(), size_t(login.size())), ec);
-        if (ec) return false;
-        read();
-        return true;
-    }
-    void close() {
-        asio::error_code ec;
-        m_socket.close(ec);
+        return connectFrom(asio::ip::address_v4(0x7F010000u + quint32(index())), port, login);
     }
 
     Handler onFrame;
-    bool closed = false;
 
 private:
-    void read() {
-        auto self = shared_from_this();
-        m_socket.async_read_some(asio::buffer(m_buf), [self](const asio::error_code& ec, size_t n) {
-            if (ec) {
-                self->closed = true;
-                return;
-            }
-            self->m_framer.feed(self->m_buf.data(), n);
-            Frame f;
-            while (self->m_framer.next(f) == Framer::Result::Frame)
-                if (self->onFrame) self->onFrame(f);
-            self->read();
-        });
+    void received(const char* data, size_t n) override {
+        m_framer.feed(data, n);
+        Frame f;
+        while (m_framer.next(f) == Framer::Result::Frame)
+            if (onFrame) onFrame(f);
     }
 
-    asio::ip::tcp::socket m_socket;
-    int m_index;
-    std::array<char, 65536> m_buf{};
     Framer m_framer{Direction::ServerToClient};
 };
 
@@ -255,8 +228,7 @@ bool storm(Bench& b, const TestOrg& org, const Expect& want, int clients, int sp
     const bool ended = waitUntil(
         [&] {
             if (round.finished.load() + round.failed.load() >= clients) return true;
-            std::atomic<bool> checked{false};
-            b.onIo([&] {
+            b.onIoAndWait([&] {
                 for (int i = 0; i < clients; ++i) {
                     Progress& p = round.progress[size_t(i)];
                     if (round.clients[size_t(i)]->closed && !p.finished && !p.failed) {
@@ -266,9 +238,7 @@ bool storm(Bench& b, const TestOrg& org, const Expect& want, int clients, int sp
                         ++round.failed;
                     }
                 }
-                checked = true;
             });
-            waitUntil([&] { return checked.load(); }, 10000);
             QThread::msleep(50);
             return false;
         },
@@ -278,8 +248,7 @@ bool storm(Bench& b, const TestOrg& org, const Expect& want, int clients, int sp
 
     std::vector<double> times;
     std::vector<QString> problems;
-    std::atomic<bool> collected{false};
-    b.onIo([&] {
+    b.onIoAndWait([&] {
         for (const Progress& p : round.progress) {
             if (p.finished)
                 times.push_back(p.ms);
@@ -290,9 +259,7 @@ bool storm(Bench& b, const TestOrg& org, const Expect& want, int clients, int sp
         for (auto& c : round.clients)
             c->close();
         round.clients.clear();
-        collected = true;
     });
-    waitUntil([&] { return collected.load(); }, 30000);
     const int unfinished = clients - round.finished.load();
     std::printf(
         "%s: %d clients, %d departments + %d accounts%s: last done after %.2f s; per client p50 %.2f s, "
@@ -402,14 +369,11 @@ int main(int argc, char** argv) {
         waitUntil([&] { return loggedIn.load() >= clients; }, timeoutS * 1000);
         std::printf("%d clients logged in; killing the server\n", loggedIn.load());
         server.killProcess();
-        std::atomic<bool> cleared{false};
-        b.onIo([&] {
+        b.onIoAndWait([&] {
             for (auto& c : held)
                 c->close();
             held.clear();
-            cleared = true;
         });
-        waitUntil([&] { return cleared.load(); }, 30000);
         if (!server.restartProcess(&error)) {
             std::fprintf(stderr, "server did not restart: %s\n", qPrintable(error));
             return 2;
