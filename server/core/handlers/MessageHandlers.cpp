@@ -218,23 +218,13 @@ void deliverAtLogin(RequestContext& ctx, const Employee& account) {
 
 } // namespace
 
-void StoreNotificationWithin(ServerContext& server, const TCBMsg& message) {
+void StoreNotification(ServerContext& server, const TCBMsg& message) {
     MessageStore store(*server.db);
     const int before = store.lastId();
     store.insert(message.toObj, message);
     const bool noted = std::any_of(t_stored.begin(), t_stored.end(),
                                    [&](const StoredNote& n) { return n.accountId == message.toObj; });
     if (!noted) t_stored.push_back({message.toObj, before});
-}
-
-bool StoreNotification(ServerContext& server, const TCBMsg& message) {
-    try {
-        StoreNotificationWithin(server, message);
-        return true;
-    } catch (const DbError& e) {
-        server.storage.writeFailed(e.text(), server.log);
-        return false;
-    }
 }
 
 void deleteAcknowledged(ServerContext& server) {

@@ -16,14 +16,12 @@ struct ServerContext;
 // and the login steps for stored messages and current notices.
 void registerMessageHandlers(HandlerRegistry& registry);
 
-// Stores one outbox row for the record's toObj (server-made notifications of plans and reports).
-// Runs on the calling thread's database connection. Returns false when the insert failed.
-// The calling thread notes the new row: the next DeliverMessages to that account in the same
-// request sends it alone.
-bool StoreNotification(ServerContext& server, const TCBMsg& message);
-// The same for a caller whose own transaction must hold the notice with the rows it stands for:
-// a failed insert throws DbError, and the caller's transaction decides.
-void StoreNotificationWithin(ServerContext& server, const TCBMsg& message);
+// Stores one outbox row for the record's toObj (server-made notifications of plans and reports)
+// on the calling thread's database connection, inside the caller's transaction, which holds the
+// notice together with the rows it stands for: a failed insert throws DbError, and the
+// transaction decides. The calling thread notes the new row: the next DeliverMessages to that
+// account in the same request sends it alone.
+void StoreNotification(ServerContext& server, const TCBMsg& message);
 
 // Sends the account its stored messages, paced on its queue; stops when the account is offline.
 // After StoreNotification for the account in the same request: the rows stored since, only.

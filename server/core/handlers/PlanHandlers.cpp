@@ -137,9 +137,9 @@ void handleSendPlan(RequestContext& ctx, TCBPlan p) {
         stored = store.load(id);
         if (!stored) return;
         if (stored->ToID != stored->FromID)
-            StoreNotificationWithin(server, planNotice(stored->id, *me, stored->ToID,
-                                                       QStringLiteral("你有新的任务,请查看!!"),
-                                                       stored->Title.toString()));
+            StoreNotification(server,
+                              planNotice(stored->id, *me, stored->ToID,
+                                         QStringLiteral("你有新的任务,请查看!!"), stored->Title.toString()));
         tx.commit();
     }
     TCBPlan rec = *stored;
@@ -191,48 +191,56 @@ void handleUpdatePlan(RequestContext& ctx, TCBPlan p) {
     const QDateTime now = QDateTime::currentDateTime();
     QString title;
     int noticeTo = 0;
-    // Whatever is told below follows a change that was stored, never a failed one.
-    bool changed = false;
     switch (p.TypeID) {
     case UpdateResult:
-        changed = store.reportResult(p, now);
         title = QStringLiteral("你布置的任务已有结果,请查看!!");
         noticeTo = p.FromID;
         break;
     case UpdateGrade:
-        changed = store.grade(p);
         title = QStringLiteral("你的任务的完成质量已有结果,请查看!!");
         noticeTo = p.ToID;
         break;
     case UpdateCheck:
-        changed = store.check(p);
         title = QStringLiteral("你的任务已有检查结果,请查看!!");
         noticeTo = p.ToID;
         break;
     default:
         return;
     }
-    if (!changed) return;
-
-    if (p.TypeID == UpdateResult && p.ToID == p.FromID) return; // one's own plan: nobody to tell
-    // The plan goes out as it is stored now (a title or text the request carried but the update
-    // does not store stays behind); only the kind of update comes from the request.
-    const std::optional<TCBPlan> after = store.load(p.id);
-    if (!after) return;
+    const bool ownResult = p.TypeID == UpdateResult && p.ToID == p.FromID; // nobody to tell
+    const std::optional<OrgEmployee> target = server.org->findById(noticeTo);
+    const bool notify = !ownResult && target && !workctx::isOnRequesterConnection(ctx, noticeTo);
+    // The change and its notice are stored together or not at all, and whatever is told below
+    // follows a change that was stored, never a failed one.
+    std::optional<TCBPlan> after;
+    {
+        Transaction tx(ctx.database());
+        bool changed = false;
+        if (p.TypeID == UpdateResult)
+            changed = store.reportResult(p, now);
+        else if (p.TypeID == UpdateGrade)
+            changed = store.grade(p);
+        else
+            changed = store.check(p);
+        if (!changed) return;
+        // The plan goes out as it is stored now (a title or text the request carried but the
+        // update does not store stays behind); only the kind of update comes from the request.
+        after = store.load(p.id);
+        if (!after) return;
+        if (notify)
+            StoreNotification(server, planNotice(p.id, *me, noticeTo, title, stored->Title.toString()));
+        tx.commit();
+    }
+    if (ownResult) return;
     TCBPlan out = *after;
     out.TypeID = p.TypeID;
     if (p.Status != -1) {
         ctx.sendToAccount<skSendOverPlan>(out.FromID, out, ctx.pace());
-    } else {
-        if (!server.org->findById(out.ToID)) return;
+    } else if (server.org->findById(out.ToID)) {
         out.Status = 2; // the assignee's copy of a graded plan reads as done
         ctx.sendToAccount<skUpdatePlan>(out.ToID, out, ctx.pace());
     }
-
-    const std::optional<OrgEmployee> target = server.org->findById(noticeTo);
-    if (!target || workctx::isOnRequesterConnection(ctx, noticeTo)) return;
-    StoreNotification(server, planNotice(p.id, *me, noticeTo, title, stored->Title.toString()));
-    if (isOnline(target->rec)) DeliverMessages(server, noticeTo);
+    if (notify && isOnline(target->rec)) DeliverMessages(server, noticeTo);
 }
 
 void handleDelPlan(RequestContext& ctx, const TCBPlan& rec) {

@@ -92,15 +92,23 @@ void handleLog(RequestContext& ctx, TCBLog r) {
             findReviewer(workctx::staffOf(server), workctx::departmentsOf(server), me->LevelID, me->BranchID);
         if (r.ToId < 0) r.ToId = r.UserID;
     }
-    store.store(r, now);
+    // The report and its reviewer's notice are stored together or not at all, and nobody hears
+    // of the report before both are.
+    {
+        Transaction tx(ctx.database());
+        store.store(r, now);
+        if (r.ToId != r.UserID)
+            StoreNotification(server,
+                              reportNotice(r.Logid, r.UserName.toString(), r.ToId,
+                                           QStringLiteral("你有一份新的工作报告待处理,请查看!!"),
+                                           reportNoticeContent(r.UserName.toString(), r.Title.toString())));
+        tx.commit();
+    }
 
     const TCBLogSub summary = summaryOf(r);
     ctx.reply<skLog>(summary);
     if (r.ToId == r.UserID) return;
     const std::optional<OrgEmployee> reviewer = server.org->findById(r.ToId);
-    StoreNotification(server, reportNotice(r.Logid, r.UserName.toString(), r.ToId,
-                                           QStringLiteral("你有一份新的工作报告待处理,请查看!!"),
-                                           reportNoticeContent(r.UserName.toString(), r.Title.toString())));
     if (reviewer && reviewer->link && isOnline(reviewer->rec)) {
         ctx.sendToAccount<skLog>(r.ToId, summary, ctx.pace());
         DeliverMessages(server, r.ToId);
@@ -117,14 +125,19 @@ void handleUpdateLog(RequestContext& ctx, const TCBLog& r) {
     // The reviewer's name comes from his account, not from the request.
     const QString sayName = me->LoginName.toString();
     const QString reText = r.ReText.toString();
-    if (!store.review(r.Logid, r.Inte, sayName, reText)) return;
-
     const int author = stored->UserID;
     const std::optional<OrgEmployee> authorRow = server.org->findById(author);
-    if (!authorRow || workctx::isOnRequesterConnection(ctx, author)) return;
-    StoreNotification(
-        server, reportNotice(r.Logid, sayName, author, reviewNoticeTitle(stored->Title.toString()), reText));
-    if (isOnline(authorRow->rec)) DeliverMessages(server, author);
+    const bool notify = authorRow && !workctx::isOnRequesterConnection(ctx, author);
+    // The review and the author's notice are stored together or not at all.
+    {
+        Transaction tx(ctx.database());
+        if (!store.review(r.Logid, r.Inte, sayName, reText)) return;
+        if (notify)
+            StoreNotification(server, reportNotice(r.Logid, sayName, author,
+                                                   reviewNoticeTitle(stored->Title.toString()), reText));
+        tx.commit();
+    }
+    if (notify && isOnline(authorRow->rec)) DeliverMessages(server, author);
 }
 
 void handleDelLog(RequestContext& ctx, const TCBLog& r) {

@@ -855,8 +855,11 @@ private slots:
         auto gone = bob->waitForRecord<TCBBoardMSG>(skDelBoard);
         QVERIFY(gone);
         QCOMPARE(gone->id, sub->id);
+        // (The original may come twice: bob's login list can be read after it was published.)
         for (const Frame& f : bob->skipped())
-            QVERIFY2(f.code != skBoardMSG, "an edit is announced to nobody");
+            QVERIFY2(f.code != skBoardMSG ||
+                         decodeRecord<TCBBoardSub>(f.record).Title.toString() != QStringLiteral("修改"),
+                     "an edit is announced to nobody");
         QCOMPARE(m_server->countRows(QStringLiteral("TBoard")), 0);
         // Unknown notice: no answer.
         QVERIFY(alice->send(skBoardInfo, ask));

@@ -17,6 +17,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -126,6 +127,8 @@ private slots:
     void repeatedRefusalsAreSummarised();
     void planUpdateForwardsTheStoredPlan();
     void failedWritesConfirmNothing();
+    void failedNoticeUndoesItsChange_data();
+    void failedNoticeUndoesItsChange();
 
 private:
     PeerPtr login(const QString& loginName);
@@ -1286,6 +1289,92 @@ void WorkServerTest::failedWritesConfirmNothing() {
     QVERIFY(!ctx.storage.failing());
     QVERIFY(ctx.storage.error().isEmpty());
     QVERIFY(todaysLog().contains(QStringLiteral("数据库写入已恢复正常")));
+}
+
+// A change whose notice cannot be stored is not stored either: nobody hears of it, the
+// requester is told it was not saved, and the same request goes through once the database
+// takes writes again.
+void WorkServerTest::failedNoticeUndoesItsChange_data() {
+    QTest::addColumn<QString>("what");
+    QTest::newRow("plan result") << QStringLiteral("result");
+    QTest::newRow("plan grade") << QStringLiteral("grade");
+    QTest::newRow("plan check") << QStringLiteral("check");
+    QTest::newRow("new report") << QStringLiteral("report");
+    QTest::newRow("report review") << QStringLiteral("review");
+}
+
+void WorkServerTest::failedNoticeUndoesItsChange() {
+    if (m_server.database().kind() != DbKind::SQLite) QSKIP("the failing insert is staged on SQLite");
+    QFETCH(QString, what);
+    PeerPtr lead1 = login(QStringLiteral("lead1"));
+    PeerPtr dev = login(QStringLiteral("dev"));
+    QVERIFY(lead1 && dev);
+    const int planId = sendPlan(*lead1, planFor(QStringLiteral("dev"), QStringLiteral("通知失败的任务")));
+    QVERIFY(planId > 0);
+    TCBLog report{};
+    report.Title.assign(QStringLiteral("通知失败的报告"));
+    report.LogDate = day(2026, 3, 3);
+    report.TypeID = 1;
+    const int reportId = what == QLatin1String("review") ? storeReport(*dev, report) : 0;
+    QVERIFY(what != QLatin1String("review") || reportId > 0);
+    QVERIFY(barrier(*dev) && barrier(*lead1));
+    dev->collect(200);
+    lead1->collect(200);
+    lead1->clearSkipped();
+    dev->clearSkipped();
+
+    // Who asks, what, and what the other one would be sent.
+    ProtocolPeer* asker = dev.get();
+    ProtocolPeer* other = lead1.get();
+    std::function<bool(ProtocolPeer&)> request;
+    uint8_t otherWouldGet = skSendOverPlan;
+    if (what == QLatin1String("result")) {
+        TCBPlan p = update(planId, 2, 1, -1);
+        p.MyQuality = 2;
+        request = [p](ProtocolPeer& peer) { return peer.send(skUpdatePlan, p); };
+    } else if (what == QLatin1String("grade") || what == QLatin1String("check")) {
+        std::swap(asker, other);
+        TCBPlan p = what == QLatin1String("grade") ? update(planId, 3, -1, 4) : update(planId, 4, 1, 0);
+        p.ReText.assign(QStringLiteral("评语"));
+        p.CheckText.assign(QStringLiteral("检查"));
+        request = [p](ProtocolPeer& peer) { return peer.send(skUpdatePlan, p); };
+        otherWouldGet = skUpdatePlan;
+    } else if (what == QLatin1String("report")) {
+        request = [report](ProtocolPeer& peer) { return peer.send(skLog, report); };
+        otherWouldGet = skLog;
+    } else {
+        std::swap(asker, other);
+        TCBLog review = *ReportStore(m_server.database()).load(reportId);
+        review.Inte = 90;
+        review.ReText.assign(QStringLiteral("很好"));
+        request = [review](ProtocolPeer& peer) { return peer.send(skUpdateLog, review); };
+        otherWouldGet = skMsg;
+    }
+    const QString before = snapshot();
+    const int notices = m_server.countRows(QStringLiteral("TMsg"));
+    Database& db = m_server.database();
+    db.exec(QStringLiteral("CREATE TRIGGER fail_notice BEFORE INSERT ON TMsg BEGIN "
+                           "SELECT RAISE(ABORT, 'database or disk is full'); END"));
+    auto dropTrigger = qScopeGuard([&db] { db.exec(QStringLiteral("DROP TRIGGER IF EXISTS fail_notice")); });
+    QVERIFY(request(*asker));
+    QVERIFY(barrier(*asker));
+    QVERIFY(barrier(*other));
+    other->collect(200);
+    QCOMPARE(snapshot(), before);
+    QVERIFY2(!codesOf(other->skipped()).contains(otherWouldGet), commandName(otherWouldGet));
+    const QList<TCBMsg> told = recordsOf<TCBMsg>(asker->skipped(), skMsg);
+    QCOMPARE(told.size(), 1);
+    QCOMPARE(told.front().Title.toString(), QStringLiteral("保存失败"));
+
+    // Space again: the same request stores the change and its notice.
+    dropTrigger.dismiss();
+    db.exec(QStringLiteral("DROP TRIGGER fail_notice"));
+    asker->clearSkipped();
+    QVERIFY(request(*asker));
+    QVERIFY(barrier(*asker));
+    QVERIFY(snapshot() != before);
+    QCOMPARE(m_server.countRows(QStringLiteral("TMsg")), notices + 1);
+    QVERIFY(recordsOf<TCBMsg>(asker->skipped(), skMsg).isEmpty());
 }
 
 int main(int argc, char** argv) {
