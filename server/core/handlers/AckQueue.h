@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <unordered_map>
@@ -28,13 +30,23 @@ public:
     void requeue(const std::vector<Ack>& acks);
     // Whether message `id` of `toObj` is acknowledged and waiting for its delete.
     bool pending(int toObj, int id) const;
+    // Whether `toObj` has acknowledgements queued or being deleted.
+    bool unsettled(int toObj) const;
+    // Waits until no delete run under way holds an acknowledgement of `toObj` (its rows are gone
+    // or back in the queue), at most `timeout`. False when it timed out.
+    bool waitForRuns(int toObj, std::chrono::milliseconds timeout) const;
     bool empty() const;
 
 private:
     static uint64_t key(int toObj, int id) { return (uint64_t(uint32_t(toObj)) << 32) | uint32_t(id); }
 
+    void countOut(std::unordered_map<int, int>& counts, int toObj);
+
     mutable std::mutex m_mutex;
+    mutable std::condition_variable m_runsDone;
     std::vector<Ack> m_queued;
     std::unordered_map<uint64_t, int> m_pending; // queued or being deleted, with a count
+    std::unordered_map<int, int> m_queuedOf;     // per account: queued
+    std::unordered_map<int, int> m_takenOf;      // per account: taken by a run not yet done
     bool m_runDue = false;
 };

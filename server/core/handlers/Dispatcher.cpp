@@ -81,6 +81,7 @@ void RequestDispatcher::request(Session& session, const Frame& frame) {
     forgetStoredNotifications();
     const quint64 writesBefore = writesDoneOnThisThread();
     try {
+        if (frame.code != skDelMsg) settleAcknowledged(server, account);
         (*handler)(ctx, frame.record);
         if (writesDoneOnThisThread() != writesBefore) server.storage.writeSucceeded(server.log);
     } catch (const DbError& e) {

@@ -227,11 +227,11 @@ void StoreNotification(ServerContext& server, const TCBMsg& message) {
     if (!noted) t_stored.push_back({message.toObj, before});
 }
 
-void deleteAcknowledged(ServerContext& server) {
+bool deleteAcknowledged(ServerContext& server) {
     std::vector<AckQueue::Ack> acks = server.acks->take();
     if (acks.empty() || !server.db) {
         server.acks->forget(acks);
-        return;
+        return true;
     }
     std::vector<std::pair<int, int>> rows;
     rows.reserve(acks.size());
@@ -252,9 +252,17 @@ void deleteAcknowledged(ServerContext& server) {
         // An unreachable database stops the server, as a failing request does.
         QString why;
         if (!server.db->ping(&why) && server.databaseLost) server.databaseLost();
-        return;
+        return false;
     }
     server.acks->forget(acks);
+    return true;
+}
+
+void settleAcknowledged(ServerContext& server, int accountId) {
+    if (!server.acks || !server.acks->unsettled(accountId)) return;
+    // What is queued is deleted here and now; a run another worker has under way is waited for.
+    // A failed delete is not waited on: the request meets the same database.
+    if (deleteAcknowledged(server)) server.acks->waitForRuns(accountId, std::chrono::seconds(5));
 }
 
 void forgetStoredNotifications() {

@@ -69,5 +69,10 @@ private:
 
 // Deletes the rows of the acknowledgements queued so far, in one transaction on the calling
 // thread's connection. Runs on the worker pool as acknowledgements come in, and once more when
-// the server stops, after the pool.
-void deleteAcknowledged(ServerContext& server);
+// the server stops, after the pool. False when the delete failed (the acknowledgements are
+// queued again).
+bool deleteAcknowledged(ServerContext& server);
+// Before a request of the account is served: its acknowledgements are deleted (or their delete
+// failed), so an answer it gets tells the client that a message it acknowledged before will not
+// come again, even after the server dies.
+void settleAcknowledged(ServerContext& server, int accountId);

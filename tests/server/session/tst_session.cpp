@@ -17,9 +17,11 @@
 #include <QThread>
 #include <QtTest>
 #include <arpa/inet.h>
+#include <chrono>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -718,6 +720,54 @@ private slots:
             QVERIFY(bob->send(skOnlineCheck, check));
         QVERIFY(!bob->waitFor(skMsg, 500));
         QTRY_COMPARE(m_server->countRows(QStringLiteral("TMsg")), 0);
+    }
+
+    // An answer after an acknowledgement comes once its row is gone: a client that hears back
+    // knows the message will not come again, even if the server dies the next moment.
+    void acknowledgedRowsAreGoneBeforeTheNextAnswer() {
+        QVERIFY(startServer());
+        ProtocolPeer* bob = loggedIn(QStringLiteral("bob"));
+        ProtocolPeer* alice = loggedIn(QStringLiteral("alice"));
+        QVERIFY(bob && alice);
+        for (int round = 0; round < 40; ++round) {
+            QVERIFY(alice->send(skSendMsg, message(1, id("bob"), QStringLiteral("第%1条").arg(round))));
+            auto got = bob->waitForRecord<TCBMsg>(skMsg);
+            QVERIFY(got);
+            TCBDelMsg ack{};
+            ack.id = got->id;
+            ack.TypeID = 1;
+            QVERIFY(bob->send(skDelMsg, ack));
+            TCBStateChanged state{};
+            state.State.assign(round % 2 ? QStringLiteral("联机") : QStringLiteral("忙碌"));
+            QVERIFY(bob->send(skStateChanged, state));
+            QVERIFY(seesState(bob, id("bob"), state.State.toString()));
+            QCOMPARE(m_server->countRows(QStringLiteral("TMsg"), QStringLiteral("toObj=%1").arg(id("bob"))),
+                     0);
+        }
+    }
+
+    // The bookkeeping behind it: a delete run under way is waited for, a failed one is not.
+    void acknowledgementRunsAreWaitedFor() {
+        using namespace std::chrono_literals;
+        AckQueue q;
+        QVERIFY(!q.unsettled(5));
+        QVERIFY(q.add({1, 5}));
+        QVERIFY(q.unsettled(5) && !q.unsettled(6));
+        const std::vector<AckQueue::Ack> run = q.take(); // a run under way
+        QVERIFY(q.unsettled(5));
+        QVERIFY(!q.waitForRuns(5, 50ms));
+        QVERIFY(q.waitForRuns(6, 0ms));
+        std::thread done([&] {
+            QThread::msleep(100);
+            q.forget(run);
+        });
+        QVERIFY(q.waitForRuns(5, 10s));
+        done.join();
+        QVERIFY(!q.unsettled(5) && q.empty());
+        QVERIFY(q.add({2, 5}));
+        q.requeue(q.take()); // its delete failed
+        QVERIFY(q.waitForRuns(5, 0ms));
+        QVERIFY(q.unsettled(5) && q.pending(5, 2));
     }
 
     void messageToDepartmentIsStoredForEachMemberAndWaits() {
