@@ -1,8 +1,8 @@
 #pragma once
 
-// Pieces the fault tests share: the records they send, logging in, the barrier that confirms
-// what went before it, the receiver's bookkeeping of what arrived and what it acknowledged, and
-// the rounds of traffic the restart tests send through it all.
+// Pieces the fault tests share: the base of their test classes, the records they send, logging
+// in, the barrier that confirms what went before it, the receiver's bookkeeping of what arrived
+// and what it acknowledged, and the rounds of traffic the restart tests send through it all.
 
 #include "common/Global.h"
 #include "tests/support/ProtocolPeer.h"
@@ -11,6 +11,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QObject>
 #include <QSet>
 #include <QStringList>
 
@@ -92,6 +93,22 @@ inline QString logText(const TestServer& server) {
     }
     return all;
 }
+
+// The common part of the fault test classes: the standard organisation, the server each test
+// starts, its accounts by login, logging in to it and its log.
+class FaultTest : public QObject {
+protected:
+    TestOrg m_org = TestOrg::standard();
+    std::unique_ptr<TestServer> m_server;
+
+    int id(const char* login) const { return m_org.user(QString::fromLatin1(login)).id; }
+
+    std::unique_ptr<ProtocolPeer> logIn(const char* login, int receiveBuffer = 0) const {
+        return faults::logIn(*m_server, m_org, QString::fromLatin1(login), receiveBuffer);
+    }
+
+    QString logText() const { return faults::logText(*m_server); }
+};
 
 // What a receiving account saw: every message (by its title; plan notices by their plan), the
 // ones whose acknowledgement was confirmed, and any that came again after that.

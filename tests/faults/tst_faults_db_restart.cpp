@@ -57,14 +57,10 @@ bool listens(quint16 port) {
 
 } // namespace
 
-class TestFaultsDbRestart : public QObject {
+class TestFaultsDbRestart : public FaultTest {
     Q_OBJECT
 
-    TestOrg m_org = TestOrg::standard();
     std::unique_ptr<PrivateDatabaseServer> m_dbServer;
-    std::unique_ptr<TestServer> m_server;
-
-    int id(const char* login) const { return m_org.user(QString::fromLatin1(login)).id; }
 
 private slots:
     void initTestCase() {
@@ -115,11 +111,11 @@ private slots:
 
         for (int k = 0; k <= stops; ++k) {
             const bool last = k == stops;
-            auto alice = logIn(*m_server, m_org, QStringLiteral("alice"));
-            auto bob = logIn(*m_server, m_org, QStringLiteral("bob"));
+            auto alice = logIn("alice");
+            auto bob = logIn("bob");
             QVERIFY2(alice && bob, qPrintable(QStringLiteral("log-in after database restart %1").arg(k)));
 
-            const QString logBefore = logText(*m_server);
+            const QString logBefore = logText();
             const auto countIn = [](const QString& text, const QString& what) {
                 return int(text.count(what));
             };
@@ -180,11 +176,10 @@ private slots:
             QVERIFY2(alice->waitForClosed(15000) && bob->waitForClosed(15000),
                      "the clients' connections stayed open after the database went");
             QTRY_VERIFY_WITH_TIMEOUT(!listens(m_server->port()), 15000);
-            QTRY_VERIFY2_WITH_TIMEOUT(countIn(logText(*m_server), QStringLiteral("未能连接至数据库服务器")) >
+            QTRY_VERIFY2_WITH_TIMEOUT(countIn(logText(), QStringLiteral("未能连接至数据库服务器")) >
                                           lostBefore,
                                       "the lost database is not in the server's log", 15000);
-            QTRY_VERIFY_WITH_TIMEOUT(
-                countIn(logText(*m_server), QStringLiteral("已停止监听")) > stoppedBefore, 15000);
+            QTRY_VERIFY_WITH_TIMEOUT(countIn(logText(), QStringLiteral("已停止监听")) > stoppedBefore, 15000);
             alice.reset();
             bob.reset();
 
@@ -200,7 +195,7 @@ private slots:
                      qPrintable(QStringLiteral("the server did not come back within %1 s of the database")
                                     .arg(comebackMs / 1000)));
             comebackTimes << back.elapsed();
-            QVERIFY(countIn(logText(*m_server), QStringLiteral("启动监听成功")) > startedBefore);
+            QVERIFY(countIn(logText(), QStringLiteral("启动监听成功")) > startedBefore);
         }
 
         QVERIFY2(traffic.receiver.duplicates.isEmpty(),
@@ -272,8 +267,8 @@ private slots:
         unlimitedSending(o);
         QString error;
         QVERIFY2(m_server->start(m_org, o, &error), qPrintable(error));
-        auto alice = logIn(*m_server, m_org, QStringLiteral("alice"));
-        auto receiver = logIn(*m_server, m_org, QStringLiteral("bob"));
+        auto alice = logIn("alice");
+        auto receiver = logIn("bob");
         QVERIFY(alice && receiver);
         // Every worker's connection in use before the restart.
         Receiver bob;
@@ -282,7 +277,7 @@ private slots:
             QVERIFY(alice->send(skSendMsg, message(id("bob"), QStringLiteral("q%1").arg(round))));
             QVERIFY(barrier(*alice, id("alice"), round, [](const Frame&) {}));
         }
-        const int lostBefore = int(logText(*m_server).count(QStringLiteral("未能连接至数据库服务器")));
+        const int lostBefore = int(logText().count(QStringLiteral("未能连接至数据库服务器")));
 
         QVERIFY2(m_dbServer->stop(PrivateDatabaseServer::StopMode::Clean, &error), qPrintable(error));
         QVERIFY2(m_dbServer->start(&error), qPrintable(error));
@@ -307,7 +302,7 @@ private slots:
                 confirmed << t;
         }
         QVERIFY2(confirmed.size() >= 4, qPrintable(QStringLiteral("%1 of 8 requests failed").arg(notSaved)));
-        QCOMPARE(int(logText(*m_server).count(QStringLiteral("未能连接至数据库服务器"))), lostBefore);
+        QCOMPARE(int(logText().count(QStringLiteral("未能连接至数据库服务器"))), lostBefore);
         QVERIFY(listens(m_server->port()));
         for (;;) {
             auto f = receiver->next(1500);

@@ -40,13 +40,8 @@ TestServer::Backend backendFromEnv() {
 
 } // namespace
 
-class TestFaultsKill : public QObject {
+class TestFaultsKill : public FaultTest {
     Q_OBJECT
-
-    TestOrg m_org = TestOrg::standard();
-    std::unique_ptr<TestServer> m_server;
-
-    int id(const char* login) const { return m_org.user(QString::fromLatin1(login)).id; }
 
 private slots:
     void initTestCase() {
@@ -74,8 +69,8 @@ private slots:
 
         for (int k = 0; k <= kills; ++k) {
             const bool last = k == kills;
-            auto alice = logIn(*m_server, m_org, QStringLiteral("alice"));
-            auto bob = logIn(*m_server, m_org, QStringLiteral("bob"));
+            auto alice = logIn("alice");
+            auto bob = logIn("bob");
             QVERIFY2(alice && bob, qPrintable(QStringLiteral("log-in after restart %1").arg(k)));
 
             // The killer strikes after a random delay (none in the last pass, which only reads).
