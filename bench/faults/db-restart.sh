@@ -15,22 +15,13 @@
 #   bench/faults/db-restart.sh
 #   STOPS=200 SEEDS="7 8" bench/faults/db-restart.sh
 #   BACKEND=mysql STOPS=20 bench/faults/db-restart.sh
-set -u
-here=$(cd "$(dirname "$0")/../.." && pwd)
-build=${BUILD_DIR:-$here/build}
+# shellcheck source=harness.sh
+. "$(dirname "$0")/harness.sh"
 stops=${STOPS:-50}
 seeds=${SEEDS:-1}
-out=$(mktemp)
-trap 'rm -f "$out"' EXIT
-status=0
 for seed in $seeds; do
     echo "== ${BACKEND:-pg}, seed $seed, $stops stops"
-    if ! VELMORA_SOURCE_DIR=$here VELMORA_BINARY_DIR=$build VELMORA_FAULT_STOPS=$stops \
-        VELMORA_FAULT_SEED=$seed VELMORA_FAULT_BACKEND=${BACKEND:-} VELMORA_FAULT_DOWN_MS=${DOWN_MS:-3000} \
-        VELMORA_FAULT_RECONNECT_SECONDS=${RECONNECT_SECONDS:-3} QT_QPA_PLATFORM=offscreen \
-        nice "$build/tests/faults/tst_faults_db_restart" >"$out" 2>&1; then
-        status=1
-    fi
-    grep -E "QINFO|QSKIP|FAIL|Loc:|Totals" "$out"
+    run_seed tst_faults_db_restart "$seed" VELMORA_FAULT_STOPS="$stops" \
+        VELMORA_FAULT_DOWN_MS="${DOWN_MS:-3000}" VELMORA_FAULT_RECONNECT_SECONDS="${RECONNECT_SECONDS:-3}"
 done
 exit $status

@@ -110,17 +110,8 @@ int runVictim(int argc, char** argv) {
 
 } // namespace
 
-class TestFaultsClientKilled : public QObject {
+class TestFaultsClientKilled : public faults::FaultTest {
     Q_OBJECT
-
-    TestOrg m_org = TestOrg::standard();
-    std::unique_ptr<TestServer> m_server;
-
-    int id(const char* login) const { return m_org.user(QString::fromLatin1(login)).id; }
-
-    std::unique_ptr<ProtocolPeer> logIn(const char* login, int receiveBuffer = 0) {
-        return faults::logIn(*m_server, m_org, QString::fromLatin1(login), receiveBuffer);
-    }
 
     // Sends titles prefix0 .. prefix(count-1) from `sender` to `to`, confirmed by a barrier.
     bool sendBatch(ProtocolPeer& sender, int senderId, int to, const QString& prefix, int from, int count,

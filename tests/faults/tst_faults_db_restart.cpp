@@ -38,7 +38,6 @@ using namespace faults;
 
 namespace {
 
-constexpr int kMessagesPerRound = 5;
 const QString kNotSaved = QStringLiteral("保存失败");
 const QString kPlanNotice = QStringLiteral("你有新的任务,请查看!!");
 
@@ -58,14 +57,10 @@ bool listens(quint16 port) {
 
 } // namespace
 
-class TestFaultsDbRestart : public QObject {
+class TestFaultsDbRestart : public FaultTest {
     Q_OBJECT
 
-    TestOrg m_org = TestOrg::standard();
     std::unique_ptr<PrivateDatabaseServer> m_dbServer;
-    std::unique_ptr<TestServer> m_server;
-
-    int id(const char* login) const { return m_org.user(QString::fromLatin1(login)).id; }
 
 private slots:
     void initTestCase() {
@@ -106,24 +101,21 @@ private slots:
         // with room for a slow start on a busy machine.
         const int comebackMs = (reconnectSeconds > 0 ? reconnectSeconds : 60) * 1000 + 20000;
 
-        QSet<QString> sentConfirmed;
+        Traffic traffic;
+        traffic.senderId = id("alice");
+        traffic.receiverId = id("bob");
         QSet<QString> reportedFailed; // sent in a round whose sender was told "保存失败"
-        QSet<QString> plansConfirmed;
-        QSet<QString> plansSent;
-        Receiver bob;
-        int rounds = 0;
         int notSavedTold = 0;
         int unansweredRounds = 0; // the connection closed before the round's barrier came back
         QList<qint64> comebackTimes;
 
         for (int k = 0; k <= stops; ++k) {
             const bool last = k == stops;
-            auto alice = logIn(*m_server, m_org, QStringLiteral("alice"));
-            auto receiver = logIn(*m_server, m_org, QStringLiteral("bob"));
-            QVERIFY2(alice && receiver,
-                     qPrintable(QStringLiteral("log-in after database restart %1").arg(k)));
+            auto alice = logIn("alice");
+            auto bob = logIn("bob");
+            QVERIFY2(alice && bob, qPrintable(QStringLiteral("log-in after database restart %1").arg(k)));
 
-            const QString logBefore = logText(*m_server);
+            const QString logBefore = logText();
             const auto countIn = [](const QString& text, const QString& what) {
                 return int(text.count(what));
             };
@@ -151,86 +143,45 @@ private slots:
                 });
             }
 
-            auto onReceiver = [&](const Frame& f) { bob.handle(*receiver, f); };
-            bool alive = true;
-            while (alive && !last) {
-                ++rounds;
+            while (!last) {
                 QStringList titles;
-                for (int i = 0; i < kMessagesPerRound; ++i) {
-                    const QString t = QStringLiteral("m%1-%2").arg(rounds).arg(i);
-                    if (!alice->send(skSendMsg, message(id("bob"), t))) break;
-                    titles << t;
-                }
-                const QString pt = QStringLiteral("p%1").arg(rounds);
-                if (alice->send(skSendPlan, plan(id("bob"), pt))) plansSent.insert(pt);
                 bool notSaved = false;
-                alive = barrier(*alice, id("alice"), rounds, [&](const Frame& f) {
-                    if (f.code == skSendOverPlan)
-                        plansConfirmed.insert(decodeRecord<TCBPlan>(f.record).Title.toString());
+                const bool answered = traffic.send(*alice, titles, [&](const Frame& f) {
                     if (f.code == skMsg && decodeRecord<TCBMsg>(f.record).Title.toString() == kNotSaved) {
                         notSaved = true;
                         ++notSavedTold;
                     }
                 });
-                if (!alive) {
+                if (!answered) {
                     ++unansweredRounds;
                     break;
                 }
                 for (const QString& t : titles)
-                    (notSaved ? reportedFailed : sentConfirmed).insert(t);
-                // The receiver reads this round's messages, acknowledges them and confirms.
-                QElapsedTimer wait;
-                wait.start();
-                while (alive && wait.elapsed() < 5000) {
-                    bool all = true;
-                    for (const QString& t : titles)
-                        all = all && (bob.received.contains(t) || notSaved);
-                    if (all) break;
-                    auto f = receiver->next(200);
-                    if (f)
-                        onReceiver(*f);
-                    else
-                        alive = receiver->isConnected();
-                }
-                if (!alive) break;
-                const QSet<QString> acked = bob.ackSent;
-                alive = barrier(*receiver, id("bob"), rounds, onReceiver);
-                if (alive) bob.confirm(acked);
+                    (notSaved ? reportedFailed : traffic.sentConfirmed).insert(t);
+                // A round told "保存失败" may have stored none of its messages: nothing to wait for.
+                if (!traffic.receive(*bob, notSaved ? QStringList() : titles)) break;
             }
             if (last) {
                 // The server back on the restarted database stores and delivers.
-                ++rounds;
-                const QString t = QStringLiteral("m%1-after").arg(rounds);
-                QVERIFY(alice->send(skSendMsg, message(id("bob"), t)));
-                QVERIFY(barrier(*alice, id("alice"), rounds, [](const Frame&) {}));
-                sentConfirmed.insert(t);
-                // Whatever waited for the receiver arrives with its log-in.
-                for (;;) {
-                    auto f = receiver->next(1500);
-                    if (!f) break;
-                    onReceiver(*f);
-                }
-                const QSet<QString> acked = bob.ackSent;
-                QVERIFY(barrier(*receiver, id("bob"), rounds + 1, onReceiver));
-                bob.confirm(acked);
+                const QString failed = traffic.finish(*alice, *bob);
+                QVERIFY2(failed.isEmpty(), qPrintable(failed));
                 break;
             }
             if (stopper.joinable()) stopper.join();
             QVERIFY2(m_dbServer->waitStopped(&error), qPrintable(error));
             // Not acknowledged when the database went: the message may or may not come again.
-            bob.ackSent.clear();
+            traffic.receiver.ackSent.clear();
 
             // The server saw the database go, stopped listening and let the clients go.
-            QVERIFY2(alice->waitForClosed(15000) && receiver->waitForClosed(15000),
+            QVERIFY2(alice->waitForClosed(15000) && bob->waitForClosed(15000),
                      "the clients' connections stayed open after the database went");
             QTRY_VERIFY_WITH_TIMEOUT(!listens(m_server->port()), 15000);
-            QTRY_VERIFY2_WITH_TIMEOUT(countIn(logText(*m_server), QStringLiteral("未能连接至数据库服务器")) >
+            QTRY_VERIFY2_WITH_TIMEOUT(countIn(logText(), QStringLiteral("未能连接至数据库服务器")) >
                                           lostBefore,
                                       "the lost database is not in the server's log", 15000);
-            QTRY_VERIFY_WITH_TIMEOUT(
-                countIn(logText(*m_server), QStringLiteral("已停止监听")) > stoppedBefore, 15000);
+            QTRY_VERIFY_WITH_TIMEOUT(countIn(logText(), QStringLiteral("已停止监听")) > stoppedBefore, 15000);
             alice.reset();
-            receiver.reset();
+            bob.reset();
 
             // Down for a while, then back; the reconnection timer brings the server back.
             while (clock.elapsed() < stoppedAt + downMs)
@@ -244,19 +195,17 @@ private slots:
                      qPrintable(QStringLiteral("the server did not come back within %1 s of the database")
                                     .arg(comebackMs / 1000)));
             comebackTimes << back.elapsed();
-            QVERIFY(countIn(logText(*m_server), QStringLiteral("启动监听成功")) > startedBefore);
+            QVERIFY(countIn(logText(), QStringLiteral("启动监听成功")) > startedBefore);
         }
 
-        QVERIFY2(bob.duplicates.isEmpty(),
+        QVERIFY2(traffic.receiver.duplicates.isEmpty(),
                  qPrintable(QStringLiteral("delivered again after a confirmed acknowledgement: ") +
-                            bob.duplicates.join(u' ')));
-        QStringList lost;
-        for (const QString& t : sentConfirmed)
-            if (!bob.received.contains(t)) lost << t;
+                            traffic.receiver.duplicates.join(u' ')));
+        const QStringList lost = traffic.lost();
         QVERIFY2(lost.isEmpty(), qPrintable(QStringLiteral("confirmed and lost: ") + lost.join(u' ')));
         int failedButStored = 0;
         for (const QString& t : reportedFailed)
-            failedButStored += bob.received.contains(t) ? 1 : 0;
+            failedButStored += traffic.receiver.received.contains(t) ? 1 : 0;
 
         // The rows as they are now, read on a fresh connection (the old one died with the server).
         Database& db = m_server->database();
@@ -271,20 +220,20 @@ private slots:
             planRows[q.value(3).toString()]
                 << PlanRow{q.value(0).toInt(), q.value(1).toInt(), q.value(2).toInt(), q.value(3).toString(),
                            q.value(4).toString()};
-        for (const QString& t : plansConfirmed)
+        for (const QString& t : traffic.plansConfirmed)
             QVERIFY2(planRows.value(t).size() == 1,
                      qPrintable(QStringLiteral("confirmed plan %1 stored %2 times")
                                     .arg(t)
                                     .arg(planRows.value(t).size())));
         QStringList noticeMissing;
         for (auto it = planRows.cbegin(); it != planRows.cend(); ++it) {
-            QVERIFY2(it.value().size() == 1 && plansSent.contains(it.key()), qPrintable(it.key()));
+            QVERIFY2(it.value().size() == 1 && traffic.plansSent.contains(it.key()), qPrintable(it.key()));
             const PlanRow& r = it.value().first();
             QVERIFY2(r.fromId == id("alice") && r.toId == id("bob") && r.text == QStringLiteral("内容"),
                      qPrintable(QStringLiteral("plan %1 stored incomplete").arg(it.key())));
             // Whole also means its assignee was told: the notice of every stored plan arrived.
             const QString notice = kPlanNotice + QStringLiteral("|plan %1|").arg(r.id) + it.key();
-            if (!bob.received.contains(notice)) noticeMissing << it.key();
+            if (!traffic.receiver.received.contains(notice)) noticeMissing << it.key();
         }
         QVERIFY2(noticeMissing.isEmpty(), qPrintable(QStringLiteral("plans stored without their notice: ") +
                                                      noticeMissing.join(u' ')));
@@ -298,10 +247,10 @@ private slots:
             "保存失败 (%d notices; %d of those messages stored after all), %d rounds cut off unanswered; "
             "%lld plans confirmed, %lld plan rows; "
             "%lld duplicates; server back %lld-%lld ms after the database",
-            stops, rounds, qint64(sentConfirmed.size()), qint64(bob.received.size()),
-            qint64(reportedFailed.size()), notSavedTold, failedButStored, unansweredRounds,
-            qint64(plansConfirmed.size()), qint64(planRows.size()), qint64(bob.duplicates.size()),
-            comebackTimes.isEmpty() ? 0 : comebackTimes.first(),
+            stops, traffic.rounds, qint64(traffic.sentConfirmed.size()),
+            qint64(traffic.receiver.received.size()), qint64(reportedFailed.size()), notSavedTold,
+            failedButStored, unansweredRounds, qint64(traffic.plansConfirmed.size()), qint64(planRows.size()),
+            qint64(traffic.receiver.duplicates.size()), comebackTimes.isEmpty() ? 0 : comebackTimes.first(),
             comebackTimes.isEmpty() ? 0 : comebackTimes.last());
         m_server->stop();
     }
@@ -318,8 +267,8 @@ private slots:
         unlimitedSending(o);
         QString error;
         QVERIFY2(m_server->start(m_org, o, &error), qPrintable(error));
-        auto alice = logIn(*m_server, m_org, QStringLiteral("alice"));
-        auto receiver = logIn(*m_server, m_org, QStringLiteral("bob"));
+        auto alice = logIn("alice");
+        auto receiver = logIn("bob");
         QVERIFY(alice && receiver);
         // Every worker's connection in use before the restart.
         Receiver bob;
@@ -328,7 +277,7 @@ private slots:
             QVERIFY(alice->send(skSendMsg, message(id("bob"), QStringLiteral("q%1").arg(round))));
             QVERIFY(barrier(*alice, id("alice"), round, [](const Frame&) {}));
         }
-        const int lostBefore = int(logText(*m_server).count(QStringLiteral("未能连接至数据库服务器")));
+        const int lostBefore = int(logText().count(QStringLiteral("未能连接至数据库服务器")));
 
         QVERIFY2(m_dbServer->stop(PrivateDatabaseServer::StopMode::Clean, &error), qPrintable(error));
         QVERIFY2(m_dbServer->start(&error), qPrintable(error));
@@ -353,7 +302,7 @@ private slots:
                 confirmed << t;
         }
         QVERIFY2(confirmed.size() >= 4, qPrintable(QStringLiteral("%1 of 8 requests failed").arg(notSaved)));
-        QCOMPARE(int(logText(*m_server).count(QStringLiteral("未能连接至数据库服务器"))), lostBefore);
+        QCOMPARE(int(logText().count(QStringLiteral("未能连接至数据库服务器"))), lostBefore);
         QVERIFY(listens(m_server->port()));
         for (;;) {
             auto f = receiver->next(1500);

@@ -18,7 +18,6 @@
 #include "tests/faults/FaultTraffic.h"
 
 #include <QRandomGenerator>
-#include <QSet>
 #include <QSqlQuery>
 #include <QTest>
 
@@ -33,8 +32,6 @@ using namespace faults;
 
 namespace {
 
-constexpr int kMessagesPerRound = 5;
-
 TestServer::Backend backendFromEnv() {
     return qEnvironmentVariable("VELMORA_FAULT_BACKEND") == QLatin1String("pg")
                ? TestServer::Backend::PostgreSQL
@@ -43,13 +40,8 @@ TestServer::Backend backendFromEnv() {
 
 } // namespace
 
-class TestFaultsKill : public QObject {
+class TestFaultsKill : public FaultTest {
     Q_OBJECT
-
-    TestOrg m_org = TestOrg::standard();
-    std::unique_ptr<TestServer> m_server;
-
-    int id(const char* login) const { return m_org.user(QString::fromLatin1(login)).id; }
 
 private slots:
     void initTestCase() {
@@ -71,17 +63,15 @@ private slots:
         QString error;
         QVERIFY2(m_server->start(m_org, o, &error), qPrintable(error));
 
-        QSet<QString> sentConfirmed;
-        QSet<QString> plansConfirmed;
-        QSet<QString> plansSent;
-        Receiver bob;
-        int rounds = 0;
+        Traffic traffic;
+        traffic.senderId = id("alice");
+        traffic.receiverId = id("bob");
 
         for (int k = 0; k <= kills; ++k) {
             const bool last = k == kills;
-            auto alice = logIn(*m_server, m_org, QStringLiteral("alice"));
-            auto receiver = logIn(*m_server, m_org, QStringLiteral("bob"));
-            QVERIFY2(alice && receiver, qPrintable(QStringLiteral("log-in after restart %1").arg(k)));
+            auto alice = logIn("alice");
+            auto bob = logIn("bob");
+            QVERIFY2(alice && bob, qPrintable(QStringLiteral("log-in after restart %1").arg(k)));
 
             // The killer strikes after a random delay (none in the last pass, which only reads).
             std::atomic<bool> stop{false};
@@ -97,79 +87,33 @@ private slots:
                 });
             }
 
-            auto onReceiver = [&](const Frame& f) { bob.handle(*receiver, f); };
-            bool alive = true;
-            while (alive && !last) {
-                ++rounds;
+            while (!last) {
                 QStringList titles;
-                for (int i = 0; i < kMessagesPerRound; ++i) {
-                    const QString t = QStringLiteral("m%1-%2").arg(rounds).arg(i);
-                    if (!alice->send(skSendMsg, message(id("bob"), t))) break;
-                    titles << t;
-                }
-                const QString pt = QStringLiteral("p%1").arg(rounds);
-                if (alice->send(skSendPlan, plan(id("bob"), pt))) plansSent.insert(pt);
-                alive = barrier(*alice, id("alice"), rounds, [&](const Frame& f) {
-                    if (f.code == skSendOverPlan)
-                        plansConfirmed.insert(decodeRecord<TCBPlan>(f.record).Title.toString());
-                });
-                if (!alive) break;
+                if (!traffic.send(*alice, titles)) break;
                 for (const QString& t : titles)
-                    sentConfirmed.insert(t);
-                // The receiver reads this round's messages, acknowledges them and confirms.
-                QElapsedTimer wait;
-                wait.start();
-                while (alive && wait.elapsed() < 5000) {
-                    bool all = true;
-                    for (const QString& t : titles)
-                        all = all && bob.received.contains(t);
-                    if (all) break;
-                    auto f = receiver->next(200);
-                    if (f)
-                        onReceiver(*f);
-                    else
-                        alive = receiver->isConnected();
-                }
-                if (!alive) break;
-                const QSet<QString> acked = bob.ackSent;
-                alive = barrier(*receiver, id("bob"), rounds, onReceiver);
-                if (alive) bob.confirm(acked);
+                    traffic.sentConfirmed.insert(t);
+                if (!traffic.receive(*bob, titles)) break;
             }
             if (last) {
                 // The program started on the database after the last kill stores and delivers.
-                ++rounds;
-                const QString t = QStringLiteral("m%1-after").arg(rounds);
-                QVERIFY(alice->send(skSendMsg, message(id("bob"), t)));
-                QVERIFY(barrier(*alice, id("alice"), rounds, [](const Frame&) {}));
-                sentConfirmed.insert(t);
-                // Whatever waited for the receiver arrives with its log-in.
-                for (;;) {
-                    auto f = receiver->next(1500);
-                    if (!f) break;
-                    onReceiver(*f);
-                }
-                const QSet<QString> acked = bob.ackSent;
-                QVERIFY(barrier(*receiver, id("bob"), rounds + 1, onReceiver));
-                bob.ackConfirmed.unite(acked);
-                bob.ackSent.clear();
+                const QString failed = traffic.finish(*alice, *bob);
+                QVERIFY2(failed.isEmpty(), qPrintable(failed));
             }
             stop = true;
             if (killer.joinable()) killer.join();
             alice.reset();
-            receiver.reset();
+            bob.reset();
             if (!last) {
                 // Not acknowledged when the kill came: the message may or may not come again.
-                bob.ackSent.clear();
+                traffic.receiver.ackSent.clear();
                 QVERIFY2(m_server->restartProcess(&error), qPrintable(error));
             }
         }
 
-        QVERIFY2(bob.duplicates.isEmpty(),
+        QVERIFY2(traffic.receiver.duplicates.isEmpty(),
                  qPrintable(QStringLiteral("delivered again after a confirmed acknowledgement: ") +
-                            bob.duplicates.join(u' ')));
-        QStringList lost;
-        for (const QString& t : sentConfirmed)
-            if (!bob.received.contains(t)) lost << t;
+                            traffic.receiver.duplicates.join(u' ')));
+        const QStringList lost = traffic.lost();
         QVERIFY2(lost.isEmpty(), qPrintable(QStringLiteral("confirmed and lost: ") + lost.join(u' ')));
 
         Database& db = m_server->database();
@@ -200,15 +144,16 @@ private slots:
         QSqlQuery q = db.exec(QStringLiteral("SELECT Title FROM TPlan"));
         while (q.next())
             planRows[q.value(0).toString()] += 1;
-        for (const QString& t : plansConfirmed)
+        for (const QString& t : traffic.plansConfirmed)
             QVERIFY2(planRows.value(t) == 1, qPrintable(t));
         for (auto it = planRows.cbegin(); it != planRows.cend(); ++it)
-            QVERIFY2(it.value() == 1 && plansSent.contains(it.key()), qPrintable(it.key()));
+            QVERIFY2(it.value() == 1 && traffic.plansSent.contains(it.key()), qPrintable(it.key()));
         qInfo("%d kills, %d rounds: %lld messages confirmed to the sender, %lld received, %lld plans "
               "confirmed, "
               "%lld plan rows",
-              kills, rounds, qint64(sentConfirmed.size()), qint64(bob.received.size()),
-              qint64(plansConfirmed.size()), qint64(planRows.size()));
+              kills, traffic.rounds, qint64(traffic.sentConfirmed.size()),
+              qint64(traffic.receiver.received.size()), qint64(traffic.plansConfirmed.size()),
+              qint64(planRows.size()));
         m_server->stop();
     }
 };

@@ -19,19 +19,8 @@ TCBMsg message(int toObj, const QString& title) {
 
 } // namespace
 
-class TestFaultsSlowReader : public QObject {
+class TestFaultsSlowReader : public faults::FaultTest {
     Q_OBJECT
-
-    TestOrg m_org = TestOrg::standard();
-    std::unique_ptr<TestServer> m_server;
-
-    int id(const char* login) const { return m_org.user(QString::fromLatin1(login)).id; }
-
-    std::unique_ptr<ProtocolPeer> logIn(const char* login, int receiveBuffer = 0) {
-        return faults::logIn(*m_server, m_org, QString::fromLatin1(login), receiveBuffer);
-    }
-
-    QString logText() const { return faults::logText(*m_server); }
 
 private slots:
     void initTestCase() {
