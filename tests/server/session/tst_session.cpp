@@ -216,6 +216,16 @@ private:
         return p;
     }
     int id(const QString& login) const { return m_org.user(login).id; }
+    // Once the peer's earlier requests are through, its login's lists included (a session's next
+    // request waits for them): it goes busy and back, and sees both.
+    bool settled(ProtocolPeer* p, const QString& login) const {
+        for (const QString& state : {QStringLiteral("忙碌"), QStringLiteral("联机")}) {
+            TCBStateChanged s{};
+            s.State.assign(state);
+            if (!p->send(skStateChanged, s) || !seesState(p, id(login), state)) return false;
+        }
+        return true;
+    }
     QString serverLog() const {
         QFile log(QDir(m_server->dataDir())
                       .filePath(QStringLiteral("Logs/%1.log")
@@ -864,6 +874,8 @@ private slots:
         ProtocolPeer* bob = loggedIn(QStringLiteral("bob"));
         ProtocolPeer* alice = loggedIn(QStringLiteral("alice"));
         QVERIFY(bob && alice);
+        QVERIFY(settled(
+            bob, QStringLiteral("bob"))); // its login's notice list is read before anything is published
         // bob has no notice right.
         QVERIFY(bob->send(skSendBoardMsg, notice(QStringLiteral("无权"), QDate::currentDate())));
         const QString body = QString(1048, QLatin1Char('x'));
@@ -905,11 +917,8 @@ private slots:
         auto gone = bob->waitForRecord<TCBBoardMSG>(skDelBoard);
         QVERIFY(gone);
         QCOMPARE(gone->id, sub->id);
-        // (The original may come twice: bob's login list can be read after it was published.)
         for (const Frame& f : bob->skipped())
-            QVERIFY2(f.code != skBoardMSG ||
-                         decodeRecord<TCBBoardSub>(f.record).Title.toString() != QStringLiteral("修改"),
-                     "an edit is announced to nobody");
+            QVERIFY2(f.code != skBoardMSG, "an edit is announced to nobody");
         QCOMPARE(m_server->countRows(QStringLiteral("TBoard")), 0);
         // Unknown notice: no answer.
         QVERIFY(alice->send(skBoardInfo, ask));
@@ -1112,6 +1121,8 @@ private slots:
         ProtocolPeer* bob = loggedIn(QStringLiteral("bob"));
         ProtocolPeer* alice = loggedIn(QStringLiteral("alice"));
         QVERIFY(bob && alice);
+        QVERIFY(settled(
+            bob, QStringLiteral("bob"))); // its login's delivery is over before anything is stored for it
         constexpr int n = 30;
         for (int i = 0; i < n; ++i)
             QVERIFY(alice->send(skSendMsg, message(1, id("bob"), QStringLiteral("n%1").arg(i))));
