@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -28,10 +29,16 @@ QStringList texts(const QList<QHostAddress>& list) {
 }
 
 // A port free for UDP on every loopback address the tests use.
+// A port free for UDP and for TCP too (the SOCKS5 relay listens on it over TCP; on a busy
+// machine a port free for UDP can be held by a TCP connection).
 quint16 freeUdpPort() {
-    QUdpSocket s;
-    s.bind(QHostAddress::AnyIPv4, 0);
-    return s.localPort();
+    for (int tries = 0; tries < 100; ++tries) {
+        QUdpSocket s;
+        s.bind(QHostAddress::AnyIPv4, 0);
+        QTcpServer tcp;
+        if (tcp.listen(QHostAddress::AnyIPv4, s.localPort())) return s.localPort();
+    }
+    return 0;
 }
 
 // A socket that plays a server at a probed address: it gets the probe and answers as told.
