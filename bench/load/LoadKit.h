@@ -34,6 +34,10 @@ namespace load {
 
 using Clock = std::chrono::steady_clock;
 
+// The moment ms milliseconds after t.
+inline Clock::time_point after(Clock::time_point t, double ms) {
+    return t + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(ms));
+}
 inline double msSince(Clock::time_point t) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
 }
@@ -353,13 +357,16 @@ void idleWithHeartbeats(Bench& b, const std::vector<std::shared_ptr<C>>& clients
         const auto start = Clock::now();
         size_t k = 0;
         while (beating) {
-            const double due = double(k) * plan.heartbeatSeconds * 1000.0 / double(clients.size());
-            if (msSince(start) >= due) {
+            const auto due =
+                after(start, double(k) * plan.heartbeatSeconds * 1000.0 / double(clients.size()));
+            if (Clock::now() >= due) {
                 auto c = clients[k % clients.size()];
                 b.onIo([c, beat] { beat(*c); });
                 ++k;
             } else {
-                QThread::msleep(1);
+                // Asleep until the next beat is due (looking at `beating` now and then): the
+                // harness wakes no more often than the beats themselves.
+                std::this_thread::sleep_until(std::min(due, Clock::now() + std::chrono::milliseconds(100)));
             }
         }
     });
@@ -426,13 +433,15 @@ void fanoutRounds(Bench& b, FanoutRound& fr, const RunPlan& plan, Figures& fig, 
 // send(k) for k = 0, 1, ... at `rate` per second for `seconds`; returns how many were sent.
 template <class Send> long sendPaced(int rate, int seconds, Send send) {
     const auto start = Clock::now();
+    const auto end = after(start, seconds * 1000.0);
     long k = 0;
-    while (msSince(start) < seconds * 1000.0) {
-        if (msSince(start) >= double(k) * 1000.0 / rate) {
-            send(k++);
-        } else {
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
+    for (;;) {
+        const auto due = after(start, double(k) * 1000.0 / rate);
+        if (due >= end) break;
+        // Asleep until the next one is due: the sender wakes once per message, so it takes no
+        // more of the processors from the side being measured than the traffic needs.
+        std::this_thread::sleep_until(due);
+        send(k++);
     }
     return k;
 }

@@ -481,6 +481,17 @@ void Session::queueEcho() {
         // Before a login one echo waits at most: a client that sends heartbeats without reading
         // gets no more.
         if (m_echoes > 0 && m_accountId.load() == 0) return;
+        // With nothing ahead of it the echo is written here and now: no write operation, no
+        // completion to run, and the I/O thread goes straight back to waiting.
+        if (!m_writeBusy && !m_pacing && m_echoes == 0 && m_out.empty()) {
+            const char echo = char(skOnlineCheck);
+            if (platform::sendNow(m_socket.native_handle(), &echo, 1) == 1) {
+                m_env.server.stats.sent.fetch_add(1);
+                return;
+            }
+            // Full or failed: the I/O thread's write waits for room, or meets the error and ends
+            // the connection.
+        }
         ++m_echoes;
     }
     pump();

@@ -8,6 +8,7 @@
 #include <QSqlQuery>
 #include <QStringDecoder>
 #include <QTimeZone>
+#include <algorithm>
 
 std::unique_ptr<Database> createBackend(const TServerConfig& config, ConnectionSettings settings) {
     switch (config.kind()) {
@@ -255,6 +256,9 @@ namespace {
 // Checkpoint cadence: every this many milliseconds when something was written meanwhile. The
 // checkpoints run beside the writers and cost them nothing.
 constexpr int kCheckpointEveryMs = 50;
+// With nothing written the looks grow further apart, up to this: an idle server wakes for its
+// log a few times a second, not twenty, and a burst after a quiet spell is checkpointed soon.
+constexpr int kIdleLookEveryMs = 200;
 // Under steady load the log is never free of readers and writers long enough to start afresh:
 // once it is this long, a checkpoint holds the writers for a moment and waits for the readers
 // still in it, so the next writer starts the log from the beginning.
@@ -290,15 +294,20 @@ void SqliteDatabase::onOpened(QSqlDatabase& db) {
 void SqliteDatabase::runCheckpoints() {
     quint64 seen = sqliteWritesSoFar();
     bool away = false;
+    int waitMs = kCheckpointEveryMs;
     for (;;) {
         {
             std::unique_lock lock(m_checkpointMutex);
-            m_checkpointWake.wait_for(lock, std::chrono::milliseconds(kCheckpointEveryMs),
+            m_checkpointWake.wait_for(lock, std::chrono::milliseconds(waitMs),
                                       [this] { return m_stopCheckpoints; });
             if (m_stopCheckpoints) break;
         }
         const quint64 writes = sqliteWritesSoFar();
-        if (writes == seen) continue;
+        if (writes == seen) {
+            waitMs = std::min(2 * waitMs, kIdleLookEveryMs);
+            continue;
+        }
+        waitMs = kCheckpointEveryMs;
         seen = writes;
         try {
             QSqlQuery q(connection());

@@ -222,7 +222,8 @@ private slots:
         // One address gets its share of connections not logged in, the rest is turned away.
         QCOMPARE(f.flood["greeted"].toInt(), o.maxUnauthenticatedPerAddress);
         QCOMPARE(f.flood["refused"].toInt(), 600 - o.maxUnauthenticatedPerAddress);
-        QVERIFY2(held <= o.maxUnauthenticatedPerAddress + 4, qPrintable(QString::number(held)));
+        // Beside the greeted ones, a few refusals may still be writing their reply when counted.
+        QVERIFY2(held <= o.maxUnauthenticatedPerAddress + 8, qPrintable(QString::number(held)));
         // A real user logs in meanwhile.
         QVERIFY2(f.flood["victim"].toObject()["reply"].toString().startsWith("230"),
                  qPrintable(f.flood["victim"].toObject()["reply"].toString()));

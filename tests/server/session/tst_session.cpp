@@ -969,7 +969,7 @@ private slots:
         // Online in list order boss, alice, bob: alice's presence fan-out reaches boss through
         // the I/O thread and bob directly; messages to either are written directly when they can.
         std::vector<std::pair<QString, ProtocolPeer*>> readers;
-        for (const QString login : {QStringLiteral("boss"), QStringLiteral("bob")}) {
+        for (const QString& login : {QStringLiteral("boss"), QStringLiteral("bob")}) {
             ProtocolPeer* p = connectPeer(4096);
             QVERIFY(p);
             auto out = p->login(login, m_org.user(login).password);
