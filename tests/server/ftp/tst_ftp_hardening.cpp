@@ -222,7 +222,8 @@ private slots:
         // One address gets its share of connections not logged in, the rest is turned away.
         QCOMPARE(f.flood["greeted"].toInt(), o.maxUnauthenticatedPerAddress);
         QCOMPARE(f.flood["refused"].toInt(), 600 - o.maxUnauthenticatedPerAddress);
-        // Beside the greeted ones, a few refusals may still be writing their reply when counted.
+        // Beside the greeted ones, the real user's login and a connection being accepted or refused
+        // at that moment may hold descriptors when they are counted.
         QVERIFY2(held <= o.maxUnauthenticatedPerAddress + 8, qPrintable(QString::number(held)));
         // A real user logs in meanwhile.
         QVERIFY2(f.flood["victim"].toObject()["reply"].toString().startsWith("230"),
