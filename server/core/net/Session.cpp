@@ -388,8 +388,7 @@ void Session::sendMessage(const QByteArray& message, int pauseAfterMs, Route rou
         // Nothing ahead of it and no pause after it: written here and now, without waking the
         // I/O thread. A session's own answers during its request go through the I/O thread,
         // which gathers a stream into few writes and lets a long one wait for room.
-        if (route == Route::Direct && pauseAfterMs <= 0 && t_serving != this && !m_writeBusy && !m_pacing &&
-            m_echoes == 0 && m_out.empty()) {
+        if (route == Route::Direct && pauseAfterMs <= 0 && t_serving != this && nothingAheadLocked()) {
             const qint64 n =
                 platform::sendNow(m_socket.native_handle(), bytes.constData(), size_t(bytes.size()));
             if (n == bytes.size()) {
@@ -462,7 +461,7 @@ void Session::closeWithNotice(const QByteArray& message) {
     {
         std::lock_guard lock(m_outMutex);
         if (m_closed.load()) return;
-        if (!m_writeBusy && !m_pacing && m_echoes == 0 && m_out.empty() && t_serving != this)
+        if (nothingAheadLocked() && t_serving != this)
             platform::sendNow(m_socket.native_handle(), message.constData(), size_t(message.size()));
         m_overflow = true; // nothing more is queued
     }
@@ -483,7 +482,7 @@ void Session::queueEcho() {
         if (m_echoes > 0 && m_accountId.load() == 0) return;
         // With nothing ahead of it the echo is written here and now: no write operation, no
         // completion to run, and the I/O thread goes straight back to waiting.
-        if (!m_writeBusy && !m_pacing && m_echoes == 0 && m_out.empty()) {
+        if (nothingAheadLocked()) {
             const char echo = char(skOnlineCheck);
             if (platform::sendNow(m_socket.native_handle(), &echo, 1) == 1) {
                 m_env.server.stats.sent.fetch_add(1);

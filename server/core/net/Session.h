@@ -133,6 +133,9 @@ private:
     void runNextRequest(); // worker thread
     void queueEcho();
     bool overBudgetLocked() const { return m_outBytes + m_echoes > m_env.limits.writeQueueCap; }
+    // Nothing is ahead of a new write: none under way, no pause running, no echo, an empty queue.
+    // Only then may a thread write to the socket itself (under m_outMutex).
+    bool nothingAheadLocked() const { return !m_writeBusy && !m_pacing && m_echoes == 0 && m_out.empty(); }
     void holdReading(); // I/O thread: over budget, stop reading and start the grace period
     void armGrace();    // I/O thread
     bool feedStreams(); // worker: true when the session's turn goes on, false when parked

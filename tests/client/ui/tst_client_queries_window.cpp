@@ -185,7 +185,7 @@ void TestQueryWindows::planListOfTenThousand() {
     QVERIFY(c.entry("N5")->isEnabled());
     QList<int> gauge;
     auto* bar = part<QProgressBar>(c.w.get(), "Gauge1");
-    connect(c.area->queries(), &PlanQueries::progress, bar, [&](int current, int count) {
+    connect(c.area->queries(), &PlanQueries::progress, bar, [&](int, int count) {
         if (count > 0 && bar->isVisible() && bar->maximum() == count) gauge << bar->value();
     });
 
