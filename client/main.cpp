@@ -7,7 +7,7 @@
 #include "client/core/organisation/OrganisationModel.h"
 #include "client/core/session/ClientSession.h"
 #include "client/ui/common/Translations.h"
-#include "client/ui/main/VelmoraImpl.h"
+#include "client/ui/main/MainWindow.h"
 
 #include <QApplication>
 #include <QStandardPaths>
@@ -26,7 +26,7 @@ int main(int argc, char* argv[]) {
     QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (runtime.isEmpty()) runtime = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
     const placement::InstanceSlot slot(runtime);
-    TFMain::setPlacementSlot(qMax(0, slot.slot()));
+    MainWindow::setPlacementSlot(qMax(0, slot.slot()));
 
     KeychainSecretStore secrets;
     ClientSettings settings(qEnvironmentVariable("VELMORA_CLIENT_SETTINGS"), &secrets);
@@ -35,7 +35,7 @@ int main(int argc, char* argv[]) {
     ClientSession session(&settings, &organisation);
     session.setApplicationTitle(ClientTexts::ProductTitle);
 
-    TFMain window(&settings, &organisation, &session);
+    MainWindow window(&settings, &organisation, &session);
     window.start();
     return app.exec();
 }

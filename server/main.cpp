@@ -10,8 +10,8 @@
 #include "server/core/platform/Platform.h"
 #include "server/core/storage/Database.h"
 #include "server/core/storage/Schema.h"
-#include "server/gui/MainFrm.h"
-#include "server/gui/Notice.h"
+#include "server/gui/ServerWindow.h"
+#include "server/gui/MessageBoxes.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -91,7 +91,7 @@ constexpr int kExitAlreadyRunning = 3;
 
 // SIGTERM and SIGINT stop the server cleanly, with or without the window, once: a second
 // signal while the first is being handled (Ctrl-C and a kill from a script) changes nothing.
-void installStopSignals(ServerCore& core, TMainForm* window) {
+void installStopSignals(ServerCore& core, ServerWindow* window) {
     auto stopping = std::make_shared<bool>(false);
     platform::onStopRequest(&core, [&core, window, stopping] {
         if (*stopping) return;
@@ -250,7 +250,7 @@ int main(int argc, char** argv) {
         lock.getLockInfo(&pid, &host, &appName);
         const QString why = ServerStatus::alreadyRunningText(config.dataDir, pid);
         say(why);
-        if (!noGui) showNotice(nullptr, QMessageBox::Warning, ServerStatus::title(), why);
+        if (!noGui) showMessageBox(nullptr, QMessageBox::Warning, ServerStatus::title(), why);
         return kExitAlreadyRunning;
     }
 
@@ -263,7 +263,7 @@ int main(int argc, char** argv) {
         return QCoreApplication::exec();
     }
     QApplication::setQuitOnLastWindowClosed(false);
-    TMainForm window(core);
+    ServerWindow window(core);
     installStopSignals(core, &window);
     installReloadSignal(core);
     core.start();

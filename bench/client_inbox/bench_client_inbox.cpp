@@ -7,8 +7,8 @@
 #include "client/core/inbox/HistoryFile.h"
 #include "client/core/inbox/HistoryModel.h"
 #include "client/core/inbox/MessageQueue.h"
-#include "client/ui/history/PlacardFrm.h"
-#include "client/ui/viewer/SysInfoFrm.h"
+#include "client/ui/inbox/MessageHistoryWindow.h"
+#include "client/ui/inbox/MessageViewer.h"
 #include "common/DateTime.h"
 #include "common/ShortString.h"
 
@@ -124,9 +124,9 @@ int main(int argc, char** argv) {
         t.start();
         const double cpu0 = cpuMs();
         auto* window =
-            new ui::TplacardFrm(std::make_unique<HistoryFile>(file), QStringLiteral("鲍勃"), nullptr);
+            new ui::MessageHistoryWindow(std::make_unique<HistoryFile>(file), QStringLiteral("鲍勃"), nullptr);
         QEventLoop wait;
-        QObject::connect(window, &ui::TplacardFrm::loaded, &wait, &QEventLoop::quit);
+        QObject::connect(window, &ui::MessageHistoryWindow::loaded, &wait, &QEventLoop::quit);
         if (!window->FormShow()) return 1;
         window->repaint();
         shown.add(msSince(t));
@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
     const int viewed = std::min(messages, 2000);
     for (int i = 1; i <= viewed; ++i)
         queue.append(sample(i));
-    ui::TFSysInfo viewer(&queue, nullptr, nullptr, nullptr);
+    ui::MessageViewer viewer(&queue, nullptr, nullptr, nullptr);
     viewer.showFirst();
     app.processEvents();
     Figures next;

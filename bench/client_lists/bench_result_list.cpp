@@ -11,13 +11,13 @@
 
 #include "client/core/ClientSettings.h"
 #include "client/core/SecretStore.h"
-#include "client/core/export/XlsxExport.h"
+#include "client/core/output/XlsxExport.h"
 #include "client/core/organisation/OrganisationModel.h"
 #include "client/core/queries/PlanQueries.h"
 #include "client/core/queries/QueryTables.h"
 #include "client/core/session/ClientSession.h"
-#include "client/ui/print/ListPrint.h"
-#include "client/ui/queries/UPlanPrint.h"
+#include "client/ui/output/ListPrint.h"
+#include "client/ui/queries/PlanListWindow.h"
 #include "tests/client/ui/PlanSeed.h"
 
 #include <QApplication>
@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
         // From the last record to the window on the screen.
         QElapsedTimer shown;
         shown.start();
-        auto* window = new TFPlanPrint(queries.plans()->takeResult());
+        auto* window = new PlanListWindow(queries.plans()->takeResult());
         window->showMaximized();
         window->repaint();
         QCoreApplication::processEvents();

@@ -9,7 +9,7 @@
 #include "client/core/messages/OutgoingMessage.h"
 #include "client/core/organisation/OrganisationModel.h"
 #include "client/core/session/ClientSession.h"
-#include "client/core/transfer/FileService.h"
+#include "client/core/attachments/FileService.h"
 #include "tests/support/TestFileService.h"
 #include "tests/support/TestServer.h"
 
@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
     settings.DontAutoConnect = true;
     OrganisationModel model;
     ClientSession session(&settings, &model);
-    transfer::FileService files;
+    attachments::FileService files;
     files.attach(&session);
     session.SendIdentity();
     if (!QTest::qWaitFor([&] { return session.isOnline() && model.me(); }, 30000)) {
@@ -130,10 +130,10 @@ int main(int argc, char** argv) {
             f.write(chunk);
     }
     auto run = [&](int ticket) {
-        transfer::Result got;
+        attachments::Result got;
         bool done = false;
-        auto c = QObject::connect(&files, &transfer::FileService::finished, &files,
-                                  [&](const transfer::Result& r) {
+        auto c = QObject::connect(&files, &attachments::FileService::finished, &files,
+                                  [&](const attachments::Result& r) {
                                       if (r.ticket == ticket) {
                                           got = r;
                                           done = true;
@@ -148,15 +148,15 @@ int main(int argc, char** argv) {
         QElapsedTimer t;
         meter.start();
         t.start();
-        const transfer::Result up = run(files.startUpload(local, transfer::FileService::MessagePrefix));
+        const attachments::Result up = run(files.startUpload(local, attachments::FileService::MessagePrefix));
         const qint64 upMs = t.elapsed();
         const qint64 upStall = meter.stop();
         std::printf("%-34s %10lld %14lld%s\n", ("upload " + label).constData(), upMs, upStall,
                     up.ok ? "" : qPrintable(QStringLiteral("  failed: ") + up.error));
         meter.start();
         t.restart();
-        const transfer::Result down = run(files.startDownload(
-            up.storedName, dir.filePath(QStringLiteral("copy.bin")), transfer::SaveMode::Overwrite));
+        const attachments::Result down = run(files.startDownload(
+            up.storedName, dir.filePath(QStringLiteral("copy.bin")), attachments::SaveMode::Overwrite));
         std::printf("%-34s %10lld %14lld%s\n", ("download " + label).constData(), t.elapsed(), meter.stop(),
                     down.ok ? "" : qPrintable(QStringLiteral("  failed: ") + down.error));
     }

@@ -1,6 +1,6 @@
-// The modal input box, driven offscreen while ShowMyInputBox runs its own loop.
+// The modal input box, driven offscreen while askForText runs its own loop.
 
-#include "common/widgets/MyInputBoxFrm.h"
+#include "common/widgets/TextInputDialog.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -24,12 +24,12 @@ void typeText(QWidget* widget, const QString& text) {
 }
 
 // Runs `act` on the input box once it is up; returns a flag telling whether it ran.
-std::shared_ptr<bool> whenShown(std::function<void(TMyInputBoxForm*)> act) {
+std::shared_ptr<bool> whenShown(std::function<void(TextInputDialog*)> act) {
     auto ran = std::make_shared<bool>(false);
     auto* timer = new QTimer;
     timer->setInterval(10);
     QObject::connect(timer, &QTimer::timeout, [timer, act, ran] {
-        auto* form = qobject_cast<TMyInputBoxForm*>(QApplication::activeModalWidget());
+        auto* form = qobject_cast<TextInputDialog*>(QApplication::activeModalWidget());
         if (!form || !form->isVisible()) return;
         timer->stop();
         timer->deleteLater();
@@ -54,7 +54,7 @@ private slots:
 void TestInputBox::okReturnsEditedText() {
     QString title, hint, preset, ok, cancel;
     bool focused = false, closeButton = true, centred = false, fixedSize = false;
-    auto ran = whenShown([&](TMyInputBoxForm* form) {
+    auto ran = whenShown([&](TextInputDialog* form) {
         title = form->windowTitle();
         hint = form->Label1->text();
         preset = form->EditInput->text();
@@ -71,7 +71,7 @@ void TestInputBox::okReturnsEditedText() {
         typeText(form->EditInput, QString::fromUtf8("新部门"));
         QTest::mouseClick(form->BTOK, Qt::LeftButton);
     });
-    const QString result = ShowMyInputBox(QString::fromUtf8("新建"), QString::fromUtf8("请输入名称："),
+    const QString result = askForText(QString::fromUtf8("新建"), QString::fromUtf8("请输入名称："),
                                           QString::fromUtf8("旧名"), 60);
     QVERIFY(*ran);
     QCOMPARE(result, QString::fromUtf8("新部门"));
@@ -87,29 +87,29 @@ void TestInputBox::okReturnsEditedText() {
 }
 
 void TestInputBox::cancelReturnsEmpty() {
-    auto ran = whenShown([](TMyInputBoxForm* form) {
+    auto ran = whenShown([](TextInputDialog* form) {
         QTest::keyClicks(form->EditInput, "typed");
         QTest::mouseClick(form->BTCancel, Qt::LeftButton);
     });
-    QCOMPARE(ShowMyInputBox("t", "h", "preset", 20), QString());
+    QCOMPARE(askForText("t", "h", "preset", 20), QString());
     QVERIFY(*ran);
 }
 
 void TestInputBox::escapeReturnsEmpty() {
-    auto ran = whenShown([](TMyInputBoxForm* form) { QTest::keyClick(form->EditInput, Qt::Key_Escape); });
-    QCOMPARE(ShowMyInputBox("t", "h", "preset", 20), QString());
+    auto ran = whenShown([](TextInputDialog* form) { QTest::keyClick(form->EditInput, Qt::Key_Escape); });
+    QCOMPARE(askForText("t", "h", "preset", 20), QString());
     QVERIFY(*ran);
 }
 
 void TestInputBox::maxLengthLimitsPresetAndTyping() {
     QString preset;
-    auto ran = whenShown([&](TMyInputBoxForm* form) {
+    auto ran = whenShown([&](TextInputDialog* form) {
         preset = form->EditInput->text();
         form->EditInput->clear();
         typeText(form->EditInput, QString::fromUtf8("忙碌中请勿打扰"));
         QTest::keyClick(form->EditInput, Qt::Key_Return);
     });
-    QCOMPARE(ShowMyInputBox("t", "h", "abcdefgh", 5), QString::fromUtf8("忙碌中请勿"));
+    QCOMPARE(askForText("t", "h", "abcdefgh", 5), QString::fromUtf8("忙碌中请勿"));
     QVERIFY(*ran);
     QCOMPARE(preset, QString("abcde"));
 }

@@ -1,6 +1,6 @@
 #include "client/core/reports/ReportRules.h"
 
-#include "client/core/reports/WorkText.h"
+#include "client/core/worklists/WorkText.h"
 #include "common/DateTime.h"
 
 namespace reports {

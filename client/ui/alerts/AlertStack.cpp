@@ -2,7 +2,7 @@
 
 #include "client/core/ClientHelpers.h"
 #include "client/core/ClientSettings.h"
-#include "client/ui/alerts/MsgFrm.h"
+#include "client/ui/alerts/AlertWindow.h"
 #include "client/ui/common/ItemOpeners.h"
 
 #include <QGuiApplication>
@@ -49,7 +49,7 @@ AlertStack::AlertStack(AlertQueue* queue, ClientSettings* settings, ItemOpeners*
 
 AlertStack::~AlertStack() {
     // The windows belong to the desktop, not to a parent: they go with the stack.
-    for (const QPointer<TMsgForm>& f : std::as_const(m_slots))
+    for (const QPointer<AlertWindow>& f : std::as_const(m_slots))
         if (f) {
             f->disconnect(this);
             delete f.data();
@@ -64,8 +64,8 @@ QRect AlertStack::area() const {
 
 QPoint AlertStack::slotPlace(int index) const {
     const QRect a = area();
-    const int left = a.right() + 1 - TMsgForm::FormWidth - 3;
-    const int top = a.bottom() + 1 - (index + 1) * TMsgForm::FormHeight;
+    const int left = a.right() + 1 - AlertWindow::FormWidth - 3;
+    const int top = a.bottom() + 1 - (index + 1) * AlertWindow::FormHeight;
     if (index < 0 || index >= MaxShown || top < a.top() || left < a.left()) return QPoint(-1, -1);
     return QPoint(left, top);
 }
@@ -92,21 +92,21 @@ void AlertStack::show(const Alert& alert) {
 }
 
 void AlertStack::place(const Alert& alert, int slot) {
-    auto* form = new TMsgForm(alert, m_settings ? m_settings->MsgTime : 6);
+    auto* form = new AlertWindow(alert, m_settings ? m_settings->MsgTime : 6);
     form->setBodyOpens((alert.messageId != 0 || alert.planId != 0) &&
                        !(alert.messageId == m_ownId && alert.planId == 0));
     while (m_slots.size() <= slot)
         m_slots.append(nullptr);
     m_slots[slot] = form;
-    connect(form, &TMsgForm::finished, this, &AlertStack::onFinished);
-    connect(form, &TMsgForm::clicked, this, [this](const Alert& a) {
+    connect(form, &AlertWindow::finished, this, &AlertStack::onFinished);
+    connect(form, &AlertWindow::clicked, this, [this](const Alert& a) {
         if (a.planId > 0 && m_openers) m_openers->open(ItemKind::Plan, a.planId);
     });
     form->slideIn(slotPlace(slot), area().bottom() + 1);
     emit alertShown(form);
 }
 
-void AlertStack::onFinished(TMsgForm* form) {
+void AlertStack::onFinished(AlertWindow* form) {
     for (int i = 0; i < m_slots.size(); ++i)
         if (m_slots.at(i) == form) m_slots[i] = nullptr;
     // The freed place goes to the alert that waited longest.
@@ -117,16 +117,16 @@ void AlertStack::onFinished(TMsgForm* form) {
     }
 }
 
-QList<TMsgForm*> AlertStack::shown() const {
-    QList<TMsgForm*> out;
-    for (const QPointer<TMsgForm>& f : m_slots)
+QList<AlertWindow*> AlertStack::shown() const {
+    QList<AlertWindow*> out;
+    for (const QPointer<AlertWindow>& f : m_slots)
         if (f) out.append(f.data());
     return out;
 }
 
 void AlertStack::closeAll() {
     m_waiting.clear();
-    for (const QPointer<TMsgForm>& f : QList<QPointer<TMsgForm>>(m_slots))
+    for (const QPointer<AlertWindow>& f : QList<QPointer<AlertWindow>>(m_slots))
         if (f) f->close();
 }
 

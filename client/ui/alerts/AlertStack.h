@@ -20,7 +20,7 @@ class ClientSettings;
 namespace ui {
 
 class ItemOpeners;
-class TMsgForm;
+class AlertWindow;
 
 class AlertStack : public QObject {
     Q_OBJECT
@@ -44,7 +44,7 @@ public:
 
     // Shows one alert now (in a free place, or when one frees).
     void show(const Alert& alert);
-    QList<TMsgForm*> shown() const;
+    QList<AlertWindow*> shown() const;
     int waitingForPlace() const { return int(m_waiting.size()); }
     // The place (top-left) of slot `index`, 0 being the bottom-most; invalid when it does not fit.
     QPoint slotPlace(int index) const;
@@ -56,11 +56,11 @@ public:
     void setNotifier(std::function<void(const QString& title, const QString& text)> notifier);
 
 signals:
-    void alertShown(ui::TMsgForm* form);
+    void alertShown(ui::AlertWindow* form);
 
 private:
     void place(const Alert& alert, int slot);
-    void onFinished(TMsgForm* form);
+    void onFinished(AlertWindow* form);
     int freeSlot() const;
     void notify(const Alert& alert);
 
@@ -71,7 +71,7 @@ private:
     int m_ownId = 0;
     Way m_way;
     // One entry per slot; null = free.
-    QList<QPointer<TMsgForm>> m_slots;
+    QList<QPointer<AlertWindow>> m_slots;
     QList<Alert> m_waiting;
     std::function<void(const QString&, const QString&)> m_notifier;
 };

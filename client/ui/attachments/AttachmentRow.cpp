@@ -12,8 +12,8 @@
 #include <QPushButton>
 #include <QStandardPaths>
 
-using transfer::FileService;
-using transfer::SaveMode;
+using attachments::FileService;
+using attachments::SaveMode;
 
 namespace ui {
 
@@ -167,7 +167,7 @@ bool AttachmentRow::downloadTo(const QString& localPath) {
     SaveMode mode = SaveMode::Fresh;
     if (QFileInfo::exists(localPath)) {
         const auto answer = showMessage(this, QMessageBox::Question, QStringLiteral("提示"),
-                                        transfer::texts::ExistsQuestion +
+                                        attachments::texts::ExistsQuestion +
                                             QStringLiteral("\n是：覆盖本地文件\n否：接着本地文件续传（本地文"
                                                            "件须是这个附件的前一部分）\n取消：不下载"),
                                         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
@@ -210,14 +210,14 @@ void AttachmentRow::onProgress(int ticket, qint64 done, qint64 total) {
     }
 }
 
-void AttachmentRow::onFinished(const transfer::Result& r) {
+void AttachmentRow::onFinished(const attachments::Result& r) {
     if (r.ticket != m_ticket) return;
     m_ticket = 0;
     Progress->hide();
     BtnCancelTransfer->hide();
     if (BtnAttach) BtnAttach->setEnabled(true);
     if (r.ok) {
-        if (r.direction == transfer::Direction::Upload) {
+        if (r.direction == attachments::Direction::Upload) {
             // Only a stored file gives the record its names.
             setNames(r.trueFileName, r.storedName);
             setStatus(QString());
@@ -226,7 +226,7 @@ void AttachmentRow::onFinished(const transfer::Result& r) {
             LblTransfer->setToolTip(r.localPath);
         }
     } else if (r.cancelled) {
-        setStatus(transfer::texts::Cancelled);
+        setStatus(attachments::texts::Cancelled);
     } else {
         setStatus(QStringLiteral("失败"));
         warn(this, r.error);

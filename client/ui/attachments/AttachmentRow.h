@@ -5,7 +5,7 @@
 // locally. Transfers run in the client's FileService; this row shows their progress and can
 // cancel them. The names a record carries change only after an upload succeeded.
 
-#include "client/core/transfer/FileService.h"
+#include "client/core/attachments/FileService.h"
 
 #include <QWidget>
 
@@ -26,7 +26,7 @@ public:
     };
     Q_DECLARE_FLAGS(Uses, Use)
 
-    AttachmentRow(transfer::FileService* files, Uses uses, QChar prefix = transfer::FileService::WorkPrefix,
+    AttachmentRow(attachments::FileService* files, Uses uses, QChar prefix = attachments::FileService::WorkPrefix,
                   QWidget* parent = nullptr);
 
     // The names of the record shown (both empty: no attachment).
@@ -54,7 +54,7 @@ public:
 
 signals:
     void namesChanged();
-    void transferFinished(const transfer::Result& result);
+    void transferFinished(const attachments::Result& result);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -62,11 +62,11 @@ protected:
 private:
     void onStarted(int ticket);
     void onProgress(int ticket, qint64 done, qint64 total);
-    void onFinished(const transfer::Result& result);
+    void onFinished(const attachments::Result& result);
     void showName();
     void setStatus(const QString& text);
 
-    transfer::FileService* m_files;
+    attachments::FileService* m_files;
     Uses m_uses;
     QChar m_prefix;
     QString m_trueFileName;

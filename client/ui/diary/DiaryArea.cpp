@@ -2,17 +2,17 @@
 
 #include "client/core/diary/DiaryRules.h"
 #include "client/core/session/ClientSession.h"
-#include "client/ui/diary/TFWorkQuery.h"
+#include "client/ui/diary/DiaryQueryDialog.h"
 
 namespace ui {
 
-DiaryArea::DiaryArea(OrganisationModel* org, ClientSession* session, transfer::FileService* files,
+DiaryArea::DiaryArea(OrganisationModel* org, ClientSession* session, attachments::FileService* files,
                      QWidget* window)
     : WorkListArea(org, session, files, window,
                    {QStringLiteral("DiaryArea"), QStringLiteral("工作日志"), QStringLiteral("tvWork"),
                     QStringLiteral("N26"), QStringLiteral("工作日记录入"), QStringLiteral("N27"),
                     QStringLiteral("工作日记查询"), MenuSection::Records},
-                   [] { return TFWorkPint::makeTable(); }) {
+                   [] { return DiaryListWindow::makeTable(); }) {
     connect(session, &ClientSession::ProcessWork, this,
             [this](const TCBWorkSub& s) { list()->place(s.Workid, diary::nodeText(s)); });
     connect(session, &ClientSession::ProcessDelWork, this, [this](int id) { list()->remove(id); });
@@ -21,11 +21,11 @@ DiaryArea::DiaryArea(OrganisationModel* org, ClientSession* session, transfer::F
 }
 
 void DiaryArea::newRecord() {
-    runNew<TFWork, TCBWork>(m_lastEntry);
+    runNew<DiaryEditor, TCBWork>(m_lastEntry);
 }
 
 void DiaryArea::query() {
-    runQuery<TFWorkQuery>();
+    runQuery<DiaryQueryDialog>();
 }
 
 void DiaryArea::requestRecord(int workId) {
@@ -46,7 +46,7 @@ void DiaryArea::ProcessCBSendQueryWork(const TCBSendQuryWork& rec) {
 }
 
 ResultListWindow* DiaryArea::makeResultWindow(std::unique_ptr<ResultTableModel> table) {
-    m_lastResult = new TFWorkPint(std::move(table), window());
+    m_lastResult = new DiaryListWindow(std::move(table), window());
     return m_lastResult;
 }
 

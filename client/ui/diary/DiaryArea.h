@@ -3,8 +3,8 @@
 // The work diary on the main window: the "工作日志" tab (tvWork), the menu entries "工作日记录入"
 // and "工作日记查询", and the diary windows opened from them, from the list and from a result.
 
-#include "client/ui/diary/TFWork.h"
-#include "client/ui/diary/TFWorkPint.h"
+#include "client/ui/diary/DiaryEditor.h"
+#include "client/ui/diary/DiaryListWindow.h"
 #include "client/ui/worklists/WorkListArea.h"
 #include "common/QueryRecords.h"
 
@@ -13,10 +13,10 @@ namespace ui {
 class DiaryArea : public WorkListArea {
     Q_OBJECT
 public:
-    DiaryArea(OrganisationModel* org, ClientSession* session, transfer::FileService* files, QWidget* window);
+    DiaryArea(OrganisationModel* org, ClientSession* session, attachments::FileService* files, QWidget* window);
 
-    TFWork* lastEntry() const { return m_lastEntry; }
-    TFWorkPint* lastResult() const { return m_lastResult; }
+    DiaryEditor* lastEntry() const { return m_lastEntry; }
+    DiaryListWindow* lastResult() const { return m_lastResult; }
 
     void N26Click() { newRecord(); }
     void N27Click() { query(); }
@@ -30,8 +30,8 @@ private:
     void ProcessWorkInfo(const TCBWork& rec);
     void ProcessCBSendQueryWork(const TCBSendQuryWork& rec);
 
-    QPointer<TFWork> m_lastEntry;
-    QPointer<TFWorkPint> m_lastResult;
+    QPointer<DiaryEditor> m_lastEntry;
+    QPointer<DiaryListWindow> m_lastResult;
 };
 
 } // namespace ui

@@ -3,8 +3,8 @@
 #include "client/core/ClientSettings.h"
 #include "client/core/help/AboutInfo.h"
 #include "client/ui/common/UiMessages.h"
-#include "client/ui/help/AboutFrm.h"
-#include "client/ui/help/UpdateFrm.h"
+#include "client/ui/help/AboutDialog.h"
+#include "client/ui/update/UpdateDialog.h"
 
 #include <QAction>
 #include <QDesktopServices>
@@ -44,11 +44,11 @@ void HelpMenu::N14Click() {
 }
 
 void HelpMenu::N17Click() {
-    if (TFUpdate::run(m_settings, m_window)) emit exitRequested();
+    if (UpdateDialog::run(m_settings, m_window)) emit exitRequested();
 }
 
 void HelpMenu::N16Click() {
-    TFAbout dialog(m_settings, m_session, m_window);
+    AboutDialog dialog(m_settings, m_session, m_window);
     dialog.exec();
 }
 

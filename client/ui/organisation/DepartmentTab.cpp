@@ -2,7 +2,7 @@
 
 #include "client/core/organisation/OrganisationModel.h"
 #include "client/core/session/ClientSession.h"
-#include "client/ui/account/UUserDetail.h"
+#include "client/ui/account/AccountDetailsDialog.h"
 #include "client/ui/common/MenuEntries.h"
 #include "client/ui/common/TreeIcons.h"
 #include "client/ui/common/WorkTree.h"
@@ -31,7 +31,7 @@ DepartmentTab::DepartmentTab(OrganisationModel* org, ClientSession* session, QOb
     connect(m_details, &QAction::triggered, this, [this] {
         QTreeWidgetItem* node = m_tree->currentItem();
         if (node && node->data(0, KindRole).toInt() == int(NodeKind::Employee))
-            TFUserDetail::showFor(m_org, node->data(0, IdRole).toInt(), m_tree->window());
+            AccountDetailsDialog::showFor(m_org, node->data(0, IdRole).toInt(), m_tree->window());
     });
     // The popup on the tree: a message to the colleague, the colleague's details.
     m_popup = new QMenu(m_tree);

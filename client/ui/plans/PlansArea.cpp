@@ -9,8 +9,8 @@
 #include "client/ui/common/TreeIcons.h"
 #include "client/ui/common/WorkTree.h"
 #include "client/ui/organisation/DepartmentTab.h"
-#include "client/ui/plans/TFPlanSave.h"
-#include "client/ui/plans/TFPlanSet.h"
+#include "client/ui/plans/PlanAssignDialog.h"
+#include "client/ui/plans/PlanEditor.h"
 #include "common/Values.h"
 
 #include <QAction>
@@ -133,11 +133,11 @@ PlansArea::PlansArea(ClientSettings* settings, OrganisationModel* org, ClientSes
 }
 
 PlansArea::~PlansArea() {
-    for (const QPointer<TFPlanSet>& e : std::as_const(m_editors))
+    for (const QPointer<PlanEditor>& e : std::as_const(m_editors))
         if (e) e->deleteLater();
 }
 
-void PlansArea::useServices(ItemOpeners* openers, AlertQueue* alerts, transfer::FileService* files) {
+void PlansArea::useServices(ItemOpeners* openers, AlertQueue* alerts, attachments::FileService* files) {
     m_alerts = alerts;
     m_files = files;
     if (openers) openers->setOpener(ItemKind::Plan, [this](int id) { requestPlan(id); });
@@ -251,11 +251,11 @@ void PlansArea::ProcessDelPlan(int id) {
     // Gone from every tree it was in, whatever the user's level.
     for (PlanTree tree : {PlanTree::MyWork, PlanTree::Published, PlanTree::Department})
         removeNode(tree, id);
-    if (TFPlanSet* e = editor(id)) e->planDeleted();
+    if (PlanEditor* e = editor(id)) e->planDeleted();
 }
 
 void PlansArea::pushedToEditor(const TCBPlan& rec) {
-    TFPlanSet* e = editor(rec.id);
+    PlanEditor* e = editor(rec.id);
     if (e && differs(rec, e->plan())) e->planChangedElsewhere();
 }
 
@@ -276,7 +276,7 @@ void PlansArea::raiseAlert(const TCBPlan& rec) {
     emit planAlert(*alert);
 }
 
-TFPlanSet* PlansArea::editor(int planId) const {
+PlanEditor* PlansArea::editor(int planId) const {
     return m_editors.value(planId).data();
 }
 
@@ -288,13 +288,13 @@ void PlansArea::requestPlan(int id) {
 }
 
 void PlansArea::ProcessInfoCBPlan(const TCBPlan& rec) {
-    if (TFPlanSet* e = editor(rec.id)) {
+    if (PlanEditor* e = editor(rec.id)) {
         e->planArrived(rec);
         e->raise();
         e->activateWindow();
         return;
     }
-    TFPlanSet::Actions actions;
+    PlanEditor::Actions actions;
     actions.sendUpdate = [this](const TCBPlan& r) { return m_session->send<skUpdatePlan>(r); };
     actions.sendDelete = [this](const TCBPlan& r) { return m_session->send<skDelPlan>(r); };
     actions.requestPlan = [this](int id) { requestPlan(id); };
@@ -302,10 +302,10 @@ void PlansArea::ProcessInfoCBPlan(const TCBPlan& rec) {
         refileAfterEdit(sent, asAssignee, asGrader);
     };
     actions.followUp = [this](const TCBPlan& parent) {
-        TFPlanSave dialog(m_org, m_session, m_files, parent, editor(parent.id));
+        PlanAssignDialog dialog(m_org, m_session, m_files, parent, editor(parent.id));
         dialog.exec();
     };
-    auto* e = new TFPlanSet(m_org, m_files, std::move(actions));
+    auto* e = new PlanEditor(m_org, m_files, std::move(actions));
     e->load(rec);
     m_editors.insert(rec.id, e);
     const int id = rec.id;
@@ -341,7 +341,7 @@ void PlansArea::doubleClicked(QTreeWidgetItem* item) {
 }
 
 void PlansArea::openAssignment(int assignee) {
-    TFPlanSave dialog(m_org, m_session, m_files, std::nullopt, m_myWorkPage->window());
+    PlanAssignDialog dialog(m_org, m_session, m_files, std::nullopt, m_myWorkPage->window());
     if (assignee > 0) dialog.setAssignees({assignee});
     dialog.exec();
 }

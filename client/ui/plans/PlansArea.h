@@ -23,7 +23,7 @@ class OrganisationModel;
 class QTreeWidget;
 class QTreeWidgetItem;
 
-namespace transfer {
+namespace attachments {
 class FileService;
 }
 
@@ -31,7 +31,7 @@ namespace ui {
 
 class DepartmentTab;
 class ItemOpeners;
-class TFPlanSet;
+class PlanEditor;
 
 class PlansArea : public QObject, public WorkArea {
     Q_OBJECT
@@ -50,14 +50,14 @@ public:
 
     // The services the area uses once they are there: plans opened by id from elsewhere (alerts,
     // notifications), the alert queue for plan alerts, attachments.
-    void useServices(ItemOpeners* openers, AlertQueue* alerts, transfer::FileService* files);
+    void useServices(ItemOpeners* openers, AlertQueue* alerts, attachments::FileService* files);
 
     // "工作提交": the assignment dialog, empty (or preset to `assignee`).
     void openAssignment(int assignee = 0);
     // Asks the server for a plan; the answer opens (or refreshes) its editor.
     void requestPlan(int id);
     // The open editor of a plan, if any.
-    TFPlanSet* editor(int planId) const;
+    PlanEditor* editor(int planId) const;
 
     // The node of a plan in one of the trees, if shown.
     QTreeWidgetItem* planNode(plans::PlanTree tree, int planId) const;
@@ -102,7 +102,7 @@ private:
     QTreeWidget* trOver = nullptr;
     QTreeWidget* m_deptTree = nullptr; // MMySendTV, owned by the department tab
     AlertQueue* m_alerts = nullptr;
-    transfer::FileService* m_files = nullptr;
+    attachments::FileService* m_files = nullptr;
     QAction* N22 = nullptr; // "工作安排" in the department tree's popup
     QAction* N23 = nullptr; // "刷新部门工作"
     QTreeWidgetItem* WaitNode = nullptr;
@@ -112,7 +112,7 @@ private:
     QHash<int, QTreeWidgetItem*> m_myNodes;
     QHash<int, QTreeWidgetItem*> m_publishedNodes;
     QHash<int, QTreeWidgetItem*> m_deptNodes;
-    QHash<int, QPointer<TFPlanSet>> m_editors;
+    QHash<int, QPointer<PlanEditor>> m_editors;
 };
 
 } // namespace ui

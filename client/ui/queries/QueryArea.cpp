@@ -6,11 +6,11 @@
 #include "client/ui/common/ItemOpeners.h"
 #include "client/ui/common/MenuEntries.h"
 #include "client/ui/common/UiMessages.h"
-#include "client/ui/queries/Query.h"
-#include "client/ui/queries/UPlanPrint.h"
-#include "client/ui/queries/UPlanQuality.h"
-#include "client/ui/queries/UPlanStatusCount.h"
-#include "client/ui/queries/UQueryCon.h"
+#include "client/ui/queries/PlanQueryDialog.h"
+#include "client/ui/queries/PlanListWindow.h"
+#include "client/ui/queries/QualityStatisticsWindow.h"
+#include "client/ui/queries/StatusStatisticsWindow.h"
+#include "client/ui/queries/StatisticsQueryDialog.h"
 
 #include <QAction>
 #include <QProgressBar>
@@ -83,7 +83,7 @@ void QueryArea::showProgress(int current, int count) {
 }
 
 void QueryArea::N5Click() {
-    TFQuery dialog([this](const PlanCriteria& c) { return m_queries->queryPlans(c); }, m_mainWindow);
+    PlanQueryDialog dialog([this](const PlanCriteria& c) { return m_queries->queryPlans(c); }, m_mainWindow);
     dialog.exec();
 }
 
@@ -96,7 +96,7 @@ void QueryArea::N13Click() {
 }
 
 void QueryArea::runStatistics(int typeID) {
-    TFQueryCon dialog(typeID, m_mainWindow);
+    StatisticsQueryDialog dialog(typeID, m_mainWindow);
     if (dialog.exec() != QDialog::Accepted) return;
     if (!m_queries->queryStatistics(dialog.criteria()))
         warn(m_mainWindow, QStringLiteral("没有连接服务器，查询没有发出。"));
@@ -116,7 +116,7 @@ void QueryArea::showWindow(QWidget* window, bool maximised) {
 void QueryArea::openPlanList() {
     std::unique_ptr<ResultTableModel> rows = m_queries->plans()->takeResult();
     if (!rows) return;
-    auto* w = new TFPlanPrint(std::move(rows));
+    auto* w = new PlanListWindow(std::move(rows));
     connect(w, &ResultListWindow::rowOpened, w,
             [this, w](int id) { m_openers->open(ItemKind::Plan, id, w); });
     showWindow(w, true);
@@ -124,12 +124,12 @@ void QueryArea::openPlanList() {
 
 void QueryArea::openStatus() {
     if (std::unique_ptr<ResultTableModel> rows = m_queries->status()->takeResult())
-        showWindow(new TFPlanStatus(std::move(rows)), false);
+        showWindow(new StatusStatisticsWindow(std::move(rows)), false);
 }
 
 void QueryArea::openQuality() {
     if (std::unique_ptr<ResultTableModel> rows = m_queries->quality()->takeResult())
-        showWindow(new TFPlanQuality(std::move(rows)), false);
+        showWindow(new QualityStatisticsWindow(std::move(rows)), false);
 }
 
 } // namespace ui

@@ -1,7 +1,7 @@
 #include "client/ui/queries/ResultListWindow.h"
 
 #include "client/core/queries/ResultTableModel.h"
-#include "client/ui/print/ListOutputBar.h"
+#include "client/ui/output/ListOutputBar.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>

@@ -2,17 +2,17 @@
 
 #include "client/core/reports/ReportRules.h"
 #include "client/core/session/ClientSession.h"
-#include "client/ui/reports/TFQueryLog.h"
+#include "client/ui/reports/ReportQueryDialog.h"
 
 namespace ui {
 
-ReportArea::ReportArea(OrganisationModel* org, ClientSession* session, transfer::FileService* files,
+ReportArea::ReportArea(OrganisationModel* org, ClientSession* session, attachments::FileService* files,
                        QWidget* window)
     : WorkListArea(org, session, files, window,
                    {QStringLiteral("ReportArea"), QStringLiteral("工作报告"), QStringLiteral("tvLog"),
                     QStringLiteral("N9"), QStringLiteral("工作报告录入"), QStringLiteral("N10"),
                     QStringLiteral("工作报告查询"), MenuSection::Records},
-                   [] { return TFLogPrint::makeTable(); }) {
+                   [] { return ReportListWindow::makeTable(); }) {
     connect(session, &ClientSession::ProcessLog, this,
             [this](const TCBLogSub& s) { list()->place(s.Logid, reports::nodeText(s)); });
     connect(session, &ClientSession::ProcessDelLog, this, [this](int id) { list()->remove(id); });
@@ -21,11 +21,11 @@ ReportArea::ReportArea(OrganisationModel* org, ClientSession* session, transfer:
 }
 
 void ReportArea::newRecord() {
-    runNew<TFLog, TCBLog>(m_lastReport);
+    runNew<ReportEditor, TCBLog>(m_lastReport);
 }
 
 void ReportArea::query() {
-    runQuery<TFQueryLog>();
+    runQuery<ReportQueryDialog>();
 }
 
 void ReportArea::requestRecord(int logId) {
@@ -36,7 +36,7 @@ void ReportArea::requestRecord(int logId) {
 }
 
 void ReportArea::ProcessLogInfo(const TCBLog& rec) {
-    TFLog* w = openRecord(rec, m_lastReport);
+    ReportEditor* w = openRecord(rec, m_lastReport);
     w->setWindowFlag(Qt::WindowStaysOnTopHint);
     w->show();
 }
@@ -48,7 +48,7 @@ void ReportArea::ProcessCBSendQueryLog(const TCBSendQuryLog& rec) {
 }
 
 ResultListWindow* ReportArea::makeResultWindow(std::unique_ptr<ResultTableModel> table) {
-    m_lastResult = new TFLogPrint(std::move(table), window());
+    m_lastResult = new ReportListWindow(std::move(table), window());
     return m_lastResult;
 }
 

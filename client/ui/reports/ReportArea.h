@@ -4,8 +4,8 @@
 // the menu entries "工作报告录入" and "工作报告查询", and the report windows opened from them, from
 // the list and from a query's result.
 
-#include "client/ui/reports/TFLog.h"
-#include "client/ui/reports/TFLogPrint.h"
+#include "client/ui/reports/ReportEditor.h"
+#include "client/ui/reports/ReportListWindow.h"
 #include "client/ui/worklists/WorkListArea.h"
 #include "common/QueryRecords.h"
 
@@ -15,11 +15,11 @@ class ReportArea : public WorkListArea {
     Q_OBJECT
 public:
     // `window` is the main window the report windows belong to.
-    ReportArea(OrganisationModel* org, ClientSession* session, transfer::FileService* files, QWidget* window);
+    ReportArea(OrganisationModel* org, ClientSession* session, attachments::FileService* files, QWidget* window);
 
     // The windows opened last (tests and screenshots look at them).
-    TFLog* lastReport() const { return m_lastReport; }
-    TFLogPrint* lastResult() const { return m_lastResult; }
+    ReportEditor* lastReport() const { return m_lastReport; }
+    ReportListWindow* lastResult() const { return m_lastResult; }
 
     // "工作报告录入": a new report, modal.
     void N9Click() { newRecord(); }
@@ -36,8 +36,8 @@ private:
     void ProcessLogInfo(const TCBLog& rec);
     void ProcessCBSendQueryLog(const TCBSendQuryLog& rec);
 
-    QPointer<TFLog> m_lastReport;
-    QPointer<TFLogPrint> m_lastResult;
+    QPointer<ReportEditor> m_lastReport;
+    QPointer<ReportListWindow> m_lastResult;
 };
 
 } // namespace ui

@@ -2,10 +2,10 @@
 
 #include "client/core/ClientTexts.h"
 #include "client/core/session/ClientSession.h"
-#include "client/ui/account/ChangeNameAndPasswordFrm.h"
+#include "client/ui/account/NameAndPasswordWindow.h"
 #include "client/ui/common/MenuEntries.h"
-#include "client/ui/discovery/FindServerFrm.h"
-#include "client/ui/session/SystemSetFrm.h"
+#include "client/ui/discovery/FindServerDialog.h"
+#include "client/ui/session/SettingsDialog.h"
 
 #include <QAction>
 
@@ -30,7 +30,7 @@ SessionMenu::SessionMenu(ClientSettings* settings, ClientSession* session, QObje
     connect(MDisconnect, &QAction::triggered, this, [this] { m_session->logout(); });
     connect(MConnectSet, &QAction::triggered, this, [this] { MConnectSetClick(); });
     connect(N18, &QAction::triggered, this, [this] { N18Click(); });
-    connect(N2, &QAction::triggered, this, [this] { TChangeNameAndPasswordForm::open(m_session); });
+    connect(N2, &QAction::triggered, this, [this] { NameAndPasswordWindow::open(m_session); });
 }
 
 QList<MenuEntry> SessionMenu::menuEntries() const {
@@ -66,12 +66,12 @@ void SessionMenu::showOnline() {
 
 void SessionMenu::N18Click() {
     // The server chosen is kept; without a session under way a login to it follows.
-    if (TFFindServer::run(m_settings, nullptr) && m_session->phase() == SessionPhase::Offline)
+    if (FindServerDialog::run(m_settings, nullptr) && m_session->phase() == SessionPhase::Offline)
         emit connectClicked();
 }
 
 void SessionMenu::MConnectSetClick() {
-    TSystemSetForm::showModal(m_settings, m_session, nullptr);
+    SettingsDialog::showModal(m_settings, m_session, nullptr);
 }
 
 } // namespace ui

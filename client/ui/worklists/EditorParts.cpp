@@ -3,7 +3,7 @@
 #include "client/core/ClientTexts.h"
 #include "client/ui/attachments/AttachmentRow.h"
 #include "client/ui/common/UiMessages.h"
-#include "client/ui/reports/FormParts.h"
+#include "client/ui/worklists/FormParts.h"
 
 #include <QButtonGroup>
 #include <QDateEdit>
@@ -38,7 +38,7 @@ QGroupBox* choiceBox(QWidget* owner, const QString& caption, const char* boxName
     return box;
 }
 
-AttachmentRow* attachmentRow(transfer::FileService* files, bool mayAttach) {
+AttachmentRow* attachmentRow(attachments::FileService* files, bool mayAttach) {
     return new AttachmentRow(files, mayAttach ? AttachmentRow::Attach | AttachmentRow::Download
                                               : AttachmentRow::Uses(AttachmentRow::Download));
 }

@@ -11,7 +11,7 @@
 namespace ui {
 class AttachmentRow;
 }
-namespace transfer {
+namespace attachments {
 class FileService;
 }
 class QButtonGroup;
@@ -38,7 +38,7 @@ QGroupBox* choiceBox(QWidget* owner, const QString& caption, const char* boxName
                      const QList<Choice>& choices, QButtonGroup** group);
 
 // The attachment row: it always downloads; `mayAttach` (the author's own or a new record) also uploads.
-AttachmentRow* attachmentRow(transfer::FileService* files, bool mayAttach);
+AttachmentRow* attachmentRow(attachments::FileService* files, bool mayAttach);
 
 struct EditorButtons {
     QPushButton* ok = nullptr;     // BtnOK "确定", the default

@@ -1,7 +1,7 @@
 #include "client/ui/worklists/QueryForm.h"
 
 #include "client/ui/common/UiMessages.h"
-#include "client/ui/reports/FormParts.h"
+#include "client/ui/worklists/FormParts.h"
 #include "client/ui/worklists/EditorParts.h"
 
 #include <QCheckBox>

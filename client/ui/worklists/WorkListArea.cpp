@@ -11,7 +11,7 @@
 
 namespace ui {
 
-WorkListArea::WorkListArea(OrganisationModel* org, ClientSession* session, transfer::FileService* files,
+WorkListArea::WorkListArea(OrganisationModel* org, ClientSession* session, attachments::FileService* files,
                            QWidget* window, const Names& names, QueryCollector::Factory makeTable)
     : QObject(window), m_org(org), m_session(session), m_files(files), m_window(window), m_kind(names.kind),
       m_section(names.section) {

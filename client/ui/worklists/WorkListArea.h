@@ -7,7 +7,7 @@
 // windows; this base does the rest.
 
 #include "client/core/queries/QueryCollector.h"
-#include "client/core/reports/WorkListModels.h"
+#include "client/core/worklists/WorkListModels.h"
 #include "client/ui/common/WorkArea.h"
 
 #include <QDialog>
@@ -20,7 +20,7 @@ class ClientSession;
 class OrganisationModel;
 class QAction;
 class QTreeView;
-namespace transfer {
+namespace attachments {
 class FileService;
 }
 
@@ -52,7 +52,7 @@ public:
 
 protected:
     // `window` is the main window the area's windows belong to.
-    WorkListArea(OrganisationModel* org, ClientSession* session, transfer::FileService* files,
+    WorkListArea(OrganisationModel* org, ClientSession* session, attachments::FileService* files,
                  QWidget* window, const Names& names, QueryCollector::Factory makeTable);
 
     // Asks the server for the whole record `id`; the answer opens its window.
@@ -97,7 +97,7 @@ private:
 
     OrganisationModel* m_org;
     ClientSession* m_session;
-    transfer::FileService* m_files;
+    attachments::FileService* m_files;
     QWidget* m_window;
     worklists::WorkListModel m_list;
     QueryCollector* m_collector;

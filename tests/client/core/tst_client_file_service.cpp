@@ -8,7 +8,7 @@
 #include "client/core/SecretStore.h"
 #include "client/core/organisation/OrganisationModel.h"
 #include "client/core/session/ClientSession.h"
-#include "client/core/transfer/FileService.h"
+#include "client/core/attachments/FileService.h"
 #include "tests/support/TestFileService.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestServer.h"
@@ -19,9 +19,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-using transfer::FileService;
-using transfer::Result;
-using transfer::SaveMode;
+using attachments::FileService;
+using attachments::Result;
+using attachments::SaveMode;
 
 namespace {
 
@@ -123,7 +123,7 @@ void TestFileServiceWithServer::storeAndFetchBetweenTwoClients() {
     QCOMPARE(
         boss.files.startUpload(boss.path(QStringLiteral("季度报告.pdf")), FileService::MessagePrefix, &why),
         0);
-    QCOMPARE(why, transfer::texts::Busy);
+    QCOMPARE(why, attachments::texts::Busy);
     const Result stored = boss.wait(up);
     QVERIFY2(stored.ok, qPrintable(stored.error));
     QVERIFY(!boss.files.busy());
@@ -193,7 +193,7 @@ void TestFileServiceWithServer::refusals() {
     QString why;
     QVERIFY(writeFile(bob.path(QStringLiteral("x.txt")), "x"));
     QCOMPARE(bob.files.startUpload(bob.path(QStringLiteral("x.txt")), FileService::MessagePrefix, &why), 0);
-    QCOMPARE(why, transfer::texts::NotAvailable);
+    QCOMPARE(why, attachments::texts::NotAvailable);
     QVERIFY(bob.logIn());
 
     // A name from a record that would reach outside the attachments is refused before any
@@ -237,7 +237,7 @@ void TestFileServiceWithServer::cancelLeavesNothingBehind() {
     const Result r = boss.wait(ticket);
     QVERIFY(!r.ok);
     QVERIFY(r.cancelled);
-    QCOMPARE(r.error, transfer::texts::Cancelled);
+    QCOMPARE(r.error, attachments::texts::Cancelled);
     // The file that was there stays as it was; no part file is left beside it.
     QCOMPARE(readFile(target), QByteArray("keep me"));
     QCOMPARE(QDir(boss.dir.path()).entryList({QStringLiteral("*big-copy*")}, QDir::Files | QDir::Hidden),
@@ -247,7 +247,7 @@ void TestFileServiceWithServer::cancelLeavesNothingBehind() {
 void TestFileServiceWithServer::newLoginNewCredentials() {
     Client boss(m_server.port(), QStringLiteral("boss"), QStringLiteral("boss-pw"));
     QVERIFY(boss.logIn());
-    const transfer::Endpoint first = boss.files.endpoint();
+    const attachments::Endpoint first = boss.files.endpoint();
     QVERIFY(writeFile(boss.path(QStringLiteral("n.txt")), "note"));
     const Result stored =
         boss.wait(boss.files.startUpload(boss.path(QStringLiteral("n.txt")), FileService::MessagePrefix));
@@ -260,7 +260,7 @@ void TestFileServiceWithServer::newLoginNewCredentials() {
     QCOMPARE(boss.files.startDownload(stored.storedName, boss.path(QStringLiteral("n2.txt")), SaveMode::Fresh,
                                       &why),
              0);
-    QCOMPARE(why, transfer::texts::NotAvailable);
+    QCOMPARE(why, attachments::texts::NotAvailable);
 
     // Logged in again: new credentials, and the next transfer simply works.
     QVERIFY(boss.logIn());

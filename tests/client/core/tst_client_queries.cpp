@@ -2,7 +2,7 @@
 // collectors (sequence, restart, bad input, one table per answer), the typed sorting of the result
 // tables, the plan row's texts, and the spreadsheet export read back by an independent reader.
 
-#include "client/core/export/XlsxExport.h"
+#include "client/core/output/XlsxExport.h"
 #include "client/core/queries/QueryCollector.h"
 #include "client/core/queries/QueryCriteria.h"
 #include "client/core/queries/QueryTables.h"

@@ -5,7 +5,7 @@
 #include "client/core/account/NameAndPassword.h"
 #include "client/core/messages/OutgoingMessage.h"
 #include "client/core/recipients/RecipientTree.h"
-#include "client/core/transfer/FileService.h"
+#include "client/core/attachments/FileService.h"
 #include "common/DateTime.h"
 
 #include <QFile>
@@ -280,17 +280,17 @@ void TestRecipients::recordsPerRecipientOrOneForEveryone() {
 
 void TestRecipients::storedNames() {
     const QDateTime at(QDate(2024, 3, 5), QTime(14, 7, 9, 42));
-    QCOMPARE(transfer::FileService::makeStoredName(u'p', at, QStringLiteral("a1b2c3")),
+    QCOMPARE(attachments::FileService::makeStoredName(u'p', at, QStringLiteral("a1b2c3")),
              QStringLiteral("p20240305140709042a1b2c3"));
-    QCOMPARE(transfer::FileService::makeStoredName(u'm', at, QStringLiteral("zz")),
+    QCOMPARE(attachments::FileService::makeStoredName(u'm', at, QStringLiteral("zz")),
              QStringLiteral("m20240305140709042zz"));
     // Two names made in the same millisecond differ; each fits the record and passes the check.
-    const QString a = transfer::FileService::newStoredName(u'm');
-    const QString b = transfer::FileService::newStoredName(u'm');
+    const QString a = attachments::FileService::newStoredName(u'm');
+    const QString b = attachments::FileService::newStoredName(u'm');
     QVERIFY(a != b);
     QVERIFY(QRegularExpression(QStringLiteral("^m\\d{17}[0-9a-z]{6}$")).match(a).hasMatch());
-    QVERIFY(a.size() <= transfer::FileService::StoredNameBytes);
-    QVERIFY(transfer::FileService::isStoredName(a));
+    QVERIFY(a.size() <= attachments::FileService::StoredNameBytes);
+    QVERIFY(attachments::FileService::isStoredName(a));
 }
 
 void TestRecipients::namesFromTheNetwork_data() {
@@ -314,7 +314,7 @@ void TestRecipients::namesFromTheNetwork_data() {
 void TestRecipients::namesFromTheNetwork() {
     QFETCH(QString, name);
     QFETCH(bool, usable);
-    QCOMPARE(transfer::FileService::isStoredName(name), usable);
+    QCOMPARE(attachments::FileService::isStoredName(name), usable);
 }
 
 void TestRecipients::localSaveNames_data() {
@@ -342,17 +342,17 @@ void TestRecipients::localSaveNames_data() {
 void TestRecipients::localSaveNames() {
     QFETCH(QString, recordName);
     QFETCH(QString, saved);
-    QCOMPARE(transfer::FileService::localSaveName(recordName), saved);
+    QCOMPARE(attachments::FileService::localSaveName(recordName), saved);
 }
 
 void TestRecipients::recordFileNameKeepsTheExtension() {
     // 20 Chinese characters are 40 bytes: the record keeps 30, the extension stays.
     const QString name = QString(20, QChar(0x4E2D)) + QStringLiteral(".docx");
-    const QString kept = transfer::FileService::trueFileNameFor(QStringLiteral("/tmp/") + name);
+    const QString kept = attachments::FileService::trueFileNameFor(QStringLiteral("/tmp/") + name);
     QVERIFY(kept.endsWith(QStringLiteral(".docx")));
     QVERIFY(gbk::encode(kept).size() <= 30);
     QCOMPARE(kept, QString(12, QChar(0x4E2D)) + QStringLiteral(".docx"));
-    QCOMPARE(transfer::FileService::trueFileNameFor(QStringLiteral("/tmp/short.txt")),
+    QCOMPARE(attachments::FileService::trueFileNameFor(QStringLiteral("/tmp/short.txt")),
              QStringLiteral("short.txt"));
 }
 
@@ -363,7 +363,7 @@ void TestRecipients::crcMatchesTheUsualOne() {
     f.write("123456789");
     f.close();
     bool ok = false;
-    QCOMPARE(transfer::FileService::fileCrc32(f.fileName(), -1, &ok), 0xCBF43926u); // the CRC-32 check value
+    QCOMPARE(attachments::FileService::fileCrc32(f.fileName(), -1, &ok), 0xCBF43926u); // the CRC-32 check value
     QVERIFY(ok);
 }
 

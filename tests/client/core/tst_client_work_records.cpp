@@ -2,12 +2,12 @@
 // the turn of the year), what the windows allow, byte limits, list texts, query criteria, and the
 // lists that hold them.
 
-#include "client/core/board/BoardRules.h"
+#include "client/core/notices/NoticeRules.h"
 #include "client/core/diary/DiaryRules.h"
 #include "client/core/queries/QueryCollector.h"
 #include "client/core/reports/ReportRules.h"
-#include "client/core/reports/WorkListModels.h"
-#include "client/core/reports/WorkText.h"
+#include "client/core/worklists/WorkListModels.h"
+#include "client/core/worklists/WorkText.h"
 #include "common/DateTime.h"
 
 #include <QSignalSpy>
@@ -173,25 +173,25 @@ void TestWorkRecords::diaryAccess() {
 }
 
 void TestWorkRecords::noticeAccessAndDates() {
-    QVERIFY(board::noticeAccess({false, false}).editable);
-    QVERIFY(!board::noticeAccess({false, true}).deleteShown); // nothing stored to delete
-    QVERIFY(board::noticeAccess({true, true}).editable);
-    QVERIFY(board::noticeAccess({true, true}).deleteShown);
-    QVERIFY(!board::noticeAccess({true, false}).editable);
-    QVERIFY(!board::noticeAccess({true, false}).deleteShown);
-    QVERIFY(!board::mayPublish(0));
-    QVERIFY(board::mayPublish(1));
+    QVERIFY(notices::noticeAccess({false, false}).editable);
+    QVERIFY(!notices::noticeAccess({false, true}).deleteShown); // nothing stored to delete
+    QVERIFY(notices::noticeAccess({true, true}).editable);
+    QVERIFY(notices::noticeAccess({true, true}).deleteShown);
+    QVERIFY(!notices::noticeAccess({true, false}).editable);
+    QVERIFY(!notices::noticeAccess({true, false}).deleteShown);
+    QVERIFY(!notices::mayPublish(0));
+    QVERIFY(notices::mayPublish(1));
 
     // The reminder date is the chosen day at midnight, whatever the date is.
     const QDate day(2026, 12, 14);
-    const double hint = board::hintDayCount(day);
+    const double hint = notices::hintDayCount(day);
     QCOMPARE(fromDayCount(hint), QDateTime(day, QTime(0, 0)));
-    QVERIFY(board::isForLater(hint, QDate(2026, 12, 13)));
-    QVERIFY(!board::isForLater(hint, QDate(2026, 12, 14)));
-    QVERIFY(!board::isForLater(board::hintDayCount(QDate(2026, 12, 1)), QDate(2026, 12, 14)));
+    QVERIFY(notices::isForLater(hint, QDate(2026, 12, 13)));
+    QVERIFY(!notices::isForLater(hint, QDate(2026, 12, 14)));
+    QVERIFY(!notices::isForLater(notices::hintDayCount(QDate(2026, 12, 1)), QDate(2026, 12, 14)));
 
-    QCOMPARE(board::defaultFrom(QDate(2026, 3, 1)), QDate(2026, 1, 30));
-    QCOMPARE(board::defaultTo(QDate(2026, 12, 31)), QDate(2027, 1, 1));
+    QCOMPARE(notices::defaultFrom(QDate(2026, 3, 1)), QDate(2026, 1, 30));
+    QCOMPARE(notices::defaultTo(QDate(2026, 12, 31)), QDate(2027, 1, 1));
 }
 
 void TestWorkRecords::byteLimits() {
@@ -209,7 +209,7 @@ void TestWorkRecords::byteLimits() {
     QVERIFY(worktext::overLimit({{QStringLiteral("内容"), ascii, diary::ContentBytes}}).isEmpty());
     QVERIFY(!worktext::overLimit({{QStringLiteral("内容"), ascii, reports::ContentBytes}}).isEmpty());
     QVERIFY(
-        worktext::overLimit({{QStringLiteral("内容"), QString(1048, QLatin1Char('b')), board::ContentBytes}})
+        worktext::overLimit({{QStringLiteral("内容"), QString(1048, QLatin1Char('b')), notices::ContentBytes}})
             .isEmpty());
 }
 
@@ -238,7 +238,7 @@ void TestWorkRecords::listTexts() {
     notice.HintDate = worktext::dayOf(QDate(2026, 12, 14));
     notice.FromName.assign(QStringLiteral("boss"));
     notice.WhoName.assign(QStringLiteral("鲍勃"));
-    QCOMPARE(board::nodeText(notice), QStringLiteral("放假通知(2026-12-14 发布人:boss 责任人:鲍勃)"));
+    QCOMPARE(notices::nodeText(notice), QStringLiteral("放假通知(2026-12-14 发布人:boss 责任人:鲍勃)"));
 
     TCBLog full{};
     full.Logid = 3;
@@ -277,16 +277,16 @@ void TestWorkRecords::queryCriteria() {
     const TCBWork wf = diary::queryFilter(d);
     QVERIFY(wf.CreateDate > wf.WorkDate && wf.CreateDate - wf.WorkDate < 1.0);
 
-    board::QueryInput b;
+    notices::QueryInput b;
     b.fromName = QStringLiteral(" boss ");
-    TCBBoardCon bf = board::queryFilter(b);
+    TCBBoardCon bf = notices::queryFilter(b);
     QCOMPARE(bf.BeginDate1, DateRangeOff);
     QCOMPARE(bf.BeginDate2, 0.0);
     QCOMPARE(bf.FromName.toString(), QStringLiteral("boss"));
     b.useDates = true;
     b.from = QDate(2026, 11, 13);
     b.to = QDate(2026, 12, 14);
-    bf = board::queryFilter(b);
+    bf = notices::queryFilter(b);
     QCOMPARE(worktext::dateOf(bf.BeginDate1), b.from);
     QCOMPARE(worktext::dateOf(bf.BeginDate2), b.to);
 }

@@ -15,9 +15,9 @@
 #include "client/core/organisation/OrganisationModel.h"
 #include "client/core/session/ClientSession.h"
 #include "client/ui/common/UiMessages.h"
-#include "client/ui/main/VelmoraImpl.h"
-#include "client/ui/session/LoginFrm.h"
-#include "client/ui/session/SystemSetFrm.h"
+#include "client/ui/main/MainWindow.h"
+#include "client/ui/session/LoginDialog.h"
+#include "client/ui/session/SettingsDialog.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -165,7 +165,7 @@ int main(int argc, char* argv[]) {
 
     // Login dialog, as a user sees it at start.
     {
-        TLoginForm login(&settings, &session);
+        LoginDialog login(&settings, &session);
         part<QLineEdit>(&login, "EDUserName")->setText(settings.storedUserName());
         part<QLineEdit>(&login, "EDPassword")->setText(QStringLiteral("demo123"));
         login.show();
@@ -173,7 +173,7 @@ int main(int argc, char* argv[]) {
     }
     // The same dialog after the server refused a wrong password: the reason stays in view.
     {
-        TLoginForm login(&settings, &session);
+        LoginDialog login(&settings, &session);
         part<QLineEdit>(&login, "EDUserName")->setText(settings.storedUserName());
         part<QLineEdit>(&login, "EDPassword")->setText(QStringLiteral("demo12"));
         login.show();
@@ -182,7 +182,7 @@ int main(int argc, char* argv[]) {
     }
     // Settings dialog, both tabs.
     {
-        TSystemSetForm form(&settings, nullptr);
+        SettingsDialog form(&settings, nullptr);
         form.show();
         save(&form, out + QStringLiteral("/client-settings-basic.png"));
         part<QTabWidget>(&form, "PageControl1")->setCurrentIndex(1);
@@ -194,7 +194,7 @@ int main(int argc, char* argv[]) {
         save(&form, out + QStringLiteral("/client-settings-server.png"));
     }
 
-    TFMain window(&settings, &org, &session);
+    MainWindow window(&settings, &org, &session);
     window.show();
     session.login(parser.value(QStringLiteral("user")), parser.value(QStringLiteral("password")));
     if (!waitFor(&session, &ClientSession::loggedIn, 20000)) {

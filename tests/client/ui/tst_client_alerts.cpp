@@ -10,7 +10,7 @@
 #include "client/core/alerts/AlertQueue.h"
 #include "client/core/session/Clock.h"
 #include "client/ui/alerts/AlertStack.h"
-#include "client/ui/alerts/MsgFrm.h"
+#include "client/ui/alerts/AlertWindow.h"
 #include "client/ui/common/ItemOpeners.h"
 #include "client/ui/common/UiMessages.h"
 
@@ -80,11 +80,11 @@ void TestAlerts::burstStacksInFreePlaces() {
     clock.advance(AlertQueue::DelayMs);
     QCOMPARE(plays, 7);
     // A handful up at once, the rest waiting for a place.
-    const QList<ui::TMsgForm*> shown = stack.shown();
+    const QList<ui::AlertWindow*> shown = stack.shown();
     QCOMPARE(int(shown.size()), int(ui::AlertStack::MaxShown));
     QCOMPARE(stack.waitingForPlace(), 2);
     for (int i = 0; i < shown.size(); ++i) {
-        ui::TMsgForm* f = shown.at(i);
+        ui::AlertWindow* f = shown.at(i);
         QCOMPARE(f->alert().title, QStringLiteral("提醒%1").arg(i + 1));
         QCOMPARE(f->windowTitle(), QStringLiteral("消息提示"));
         QVERIFY(f->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
@@ -108,7 +108,7 @@ void TestAlerts::burstStacksInFreePlaces() {
     shown.at(2)->FormClick();
     QTRY_COMPARE(stack.waitingForPlace(), 1);
     bool took = false;
-    for (ui::TMsgForm* f : stack.shown())
+    for (ui::AlertWindow* f : stack.shown())
         if (f->alert().title == QStringLiteral("提醒6")) {
             QTRY_COMPARE_WITH_TIMEOUT(f->pos(), third, 3000);
             took = true;
@@ -119,7 +119,7 @@ void TestAlerts::burstStacksInFreePlaces() {
     stack.closeAll();
     QTRY_VERIFY(stack.shown().isEmpty());
     QCOMPARE(stack.waitingForPlace(), 0);
-    stack.setArea(QRect(0, 0, 800, ui::TMsgForm::FormHeight * 2 + 10));
+    stack.setArea(QRect(0, 0, 800, ui::AlertWindow::FormHeight * 2 + 10));
     for (int i = 0; i < 3; ++i)
         stack.show(alert(QStringLiteral("小屏%1").arg(i), 0, false));
     QCOMPARE(stack.shown().size(), 2);
@@ -134,26 +134,26 @@ void TestAlerts::risesWaitsAndSinks() {
     stack.setArea(kArea);
     stack.show(alert(QStringLiteral("自动关闭")));
     stack.show(alert(QStringLiteral("一直显示"), 0, false));
-    QList<ui::TMsgForm*> shown = stack.shown();
+    QList<ui::AlertWindow*> shown = stack.shown();
     QCOMPARE(shown.size(), 2);
-    QPointer<ui::TMsgForm> autoClosing = shown.at(0);
-    QPointer<ui::TMsgForm> staying = shown.at(1);
-    QCOMPARE(autoClosing->phase(), ui::TMsgForm::Rising);
+    QPointer<ui::AlertWindow> autoClosing = shown.at(0);
+    QPointer<ui::AlertWindow> staying = shown.at(1);
+    QCOMPARE(autoClosing->phase(), ui::AlertWindow::Rising);
     // Starts below the area and rises in steps of 15 pixels every 30 ms.
     QVERIFY(autoClosing->y() > stack.slotPlace(0).y());
-    QTRY_COMPARE_WITH_TIMEOUT(autoClosing->phase(), ui::TMsgForm::Waiting, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(autoClosing->phase(), ui::AlertWindow::Waiting, 2000);
     QCOMPARE(autoClosing->pos(), stack.slotPlace(0));
     // MsgTime seconds later it sinks and closes by itself; the other stays.
-    QTRY_COMPARE_WITH_TIMEOUT(autoClosing->phase(), ui::TMsgForm::Sinking, 2500);
+    QTRY_COMPARE_WITH_TIMEOUT(autoClosing->phase(), ui::AlertWindow::Sinking, 2500);
     QTRY_VERIFY_WITH_TIMEOUT(autoClosing.isNull(), 3000);
     QTest::qWait(300);
     QVERIFY(!staying.isNull());
-    QCOMPARE(staying->phase(), ui::TMsgForm::Waiting);
+    QCOMPARE(staying->phase(), ui::AlertWindow::Waiting);
     QCOMPARE(stack.shown().size(), 1);
     // Its place is free for the next one.
     stack.show(alert(QStringLiteral("下一个"), 0, false));
     QCOMPARE(stack.shown().size(), 2);
-    ui::TMsgForm* next = stack.shown().first();
+    ui::AlertWindow* next = stack.shown().first();
     QCOMPARE(next->alert().title, QStringLiteral("下一个"));
     QTRY_COMPARE_WITH_TIMEOUT(next->pos(), stack.slotPlace(0), 3000);
     stack.closeAll();
@@ -168,7 +168,7 @@ void TestAlerts::clickOpensThePlan() {
 
     // No plan window yet: the click closes the alert and says the window is not there.
     stack.show(alert(QStringLiteral("任务"), 42, false));
-    QPointer<ui::TMsgForm> first = stack.shown().first();
+    QPointer<ui::AlertWindow> first = stack.shown().first();
     QTest::mouseClick(first, Qt::LeftButton, {}, QPoint(5, 5));
     QTRY_VERIFY(first.isNull());
     QCOMPARE(m_shown.size(), 1);
@@ -178,19 +178,19 @@ void TestAlerts::clickOpensThePlan() {
     openers.setOpener(ui::ItemKind::Plan, [&](int id) { opened << id; });
     // The title opens the plan; so does the body of an alert that stands for something.
     stack.show(alert(QStringLiteral("任务"), 42, false));
-    QPointer<ui::TMsgForm> second = stack.shown().first();
+    QPointer<ui::AlertWindow> second = stack.shown().first();
     QTest::mouseClick(part<QLabel>(second, "LblTitle"), Qt::LeftButton);
     QTRY_VERIFY(second.isNull());
     QCOMPARE(opened, QList<int>{42});
     stack.show(alert(QStringLiteral("任务"), 43, false));
-    QPointer<ui::TMsgForm> third = stack.shown().first();
+    QPointer<ui::AlertWindow> third = stack.shown().first();
     QTest::mouseClick(part<QLabel>(third, "LblInfo"), Qt::LeftButton);
     QTRY_VERIFY(third.isNull());
     QCOMPARE(opened, (QList<int>{42, 43}));
 
     // An alert for no plan just closes; its body does nothing.
     stack.show(alert(QStringLiteral("普通"), 0, false));
-    QPointer<ui::TMsgForm> plain = stack.shown().first();
+    QPointer<ui::AlertWindow> plain = stack.shown().first();
     QTest::mouseClick(part<QLabel>(plain, "LblInfo"), Qt::LeftButton);
     QTest::qWait(50);
     QVERIFY(!plain.isNull());

@@ -10,11 +10,11 @@
 #include "client/core/discovery/ServerDiscovery.h"
 #include "client/core/help/AboutInfo.h"
 #include "client/core/update/UpdateDownload.h"
-#include "client/ui/discovery/FindServerFrm.h"
-#include "client/ui/help/AboutFrm.h"
+#include "client/ui/discovery/FindServerDialog.h"
+#include "client/ui/help/AboutDialog.h"
 #include "client/ui/help/HelpMenu.h"
-#include "client/ui/help/UpdateFrm.h"
-#include "client/ui/main/VelmoraImpl.h"
+#include "client/ui/update/UpdateDialog.h"
+#include "client/ui/main/MainWindow.h"
 #include "common/CommandTable.h"
 #include "common/QueryRecords.h"
 #include "common/Wire.h"
@@ -95,7 +95,7 @@ private slots:
         qputenv("VELMORA_DISCOVERY_RANGE", "127.0.0.5-127.0.0.9");
         auto restore = qScopeGuard([&] { qputenv("VELMORA_DISCOVERY_RANGE", saved); });
 
-        TFFindServer dialog(f.settings.get());
+        FindServerDialog dialog(f.settings.get());
         dialog.discovery()->setAnswerWindowMs(1000);
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
@@ -126,7 +126,7 @@ private slots:
         const QByteArray saved = qgetenv("VELMORA_DISCOVERY_RANGE");
         qputenv("VELMORA_DISCOVERY_RANGE", "127.0.0.6-127.0.0.8");
         auto restore = qScopeGuard([&] { qputenv("VELMORA_DISCOVERY_RANGE", saved); });
-        TFMain w(f.settings.get(), &f.org, f.session.get());
+        MainWindow w(f.settings.get(), &f.org, f.session.get());
         QStringList seen;
         QString hostAtLogin;
         QTimer poll;
@@ -134,11 +134,11 @@ private slots:
         connect(&poll, &QTimer::timeout, this, [&] {
             for (QWidget* t : QApplication::topLevelWidgets()) {
                 if (!t->isVisible()) continue;
-                if (auto* find = qobject_cast<TFFindServer*>(t)) {
+                if (auto* find = qobject_cast<FindServerDialog*>(t)) {
                     if (!seen.contains(QStringLiteral("find"))) seen << QStringLiteral("find");
                     auto* ok = part<QPushButton>(find, "BTOK");
                     if (ok->isEnabled()) ok->click();
-                } else if (t->objectName() == QLatin1String("TLoginForm")) {
+                } else if (t->objectName() == QLatin1String("LoginDialog")) {
                     seen << QStringLiteral("login");
                     hostAtLogin = f.settings->targetHost();
                     static_cast<QDialog*>(t)->reject();
@@ -156,7 +156,7 @@ private slots:
     // Nothing answers: the window says so and nothing is kept.
     void findServerWithoutServer() {
         ClientFixture f(true, QStringLiteral("127.0.0.3"), freeUdpPort());
-        TFFindServer dialog(f.settings.get());
+        FindServerDialog dialog(f.settings.get());
         dialog.discovery()->setAnswerWindowMs(300);
         dialog.show();
         QTRY_VERIFY_WITH_TIMEOUT(dialog.discovery()->probesSent() > 0 && !dialog.discovery()->isRunning(),
@@ -184,7 +184,7 @@ private slots:
         };
         ClientFixture f(true, QStringLiteral("127.0.0.1"), link.port());
         const QString data = m_dir.filePath(QStringLiteral("clientdata"));
-        TFUpdate dialog(f.settings.get(), nullptr, data);
+        UpdateDialog dialog(f.settings.get(), nullptr, data);
         UpdateDownload::Tuning t;
         t.retryMs = 250;
         dialog.download()->setTuning(t);
@@ -230,7 +230,7 @@ private slots:
         UrlCatcher catcher;
         QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
         auto unset = qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); });
-        TFUpdate dialog(f.settings.get(), nullptr, m_dir.filePath(QStringLiteral("clientdata2")));
+        UpdateDialog dialog(f.settings.get(), nullptr, m_dir.filePath(QStringLiteral("clientdata2")));
         dialog.show();
         auto* install = part<QPushButton>(&dialog, "BTInstall");
         QTRY_VERIFY_WITH_TIMEOUT(install->isEnabled(), 30000);
@@ -242,7 +242,7 @@ private slots:
     // No server set: the window says what to do and asks nothing of anyone.
     void updateWithoutServer() {
         ClientFixture f(true);
-        TFUpdate dialog(f.settings.get(), nullptr, m_dir.filePath(QStringLiteral("clientdata3")));
+        UpdateDialog dialog(f.settings.get(), nullptr, m_dir.filePath(QStringLiteral("clientdata3")));
         dialog.show();
         QTRY_VERIFY(part<QLabel>(&dialog, "LblState")->text().contains(QStringLiteral("没有设置服务器地址")));
         QCOMPARE(dialog.download()->phase(), UpdateDownload::Phase::Idle);
@@ -283,13 +283,13 @@ private slots:
         QVERIFY2(server.start(TestOrg::standard(), &error), qPrintable(error));
         ClientFixture f(true, QStringLiteral("127.0.0.1"), server.port());
         {
-            TFAbout offline(f.settings.get(), f.session.get());
+            AboutDialog offline(f.settings.get(), f.session.get());
             QCOMPARE(part<QLabel>(&offline, "LblServer")->text(), QStringLiteral("服务器：未连接"));
         }
         QSignalSpy loggedIn(f.session.get(), &ClientSession::loggedIn);
         f.session->login(QStringLiteral("boss"), QStringLiteral("boss-pw"));
         QVERIFY(loggedIn.wait(20000));
-        TFAbout about(f.settings.get(), f.session.get());
+        AboutDialog about(f.settings.get(), f.session.get());
         about.show();
         QVERIFY(QTest::qWaitForWindowExposed(&about));
         QCOMPARE(part<QLabel>(&about, "LblVersion")->text(), QStringLiteral("版本：") + about::version());

@@ -6,9 +6,9 @@
 #include "ScriptedServer.h"
 
 #include "client/core/ClientTexts.h"
-#include "client/ui/main/VelmoraImpl.h"
-#include "client/ui/session/LoginFrm.h"
-#include "client/ui/session/SystemSetFrm.h"
+#include "client/ui/main/MainWindow.h"
+#include "client/ui/session/LoginDialog.h"
+#include "client/ui/session/SettingsDialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -70,7 +70,7 @@ void TestLoginDialog::creationChecksStoredServer() {
     QFETCH(QString, message);
     QFETCH(int, storedPort);
     ClientFixture f(true, host, port);
-    TLoginForm dialog(f.settings.get(), f.session.get());
+    LoginDialog dialog(f.settings.get(), f.session.get());
     if (message.isEmpty()) {
         QVERIFY2(f.messages.isEmpty(), qPrintable(f.texts().join(QLatin1Char('|'))));
     } else {
@@ -100,7 +100,7 @@ void TestLoginDialog::okButtonChecksFields() {
     QFETCH(QString, password);
     QFETCH(QString, message);
     ClientFixture f(true, QStringLiteral("127.0.0.1"), 3627);
-    TLoginForm dialog(f.settings.get(), f.session.get());
+    LoginDialog dialog(f.settings.get(), f.session.get());
     dialog.show();
     part<QLineEdit>(&dialog, "EDUserName")->setText(user);
     part<QLineEdit>(&dialog, "EDPassword")->setText(password);
@@ -127,7 +127,7 @@ void TestLoginDialog::missingServerOpensSettings_data() {
 void TestLoginDialog::missingServerOpensSettings() {
     QFETCH(bool, confirm);
     ClientFixture f;
-    TLoginForm dialog(f.settings.get(), f.session.get());
+    LoginDialog dialog(f.settings.get(), f.session.get());
     QCOMPARE(f.texts(), QStringList{QStringLiteral("请输入服务器地址！")});
     f.messages.clear();
     dialog.show();
@@ -138,7 +138,7 @@ void TestLoginDialog::missingServerOpensSettings() {
     QTimer poll;
     poll.setInterval(20);
     connect(&poll, &QTimer::timeout, [&] {
-        TSystemSetForm* form = TSystemSetForm::openInstance();
+        SettingsDialog* form = SettingsDialog::openInstance();
         if (!form || !form->isVisible()) return;
         poll.stop();
         sawSettings = true;
@@ -187,7 +187,7 @@ void TestLoginDialog::passwordLengthLimit() {
     QFETCH(QString, expected);
     QFETCH(int, warnings);
     ClientFixture f(true, QStringLiteral("127.0.0.1"), 3627);
-    TLoginForm dialog(f.settings.get(), f.session.get());
+    LoginDialog dialog(f.settings.get(), f.session.get());
     dialog.show();
     part<QLineEdit>(&dialog, "EDPassword")->setFocus();
     part<QLineEdit>(&dialog, "EDPassword")->setText(preset);
@@ -208,7 +208,7 @@ void TestLoginDialog::passwordLengthLimit() {
 
 void TestLoginDialog::enterInPasswordLogsIn() {
     ClientFixture f(true, QStringLiteral("127.0.0.1"), 3627);
-    TLoginForm dialog(f.settings.get(), f.session.get());
+    LoginDialog dialog(f.settings.get(), f.session.get());
     dialog.show();
     part<QLineEdit>(&dialog, "EDUserName")->setText(QStringLiteral("zhang"));
     // Enter in an empty field does nothing.
@@ -230,7 +230,7 @@ void TestLoginDialog::rememberPasswordNote_data() {
 void TestLoginDialog::rememberPasswordNote() {
     QFETCH(bool, secretStore);
     ClientFixture f(secretStore, QStringLiteral("127.0.0.1"), 3627);
-    TLoginForm dialog(f.settings.get(), f.session.get());
+    LoginDialog dialog(f.settings.get(), f.session.get());
     dialog.show();
     // Ticked where the password can be kept; with no secret store neither ticked nor offered.
     QCOMPARE(part<QCheckBox>(&dialog, "CBSavePass")->isChecked(), secretStore);
@@ -242,7 +242,7 @@ void TestLoginDialog::rememberPasswordNote() {
 
 void TestLoginDialog::stateChoiceIsFixedAndCancelEnds() {
     ClientFixture f(true, QStringLiteral("127.0.0.1"), 3627);
-    TLoginForm dialog(f.settings.get(), f.session.get());
+    LoginDialog dialog(f.settings.get(), f.session.get());
     dialog.show();
     QVERIFY(!part<QComboBox>(&dialog, "CBState")->isVisible());
     QVERIFY(!part<QComboBox>(&dialog, "CBState")->isEnabled());
@@ -275,7 +275,7 @@ void TestLoginDialog::refusedLoginStaysInDialog() {
     server.refusal = reason;
     ClientFixture f(true, QStringLiteral("127.0.0.1"), server.port());
     f.settings->DontAutoConnect = true;
-    TFMain w(f.settings.get(), &f.org, f.session.get());
+    MainWindow w(f.settings.get(), &f.org, f.session.get());
     w.show();
 
     int step = 0;
@@ -288,7 +288,7 @@ void TestLoginDialog::refusedLoginStaysInDialog() {
     QTimer poll;
     poll.setInterval(20);
     connect(&poll, &QTimer::timeout, [&] {
-        auto* dialog = qobject_cast<TLoginForm*>(QApplication::activeModalWidget());
+        auto* dialog = qobject_cast<LoginDialog*>(QApplication::activeModalWidget());
         if (!dialog) return;
         if (elapsed.elapsed() > 20000) {
             dialog->reject(); // give up rather than hang

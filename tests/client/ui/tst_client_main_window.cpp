@@ -10,9 +10,9 @@
 #include "client/core/session/Clock.h"
 #include "client/ui/common/MenuEntries.h"
 #include "client/ui/common/TreeIcons.h"
-#include "client/ui/main/VelmoraImpl.h"
+#include "client/ui/main/MainWindow.h"
 #include "client/ui/main/WebPageTab.h"
-#include "common/widgets/MyInputBoxFrm.h"
+#include "common/widgets/TextInputDialog.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -52,7 +52,7 @@ QStringList childTexts(const QTreeWidgetItem* item) {
     return out;
 }
 
-QString checkedItem(const TFMain& w) {
+QString checkedItem(const MainWindow& w) {
     QAction* a = part<QActionGroup>(&w, "StateGroup")->checkedAction();
     return a ? a->objectName() : QString();
 }
@@ -90,7 +90,7 @@ private:
     struct Online {
         ScriptedServer server;
         std::unique_ptr<ClientFixture> f;
-        std::unique_ptr<TFMain> w;
+        std::unique_ptr<MainWindow> w;
     };
     static std::unique_ptr<Online> logIn(int level);
 };
@@ -99,7 +99,7 @@ std::unique_ptr<TestMainWindow::Online> TestMainWindow::logIn(int level) {
     auto o = std::make_unique<Online>();
     feedOrganisation(o->server, level);
     o->f = std::make_unique<ClientFixture>(true, QStringLiteral("127.0.0.1"), o->server.port());
-    o->w = std::make_unique<TFMain>(o->f->settings.get(), &o->f->org, o->f->session.get());
+    o->w = std::make_unique<MainWindow>(o->f->settings.get(), &o->f->org, o->f->session.get());
     o->w->show();
     QSignalSpy loggedIn(o->f->session.get(), &ClientSession::loggedIn);
     o->f->session->login(QStringLiteral("zhang"), QStringLiteral("pw"));
@@ -118,7 +118,7 @@ void TestMainWindow::departmentTreeByLevel() {
     QFETCH(int, level);
     auto o = logIn(level);
     QVERIFY(o);
-    TFMain& w = *o->w;
+    MainWindow& w = *o->w;
 
     // Online: the work trees are there, the login panel is gone, the menus follow the rights.
     QVERIFY(!part<QTreeWidget>(&w, "TrevUserList")->isHidden());
@@ -168,13 +168,13 @@ void TestMainWindow::departmentTreeByLevel() {
     QCOMPARE(childTexts(tech->child(2)), QStringList{QStringLiteral("李四（忙碌）")});
 
     // Pictures by presence; the own department is opened.
-    QCOMPARE(tech->child(0)->data(0, TFMain::ImageRole).toInt(), int(ui::ImgPersonOnline));
-    QCOMPARE(tech->child(1)->data(0, TFMain::ImageRole).toInt(), int(ui::ImgPersonOffline));
-    QCOMPARE(tech->child(2)->child(0)->data(0, TFMain::ImageRole).toInt(), int(ui::ImgPersonBusy));
+    QCOMPARE(tech->child(0)->data(0, MainWindow::ImageRole).toInt(), int(ui::ImgPersonOnline));
+    QCOMPARE(tech->child(1)->data(0, MainWindow::ImageRole).toInt(), int(ui::ImgPersonOffline));
+    QCOMPARE(tech->child(2)->child(0)->data(0, MainWindow::ImageRole).toInt(), int(ui::ImgPersonBusy));
     QVERIFY(tech->isExpanded());
-    QCOMPARE(tech->data(0, TFMain::ImageRole).toInt(), int(ui::ImgFolderOpen));
+    QCOMPARE(tech->data(0, MainWindow::ImageRole).toInt(), int(ui::ImgFolderOpen));
     QVERIFY(!tech->child(2)->isExpanded());
-    QCOMPARE(tech->child(2)->data(0, TFMain::ImageRole).toInt(), int(ui::ImgFolderClosed));
+    QCOMPARE(tech->child(2)->data(0, MainWindow::ImageRole).toInt(), int(ui::ImgFolderClosed));
     QVERIFY(part<QTreeWidget>(&w, "MMySendTV")->selectedItems().isEmpty());
 
     // The hint carries the server's description as text, never as markup.
@@ -210,7 +210,7 @@ void TestMainWindow::stateMenuFollowsRelay() {
     QFETCH(QString, nodeText);
     auto o = logIn(2);
     QVERIFY(o);
-    TFMain& w = *o->w;
+    MainWindow& w = *o->w;
     o->server.relayStates = false;
     QSignalSpy received(&o->server, &ScriptedServer::stateReceived);
 
@@ -245,14 +245,14 @@ void TestMainWindow::freeTextState() {
     QFETCH(QString, sent);
     auto o = logIn(2);
     QVERIFY(o);
-    TFMain& w = *o->w;
+    MainWindow& w = *o->w;
 
     QString title, prompt;
     int maxLength = 0;
     QTimer poll;
     poll.setInterval(20);
     connect(&poll, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<TMyInputBoxForm*>(QApplication::activeModalWidget());
+        auto* box = qobject_cast<TextInputDialog*>(QApplication::activeModalWidget());
         if (!box) return;
         poll.stop();
         title = box->windowTitle();
@@ -281,13 +281,13 @@ void TestMainWindow::freeTextState() {
     QTRY_COMPARE(checkedItem(w), QStringLiteral("NS8"));
     QCOMPARE(w.trayImage(), int(ui::TrayAway));
     QCOMPARE(w.employeeNode(1)->text(0), QStringLiteral("张三（出差中）"));
-    QCOMPARE(w.employeeNode(1)->data(0, TFMain::ImageRole).toInt(), int(ui::ImgPersonAway));
+    QCOMPARE(w.employeeNode(1)->data(0, MainWindow::ImageRole).toInt(), int(ui::ImgPersonAway));
 }
 
 void TestMainWindow::colleaguePresence() {
     auto o = logIn(2);
     QVERIFY(o);
-    TFMain& w = *o->w;
+    MainWindow& w = *o->w;
     const struct {
         const char* state;
         int image;
@@ -300,7 +300,7 @@ void TestMainWindow::colleaguePresence() {
     for (const auto& c : cases) {
         o->server.sendStateChanged(3, QString::fromUtf8(c.state));
         QTRY_VERIFY2(w.employeeNode(3)->text(0) == QString::fromUtf8(c.text) &&
-                         w.employeeNode(3)->data(0, TFMain::ImageRole).toInt() == c.image,
+                         w.employeeNode(3)->data(0, MainWindow::ImageRole).toInt() == c.image,
                      c.state);
     }
     // An unknown account and a colleague outside the tree change nothing shown.
@@ -319,7 +319,7 @@ void TestMainWindow::onlineWithoutOwnRow() {
     ScriptedServer server;
     feedOrganisation(server, 3);
     ClientFixture f(true, QStringLiteral("127.0.0.1"), server.port());
-    TFMain w(f.settings.get(), &f.org, f.session.get());
+    MainWindow w(f.settings.get(), &f.org, f.session.get());
     w.show();
     QSignalSpy loggedIn(f.session.get(), &ClientSession::loggedIn);
     f.session->login(QStringLiteral("Zhang"), QStringLiteral("pw"));
@@ -352,7 +352,7 @@ void TestMainWindow::inputEndsAutomaticAway() {
     QFETCH(bool, back);
     auto o = logIn(2);
     QVERIFY(o);
-    TFMain& w = *o->w;
+    MainWindow& w = *o->w;
     o->server.sendStateChanged(1, state, automatic);
     QTRY_COMPARE(w.employeeNode(1)->text(0), QStringLiteral("张三（%1）").arg(state));
     QSignalSpy received(&o->server, &ScriptedServer::stateReceived);
@@ -376,7 +376,7 @@ void TestMainWindow::inputEndsAutomaticAway() {
 void TestMainWindow::labelsOpenMenus() {
     auto o = logIn(2);
     QVERIFY(o);
-    TFMain& w = *o->w;
+    MainWindow& w = *o->w;
     QTest::mouseClick(part<QLabel>(&w, "LblMyState"), Qt::LeftButton);
     QTRY_VERIFY(part<QMenu>(&w, "PpMenuStates")->isVisible());
     part<QMenu>(&w, "PpMenuStates")->hide();
@@ -393,7 +393,7 @@ void TestMainWindow::labelsOpenMenus() {
 void TestMainWindow::logoutEmptiesWindow() {
     auto o = logIn(2);
     QVERIFY(o);
-    TFMain& w = *o->w;
+    MainWindow& w = *o->w;
     QVERIFY(part<QTreeWidget>(&w, "MMySendTV")->topLevelItemCount() > 0);
     // The server goes away: the window falls back to the logged-out look.
     o->server.dropClient();
@@ -424,7 +424,7 @@ void TestMainWindow::connectingPanelCancels() {
     ScriptedServer server;
     server.answerLogins = false;
     ClientFixture f(true, QStringLiteral("127.0.0.1"), server.port());
-    TFMain w(f.settings.get(), &f.org, f.session.get());
+    MainWindow w(f.settings.get(), &f.org, f.session.get());
     w.show();
     QVERIFY(!part<QWidget>(&w, "PBLogin")->isVisible());
     QSignalSpy asked(&server, &ScriptedServer::loginReceived);
@@ -451,7 +451,7 @@ void TestMainWindow::longNameIsShortened() {
     o->server.branches = {ScriptedServer::branch(1, 0, QStringLiteral("总部"))};
     o->server.employees = {ScriptedServer::employee(1, 1, QStringLiteral("zhang"), name, kOff, 1)};
     ClientFixture f(true, QStringLiteral("127.0.0.1"), o->server.port());
-    TFMain w(f.settings.get(), &f.org, f.session.get());
+    MainWindow w(f.settings.get(), &f.org, f.session.get());
     w.show();
     QSignalSpy loggedIn(f.session.get(), &ClientSession::loggedIn);
     f.session->login(QStringLiteral("zhang"), QStringLiteral("pw"));
@@ -495,7 +495,7 @@ void TestMainWindow::webPageOnlyForWebAddresses() {
 void TestMainWindow::menusAndTabsComposed() {
     // The work areas' entries and tabs sit where the window always had them.
     ClientFixture f(true, QStringLiteral("127.0.0.1"), 3627);
-    TFMain w(f.settings.get(), &f.org, f.session.get());
+    MainWindow w(f.settings.get(), &f.org, f.session.get());
     QStringList menu;
     for (QAction* a : part<QMenu>(&w, "PopFile")->actions())
         menu << (a->isSeparator() ? QStringLiteral("-") : a->objectName() + QLatin1Char('=') + a->text());
@@ -543,7 +543,7 @@ void TestMainWindow::menusAndTabsComposed() {
 void TestMainWindow::boundsSavedAndRestored() {
     ClientFixture f(true, QStringLiteral("127.0.0.1"), 3627);
     {
-        TFMain w(f.settings.get(), &f.org, f.session.get());
+        MainWindow w(f.settings.get(), &f.org, f.session.get());
         w.show();
         QCOMPARE(w.width(), 216);
         w.resize(300, 500);
@@ -554,7 +554,7 @@ void TestMainWindow::boundsSavedAndRestored() {
     QCOMPARE(f.stored(QStringLiteral("FormStore/Width")), QStringLiteral("300"));
     ClientSettings again(f.iniPath(), &f.secrets);
     again.load();
-    TFMain w(&again, &f.org, f.session.get());
+    MainWindow w(&again, &f.org, f.session.get());
     QCOMPARE(w.pos(), QPoint(40, 60));
     QCOMPARE(w.width(), 300);
 }
@@ -576,7 +576,7 @@ void TestMainWindow::closeKeepsProgramRunning() {
         else
             ini.setValue(QStringLiteral("CLose"), closeValue);
     }
-    TFMain w(f.settings.get(), &f.org, f.session.get());
+    MainWindow w(f.settings.get(), &f.org, f.session.get());
     w.show();
     w.close();
     if (closeValue == QLatin1String("1")) {
@@ -607,7 +607,7 @@ void TestMainWindow::connectionLostCountdown() {
     f.session = std::make_unique<ClientSession>(f.settings.get(), &f.org, &clock);
     f.session->setApplicationTitle(QStringLiteral("Velmora"));
     f.session->setFirstReconnectDraw([](int period) { return period; }); // no spread here
-    TFMain w(f.settings.get(), &f.org, f.session.get());
+    MainWindow w(f.settings.get(), &f.org, f.session.get());
     w.show();
     QSignalSpy loggedIn(f.session.get(), &ClientSession::loggedIn);
     f.session->login(QStringLiteral("zhang"), QStringLiteral("pw"));
@@ -659,11 +659,11 @@ void TestMainWindow::furtherClientOpensBeside() {
     // The second client on the desktop: without a stored place, or with the first client's
     // default spot stored, it opens one window width to the left; a place of its own is kept.
     ClientFixture f(true, QStringLiteral("127.0.0.1"), 3627);
-    TFMain::setPlacementSlot(1);
-    auto cleanup = qScopeGuard([] { TFMain::setPlacementSlot(0); });
+    MainWindow::setPlacementSlot(1);
+    auto cleanup = qScopeGuard([] { MainWindow::setPlacementSlot(0); });
     QRect work;
     {
-        TFMain w(f.settings.get(), &f.org, f.session.get());
+        MainWindow w(f.settings.get(), &f.org, f.session.get());
         work = w.screen()->availableGeometry();
         const QRect second = placement::defaultBounds(work, 1, 216, w.height());
         QCOMPARE(w.pos(), second.topLeft());
@@ -679,7 +679,7 @@ void TestMainWindow::furtherClientOpensBeside() {
     {
         ClientSettings again(f.iniPath(), &f.secrets);
         again.load();
-        TFMain w(&again, &f.org, f.session.get());
+        MainWindow w(&again, &f.org, f.session.get());
         QCOMPARE(w.pos(), placement::defaultBounds(work, 1, 216, height).topLeft());
     }
     {
@@ -689,14 +689,14 @@ void TestMainWindow::furtherClientOpensBeside() {
     }
     ClientSettings own(f.iniPath(), &f.secrets);
     own.load();
-    TFMain w(&own, &f.org, f.session.get());
+    MainWindow w(&own, &f.org, f.session.get());
     QCOMPARE(w.pos(), QPoint(30, 20));
 }
 
 void TestMainWindow::minimumSizeKeepsTabsReachable() {
     auto o = logIn(3);
     QVERIFY(o);
-    TFMain& w = *o->w;
+    MainWindow& w = *o->w;
     // The greeting's line (no tray here) goes after its seconds; it is not part of the minimum.
     part<QLabel>(&w, "LblBalloon")->hide();
     const QSize minimum = w.minimumSize();
@@ -725,7 +725,7 @@ void TestMainWindow::webTabSaysWhenNoPageIsSet() {
     feedOrganisation(server, 1);
     server.url.clear();
     ClientFixture f(true, QStringLiteral("127.0.0.1"), server.port());
-    TFMain w(f.settings.get(), &f.org, f.session.get());
+    MainWindow w(f.settings.get(), &f.org, f.session.get());
     w.show();
     auto notes = [&] {
         QStringList out;

@@ -11,7 +11,7 @@
 
 #include "client/core/ClientTexts.h"
 #include "client/ui/common/MenuEntries.h"
-#include "client/ui/main/VelmoraImpl.h"
+#include "client/ui/main/MainWindow.h"
 
 #include <QAction>
 #include <QDialog>
@@ -36,7 +36,7 @@ void feedOrganisation(ScriptedServer& server) {
 struct Window {
     ScriptedServer server;
     std::unique_ptr<ClientFixture> f;
-    std::unique_ptr<TFMain> w;
+    std::unique_ptr<MainWindow> w;
 };
 
 std::unique_ptr<Window> openWindow(bool online) {
@@ -44,7 +44,7 @@ std::unique_ptr<Window> openWindow(bool online) {
     feedOrganisation(o->server);
     o->f = std::make_unique<ClientFixture>(true, QStringLiteral("127.0.0.1"), o->server.port());
     o->f->settings->DontAutoConnect = true;
-    o->w = std::make_unique<TFMain>(o->f->settings.get(), &o->f->org, o->f->session.get());
+    o->w = std::make_unique<MainWindow>(o->f->settings.get(), &o->f->org, o->f->session.get());
     o->w->show();
     if (!QTest::qWaitForWindowExposed(o->w.get())) return nullptr;
     if (online) {
@@ -56,7 +56,7 @@ std::unique_ptr<Window> openWindow(bool online) {
 }
 
 // The menus the window owns, by object name, with the entries of each.
-QMap<QString, QStringList> menusOf(const TFMain& w) {
+QMap<QString, QStringList> menusOf(const MainWindow& w) {
     QMap<QString, QStringList> out;
     for (QMenu* menu : w.findChildren<QMenu*>()) {
         QStringList entries;
@@ -67,7 +67,7 @@ QMap<QString, QStringList> menusOf(const TFMain& w) {
     return out;
 }
 
-QAction* entry(const TFMain& w, const QString& menu, const QString& name) {
+QAction* entry(const MainWindow& w, const QString& menu, const QString& name) {
     for (QMenu* m : w.findChildren<QMenu*>())
         if (m->objectName() == menu)
             for (QAction* a : m->actions())

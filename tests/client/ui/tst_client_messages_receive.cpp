@@ -13,15 +13,15 @@
 #include "client/core/inbox/Inbox.h"
 #include "client/core/organisation/OrganisationModel.h"
 #include "client/core/session/ClientSession.h"
-#include "client/core/transfer/FileService.h"
+#include "client/core/attachments/FileService.h"
 #include "client/ui/attachments/AttachmentRow.h"
 #include "client/ui/common/ItemOpeners.h"
 #include "client/ui/common/UiMessages.h"
-#include "client/ui/history/PlacardFrm.h"
-#include "client/ui/main/VelmoraImpl.h"
-#include "client/ui/messages/USendMsg.h"
-#include "client/ui/viewer/InboxArea.h"
-#include "client/ui/viewer/SysInfoFrm.h"
+#include "client/ui/inbox/MessageHistoryWindow.h"
+#include "client/ui/main/MainWindow.h"
+#include "client/ui/messages/MessageComposer.h"
+#include "client/ui/inbox/InboxArea.h"
+#include "client/ui/inbox/MessageViewer.h"
 #include "common/ShortString.h"
 #include "tests/support/TestFileService.h"
 #include "tests/support/TestServer.h"
@@ -67,7 +67,7 @@ struct Client {
         settings->DontAutoConnect = true;
         session = std::make_unique<ClientSession>(settings.get(), &org);
         if (withWindow) {
-            window = std::make_unique<TFMain>(settings.get(), &org, session.get());
+            window = std::make_unique<MainWindow>(settings.get(), &org, session.get());
             window->show();
         }
     }
@@ -89,7 +89,7 @@ struct Client {
     std::unique_ptr<ClientSettings> settings;
     OrganisationModel org;
     std::unique_ptr<ClientSession> session;
-    std::unique_ptr<TFMain> window;
+    std::unique_ptr<MainWindow> window;
 };
 
 bool sendTo(Client& from, int typeId, int to, const QString& title, const QString& content) {
@@ -167,7 +167,7 @@ void TestMessagesReceive::cleanup() {
     ui::AttachmentRow::setFileChooser({});
     m_ftp.reset();
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == QLatin1String("TplacardFrm") || w->objectName() == QLatin1String("TFSysInfo"))
+        if (w->objectName() == QLatin1String("MessageHistoryWindow") || w->objectName() == QLatin1String("MessageViewer"))
             w->close();
     m_server.reset();
 }
@@ -213,7 +213,7 @@ void TestMessagesReceive::burstArrivesOnceInViewerAndHistory() {
 
     // The count opens the viewer on the oldest; ">" walks on; closing ends the waiting.
     waiting->click();
-    ui::TFSysInfo* viewer = bob.area()->viewer();
+    ui::MessageViewer* viewer = bob.area()->viewer();
     QVERIFY(viewer->isVisible());
     QCOMPARE(part<QGroupBox>(viewer, "GroupContent")->title(), QStringLiteral("主题:第1条"));
     QCOMPARE(part<QGroupBox>(viewer, "GroupTop")->title(), QStringLiteral("共有新的公告3条"));
@@ -305,9 +305,9 @@ void TestMessagesReceive::historyAfterRestart() {
     QAction* records = part<QAction>(bob.window.get(), "MBorad");
     QVERIFY(records->isEnabled());
     records->trigger();
-    auto* history = qobject_cast<ui::TplacardFrm*>([] {
+    auto* history = qobject_cast<ui::MessageHistoryWindow*>([] {
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->objectName() == QLatin1String("TplacardFrm") && w->isVisible()) return w;
+            if (w->objectName() == QLatin1String("MessageHistoryWindow") && w->isVisible()) return w;
         return static_cast<QWidget*>(nullptr);
     }());
     QVERIFY(history);
@@ -350,7 +350,7 @@ void TestMessagesReceive::historyAfterRestart() {
         m_shown.append(m);
         return QMessageBox::Ok;
     });
-    QPointer<ui::TplacardFrm> watch(history);
+    QPointer<ui::MessageHistoryWindow> watch(history);
     history->N4Click();
     QCOMPARE(m_shown.last().text, QStringLiteral("公告记录已被删除！"));
     QVERIFY(!QFileInfo::exists(bob.historyPath()));
@@ -387,14 +387,14 @@ void TestMessagesReceive::hostileTextStaysPlain() {
 
     // The viewer shows the text as it is, markup and all.
     bob.area()->openViewer();
-    ui::TFSysInfo* viewer = bob.area()->viewer();
+    ui::MessageViewer* viewer = bob.area()->viewer();
     QCOMPARE(part<QGroupBox>(viewer, "GroupContent")->title(), QStringLiteral("主题:") + title);
     // (the text box keeps line ends as paragraphs: CR LF reads back as LF)
     QCOMPARE(part<QPlainTextEdit>(viewer, "MsgContent")->toPlainText(),
              arrived.Content.toString().replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     viewer->close();
     // So does the history.
-    ui::TplacardFrm* window = bob.area()->openHistory();
+    ui::MessageHistoryWindow* window = bob.area()->openHistory();
     QVERIFY(window);
     QTRY_VERIFY(window->isLoaded());
     window->selectRow(0);
@@ -437,7 +437,7 @@ void TestMessagesReceive::unreadableHistorySetAside() {
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(broken);
     }
-    QPointer<ui::TplacardFrm> window = bob.area()->openHistory();
+    QPointer<ui::MessageHistoryWindow> window = bob.area()->openHistory();
     QVERIFY(window);
     QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), kWait);
     QVERIFY2(m_shown.last().text.contains(QStringLiteral("已改名保存为")), qPrintable(m_shown.last().text));
@@ -482,7 +482,7 @@ void TestMessagesReceive::viewerButtons() {
     bob.queue()->append(notification(102, QStringLiteral("alice"), 0, 5));
     bob.queue()->append(notification(103, QStringLiteral("陌生人"), 0, 0));
     bob.area()->openViewer();
-    ui::TFSysInfo* viewer = bob.area()->viewer();
+    ui::MessageViewer* viewer = bob.area()->viewer();
     auto* plan = part<QPushButton>(viewer, "bsSkinButton2");
     auto* report = part<QPushButton>(viewer, "bsSkinButton3");
     auto* reply = part<QPushButton>(viewer, "bsSkinButton4");
@@ -504,9 +504,9 @@ void TestMessagesReceive::viewerButtons() {
     // Reply: the sender by display name ("老板" is boss, id 1).
     // The main window answers with the send window, addressed to the sender.
     reply->click();
-    ui::TFSendMsg* answer = nullptr;
+    ui::MessageComposer* answer = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* s = qobject_cast<ui::TFSendMsg*>(w); s && s->isVisible()) answer = s;
+        if (auto* s = qobject_cast<ui::MessageComposer*>(w); s && s->isVisible()) answer = s;
     QVERIFY(answer);
     QCOMPARE(answer->recipients(), QList<int>{1});
     answer->close();
@@ -552,7 +552,7 @@ void TestMessagesReceive::viewerButtons() {
     // a good one downloads the same way.
     HistoryFile file(bob.settings->MsgPath, QStringLiteral("bob"), kBob);
     QVERIFY(file.append(notification(104, QStringLiteral("老板"), 0, 0)));
-    ui::TplacardFrm* history = bob.area()->openHistory();
+    ui::MessageHistoryWindow* history = bob.area()->openHistory();
     QVERIFY(history);
     QTRY_VERIFY(history->isLoaded());
     const int shownBefore = int(m_shown.size());

@@ -11,13 +11,13 @@
 
 #include "client/core/PasswordCipher.h"
 #include "client/core/account/NameAndPassword.h"
-#include "client/core/transfer/FileService.h"
-#include "client/ui/account/ChangeNameAndPasswordFrm.h"
-#include "client/ui/account/UUserDetail.h"
+#include "client/core/attachments/FileService.h"
+#include "client/ui/account/NameAndPasswordWindow.h"
+#include "client/ui/account/AccountDetailsDialog.h"
 #include "client/ui/attachments/AttachmentRow.h"
-#include "client/ui/main/VelmoraImpl.h"
-#include "client/ui/messages/USendMsg.h"
-#include "client/ui/recipients/SelUserFrm.h"
+#include "client/ui/main/MainWindow.h"
+#include "client/ui/messages/MessageComposer.h"
+#include "client/ui/recipients/RecipientPicker.h"
 #include "tests/support/TestFileService.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestServer.h"
@@ -65,7 +65,7 @@ struct Colleague {
         return out;
     }
     ClientFixture f;
-    transfer::FileService files;
+    attachments::FileService files;
     QList<TCBMsg> received;
     bool online = false;
 
@@ -73,16 +73,16 @@ private:
     QString m_login;
 };
 
-ui::TFSendMsg* openSendWindow() {
+ui::MessageComposer* openSendWindow() {
     for (QWidget* t : QApplication::topLevelWidgets())
-        if (auto* w = qobject_cast<ui::TFSendMsg*>(t); w && w->isVisible()) return w;
+        if (auto* w = qobject_cast<ui::MessageComposer*>(t); w && w->isVisible()) return w;
     return nullptr;
 }
 
 // The selection dialog answers by checking these nodes (people, or departments in department
 // mode) and pressing "确定".
 void answerSelection(const QList<int>& ids, QString shot = QString()) {
-    ui::TSelUserForm::setTestDriver([ids, shot](ui::TSelUserForm& d) {
+    ui::RecipientPicker::setTestDriver([ids, shot](ui::RecipientPicker& d) {
         d.tree().check(ids);
         d.preselect({}); // shows the checks
         if (!shot.isEmpty() && qEnvironmentVariableIsSet("VELMORA_SCREENSHOT_DIR")) {
@@ -153,17 +153,17 @@ void TestMessagesSend::cleanupTestCase() {
 }
 
 void TestMessagesSend::cleanup() {
-    ui::TSelUserForm::setTestDriver({});
-    ui::TFUserDetail::setTestDriver({});
+    ui::RecipientPicker::setTestDriver({});
+    ui::AccountDetailsDialog::setTestDriver({});
     ui::AttachmentRow::setFileChooser({});
     for (QWidget* t : QApplication::topLevelWidgets())
-        if (qobject_cast<ui::TFSendMsg*>(t) || qobject_cast<ui::TChangeNameAndPasswordForm*>(t)) t->close();
+        if (qobject_cast<ui::MessageComposer*>(t) || qobject_cast<ui::NameAndPasswordWindow*>(t)) t->close();
 }
 
 void TestMessagesSend::toAColleagueADepartmentAndEveryone() {
     ClientFixture f(true, QStringLiteral("127.0.0.1"), m_server.port());
     f.settings->DontAutoConnect = true;
-    TFMain w(f.settings.get(), &f.org, f.session.get());
+    MainWindow w(f.settings.get(), &f.org, f.session.get());
     w.show();
     QSignalSpy loggedIn(f.session.get(), &ClientSession::loggedIn);
     f.session->login(QStringLiteral("boss"), QStringLiteral("boss-pw"));
@@ -176,7 +176,7 @@ void TestMessagesSend::toAColleagueADepartmentAndEveryone() {
     QAction* n7 = part<QAction>(&w, "N7");
     QVERIFY(n7->isEnabled());
     n7->trigger();
-    QPointer<ui::TFSendMsg> send = openSendWindow();
+    QPointer<ui::MessageComposer> send = openSendWindow();
     QVERIFY(send);
     QVERIFY(part<QRadioButton>(send, "RBPerson")->isChecked());
     QVERIFY(!part<QRadioButton>(send, "RBAll")->isHidden()); // the boss may send to everyone
@@ -269,7 +269,7 @@ void TestMessagesSend::toAColleagueADepartmentAndEveryone() {
 void TestMessagesSend::withAnAttachment() {
     ClientFixture f(true, QStringLiteral("127.0.0.1"), m_server.port());
     f.settings->DontAutoConnect = true;
-    TFMain w(f.settings.get(), &f.org, f.session.get());
+    MainWindow w(f.settings.get(), &f.org, f.session.get());
     QSignalSpy loggedIn(f.session.get(), &ClientSession::loggedIn);
     f.session->login(QStringLiteral("boss"), QStringLiteral("boss-pw"));
     QVERIFY(loggedIn.wait(20000));
@@ -284,7 +284,7 @@ void TestMessagesSend::withAnAttachment() {
     ui::AttachmentRow::setFileChooser(
         [&](QWidget*, bool save, const QString&) { return save ? QString() : local; });
 
-    QPointer<ui::TFSendMsg> send = ui::TFSendMsg::open(&f.org, f.session.get(), w.files(), 5);
+    QPointer<ui::MessageComposer> send = ui::MessageComposer::open(&f.org, f.session.get(), w.files(), 5);
     part<QLineEdit>(send, "bsTitle")->setText(QStringLiteral("纪要"));
     auto* row = part<ui::AttachmentRow>(send, "AttachmentRow");
     part<QPushButton>(row, "BtnAttach")->click();
@@ -323,7 +323,7 @@ void TestMessagesSend::withAnAttachment() {
     QVERIFY(writeFile(target, "changed"));
     f.answer = QMessageBox::Cancel;
     reader.download();
-    QCOMPARE(lastText(f).section(QLatin1Char('\n'), 0, 0), transfer::texts::ExistsQuestion);
+    QCOMPARE(lastText(f).section(QLatin1Char('\n'), 0, 0), attachments::texts::ExistsQuestion);
     QVERIFY(!reader.isTransferring());
     QCOMPARE(readFile(target), QByteArray("changed"));
     f.answer = QMessageBox::Yes;
@@ -356,10 +356,10 @@ void TestMessagesSend::sendingRightLimitsTheWindow() {
     // alice may send within her own department only, and not to everyone.
     Colleague alice(server.port(), QStringLiteral("alice"), QStringLiteral("alice-pw"));
     QVERIFY(alice.online);
-    transfer::FileService files;
-    QPointer<ui::TFSendMsg> send = ui::TFSendMsg::open(&alice.f.org, alice.f.session.get(), &files);
+    attachments::FileService files;
+    QPointer<ui::MessageComposer> send = ui::MessageComposer::open(&alice.f.org, alice.f.session.get(), &files);
     QVERIFY(part<QRadioButton>(send, "RBAll")->isHidden());
-    ui::TSelUserForm::setTestDriver([](ui::TSelUserForm& d) -> int {
+    ui::RecipientPicker::setTestDriver([](ui::RecipientPicker& d) -> int {
         // Only 技术部 is there; checking it checks its 22 people.
         const auto& t = d.tree();
         if (t.roots().size() != 1 || t.node(t.roots()[0]).text != QStringLiteral("技术部"))
@@ -387,7 +387,7 @@ void TestMessagesSend::sendingRightLimitsTheWindow() {
     // Without a sending right the window has no send button.
     Colleague mute(server.port(), QStringLiteral("mute"), QStringLiteral("mute-pw"));
     QVERIFY(mute.online);
-    ui::TFSendMsg quiet(&mute.f.org, mute.f.session.get(), &files);
+    ui::MessageComposer quiet(&mute.f.org, mute.f.session.get(), &files);
     QVERIFY(part<QPushButton>(&quiet, "bsSend")->isHidden());
 }
 
@@ -397,13 +397,13 @@ void TestMessagesSend::colleagueDetails() {
     QVERIFY(bob.online);
     ClientFixture f(true, QStringLiteral("127.0.0.1"), m_server.port());
     f.settings->DontAutoConnect = true;
-    TFMain w(f.settings.get(), &f.org, f.session.get());
+    MainWindow w(f.settings.get(), &f.org, f.session.get());
     QSignalSpy loggedIn(f.session.get(), &ClientSession::loggedIn);
     f.session->login(QStringLiteral("boss"), QStringLiteral("boss-pw"));
     QVERIFY(loggedIn.wait(20000));
 
     QStringList shown;
-    ui::TFUserDetail::setTestDriver([&](ui::TFUserDetail& d) {
+    ui::AccountDetailsDialog::setTestDriver([&](ui::AccountDetailsDialog& d) {
         for (const char* name : {"EdLoginName", "EdName", "EdBranch", "EdIP", "EdToolTips"})
             shown << part<QLineEdit>(&d, name)->text();
         screenshot(&d, QStringLiteral("client-user-details.png"));
@@ -428,9 +428,9 @@ void TestMessagesSend::nameAndPasswordBothWays() {
     QCOMPARE(bob.f.secrets.values().value(QStringLiteral("bob")),
              EncryStrHex(QStringLiteral("bob-pw"), s->DESKEY));
 
-    QPointer<ui::TChangeNameAndPasswordForm> form = ui::TChangeNameAndPasswordForm::open(bob.f.session.get());
+    QPointer<ui::NameAndPasswordWindow> form = ui::NameAndPasswordWindow::open(bob.f.session.get());
     // One window at a time.
-    QCOMPARE(ui::TChangeNameAndPasswordForm::open(bob.f.session.get()), form.data());
+    QCOMPARE(ui::NameAndPasswordWindow::open(bob.f.session.get()), form.data());
     QCOMPARE(part<QLineEdit>(form, "EdName")->text(), QStringLiteral("鲍勃"));
     QVERIFY(!part<QPushButton>(form, "BtnUpdate")->isEnabled());
 
@@ -470,7 +470,7 @@ void TestMessagesSend::nameAndPasswordBothWays() {
     QVERIFY(bob.logInAgain(QStringLiteral("bob-new")));
 
     // And back: name and password as they were.
-    form = ui::TChangeNameAndPasswordForm::open(bob.f.session.get());
+    form = ui::NameAndPasswordWindow::open(bob.f.session.get());
     part<QLineEdit>(form, "EdName")->setText(QStringLiteral("鲍勃"));
     part<QLineEdit>(form, "EdOldPassword")->setText(QStringLiteral("bob-new"));
     part<QLineEdit>(form, "EdNewPassword")->setText(QStringLiteral("bob-pw"));
@@ -482,7 +482,7 @@ void TestMessagesSend::nameAndPasswordBothWays() {
     QCOMPARE(OrganisationModel::employeeName(*bob.f.org.me()), QStringLiteral("鲍勃"));
 
     // Only the name: the password stays.
-    form = ui::TChangeNameAndPasswordForm::open(bob.f.session.get());
+    form = ui::NameAndPasswordWindow::open(bob.f.session.get());
     part<QLineEdit>(form, "EdName")->setText(QStringLiteral("小鲍"));
     form->BtnUpdateClick();
     QTRY_VERIFY_WITH_TIMEOUT(!form, 10000);
@@ -504,7 +504,7 @@ void TestMessagesSend::nameChangeWithoutAnswer() {
     QVERIFY(loggedIn.wait(20000));
     const QString remembered = f.secrets.values().value(QStringLiteral("zhang"));
 
-    QPointer<ui::TChangeNameAndPasswordForm> form = ui::TChangeNameAndPasswordForm::open(f.session.get());
+    QPointer<ui::NameAndPasswordWindow> form = ui::NameAndPasswordWindow::open(f.session.get());
     form->change()->setAnswerWaitMs(300);
     part<QLineEdit>(form, "EdName")->setText(QStringLiteral("张三丰"));
     part<QLineEdit>(form, "EdOldPassword")->setText(QStringLiteral("pw"));
@@ -534,11 +534,11 @@ void TestMessagesSend::everyControlIsNamedByItsCaption() {
     QSignalSpy loggedIn(f.session.get(), &ClientSession::loggedIn);
     f.session->login(QStringLiteral("boss"), QStringLiteral("boss-pw"));
     QVERIFY(loggedIn.wait(20000));
-    transfer::FileService files;
-    ui::TFSendMsg send(&f.org, f.session.get(), &files);
-    ui::TSelUserForm select(&f.org, {});
-    ui::TFUserDetail details(&f.org, 5);
-    ui::TChangeNameAndPasswordForm password(f.session.get());
+    attachments::FileService files;
+    ui::MessageComposer send(&f.org, f.session.get(), &files);
+    ui::RecipientPicker select(&f.org, {});
+    ui::AccountDetailsDialog details(&f.org, 5);
+    ui::NameAndPasswordWindow password(f.session.get());
     for (QWidget* window : std::initializer_list<QWidget*>{&send, &select, &details, &password}) {
         QHash<QWidget*, QString> captions;
         for (QLabel* l : window->findChildren<QLabel*>())

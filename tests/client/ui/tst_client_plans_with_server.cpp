@@ -10,12 +10,12 @@
 #include "client/core/alerts/AlertQueue.h"
 #include "client/core/plans/PlanNodes.h"
 #include "client/ui/common/ItemOpeners.h"
-#include "client/ui/main/VelmoraImpl.h"
+#include "client/ui/main/MainWindow.h"
 #include "client/ui/organisation/DepartmentTab.h"
 #include "client/ui/plans/PlansArea.h"
-#include "client/ui/plans/TFPlanSave.h"
-#include "client/ui/plans/TFPlanSet.h"
-#include "client/ui/print/ListExport.h"
+#include "client/ui/plans/PlanAssignDialog.h"
+#include "client/ui/plans/PlanEditor.h"
+#include "client/ui/output/ListExport.h"
 #include "common/Values.h"
 #include "tests/support/TestServer.h"
 
@@ -48,7 +48,7 @@ constexpr int CarolId = 6;
 struct User {
     User(quint16 port, const QString& login, const QString& password)
         : f(true, QStringLiteral("127.0.0.1"), int(port)) {
-        w = std::make_unique<TFMain>(f.settings.get(), &f.org, f.session.get());
+        w = std::make_unique<MainWindow>(f.settings.get(), &f.org, f.session.get());
         w->show();
         plans = w->findChild<ui::PlansArea*>(QStringLiteral("PlansArea"));
         QSignalSpy in(f.session.get(), &ClientSession::loggedIn);
@@ -56,7 +56,7 @@ struct User {
         online = in.wait(20000);
     }
     ClientFixture f;
-    std::unique_ptr<TFMain> w;
+    std::unique_ptr<MainWindow> w;
     ui::PlansArea* plans = nullptr;
     bool online = false;
 
@@ -67,7 +67,7 @@ struct User {
         QTreeWidgetItem* n = node(tree, id);
         return n && n->parent() == root(tree, group) && n->data(0, ui::ImageRole).toInt() == image;
     }
-    ui::TFPlanSet* open(int id) {
+    ui::PlanEditor* open(int id) {
         plans->requestPlan(id);
         if (!QTest::qWaitFor([&] { return plans->editor(id) != nullptr; }, 10000)) return nullptr;
         return plans->editor(id);
@@ -127,7 +127,7 @@ class TestPlansWithServer : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() {
-        ui::TFPlanSave::setPaceMs(0);
+        ui::PlanAssignDialog::setPaceMs(0);
         // Dates in node texts as a Chinese desktop writes them.
         QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
     }
@@ -152,14 +152,14 @@ void TestPlansWithServer::wholeCycle() {
 
     // An employee's "工作提交" starts with himself as the assignee.
     {
-        ui::TFPlanSave own(&bob.f.org, bob.f.session.get(), bob.w->files());
+        ui::PlanAssignDialog own(&bob.f.org, bob.f.session.get(), bob.w->files());
         QCOMPARE(own.assignees(), QList<int>{BobId});
         QCOMPARE(in<QLineEdit>(&own, "EdUsers")->text(), QStringLiteral("鲍勃"));
     }
 
     // ---- assign: no assignee is refused and the dialog stays open with what was typed.
     {
-        ui::TFPlanSave dialog(&alice.f.org, alice.f.session.get(), alice.w->files());
+        ui::PlanAssignDialog dialog(&alice.f.org, alice.f.session.get(), alice.w->files());
         QVERIFY(dialog.assignees().isEmpty()); // a leader starts with nobody chosen
         in<QLineEdit>(&dialog, "EdTitle")->setText(QStringLiteral("整理机房"));
         dialog.show();
@@ -173,7 +173,7 @@ void TestPlansWithServer::wholeCycle() {
 
     // ---- assign to two colleagues: one copy each.
     {
-        ui::TFPlanSave dialog(&alice.f.org, alice.f.session.get(), alice.w->files());
+        ui::PlanAssignDialog dialog(&alice.f.org, alice.f.session.get(), alice.w->files());
         dialog.setAssignees({BobId, CarolId});
         in<QLineEdit>(&dialog, "EdTitle")->setText(QStringLiteral("整理机房"));
         in<QPlainTextEdit>(&dialog, "MemoPlan")->setPlainText(QStringLiteral("周五前清点设备"));
@@ -232,7 +232,7 @@ void TestPlansWithServer::wholeCycle() {
     }
 
     // ---- progress: bob opens the plan, types, reports "正在处理".
-    ui::TFPlanSet* bobEditor = bob.open(plan);
+    ui::PlanEditor* bobEditor = bob.open(plan);
     QVERIFY(bobEditor);
     QVERIFY(in<QComboBox>(bobEditor, "CbStatus")->isEnabled());
     QVERIFY(!in<QComboBox>(bobEditor, "CbQuality")->isEnabled());
@@ -273,7 +273,7 @@ void TestPlansWithServer::wholeCycle() {
 
     // Meanwhile alice has the plan open and types a check; bob's report reaches her while it is
     // open: she is told, and her text stays.
-    ui::TFPlanSet* aliceEditor = alice.open(plan);
+    ui::PlanEditor* aliceEditor = alice.open(plan);
     QVERIFY(aliceEditor);
     QCOMPARE(in<QPushButton>(aliceEditor, "BtnOK")->text(), QStringLiteral("检查"));
     QVERIFY(in<QPushButton>(aliceEditor, "BtnDelete")->isVisible());
@@ -281,7 +281,7 @@ void TestPlansWithServer::wholeCycle() {
     screenshot(bobEditor, QStringLiteral("client-plan-editor-assignee.png"));
     QCOMPARE(unnamedControls(bobEditor).join(QLatin1Char(' ')), QString());
 
-    QPointer<ui::TFPlanSet> bobGuard(bobEditor);
+    QPointer<ui::PlanEditor> bobGuard(bobEditor);
     bobEditor->OKClick();
     QTRY_VERIFY_WITH_TIMEOUT(bobGuard.isNull(), 5000); // closed once sent
     QVERIFY(bob.node(PlanTree::MyWork, plan)->text(0).endsWith(QStringLiteral("正处理")));
@@ -293,7 +293,7 @@ void TestPlansWithServer::wholeCycle() {
     screenshot(aliceEditor, QStringLiteral("client-plan-editor-publisher.png"));
 
     // ---- check: alice sends her check (TypeID 4); status and quality stay.
-    QPointer<ui::TFPlanSet> aliceGuard(aliceEditor);
+    QPointer<ui::PlanEditor> aliceGuard(aliceEditor);
     aliceEditor->OKClick();
     QTRY_VERIFY_WITH_TIMEOUT(aliceGuard.isNull(), 5000);
     QTRY_COMPARE_WITH_TIMEOUT(
@@ -355,7 +355,7 @@ void TestPlansWithServer::wholeCycle() {
     QVERIFY(aliceEditor);
     QVERIFY(in<QPushButton>(aliceEditor, "sSub")->isVisible());
     {
-        ui::TFPlanSave follow(&alice.f.org, alice.f.session.get(), alice.w->files(), aliceEditor->plan());
+        ui::PlanAssignDialog follow(&alice.f.org, alice.f.session.get(), alice.w->files(), aliceEditor->plan());
         QCOMPARE(follow.assignees(), QList<int>{BobId});
         QCOMPARE(in<QLineEdit>(&follow, "EdTitle")->text(), QStringLiteral("整理机房"));
         in<QLineEdit>(&follow, "EdTitle")->setText(QStringLiteral("整理机房（二期）"));
@@ -373,7 +373,7 @@ void TestPlansWithServer::wholeCycle() {
                              10000);
 
     // Several editors at once; the parent link opens the parent.
-    ui::TFPlanSet* childEditor = bob.open(child);
+    ui::PlanEditor* childEditor = bob.open(child);
     QVERIFY(childEditor);
     QVERIFY(in<QPushButton>(childEditor, "LnkParent")->isVisible());
     in<QPushButton>(childEditor, "LnkParent")->click();
@@ -384,7 +384,7 @@ void TestPlansWithServer::wholeCycle() {
 
     // ---- a covering leader: boss grades a plan he did not publish once it is done.
     {
-        ui::TFPlanSave dialog(&alice.f.org, alice.f.session.get(), alice.w->files());
+        ui::PlanAssignDialog dialog(&alice.f.org, alice.f.session.get(), alice.w->files());
         dialog.setAssignees({BobId});
         in<QLineEdit>(&dialog, "EdTitle")->setText(QStringLiteral("写周报"));
         QSignalSpy done(&dialog, &QDialog::accepted);
@@ -401,13 +401,13 @@ void TestPlansWithServer::wholeCycle() {
     bobEditor->OKClick();
     QTRY_VERIFY_WITH_TIMEOUT(bobGuard.isNull(), 5000);
     QTRY_COMPARE_WITH_TIMEOUT(storedInt(server, weekly, "Status"), 2, 10000);
-    ui::TFPlanSet* bossEditor = boss.open(weekly);
+    ui::PlanEditor* bossEditor = boss.open(weekly);
     QVERIFY(bossEditor);
     QVERIFY(in<QComboBox>(bossEditor, "CbQuality")->isEnabled());
     QVERIFY(!in<QPushButton>(bossEditor, "BtnDelete")->isVisible());
     screenshot(bossEditor, QStringLiteral("client-plan-editor-leader.png"));
     in<QComboBox>(bossEditor, "CbQuality")->setCurrentIndex(2);
-    QPointer<ui::TFPlanSet> bossGuard(bossEditor);
+    QPointer<ui::PlanEditor> bossGuard(bossEditor);
     bossEditor->OKClick();
     QTRY_VERIFY_WITH_TIMEOUT(bossGuard.isNull(), 5000);
     QTRY_COMPARE_WITH_TIMEOUT(storedInt(server, weekly, "Quality"), 2, 10000);
@@ -424,7 +424,7 @@ void TestPlansWithServer::wholeCycle() {
     QVERIFY(alice.plans->editor(child));
     QCOMPARE(server.countRows(QStringLiteral("TPlan"), QStringLiteral("ID=%1").arg(child)), 1);
     // bob has it open while it goes.
-    ui::TFPlanSet* bobChild = bob.open(child);
+    ui::PlanEditor* bobChild = bob.open(child);
     QVERIFY(bobChild);
     boxes.answer = QMessageBox::Yes;
     aliceEditor->DelClick();

@@ -9,21 +9,21 @@
 #include "Parts.h"
 #include "PlanSeed.h"
 
-#include "client/core/export/XlsxExport.h"
+#include "client/core/output/XlsxExport.h"
 #include "client/core/queries/PlanQueries.h"
 #include "client/core/queries/QueryTables.h"
 #include "client/ui/common/ItemOpeners.h"
-#include "client/ui/main/VelmoraImpl.h"
-#include "client/ui/print/ListExport.h"
-#include "client/ui/print/ListOutputBar.h"
-#include "client/ui/print/ListPrint.h"
-#include "client/ui/queries/Query.h"
+#include "client/ui/main/MainWindow.h"
+#include "client/ui/output/ListExport.h"
+#include "client/ui/output/ListOutputBar.h"
+#include "client/ui/output/ListPrint.h"
+#include "client/ui/queries/PlanQueryDialog.h"
 #include "client/ui/queries/QueryArea.h"
 #include "client/ui/queries/StatisticsChart.h"
-#include "client/ui/queries/UPlanPrint.h"
-#include "client/ui/queries/UPlanQuality.h"
-#include "client/ui/queries/UPlanStatusCount.h"
-#include "client/ui/queries/UQueryCon.h"
+#include "client/ui/queries/PlanListWindow.h"
+#include "client/ui/queries/QualityStatisticsWindow.h"
+#include "client/ui/queries/StatusStatisticsWindow.h"
+#include "client/ui/queries/StatisticsQueryDialog.h"
 #include "common/DateTime.h"
 #include "common/Values.h"
 
@@ -127,7 +127,7 @@ QStringList unnamedParts(QWidget* w) {
 struct Client {
     explicit Client(quint16 port) : f(true, QStringLiteral("127.0.0.1"), int(port)) {
         f.settings->DontAutoConnect = true;
-        w = std::make_unique<TFMain>(f.settings.get(), &f.org, f.session.get());
+        w = std::make_unique<MainWindow>(f.settings.get(), &f.org, f.session.get());
         w->show();
         QSignalSpy in(f.session.get(), &ClientSession::loggedIn);
         f.session->login(QStringLiteral("boss"), planseed::kPassword);
@@ -146,7 +146,7 @@ struct Client {
     QAction* entry(const char* name) const { return part<QAction>(w.get(), name); }
 
     ClientFixture f;
-    std::unique_ptr<TFMain> w;
+    std::unique_ptr<MainWindow> w;
     ui::QueryArea* area = nullptr;
     bool online = false;
 };
@@ -190,8 +190,8 @@ void TestQueryWindows::planListOfTenThousand() {
     });
 
     QStringList unnamed{QStringLiteral("not looked at")};
-    TFPlanPrint* list = c.run<TFPlanPrint>(c.entry("N5"), [&] {
-        whenShown<TFQuery>([&](TFQuery* d) {
+    PlanListWindow* list = c.run<PlanListWindow>(c.entry("N5"), [&] {
+        whenShown<PlanQueryDialog>([&](PlanQueryDialog* d) {
             screenshot(d, QStringLiteral("dialog"));
             unnamed = unnamedParts(d);
             part<QPushButton>(d, "BTOK")->click();
@@ -267,9 +267,9 @@ void TestQueryWindows::planListOfTenThousand() {
     QCOMPARE(asked, (QList<int>{id, t->rowId(row + 1)}));
 
     // A second query beside the first: its own window and rows; closing it leaves the first alone.
-    QPointer<TFPlanPrint> first = list;
-    TFPlanPrint* second = c.run<TFPlanPrint>(c.entry("N5"), [] {
-        whenShown<TFQuery>([](TFQuery* d) {
+    QPointer<PlanListWindow> first = list;
+    PlanListWindow* second = c.run<PlanListWindow>(c.entry("N5"), [] {
+        whenShown<PlanQueryDialog>([](PlanQueryDialog* d) {
             part<QComboBox>(d, "CBStatus")->setCurrentIndex(1); // "未处理"
             part<QPushButton>(d, "BTOK")->click();
         });
@@ -302,8 +302,8 @@ void TestQueryWindows::dialogCriteriaReachTheServer() {
             ++expected;
     QVERIFY(expected > 10);
     PlanCriteria sent;
-    TFPlanPrint* list = c.run<TFPlanPrint>(c.entry("N5"), [&] {
-        whenShown<TFQuery>([&](TFQuery* d) {
+    PlanListWindow* list = c.run<PlanListWindow>(c.entry("N5"), [&] {
+        whenShown<PlanQueryDialog>([&](PlanQueryDialog* d) {
             part<QDateEdit>(d, "DTBegin1")->setDate(QDate(2030, 1, 1)); // not ticked: ignored
             part<QCheckBox>(d, "CKPlan")->setChecked(true);
             part<QDateEdit>(d, "DTPlan1")->setDate(day);
@@ -326,7 +326,7 @@ void TestQueryWindows::dialogCriteriaReachTheServer() {
 
     // A query that finds nothing opens no window.
     QSignalSpy opened(c.area, &ui::QueryArea::resultWindowOpened);
-    whenShown<TFQuery>([](TFQuery* d) {
+    whenShown<PlanQueryDialog>([](PlanQueryDialog* d) {
         part<QLineEdit>(d, "EdTitle")->setText(QStringLiteral("没有这个标题"));
         part<QPushButton>(d, "BTOK")->click();
     });
@@ -338,8 +338,8 @@ void TestQueryWindows::statistics() {
     Client c(m_server->port());
     QVERIFY(c.online);
     QStringList unnamed{QStringLiteral("not looked at")};
-    TFPlanStatus* status = c.run<TFPlanStatus>(c.entry("N12"), [&] {
-        whenShown<TFQueryCon>([&](TFQueryCon* d) {
+    StatusStatisticsWindow* status = c.run<StatusStatisticsWindow>(c.entry("N12"), [&] {
+        whenShown<StatisticsQueryDialog>([&](StatisticsQueryDialog* d) {
             screenshot(d, QStringLiteral("statistics-dialog"));
             unnamed = unnamedParts(d);
             part<QPushButton>(d, "BTOK")->click();
@@ -370,8 +370,8 @@ void TestQueryWindows::statistics() {
     screenshot(status, QStringLiteral("status"));
     QCOMPARE(unnamedParts(status), QStringList());
 
-    TFPlanQuality* quality = c.run<TFPlanQuality>(c.entry("N13"), [] {
-        whenShown<TFQueryCon>([](TFQueryCon* d) {
+    QualityStatisticsWindow* quality = c.run<QualityStatisticsWindow>(c.entry("N13"), [] {
+        whenShown<StatisticsQueryDialog>([](StatisticsQueryDialog* d) {
             part<QLineEdit>(d, "EdDept")->setText(QStringLiteral("一部"));
             part<QPushButton>(d, "BTOK")->click();
         });
@@ -391,8 +391,8 @@ void TestQueryWindows::printedListReadsBack() {
         QSKIP("pdftotext (poppler-utils) is not installed");
     Client c(m_server->port());
     QVERIFY(c.online);
-    TFPlanStatus* status = c.run<TFPlanStatus>(c.entry("N12"), [] {
-        whenShown<TFQueryCon>([](TFQueryCon* d) { part<QPushButton>(d, "BTOK")->click(); });
+    StatusStatisticsWindow* status = c.run<StatusStatisticsWindow>(c.entry("N12"), [] {
+        whenShown<StatisticsQueryDialog>([](StatisticsQueryDialog* d) { part<QPushButton>(d, "BTOK")->click(); });
     });
     QVERIFY(status);
     QTemporaryDir dir;
@@ -428,8 +428,8 @@ void TestQueryWindows::printedListReadsBack() {
     QVERIFY(text.contains(QRegularExpression(QStringLiteral("第\\s*1\\s*\\S"))));
 
     // A long list goes over several pages, the captions on each.
-    TFPlanPrint* list = c.run<TFPlanPrint>(c.entry("N5"), [] {
-        whenShown<TFQuery>([](TFQuery* d) {
+    PlanListWindow* list = c.run<PlanListWindow>(c.entry("N5"), [] {
+        whenShown<PlanQueryDialog>([](PlanQueryDialog* d) {
             part<QLineEdit>(d, "EdTitle")->setText(QStringLiteral("计划 99"));
             part<QPushButton>(d, "BTOK")->click();
         });
@@ -476,8 +476,8 @@ void TestQueryWindows::printedListReadsBack() {
 void TestQueryWindows::exportFromTheWindow() {
     Client c(m_server->port());
     QVERIFY(c.online);
-    TFPlanQuality* quality = c.run<TFPlanQuality>(c.entry("N13"), [] {
-        whenShown<TFQueryCon>([](TFQueryCon* d) { part<QPushButton>(d, "BTOK")->click(); });
+    QualityStatisticsWindow* quality = c.run<QualityStatisticsWindow>(c.entry("N13"), [] {
+        whenShown<StatisticsQueryDialog>([](StatisticsQueryDialog* d) { part<QPushButton>(d, "BTOK")->click(); });
     });
     QVERIFY(quality);
     clickHeader(part<QTableView>(quality, "LVUsers"), 9); // sorted by the total: exported so

@@ -7,7 +7,7 @@
 #include "ScriptedServer.h"
 
 #include "client/core/SystemSettings.h"
-#include "client/ui/session/SystemSetFrm.h"
+#include "client/ui/session/SettingsDialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -93,7 +93,7 @@ void TestSettingsDialog::validation() {
     QFETCH(QString, message);
     ClientFixture f(true, QStringLiteral("old.host"), 1234);
     const int oldProxyPort = f.settings->ProxyPort;
-    TSystemSetForm form(f.settings.get(), f.session.get());
+    SettingsDialog form(f.settings.get(), f.session.get());
     form.show();
     part<QLineEdit>(&form, "EDHostName")->setText(host);
     part<QLineEdit>(&form, "EDServerPort")->setText(port);
@@ -124,7 +124,7 @@ void TestSettingsDialog::validation() {
 void TestSettingsDialog::storesWhatWasConfirmed() {
     ClientFixture f(true, QStringLiteral("old.host"), 1234);
     {
-        TSystemSetForm form(f.settings.get(), f.session.get());
+        SettingsDialog form(f.settings.get(), f.session.get());
         form.show();
         QCOMPARE(part<QLineEdit>(&form, "EDHostName")->text(), QStringLiteral("old.host"));
         part<QLineEdit>(&form, "EDHostName")->setText(QStringLiteral(" 127.0.0.1 "));
@@ -152,7 +152,7 @@ void TestSettingsDialog::storesWhatWasConfirmed() {
     QCOMPARE(again.AutoConnectInterval, 60);
 
     // The dialog opens with what is stored, the proxy password masked.
-    TSystemSetForm form(&again, nullptr);
+    SettingsDialog form(&again, nullptr);
     form.show();
     QCOMPARE(part<QComboBox>(&form, "CBProxyCategory")->currentIndex(), 3);
     QCOMPARE(part<QLineEdit>(&form, "EDProxyPort")->text(), QStringLiteral("1081"));
@@ -175,7 +175,7 @@ void TestSettingsDialog::proxyPasswordKeeping() {
     ClientFixture f(secretStore, QStringLiteral("127.0.0.1"), 3627);
     const QString pw = QStringLiteral("proxy-pw-7");
     {
-        TSystemSetForm form(f.settings.get(), f.session.get());
+        SettingsDialog form(f.settings.get(), f.session.get());
         form.show();
         part<QTabWidget>(&form, "PageControl1")->setCurrentIndex(1);
         QCOMPARE(part<QLabel>(&form, "LblProxyPasswordInFile")->isVisible(), !secretStore);
@@ -204,13 +204,13 @@ void TestSettingsDialog::proxyPasswordKeeping() {
     ClientSettings again(f.iniPath(), &f.secrets);
     again.load();
     QCOMPARE(again.proxy().ProxyPassword, pw);
-    TSystemSetForm form(&again, nullptr);
+    SettingsDialog form(&again, nullptr);
     QCOMPARE(part<QLineEdit>(&form, "EDProxyPassword")->text(), pw);
 }
 
 void TestSettingsDialog::proxyKindPresetsPort() {
     ClientFixture f(true, QStringLiteral("127.0.0.1"), 3627);
-    TSystemSetForm form(f.settings.get(), f.session.get());
+    SettingsDialog form(f.settings.get(), f.session.get());
     form.show();
     QVERIFY(!part<QGroupBox>(&form, "GBProxy")->isEnabled());
     QCOMPARE(part<QComboBox>(&form, "CBProxyCategory")->itemText(0), QStringLiteral("不使用代理服务器"));
@@ -230,7 +230,7 @@ void TestSettingsDialog::proxyKindPresetsPort() {
 
 void TestSettingsDialog::dependentControls() {
     ClientFixture f(true, QStringLiteral("127.0.0.1"), 3627);
-    TSystemSetForm form(f.settings.get(), f.session.get());
+    SettingsDialog form(f.settings.get(), f.session.get());
     form.show();
     QVERIFY(part<QLineEdit>(&form, "EDMsgSound")->isEnabled());
     QVERIFY(part<QLineEdit>(&form, "EDMsgSound")->isReadOnly());
@@ -279,7 +279,7 @@ void TestSettingsDialog::soundTestLeavesNothingBehind() {
     file.write(wav);
     file.close();
 
-    TSystemSetForm form(f.settings.get(), f.session.get());
+    SettingsDialog form(f.settings.get(), f.session.get());
     form.show();
     const auto players = [] {
         int n = 0;
@@ -302,7 +302,7 @@ void TestSettingsDialog::soundTestLeavesNothingBehind() {
 
 void TestSettingsDialog::alertDurationTakesNoTyping() {
     ClientFixture f(true, QStringLiteral("127.0.0.1"), 3627);
-    TSystemSetForm form(f.settings.get(), f.session.get());
+    SettingsDialog form(f.settings.get(), f.session.get());
     form.show();
     QCOMPARE(part<QSpinBox>(&form, "EMsgTime")->value(), 6);
     QCOMPARE(part<QSpinBox>(&form, "EMsgTime")->minimum(), 1);
@@ -321,7 +321,7 @@ void TestSettingsDialog::alertDurationTakesNoTyping() {
 void TestSettingsDialog::autoRunEntry() {
     ClientFixture f(true, QStringLiteral("127.0.0.1"), 3627);
     {
-        TSystemSetForm form(f.settings.get(), f.session.get());
+        SettingsDialog form(f.settings.get(), f.session.get());
         form.show();
         QVERIFY(!part<QCheckBox>(&form, "CBAutoRun")->isChecked());
         part<QCheckBox>(&form, "CBAutoRun")->setChecked(true);
@@ -331,7 +331,7 @@ void TestSettingsDialog::autoRunEntry() {
     QVERIFY(QFile::exists(entry));
     QVERIFY(GetAutoRun());
     {
-        TSystemSetForm form(f.settings.get(), f.session.get());
+        SettingsDialog form(f.settings.get(), f.session.get());
         form.show();
         QVERIFY(part<QCheckBox>(&form, "CBAutoRun")->isChecked());
         part<QCheckBox>(&form, "CBAutoRun")->setChecked(false);
@@ -343,19 +343,19 @@ void TestSettingsDialog::autoRunEntry() {
 void TestSettingsDialog::oneInstanceAtATime() {
     ClientFixture f(true, QStringLiteral("127.0.0.1"), 3627);
     int secondResult = -1;
-    TSystemSetForm* first = nullptr;
+    SettingsDialog* first = nullptr;
     QTimer::singleShot(50, [&] {
-        first = TSystemSetForm::openInstance();
+        first = SettingsDialog::openInstance();
         // A second opening while one is up does nothing.
-        secondResult = TSystemSetForm::showModal(f.settings.get(), f.session.get());
+        secondResult = SettingsDialog::showModal(f.settings.get(), f.session.get());
         QVERIFY(first);
         first->reject();
     });
-    const int firstResult = TSystemSetForm::showModal(f.settings.get(), f.session.get());
+    const int firstResult = SettingsDialog::showModal(f.settings.get(), f.session.get());
     QCOMPARE(firstResult, int(QDialog::Rejected));
     QCOMPARE(secondResult, int(QDialog::Rejected));
     QVERIFY(first);
-    QVERIFY(!TSystemSetForm::openInstance());
+    QVERIFY(!SettingsDialog::openInstance());
 }
 
 void TestSettingsDialog::serverChangedWhileOnline_data() {
@@ -381,7 +381,7 @@ void TestSettingsDialog::serverChangedWhileOnline() {
     QVERIFY(loggedIn.wait(20000));
     QVERIFY(f.session->isOnline());
 
-    TSystemSetForm form(f.settings.get(), f.session.get());
+    SettingsDialog form(f.settings.get(), f.session.get());
     form.show();
     if (change == QLatin1String("port"))
         part<QLineEdit>(&form, "EDServerPort")

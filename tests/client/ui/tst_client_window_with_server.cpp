@@ -6,7 +6,7 @@
 #include "Parts.h"
 
 #include "client/ui/common/TreeIcons.h"
-#include "client/ui/main/VelmoraImpl.h"
+#include "client/ui/main/MainWindow.h"
 #include "tests/support/TestServer.h"
 
 #include <QAction>
@@ -27,9 +27,9 @@ struct Colleague {
     bool online = false;
 };
 
-bool nodeShows(const TFMain& w, int id, const QString& text, int image) {
+bool nodeShows(const MainWindow& w, int id, const QString& text, int image) {
     const QTreeWidgetItem* node = w.employeeNode(id);
-    return node && node->text(0) == text && node->data(0, TFMain::ImageRole).toInt() == image;
+    return node && node->text(0) == text && node->data(0, MainWindow::ImageRole).toInt() == image;
 }
 } // namespace
 
@@ -45,7 +45,7 @@ void TestWithServer::colleagueAndOwnPresence() {
     QVERIFY2(server.start(TestOrg::standard(), &error), qPrintable(error));
 
     ClientFixture f(true, QStringLiteral("127.0.0.1"), server.port());
-    TFMain w(f.settings.get(), &f.org, f.session.get());
+    MainWindow w(f.settings.get(), &f.org, f.session.get());
     w.show();
     QSignalSpy loggedIn(f.session.get(), &ClientSession::loggedIn);
     f.session->login(QStringLiteral("boss"), QStringLiteral("boss-pw"));

@@ -7,23 +7,23 @@
 #include "ClientFixture.h"
 #include "Parts.h"
 
-#include "client/core/reports/WorkText.h"
-#include "client/ui/board/BoardArea.h"
-#include "client/ui/board/TFBoard.h"
-#include "client/ui/board/TFBoardPrint.h"
-#include "client/ui/board/TFBoardQueryCon.h"
+#include "client/core/worklists/WorkText.h"
+#include "client/ui/notices/NoticeArea.h"
+#include "client/ui/notices/NoticeEditor.h"
+#include "client/ui/notices/NoticeListWindow.h"
+#include "client/ui/notices/NoticeQueryDialog.h"
 #include "client/ui/common/MenuEntries.h"
 #include "client/ui/diary/DiaryArea.h"
-#include "client/ui/diary/TFWork.h"
-#include "client/ui/diary/TFWorkPint.h"
-#include "client/ui/diary/TFWorkQuery.h"
-#include "client/ui/main/VelmoraImpl.h"
-#include "client/ui/print/ListExport.h"
-#include "client/ui/recipients/SelUserFrm.h"
+#include "client/ui/diary/DiaryEditor.h"
+#include "client/ui/diary/DiaryListWindow.h"
+#include "client/ui/diary/DiaryQueryDialog.h"
+#include "client/ui/main/MainWindow.h"
+#include "client/ui/output/ListExport.h"
+#include "client/ui/recipients/RecipientPicker.h"
 #include "client/ui/reports/ReportArea.h"
-#include "client/ui/reports/TFLog.h"
-#include "client/ui/reports/TFLogPrint.h"
-#include "client/ui/reports/TFQueryLog.h"
+#include "client/ui/reports/ReportEditor.h"
+#include "client/ui/reports/ReportListWindow.h"
+#include "client/ui/reports/ReportQueryDialog.h"
 #include "tests/support/TestServer.h"
 
 #include <QAction>
@@ -49,21 +49,21 @@ namespace {
 struct Desk {
     Desk(quint16 port, const QString& login, const QString& password)
         : f(true, QStringLiteral("127.0.0.1"), int(port)) {
-        w = std::make_unique<TFMain>(f.settings.get(), &f.org, f.session.get());
+        w = std::make_unique<MainWindow>(f.settings.get(), &f.org, f.session.get());
         w->show();
         reports = w->findChild<ui::ReportArea*>(QStringLiteral("ReportArea"));
         diary = w->findChild<ui::DiaryArea*>(QStringLiteral("DiaryArea"));
-        board = w->findChild<ui::BoardArea*>(QStringLiteral("BoardArea"));
+        board = w->findChild<ui::NoticeArea*>(QStringLiteral("NoticeArea"));
         QSignalSpy in(f.session.get(), &ClientSession::loggedIn);
         f.session->login(login, password);
         online = in.wait(20000);
     }
     ~Desk() { w.reset(); }
     ClientFixture f;
-    std::unique_ptr<TFMain> w;
+    std::unique_ptr<MainWindow> w;
     ui::ReportArea* reports = nullptr;
     ui::DiaryArea* diary = nullptr;
-    ui::BoardArea* board = nullptr;
+    ui::NoticeArea* board = nullptr;
     bool online = false;
 };
 
@@ -173,9 +173,9 @@ void TestWorkRecordsWithServer::reportReviewedScoredAndChangedBack() {
     // A new report: daily, titled from today, nothing to delete yet; too long a body is refused.
     bool refusedLong = false;
     bool sent = false;
-    withModal<ui::TFLog>(
+    withModal<ui::ReportEditor>(
         [&] { return bob.reports->lastReport(); },
-        [&](ui::TFLog* d) {
+        [&](ui::ReportEditor* d) {
             QVERIFY(part<QRadioButton>(d, "RBPeriod0")->isChecked());
             QCOMPARE(part<QLineEdit>(d, "EdTitle")->text(),
                      reports::periodTitle(reports::Day, QDate::currentDate()));
@@ -206,7 +206,7 @@ void TestWorkRecordsWithServer::reportReviewedScoredAndChangedBack() {
     // bob opens his report (still unscored: his to change or delete).
     bob.reports->requestReport(logId);
     QTRY_VERIFY_WITH_TIMEOUT(bob.reports->lastReport() && bob.reports->lastReport()->isVisible(), 10000);
-    QPointer<ui::TFLog> bobsOpen = bob.reports->lastReport();
+    QPointer<ui::ReportEditor> bobsOpen = bob.reports->lastReport();
     QVERIFY(!part<QPushButton>(bobsOpen, "BtnDelete")->isHidden());
     QVERIFY(!part<QPlainTextEdit>(bobsOpen, "MemoContent")->isReadOnly());
     QVERIFY(part<QPlainTextEdit>(bobsOpen, "MemoReText")->isReadOnly());
@@ -215,7 +215,7 @@ void TestWorkRecordsWithServer::reportReviewedScoredAndChangedBack() {
     // alice opens it from her list: a review, the report itself read-only.
     alice.reports->requestReport(alice.reports->list()->idAt(0));
     QTRY_VERIFY_WITH_TIMEOUT(alice.reports->lastReport() && alice.reports->lastReport()->isVisible(), 10000);
-    ui::TFLog* review = alice.reports->lastReport();
+    ui::ReportEditor* review = alice.reports->lastReport();
     QVERIFY(review->access().isReview);
     QVERIFY(part<QPlainTextEdit>(review, "MemoContent")->isReadOnly());
     QCOMPARE(part<QPlainTextEdit>(review, "MemoContent")->toPlainText(), QStringLiteral("完成了接口设计"));
@@ -240,7 +240,7 @@ void TestWorkRecordsWithServer::reportReviewedScoredAndChangedBack() {
     QTRY_VERIFY_WITH_TIMEOUT(bob.reports->lastReport() && bob.reports->lastReport() != bobsOpen &&
                                  bob.reports->lastReport()->isVisible(),
                              10000);
-    ui::TFLog* frozen = bob.reports->lastReport();
+    ui::ReportEditor* frozen = bob.reports->lastReport();
     QCOMPARE(part<QLineEdit>(frozen, "EdScore")->text(), QStringLiteral("90"));
     QCOMPARE(part<QLineEdit>(frozen, "EdLeader")->text(), QStringLiteral("alice"));
     QVERIFY(part<QPushButton>(frozen, "BtnOK")->isHidden());
@@ -274,15 +274,15 @@ void TestWorkRecordsWithServer::reportReviewedScoredAndChangedBack() {
     QCOMPARE(m_server->countRows(QStringLiteral("TLog")), 1);
 
     // alice's query finds it unscored, with the new text.
-    withModal<ui::TFQueryLog>([&] { return alice.w->findChild<ui::TFQueryLog*>(); },
-                              [&](ui::TFQueryLog* d) {
+    withModal<ui::ReportQueryDialog>([&] { return alice.w->findChild<ui::ReportQueryDialog*>(); },
+                              [&](ui::ReportQueryDialog* d) {
                                   part<QLineEdit>(d, "EdName")->setText(QStringLiteral("bob"));
                                   snap(d, "client-report-query.png");
                                   d->BTQueryClick();
                               },
                               [&] { alice.reports->N10Click(); });
     QTRY_VERIFY_WITH_TIMEOUT(alice.reports->lastResult(), 10000);
-    ui::TFLogPrint* result = alice.reports->lastResult();
+    ui::ReportListWindow* result = alice.reports->lastResult();
     QCOMPARE(result->table()->rowCount(), 1);
     QCOMPARE(result->table()->index(0, 4).data().toString(), QStringLiteral("完成了接口设计和测试"));
     QCOMPARE(result->table()->index(0, 9).data().toString(), QStringLiteral("0"));
@@ -293,13 +293,13 @@ void TestWorkRecordsWithServer::reportReviewedScoredAndChangedBack() {
     QVERIFY(part<QPushButton>(result, "bsSkinSpeedButton2")->isEnabled());
 
     // A second query opens a second list; closing the first leaves the second's rows alone.
-    withModal<ui::TFQueryLog>([&] { return alice.w->findChild<ui::TFQueryLog*>(); },
-                              [&](ui::TFQueryLog* d) { d->BTQueryClick(); },
+    withModal<ui::ReportQueryDialog>([&] { return alice.w->findChild<ui::ReportQueryDialog*>(); },
+                              [&](ui::ReportQueryDialog* d) { d->BTQueryClick(); },
                               [&] { alice.reports->N10Click(); });
     QTRY_VERIFY_WITH_TIMEOUT(alice.reports->lastResult() && alice.reports->lastResult() != result, 10000);
-    QPointer<ui::TFLogPrint> second = alice.reports->lastResult();
+    QPointer<ui::ReportListWindow> second = alice.reports->lastResult();
     result->close();
-    QTRY_VERIFY(!alice.w->findChildren<ui::TFLogPrint*>().contains(result));
+    QTRY_VERIFY(!alice.w->findChildren<ui::ReportListWindow*>().contains(result));
     QVERIFY(second);
     QCOMPARE(second->table()->rowCount(), 1);
     QCOMPARE(second->table()->index(0, 2).data().toString(), QStringLiteral("bob"));
@@ -312,7 +312,7 @@ void TestWorkRecordsWithServer::reportReviewedScoredAndChangedBack() {
     QTRY_VERIFY_WITH_TIMEOUT(bob.reports->lastReport() && bob.reports->lastReport()->isVisible() &&
                                  bob.reports->lastReport()->access().deleteShown,
                              10000);
-    ui::TFLog* del = bob.reports->lastReport();
+    ui::ReportEditor* del = bob.reports->lastReport();
     boxes.answer = QMessageBox::No;
     QVERIFY(!del->BTDelClick());
     QTest::qWait(300);
@@ -333,9 +333,9 @@ void TestWorkRecordsWithServer::diaryVisibilityByKind() {
                                 QStringLiteral("部门日志"), QStringLiteral("上级日志")};
     for (int kind = 0; kind < 4; ++kind) {
         bool sent = false;
-        withModal<ui::TFWork>(
+        withModal<ui::DiaryEditor>(
             [&] { return bob.diary->lastEntry(); },
-            [&](ui::TFWork* d) {
+            [&](ui::DiaryEditor* d) {
                 QVERIFY(part<QRadioButton>(d, "RBKind0")->isChecked());
                 QCOMPARE(part<QLineEdit>(d, "EdTitle")->text(),
                          QStringLiteral("D-") + QDate::currentDate().toString("yyyyMMdd"));
@@ -378,8 +378,8 @@ void TestWorkRecordsWithServer::diaryVisibilityByKind() {
             boxes.install();
             d = other.get();
         }
-        withModal<ui::TFWorkQuery>([&] { return d->w->findChild<ui::TFWorkQuery*>(); },
-                                   [&](ui::TFWorkQuery* q) {
+        withModal<ui::DiaryQueryDialog>([&] { return d->w->findChild<ui::DiaryQueryDialog*>(); },
+                                   [&](ui::DiaryQueryDialog* q) {
                                        part<QLineEdit>(q, "EdName")->setText(QStringLiteral("bob"));
                                        if (QLatin1String(r.login) == QLatin1String("alice"))
                                            snap(q, "client-diary-query.png");
@@ -419,7 +419,7 @@ void TestWorkRecordsWithServer::diaryVisibilityByKind() {
     QVERIFY(row >= 0);
     bob.diary->requestEntry(bob.diary->list()->idAt(row));
     QTRY_VERIFY_WITH_TIMEOUT(bob.diary->lastEntry() && bob.diary->lastEntry()->isVisible(), 10000);
-    ui::TFWork* entry = bob.diary->lastEntry();
+    ui::DiaryEditor* entry = bob.diary->lastEntry();
     QVERIFY(part<QRadioButton>(entry, "RBKind1")->isChecked());
     QVERIFY(!part<QPushButton>(entry, "BtnDelete")->isHidden());
     boxes.answer = QMessageBox::No;
@@ -431,8 +431,8 @@ void TestWorkRecordsWithServer::diaryVisibilityByKind() {
     QTRY_COMPARE_WITH_TIMEOUT(bob.diary->list()->rowCount(), 3, 10000);
     QCOMPARE(m_server->countRows(QStringLiteral("TWork")), 3);
     // An empty title is refused and nothing is stored.
-    withModal<ui::TFWork>([&] { return bob.diary->lastEntry(); },
-                          [&](ui::TFWork* d) {
+    withModal<ui::DiaryEditor>([&] { return bob.diary->lastEntry(); },
+                          [&](ui::DiaryEditor* d) {
                               part<QLineEdit>(d, "EdTitle")->setText(QStringLiteral("  "));
                               QVERIFY(!d->BTOKClick());
                           },
@@ -458,8 +458,8 @@ void TestWorkRecordsWithServer::noticesAndTheirReaders() {
 
     auto publish = [&](const QString& title, const QDate& hint, QString* refusal = nullptr) {
         bool sent = false;
-        withModal<ui::TFBoard>([&] { return boss.board->lastNotice(); },
-                               [&](ui::TFBoard* d) {
+        withModal<ui::NoticeEditor>([&] { return boss.board->lastNotice(); },
+                               [&](ui::NoticeEditor* d) {
                                    QVERIFY(part<QPushButton>(d, "BtnDelete")->isHidden());
                                    QCOMPARE(part<QDateEdit>(d, "DTHint")->date(), QDate::currentDate());
                                    part<QLineEdit>(d, "EdWho")->setText(QStringLiteral("鲍勃"));
@@ -502,7 +502,7 @@ void TestWorkRecordsWithServer::noticesAndTheirReaders() {
     const int todayId = bob.board->list()->idAt(0);
     bob.board->requestNotice(todayId);
     QTRY_VERIFY_WITH_TIMEOUT(bob.board->lastNotice() && bob.board->lastNotice()->isVisible(), 10000);
-    ui::TFBoard* read = bob.board->lastNotice();
+    ui::NoticeEditor* read = bob.board->lastNotice();
     QCOMPARE(part<QLineEdit>(read, "EdTitle")->text(), QStringLiteral("今天放假"));
     QVERIFY(part<QLineEdit>(read, "EdTitle")->isReadOnly());
     for (const char* b : {"BtnOK", "BtnDelete"})
@@ -514,9 +514,9 @@ void TestWorkRecordsWithServer::noticesAndTheirReaders() {
     read->close();
 
     // The publisher's query lists both, tomorrow's included.
-    withModal<ui::TFBoardQueryCon>(
-        [&] { return boss.w->findChild<ui::TFBoardQueryCon*>(); },
-        [&](ui::TFBoardQueryCon* q) {
+    withModal<ui::NoticeQueryDialog>(
+        [&] { return boss.w->findChild<ui::NoticeQueryDialog*>(); },
+        [&](ui::NoticeQueryDialog* q) {
             QVERIFY(part<QCheckBox>(q, "CBDate")->isChecked());
             QCOMPARE(part<QDateEdit>(q, "DTFrom")->date(), QDate::currentDate().addDays(-30));
             QCOMPARE(part<QDateEdit>(q, "DTTo")->date(), QDate::currentDate().addDays(1));
@@ -540,7 +540,7 @@ void TestWorkRecordsWithServer::noticesAndTheirReaders() {
     QTRY_VERIFY_WITH_TIMEOUT(boss.board->lastNotice() && boss.board->lastNotice()->isVisible() &&
                                  boss.board->lastNotice()->record().id == todayId,
                              10000);
-    ui::TFBoard* mine = boss.board->lastNotice();
+    ui::NoticeEditor* mine = boss.board->lastNotice();
     QVERIFY(!part<QPushButton>(mine, "BtnDelete")->isHidden());
     boxes.answer = QMessageBox::No;
     QVERIFY(!mine->BTDelClick());
@@ -562,15 +562,15 @@ void TestWorkRecordsWithServer::reportToAChosenReviewer() {
     QVERIFY(carol.online && boss.online);
     boxes.install();
     // The chooser picks boss (and bob after him: the first one chosen is the reviewer).
-    ui::TSelUserForm::setTestDriver([](ui::TSelUserForm& form) {
+    ui::RecipientPicker::setTestDriver([](ui::RecipientPicker& form) {
         form.tree().check({1, 5});
         form.BTOKClick();
         return int(QDialog::Accepted);
     });
     bool sent = false;
     bool refusedWithoutReviewer = false;
-    withModal<ui::TFLog>([&] { return carol.reports->lastReport(); },
-                         [&](ui::TFLog* d) {
+    withModal<ui::ReportEditor>([&] { return carol.reports->lastReport(); },
+                         [&](ui::ReportEditor* d) {
                              QVERIFY(!part<QPushButton>(d, "BtnChoose")->isEnabled());
                              part<QRadioButton>(d, "RBChoose")->click();
                              QVERIFY(part<QPushButton>(d, "BtnChoose")->isEnabled());
@@ -581,7 +581,7 @@ void TestWorkRecordsWithServer::reportToAChosenReviewer() {
                              sent = d->BTOKClick();
                          },
                          [&] { carol.reports->N9Click(); });
-    ui::TSelUserForm::setTestDriver({});
+    ui::RecipientPicker::setTestDriver({});
     QVERIFY(refusedWithoutReviewer);
     QCOMPARE(boxes.texts.first(), QStringLiteral("请选择审阅人!"));
     QVERIFY(sent);

@@ -2,16 +2,16 @@
 // pages, the dialogs' checks, department and account changes through the dialogs, deletions
 // confirmed with their counts (a logged-in account's session closed), refused drags that keep
 // everything in place, the column sort, the jobs page; screenshots with VELMORA_SCREENSHOT_DIR.
-#include "common/widgets/MyInputBoxFrm.h"
+#include "common/widgets/TextInputDialog.h"
 #include "server/core/ServerContext.h"
 #include "server/core/ServerCore.h"
 #include "server/core/config/ServerConfig.h"
 #include "server/core/org/Organisation.h"
 #include "server/core/storage/Database.h"
-#include "server/gui/BranchFrm.h"
-#include "server/gui/EmployeeFrm.h"
-#include "server/gui/MainFrm.h"
-#include "server/gui/UDeptManeger.h"
+#include "server/gui/DepartmentDialog.h"
+#include "server/gui/AccountDialog.h"
+#include "server/gui/ServerWindow.h"
+#include "server/gui/OrganisationAdminWindow.h"
 #include "tests/support/ProtocolPeer.h"
 #include "tests/support/TestServer.h"
 
@@ -88,7 +88,7 @@ class TestAdminWindow : public QObject {
     Q_OBJECT
 
     std::unique_ptr<TestServer> m_server;
-    std::unique_ptr<TFDept> m_window;
+    std::unique_ptr<OrganisationAdminWindow> m_window;
 
     Database& db() { return *m_server->context().db; }
     Organisation* org() { return m_server->context().org; }
@@ -113,7 +113,7 @@ private slots:
         m_server = std::make_unique<TestServer>();
         QString error;
         QVERIFY2(m_server->start(TestOrg::standard(), &error), qPrintable(error));
-        m_window = std::make_unique<TFDept>(db(), org());
+        m_window = std::make_unique<OrganisationAdminWindow>(db(), org());
         m_window->show();
     }
     void cleanup() {
@@ -150,10 +150,10 @@ private slots:
         QVERIFY(first && first->accepted());
         QCOMPARE(first->row(QStringLiteral("bob"))->BranchID, tech);
 
-        TMainForm window(core);
+        ServerWindow window(core);
         bool opened = false;
         onModal([&](QWidget* w) {
-            auto* dept = qobject_cast<TFDept*>(w);
+            auto* dept = qobject_cast<OrganisationAdminWindow*>(w);
             QVERIFY(dept);
             opened = true;
             QVERIFY(dept->selectDepartment(tech));
@@ -230,7 +230,7 @@ private slots:
         m_window->TVBranchs->setCurrentItem(node(QStringLiteral("技术部")));
         bool checked = false;
         onModal([&](QWidget* w) {
-            auto* form = qobject_cast<TBranchForm*>(w);
+            auto* form = qobject_cast<DepartmentDialog*>(w);
             QVERIFY(form);
             QCOMPARE(form->windowTitle(), QStringLiteral("新建部门"));
             QVERIFY(!form->BTOK->isEnabled());
@@ -249,7 +249,7 @@ private slots:
 
         checked = false;
         onModal([&](QWidget* w) {
-            auto* form = qobject_cast<TEmployeeForm*>(w);
+            auto* form = qobject_cast<AccountDialog*>(w);
             QVERIFY(form);
             QCOMPARE(form->windowTitle(), QStringLiteral("新建帐号"));
             for (QWidget* field : QList<QWidget*>{form->EDLoginName, form->EDTrueName, form->EDPassword,
@@ -289,7 +289,7 @@ private slots:
         QVERIFY(m_window->selectAccount(QStringLiteral("alice")));
         bool checked = false;
         onModal([&](QWidget* w) {
-            auto* form = qobject_cast<TEmployeeForm*>(w);
+            auto* form = qobject_cast<AccountDialog*>(w);
             QVERIFY(form);
             QCOMPARE(form->windowTitle(), QStringLiteral("帐号属性"));
             QVERIFY(form->EDPassword->text().isEmpty());
@@ -388,7 +388,7 @@ private slots:
         const QStringList before = column("SELECT JOBName FROM TJob ORDER BY JOBID");
         QCOMPARE(texts(m_window->LVJobs), before);
         onModal([&](QWidget* w) {
-            auto* box = qobject_cast<TMyInputBoxForm*>(w);
+            auto* box = qobject_cast<TextInputDialog*>(w);
             QVERIFY(box);
             box->EditInput->setText(QStringLiteral("经理"));
             box->BTOK->click();
@@ -397,7 +397,7 @@ private slots:
         QCOMPARE(texts(m_window->LVJobs), before + QStringList{QStringLiteral("经理")});
         QString told;
         onModal([&](QWidget* w) {
-            auto* box = qobject_cast<TMyInputBoxForm*>(w);
+            auto* box = qobject_cast<TextInputDialog*>(w);
             QVERIFY(box);
             box->EditInput->setText(QStringLiteral(" 经理 "));
             onModal(

@@ -6,8 +6,8 @@
 #include "server/core/app/ServerStatus.h"
 #include "server/core/org/OrgImport.h"
 #include "server/core/storage/Schema.h"
-#include "server/gui/MainFrm.h"
-#include "server/gui/Notice.h"
+#include "server/gui/ServerWindow.h"
+#include "server/gui/MessageBoxes.h"
 #include "tests/support/ProtocolPeer.h"
 #include "tests/support/TestServer.h"
 
@@ -462,14 +462,14 @@ private slots:
 
         // The box the window shows it in speaks Chinese, and closes itself where nobody can.
         std::unique_ptr<QMessageBox> box(
-            makeNotice(nullptr, QMessageBox::Warning, ServerStatus::title(), text));
+            makeMessageBox(nullptr, QMessageBox::Warning, ServerStatus::title(), text));
         QCOMPARE(box->text(), text);
         QCOMPARE(box->windowTitle(), ServerStatus::title());
         QCOMPARE(box->icon(), QMessageBox::Warning);
         QCOMPARE(box->buttons().size(), 1);
         QCOMPARE(box->buttons().first()->text(), QStringLiteral("确定"));
         qputenv("VELMORA_NOTICE_TIMEOUT_MS", "50");
-        showNotice(nullptr, QMessageBox::Warning, ServerStatus::title(), text); // returns: nothing blocks
+        showMessageBox(nullptr, QMessageBox::Warning, ServerStatus::title(), text); // returns: nothing blocks
         qunsetenv("VELMORA_NOTICE_TIMEOUT_MS");
     }
 
@@ -527,7 +527,7 @@ private slots:
                                                    "/demo/organisation.csv")
                         .ok());
         }
-        TMainForm form(core);
+        ServerWindow form(core);
         form.show();
         auto button = [&](const QString& text) {
             for (auto* b : form.findChildren<QPushButton*>())

@@ -1,0 +1,204 @@
+#pragma once
+
+// The main window: the own presence, the tabs with the work trees and the work areas' tabs, the
+// notice strip, the tray icon with its menu, and the login panel. It follows the session's
+// signals and calls the session for every command; the session keeps the rules. The work areas
+// (today the department tree) bring their own tabs and menu entries; this window puts them in
+// place. Controls are its own: tests find them by object name.
+
+#include "client/ui/common/WorkTree.h"
+
+#include <QList>
+#include <QWidget>
+
+class AlertQueue;
+class ClientSession;
+class ClientSettings;
+class OrganisationModel;
+class QAction;
+class QActionGroup;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QSystemTrayIcon;
+class QTabWidget;
+class QTimer;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+enum class BalloonIcon;
+enum class SessionPhase;
+
+namespace attachments {
+class FileService;
+}
+
+namespace ui {
+class AlertStack;
+class NoticeArea;
+class DepartmentTab;
+class HelpMenu;
+class PlansArea;
+class DiaryArea;
+class InboxArea;
+class ItemOpeners;
+class QueryArea;
+class ReportArea;
+class SessionMenu;
+class TabStrip;
+class WebPageTab;
+class WorkArea;
+} // namespace ui
+
+class MainWindow : public QWidget {
+    Q_OBJECT
+public:
+    // Node roles of the trees: the node kind, the record's ID and the image index.
+    static constexpr int KindRole = ui::KindRole;
+    static constexpr int IdRole = ui::IdRole;
+    static constexpr int ImageRole = ui::ImageRole;
+
+    MainWindow(ClientSettings* settings, OrganisationModel* org, ClientSession* session,
+           QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // Start-up: logs in with the saved settings when they allow it, otherwise opens the login
+    // dialog.
+    void start();
+    // Runs the login dialog and, on OK, starts the session with the choices made.
+    void Login();
+
+    // Menu commands.
+    void MConnectClick();
+    void MOpenClick();
+    void MExitClick();
+    void MOfflineClick(QAction* item);
+    void MOtherClick();
+
+    // Presence display.
+    void UpdateMyState();
+    // The node of an account in the department tree, if shown.
+    QTreeWidgetItem* employeeNode(int id) const;
+
+    // Tray balloon, or a line in the window where there is no tray.
+    void showBalloon(const QString& title, const QString& text, BalloonIcon icon, int seconds);
+    QString lastBalloonText() const { return m_lastBalloon; }
+    QString trayHint() const;
+    int trayImage() const { return m_trayImage; }
+    bool hasTray() const;
+    // True once the program is on its way out (exit command, or close with "CLose" = "1").
+    bool isEnding() const { return m_ending; }
+
+    // An item of the own-state menu by its object name ("NS1" ... "NS9").
+    QAction* stateItem(const QString& objectName) const;
+
+    // The attachments service every window shares.
+    attachments::FileService* files() const { return m_files; }
+
+    int tabIndex(QWidget* page) const;
+    bool isTabShown(QWidget* page) const;
+
+    // Services the work areas share: how a plan or report is opened by id, and the alert queue.
+    ui::ItemOpeners* itemOpeners() const { return m_openers; }
+    AlertQueue* alerts() const { return m_alerts; }
+    ui::AlertStack* alertStack() const { return m_alertStack; }
+    // Received messages: the viewer, the history, the waiting count.
+    ui::InboxArea* inboxArea() const { return m_inbox; }
+
+    // Which of the running clients this one is (0 = the first); a window without a stored
+    // position opens beside the windows of the ones before it. Set before the window is made.
+    static void setPlacementSlot(int slot);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildLayout();
+    void buildMenus();
+    void buildTray();
+    void connectSession();
+    void placeWindow();
+    // The smallest size at which every tab button can still be reached.
+    void updateMinimumSize();
+    // The line that says the connection is lost and when the next attempt is.
+    void updateConnectionBar();
+    void saveBounds();
+    void endProgram();
+    void showFileMenu();
+
+    // Session phases on the controls.
+    void onPhaseChanged(SessionPhase phase);
+    void ClientLogin();
+    void ClientLogout();
+    void setOfflineMenus();
+
+    void TrevUserListChange(QTreeWidgetItem* current);
+    void ProcessEmployeeChanged(int id);
+    void setTrayImage(int index);
+
+    ClientSettings* m_settings;
+    OrganisationModel* m_org;
+    ClientSession* m_session;
+
+    attachments::FileService* m_files = nullptr;
+    // Shared services, made before the areas that use them.
+    ui::ItemOpeners* m_openers = nullptr;
+    AlertQueue* m_alerts = nullptr;
+    ui::AlertStack* m_alertStack = nullptr;
+    // The work areas, in the order their tabs and menu entries are composed.
+    ui::SessionMenu* m_sessionMenu = nullptr;
+    ui::DepartmentTab* m_departments = nullptr;
+    ui::HelpMenu* m_helpMenu = nullptr;
+    ui::PlansArea* m_plans = nullptr;
+    ui::InboxArea* m_inbox = nullptr;
+    ui::QueryArea* m_queries = nullptr;
+    ui::ReportArea* m_reports = nullptr;
+    ui::DiaryArea* m_diary = nullptr;
+    ui::NoticeArea* m_board = nullptr;
+    QList<ui::WorkArea*> m_areas;
+
+    // Controls and menus; their object names are these names.
+    QLabel* LblFile = nullptr;
+    QToolButton* BtnFileMenu = nullptr;
+    QLabel* ImgMyState = nullptr;
+    QLabel* LblMyState = nullptr;
+    QLabel* LblMyStateText = nullptr; // the own state in words, beside the picture
+    QWidget* ConnectionBar = nullptr;
+    QLabel* LblConnection = nullptr;
+    QPushButton* BtnReconnectNow = nullptr;
+    QWidget* PBLogin = nullptr;
+    QLabel* LblLoging = nullptr;
+    QLabel* LblCancelLogin = nullptr;
+    QTabWidget* PageControl1 = nullptr;
+    ui::TabStrip* TabStrip1 = nullptr; // the captions of PageControl1, wrapped onto rows
+    QTreeWidget* TrevUserList = nullptr;
+    QTreeWidget* trOver = nullptr;
+    ui::WebPageTab* WebBrowser1 = nullptr;
+    QProgressBar* Gauge1 = nullptr;
+    QLabel* LblBalloon = nullptr;
+    QSystemTrayIcon* TrayIcon1 = nullptr;
+
+    QMenu* PopFile = nullptr;
+    QAction* MOpen = nullptr;
+    QAction* NHintCheck = nullptr;
+    QAction* N7 = nullptr;
+    QAction* MBorad = nullptr;
+    QAction* N1 = nullptr;
+    QAction* MExit = nullptr;
+
+    QMenu* PpMenuStates = nullptr;
+    QActionGroup* StateGroup = nullptr;
+
+    QTimer* m_balloonTimer = nullptr;
+    QTimer* m_idleTimer = nullptr;
+    qint64 m_lastInputMs = 0;
+    QString m_lastBalloon;
+    QString m_trayHint;
+    int m_trayImage = 0;
+    bool m_trayAnimating = false; // message flash (alerts)
+    bool m_ending = false;
+    bool m_boundsSaved = false;
+};

@@ -1,0 +1,61 @@
+#pragma once
+
+// "工作记录查询": the plan query. Every criterion of the plan query record: names, departments,
+// title and the four texts (each "contains"), three date ranges each with its own check box (a
+// range is sent only when ticked), the days allowed, and status, quality and priority ("不限" =
+// not filtered). "查询" hands the criteria to the sender and closes the dialog once they went out.
+
+#include "client/core/queries/QueryCriteria.h"
+
+#include <QDialog>
+
+#include <functional>
+
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QLineEdit;
+class QPushButton;
+
+class PlanQueryDialog : public QDialog {
+    Q_OBJECT
+public:
+    // `send` returns false when the query could not be sent; the dialog then stays open.
+    using Sender = std::function<bool(const PlanCriteria&)>;
+    PlanQueryDialog(Sender send, QWidget* parent = nullptr);
+
+    // The criteria as the dialog shows them now.
+    PlanCriteria criteria() const;
+    // "查询".
+    void BTOKClick();
+
+private:
+    struct RangeControls {
+        QCheckBox* check = nullptr;
+        QDateEdit* from = nullptr;
+        QDateEdit* to = nullptr;
+    };
+    RangeControls addRange(class QGridLayout* grid, int row, const char* name, const QString& caption);
+    // On showing: each range from today - 30 days to today.
+    void FormShow();
+
+    Sender m_send;
+    QLineEdit* EdToName;
+    QLineEdit* EdTitle;
+    QLineEdit* EdFromName;
+    QLineEdit* EdFromDept;
+    QLineEdit* EdToDept;
+    QLineEdit* EdPlanText;
+    QLineEdit* EdDoText;
+    QLineEdit* EdCheckText;
+    QLineEdit* EdActionText;
+    QLineEdit* EdTheDay;
+    RangeControls m_begin;
+    RangeControls m_plan;
+    RangeControls m_end;
+    QComboBox* CBStatus;
+    QComboBox* CBQuality;
+    QComboBox* CBPriority;
+    QPushButton* BTOK;
+    QPushButton* BTCancel;
+};

@@ -1,0 +1,35 @@
+#pragma once
+
+// "查询统计": the filter of the status and quality statistics — department and name (each
+// "contains") and a start-date range used only when its box is ticked. "查询" closes the dialog
+// with OK; the menu entry that opened it sends the filter with its kind (by status or quality).
+
+#include "client/core/queries/QueryCriteria.h"
+
+#include <QDialog>
+
+class QCheckBox;
+class QDateEdit;
+class QLineEdit;
+class QPushButton;
+
+class StatisticsQueryDialog : public QDialog {
+    Q_OBJECT
+public:
+    // typeID 0: counts by status, 1: by quality.
+    explicit StatisticsQueryDialog(int typeID, QWidget* parent = nullptr);
+
+    StatisticsCriteria criteria() const;
+
+private:
+    void FormShow();
+
+    int m_typeID;
+    QLineEdit* EdDept;
+    QLineEdit* EdName;
+    QCheckBox* CKDate;
+    QDateEdit* DTDate1;
+    QDateEdit* DTDate2;
+    QPushButton* BTOK;
+    QPushButton* BTCancel;
+};

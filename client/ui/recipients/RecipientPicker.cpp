@@ -1,0 +1,171 @@
+#include "client/ui/recipients/RecipientPicker.h"
+
+#include "client/ui/common/TreeIcons.h"
+#include "client/ui/common/UiMessages.h"
+#include "client/ui/common/WorkTree.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace ui {
+
+namespace {
+constexpr int NodeRole = Qt::UserRole + 10; // index of the node in the RecipientTree
+
+RecipientPicker::Driver& driverSlot() {
+    static RecipientPicker::Driver d;
+    return d;
+}
+
+QPushButton* button(const QString& caption, const char* name) {
+    auto* b = new QPushButton(caption);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setAccessibleName(caption);
+    return b;
+}
+} // namespace
+
+void RecipientPicker::setTestDriver(Driver driver) {
+    driverSlot() = std::move(driver);
+}
+
+const RecipientPicker::Driver& RecipientPicker::testDriver() {
+    return driverSlot();
+}
+
+RecipientPicker::RecipientPicker(const OrganisationModel* org, const recipients::Options& options, QWidget* parent)
+    : QDialog(parent), m_tree(org, options) {
+    setObjectName(QStringLiteral("RecipientPicker"));
+    setWindowTitle(QStringLiteral("选择用户"));
+    resize(300, 460);
+    auto* root = new QVBoxLayout(this);
+
+    auto* modes = new QHBoxLayout;
+    BtnTree = button(QStringLiteral("树形"), "BtnTree");
+    BtnOnline = button(QStringLiteral("在线/离线"), "BtnOnline");
+    BtnOwnDept = button(QStringLiteral("本部门"), "BtnOwnDept");
+    for (QPushButton* b : {BtnTree, BtnOnline, BtnOwnDept})
+        modes->addWidget(b);
+    root->addLayout(modes);
+    // Department mode picks departments only: no layouts of people.
+    const bool people = options.mode == recipients::Mode::People;
+    BtnOnline->setVisible(people);
+    BtnOwnDept->setVisible(people);
+    connect(BtnTree, &QPushButton::clicked, this, [this] { showLayout(recipients::Layout::Tree); });
+    connect(BtnOnline, &QPushButton::clicked, this, [this] { showLayout(recipients::Layout::Presence); });
+    connect(BtnOwnDept, &QPushButton::clicked, this,
+            [this] { showLayout(recipients::Layout::OwnDepartment); });
+
+    TreeView1 = makeWorkTree(QStringLiteral("TreeView1"));
+    TreeView1->setAccessibleName(QStringLiteral("选择用户"));
+    root->addWidget(TreeView1, 1);
+    connect(TreeView1, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item) { itemChanged(item); });
+    connect(TreeView1, &QTreeWidget::itemExpanded, this, [](QTreeWidgetItem* i) { updateFolderImage(i); });
+    connect(TreeView1, &QTreeWidget::itemCollapsed, this, [](QTreeWidgetItem* i) { updateFolderImage(i); });
+
+    LblCount = new QLabel;
+    LblCount->setObjectName(QStringLiteral("LblCount"));
+    LblCount->setTextFormat(Qt::PlainText);
+    root->addWidget(LblCount);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    BTOK = button(QStringLiteral("确定"), "BTOK");
+    BTCancel = button(QStringLiteral("取消"), "BTCancel");
+    BTOK->setDefault(true);
+    buttons->addWidget(BTOK);
+    buttons->addWidget(BTCancel);
+    root->addLayout(buttons);
+    connect(BTOK, &QPushButton::clicked, this, [this] { BTOKClick(); });
+    connect(BTCancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    fill();
+}
+
+void RecipientPicker::showLayout(recipients::Layout layout) {
+    m_tree.build(layout);
+    fill();
+}
+
+void RecipientPicker::preselect(const QList<int>& ids) {
+    m_tree.check(ids);
+    fill();
+}
+
+void RecipientPicker::fill() {
+    m_filling = true;
+    TreeView1->clear();
+    addNodes(m_tree.roots(), nullptr);
+    m_filling = false;
+    updateCount();
+}
+
+void RecipientPicker::addNodes(const std::vector<int>& nodes, QTreeWidgetItem* parent) {
+    for (int i : nodes) {
+        const recipients::RecipientTree::Node& n = m_tree.node(i);
+        QTreeWidgetItem* item = addTreeNode(TreeView1, parent, n.text, int(n.kind), n.id, n.image);
+        item->setData(0, NodeRole, i);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(0, n.checked ? Qt::Checked : Qt::Unchecked);
+        if (n.kind == NodeKind::Employee) {
+            // Offline people in red, the others in green.
+            const bool offline = n.image == ImgPersonOffline;
+            item->setForeground(0, offline ? QColor(0xb0, 0x20, 0x20) : QColor(0x1a, 0x7a, 0x2a));
+        }
+        addNodes(n.children, item);
+        if (n.expanded) item->setExpanded(true);
+    }
+}
+
+void RecipientPicker::itemChanged(QTreeWidgetItem* item) {
+    if (m_filling || !item) return;
+    const int index = item->data(0, NodeRole).toInt();
+    const bool on = item->checkState(0) == Qt::Checked;
+    if (m_tree.node(index).checked == on) return;
+    TreeView1->setCurrentItem(item);
+    m_tree.setChecked(index, on);
+    // Show the new states without rebuilding (the open branches stay open).
+    m_filling = true;
+    std::function<void(QTreeWidgetItem*)> sync = [&](QTreeWidgetItem* it) {
+        const int i = it->data(0, NodeRole).toInt();
+        it->setCheckState(0, m_tree.node(i).checked ? Qt::Checked : Qt::Unchecked);
+        for (int c = 0; c < it->childCount(); ++c)
+            sync(it->child(c));
+    };
+    for (int t = 0; t < TreeView1->topLevelItemCount(); ++t)
+        sync(TreeView1->topLevelItem(t));
+    m_filling = false;
+    updateCount();
+}
+
+void RecipientPicker::updateCount() {
+    const int n = m_tree.checkedCount();
+    const int limit = m_tree.options().limit;
+    const bool departments = m_tree.options().mode == recipients::Mode::Departments;
+    QString text = departments ? QStringLiteral("已选 %1 个部门（最多 %2 个）").arg(n).arg(limit)
+                               : QStringLiteral("已选 %1 人（最多 %2 人）").arg(n).arg(limit);
+    if (n > limit) text += QStringLiteral("，超出的不会被选中");
+    LblCount->setText(text);
+    LblCount->setStyleSheet(n > limit ? QStringLiteral("color: #b02020;") : QString());
+}
+
+void RecipientPicker::BTOKClick() {
+    m_result = m_tree.choice();
+    if (m_result.cut) hint(this, m_tree.limitMessage());
+    accept();
+}
+
+std::optional<recipients::Choice> chooseRecipients(QWidget* parent, const OrganisationModel* org,
+                                                   const recipients::Options& options,
+                                                   const QList<int>& preselected) {
+    RecipientPicker dialog(org, options, parent);
+    if (!preselected.isEmpty()) dialog.preselect(preselected);
+    const int result = RecipientPicker::testDriver() ? RecipientPicker::testDriver()(dialog) : dialog.exec();
+    if (result != QDialog::Accepted) return std::nullopt;
+    return dialog.choice();
+}
+
+} // namespace ui

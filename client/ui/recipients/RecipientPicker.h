@@ -1,0 +1,66 @@
+#pragma once
+
+// "选择用户": the check-box tree recipients are picked from. The tree and its rules are
+// recipients::RecipientTree; this window shows it, forwards the clicks and says when more were
+// checked than may be chosen. Callers use chooseRecipients().
+
+#include "client/core/recipients/RecipientTree.h"
+
+#include <QDialog>
+
+#include <optional>
+
+class QLabel;
+class QPushButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace ui {
+
+// Opens the selection dialog modally with `preselected` (ids of people, or of departments in
+// department mode) checked. Returns what was chosen after "确定" (in tree order, at most
+// options.limit; when more were checked the limit message was shown and the first ones are
+// kept), nothing after "取消".
+std::optional<recipients::Choice> chooseRecipients(QWidget* parent, const OrganisationModel* org,
+                                                   const recipients::Options& options,
+                                                   const QList<int>& preselected = {});
+
+class RecipientPicker : public QDialog {
+    Q_OBJECT
+public:
+    RecipientPicker(const OrganisationModel* org, const recipients::Options& options, QWidget* parent = nullptr);
+
+    recipients::RecipientTree& tree() { return m_tree; }
+    // Shows the tree in a layout (the three buttons at the top).
+    void showLayout(recipients::Layout layout);
+    // Checks these ids, as a caller's earlier choice.
+    void preselect(const QList<int>& ids);
+    // "确定": takes the choice; more checked than allowed shows the limit message once.
+    void BTOKClick();
+    recipients::Choice choice() const { return m_result; }
+
+    // Replaces exec() in tests: called with the dialog before it would be shown; its return
+    // value is the dialog's result. An empty function restores exec().
+    using Driver = std::function<int(RecipientPicker&)>;
+    static void setTestDriver(Driver driver);
+    static const Driver& testDriver();
+
+private:
+    void fill();
+    void addNodes(const std::vector<int>& nodes, QTreeWidgetItem* parent);
+    void itemChanged(QTreeWidgetItem* item);
+    void updateCount();
+
+    recipients::RecipientTree m_tree;
+    recipients::Choice m_result;
+    QTreeWidget* TreeView1 = nullptr;
+    QPushButton* BtnTree = nullptr;
+    QPushButton* BtnOnline = nullptr;
+    QPushButton* BtnOwnDept = nullptr;
+    QLabel* LblCount = nullptr;
+    QPushButton* BTOK = nullptr;
+    QPushButton* BTCancel = nullptr;
+    bool m_filling = false;
+};
+
+} // namespace ui
