@@ -10,8 +10,8 @@
 #include "server/core/platform/Platform.h"
 #include "server/core/storage/Database.h"
 #include "server/core/storage/Schema.h"
-#include "server/gui/ServerWindow.h"
 #include "server/gui/MessageBoxes.h"
+#include "server/gui/ServerWindow.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

@@ -123,8 +123,8 @@ int main(int argc, char** argv) {
         QElapsedTimer t;
         t.start();
         const double cpu0 = cpuMs();
-        auto* window =
-            new ui::MessageHistoryWindow(std::make_unique<HistoryFile>(file), QStringLiteral("鲍勃"), nullptr);
+        auto* window = new ui::MessageHistoryWindow(std::make_unique<HistoryFile>(file),
+                                                    QStringLiteral("鲍勃"), nullptr);
         QEventLoop wait;
         QObject::connect(window, &ui::MessageHistoryWindow::loaded, &wait, &QEventLoop::quit);
         if (!window->FormShow()) return 1;

@@ -11,8 +11,8 @@
 
 #include "client/core/ClientSettings.h"
 #include "client/core/SecretStore.h"
-#include "client/core/output/XlsxExport.h"
 #include "client/core/organisation/OrganisationModel.h"
+#include "client/core/output/XlsxExport.h"
 #include "client/core/queries/PlanQueries.h"
 #include "client/core/queries/QueryTables.h"
 #include "client/core/session/ClientSession.h"

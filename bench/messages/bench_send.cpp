@@ -6,10 +6,10 @@
 //   bench_send [--megabytes 32] [--repeat 3]
 
 #include "client/core/ClientSettings.h"
+#include "client/core/attachments/FileService.h"
 #include "client/core/messages/OutgoingMessage.h"
 #include "client/core/organisation/OrganisationModel.h"
 #include "client/core/session/ClientSession.h"
-#include "client/core/attachments/FileService.h"
 #include "tests/support/TestFileService.h"
 #include "tests/support/TestServer.h"
 

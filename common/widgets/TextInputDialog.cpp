@@ -70,7 +70,7 @@ void TextInputDialog::centreOnScreen() {
 }
 
 QString askForText(const QString& TitleStr, const QString& HintStr, const QString& DefaultValue,
-                       int MaxLength) {
+                   int MaxLength) {
     TextInputDialog form;
     form.setup(TitleStr, HintStr, DefaultValue, MaxLength);
     form.exec();

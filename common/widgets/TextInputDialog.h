@@ -33,4 +33,4 @@ private:
 
 // Shows the dialog modally; returns the edit's text after OK and an empty text after Cancel.
 QString askForText(const QString& TitleStr, const QString& HintStr, const QString& DefaultValue,
-                       int MaxLength);
+                   int MaxLength);

@@ -6,7 +6,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-DepartmentDialog::DepartmentDialog(const QString& caption, const QString& name, QWidget* parent) : QDialog(parent) {
+DepartmentDialog::DepartmentDialog(const QString& caption, const QString& name, QWidget* parent)
+    : QDialog(parent) {
     setWindowTitle(caption);
     setObjectName(QStringLiteral("DepartmentDialog"));
     auto* label = new QLabel(QStringLiteral("名称"), this);

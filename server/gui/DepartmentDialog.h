@@ -10,7 +10,8 @@ class QPushButton;
 class DepartmentDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit DepartmentDialog(const QString& caption, const QString& name = QString(), QWidget* parent = nullptr);
+    explicit DepartmentDialog(const QString& caption, const QString& name = QString(),
+                              QWidget* parent = nullptr);
     QString branchName() const;
 
     void EDBranchNameChange();

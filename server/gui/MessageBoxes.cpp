@@ -4,7 +4,8 @@
 #include <QTimer>
 #include <memory>
 
-QMessageBox* makeMessageBox(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text) {
+QMessageBox* makeMessageBox(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                            const QString& text) {
     auto* box = new QMessageBox(icon, title, text, QMessageBox::NoButton, parent);
     QPushButton* ok = box->addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
     box->setDefaultButton(ok);

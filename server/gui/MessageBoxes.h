@@ -7,7 +7,8 @@ class QWidget;
 
 // The server's message boxes: its own Chinese words on the button, whatever language Qt's
 // standard texts are in.
-QMessageBox* makeMessageBox(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text);
+QMessageBox* makeMessageBox(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                            const QString& text);
 
 // Shows a notice and waits for it to be closed. With VELMORA_NOTICE_TIMEOUT_MS set (tests, scripts
 // without anyone at the screen) the box closes itself after that many milliseconds.

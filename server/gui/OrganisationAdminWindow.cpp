@@ -2,8 +2,8 @@
 
 #include "common/widgets/TextInputDialog.h"
 #include "server/core/storage/Database.h"
-#include "server/gui/DepartmentDialog.h"
 #include "server/gui/AccountDialog.h"
+#include "server/gui/DepartmentDialog.h"
 #include "server/gui/MessageBoxes.h"
 
 #include <QContextMenuEvent>
@@ -71,7 +71,8 @@ void DepartmentTree::dropEvent(QDropEvent* event) {
 
 // ----- the window -----
 
-OrganisationAdminWindow::OrganisationAdminWindow(Database& db, Organisation* org, QWidget* parent) : QDialog(parent), m_admin(db, org) {
+OrganisationAdminWindow::OrganisationAdminWindow(Database& db, Organisation* org, QWidget* parent)
+    : QDialog(parent), m_admin(db, org) {
     setWindowTitle(QStringLiteral("部门管理"));
     setObjectName(QStringLiteral("OrganisationAdminWindow"));
     PageControl = new QTabWidget(this);
@@ -97,14 +98,14 @@ OrganisationAdminWindow::OrganisationAdminWindow(Database& db, Organisation* org
     // Jobs have a menu; levels and sending rights carry fixed meanings and are only listed.
     PopupMenuForJobAndLevel = new QMenu(this);
     PopupMenuForJobAndLevel->setObjectName(QStringLiteral("PopupMenuForJobAndLevel"));
-    NNewJobOrLevel =
-        PopupMenuForJobAndLevel->addAction(QStringLiteral("新增(&N)..."), this, &OrganisationAdminWindow::NNewJobOrLevelClick);
+    NNewJobOrLevel = PopupMenuForJobAndLevel->addAction(QStringLiteral("新增(&N)..."), this,
+                                                        &OrganisationAdminWindow::NNewJobOrLevelClick);
     NNewJobOrLevel->setObjectName(QStringLiteral("NNewJobOrLevel"));
-    NDelJobOrLevel =
-        PopupMenuForJobAndLevel->addAction(QStringLiteral("删除(&D)"), this, &OrganisationAdminWindow::NDelJobOrLevelClick);
+    NDelJobOrLevel = PopupMenuForJobAndLevel->addAction(QStringLiteral("删除(&D)"), this,
+                                                        &OrganisationAdminWindow::NDelJobOrLevelClick);
     NDelJobOrLevel->setObjectName(QStringLiteral("NDelJobOrLevel"));
-    NEditJobOrLevel =
-        PopupMenuForJobAndLevel->addAction(QStringLiteral("属性(&R)"), this, &OrganisationAdminWindow::NEditJobOrLevelClick);
+    NEditJobOrLevel = PopupMenuForJobAndLevel->addAction(QStringLiteral("属性(&R)"), this,
+                                                         &OrganisationAdminWindow::NEditJobOrLevelClick);
     NEditJobOrLevel->setObjectName(QStringLiteral("NEditJobOrLevel"));
     LVJobs->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(LVJobs, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
@@ -159,27 +160,32 @@ void OrganisationAdminWindow::buildStructPage() {
     auto* newMenu = PopupMenuForBranch->addMenu(QStringLiteral("新建(&N)"));
     NNew = newMenu->menuAction();
     NNew->setObjectName(QStringLiteral("NNew"));
-    NNewBranch = newMenu->addAction(QStringLiteral("部门(&B)..."), this, &OrganisationAdminWindow::NNewBranchClick);
+    NNewBranch =
+        newMenu->addAction(QStringLiteral("部门(&B)..."), this, &OrganisationAdminWindow::NNewBranchClick);
     NNewBranch->setObjectName(QStringLiteral("NNewBranch"));
-    NNewEmployee = newMenu->addAction(QStringLiteral("帐号(&E)..."), this, &OrganisationAdminWindow::NNewEmployeeClick);
+    NNewEmployee =
+        newMenu->addAction(QStringLiteral("帐号(&E)..."), this, &OrganisationAdminWindow::NNewEmployeeClick);
     NNewEmployee->setObjectName(QStringLiteral("NNewEmployee"));
-    NDelBranch = PopupMenuForBranch->addAction(QStringLiteral("删除(&D)"), this, &OrganisationAdminWindow::NDelBranchClick);
+    NDelBranch = PopupMenuForBranch->addAction(QStringLiteral("删除(&D)"), this,
+                                               &OrganisationAdminWindow::NDelBranchClick);
     NDelBranch->setObjectName(QStringLiteral("NDelBranch"));
-    NRefresh = PopupMenuForBranch->addAction(QStringLiteral("刷新(&F)"), this, &OrganisationAdminWindow::TSStructShow);
+    NRefresh = PopupMenuForBranch->addAction(QStringLiteral("刷新(&F)"), this,
+                                             &OrganisationAdminWindow::TSStructShow);
     NRefresh->setObjectName(QStringLiteral("NRefresh"));
-    NEditBranch = PopupMenuForBranch->addAction(QStringLiteral("属性(&R)"), this, &OrganisationAdminWindow::NEditBranchClick);
+    NEditBranch = PopupMenuForBranch->addAction(QStringLiteral("属性(&R)"), this,
+                                                &OrganisationAdminWindow::NEditBranchClick);
     NEditBranch->setObjectName(QStringLiteral("NEditBranch"));
 
     PopupMenuForEmployee = new QMenu(this);
     PopupMenuForEmployee->setObjectName(QStringLiteral("PopupMenuForEmployee"));
-    NNewEmployee2 =
-        PopupMenuForEmployee->addAction(QStringLiteral("新建帐号(&N)..."), this, &OrganisationAdminWindow::NNewEmployeeClick);
+    NNewEmployee2 = PopupMenuForEmployee->addAction(QStringLiteral("新建帐号(&N)..."), this,
+                                                    &OrganisationAdminWindow::NNewEmployeeClick);
     NNewEmployee2->setObjectName(QStringLiteral("NNewEmployee2"));
-    NDelEmployee =
-        PopupMenuForEmployee->addAction(QStringLiteral("删除(&D)"), this, &OrganisationAdminWindow::NDelEmployeeClick);
+    NDelEmployee = PopupMenuForEmployee->addAction(QStringLiteral("删除(&D)"), this,
+                                                   &OrganisationAdminWindow::NDelEmployeeClick);
     NDelEmployee->setObjectName(QStringLiteral("NDelEmployee"));
-    NEditEmployee =
-        PopupMenuForEmployee->addAction(QStringLiteral("属性(&R)"), this, &OrganisationAdminWindow::NEditEmployeeClick);
+    NEditEmployee = PopupMenuForEmployee->addAction(QStringLiteral("属性(&R)"), this,
+                                                    &OrganisationAdminWindow::NEditEmployeeClick);
     NEditEmployee->setObjectName(QStringLiteral("NEditEmployee"));
 
     TVBranchs->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -195,13 +201,15 @@ void OrganisationAdminWindow::buildStructPage() {
         PopupMenuForEmployee->popup(LVUsers->viewport()->mapToGlobal(pos));
     });
     connect(TVBranchs, &QTreeWidget::currentItemChanged, this, &OrganisationAdminWindow::TVBranchsChange);
-    connect(LVUsers->header(), &QHeaderView::sectionClicked, this, &OrganisationAdminWindow::LVUsersColumnClick);
+    connect(LVUsers->header(), &QHeaderView::sectionClicked, this,
+            &OrganisationAdminWindow::LVUsersColumnClick);
     connect(LVUsers, &QTreeWidget::itemDoubleClicked, this, [this] { NEditEmployeeClick(); });
     connect(TVBranchs, &DepartmentTree::departmentDropped, this, &OrganisationAdminWindow::TVBranchsEndDrag);
     connect(TVBranchs, &DepartmentTree::accountDropped, this, &OrganisationAdminWindow::LVUsersEndDrag);
 }
 
-QTreeWidget* OrganisationAdminWindow::buildLookupPage(QWidget* page, const char* listName, const QString& caption) {
+QTreeWidget* OrganisationAdminWindow::buildLookupPage(QWidget* page, const char* listName,
+                                                      const QString& caption) {
     auto* list = new QTreeWidget(page);
     list->setObjectName(QString::fromLatin1(listName));
     list->setAccessibleName(caption);
@@ -374,9 +382,9 @@ void OrganisationAdminWindow::NDelBranchClick() {
         const int id = selectedDepartment();
         if (!id) return;
         const QString counts = OrgAdmin::describe(m_admin.departmentCascade(id));
-        if (!confirmMessageBox(this, QStringLiteral("请确认"),
-                           QStringLiteral("其下的子部门和帐号也会被一并删除，确定要删除选中的部门吗？\n\n") +
-                               counts))
+        if (!confirmMessageBox(
+                this, QStringLiteral("请确认"),
+                QStringLiteral("其下的子部门和帐号也会被一并删除，确定要删除选中的部门吗？\n\n") + counts))
             return;
         const AdminResult r = m_admin.deleteDepartment(id);
         if (!r.ok) refused(r);
@@ -433,7 +441,7 @@ void OrganisationAdminWindow::NDelEmployeeClick() {
         if (!id) return;
         const QString counts = OrgAdmin::describe(m_admin.accountCascade(id));
         if (!confirmMessageBox(this, QStringLiteral("请确认"),
-                           QStringLiteral("确定要删除选中的帐号吗？\n\n") + counts))
+                               QStringLiteral("确定要删除选中的帐号吗？\n\n") + counts))
             return;
         const AdminResult r = m_admin.deleteAccount(id);
         if (!r.ok) refused(r);
@@ -511,8 +519,7 @@ void OrganisationAdminWindow::NEditJobOrLevelClick() {
     QTreeWidgetItem* item = LVJobs->currentItem();
     if (!item) return;
     const QString name =
-        askForText(QStringLiteral("输入"), QStringLiteral("请输入职位名称！"), item->text(0), 50)
-            .trimmed();
+        askForText(QStringLiteral("输入"), QStringLiteral("请输入职位名称！"), item->text(0), 50).trimmed();
     if (name.isEmpty()) return;
     const AdminResult r = m_admin.renameJob(item->data(0, kIdRole).toInt(), name);
     if (!r.ok) return refused(r);
@@ -522,7 +529,8 @@ void OrganisationAdminWindow::NEditJobOrLevelClick() {
 void OrganisationAdminWindow::NDelJobOrLevelClick() {
     QTreeWidgetItem* item = LVJobs->currentItem();
     if (!item) return;
-    if (!confirmMessageBox(this, QStringLiteral("请确认"), QStringLiteral("确定要删除选中的记录吗？"))) return;
+    if (!confirmMessageBox(this, QStringLiteral("请确认"), QStringLiteral("确定要删除选中的记录吗？")))
+        return;
     const AdminResult r = m_admin.deleteJob(item->data(0, kIdRole).toInt());
     if (!r.ok) return refused(r);
     TSJobsShow();

@@ -20,7 +20,8 @@ public:
     explicit ServerWindow(ServerCore& core, QWidget* parent = nullptr);
     ~ServerWindow() override;
 
-    // Replaces what "部门管理" opens (OrganisationAdminWindow by default), for tests; the server restarts afterwards.
+    // Replaces what "部门管理" opens (OrganisationAdminWindow by default), for tests; the server restarts
+    // afterwards.
     void setAdministrationOpener(std::function<void(QWidget*)> opener) {
         m_openAdministration = std::move(opener);
     }

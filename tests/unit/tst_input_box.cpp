@@ -72,7 +72,7 @@ void TestInputBox::okReturnsEditedText() {
         QTest::mouseClick(form->BTOK, Qt::LeftButton);
     });
     const QString result = askForText(QString::fromUtf8("新建"), QString::fromUtf8("请输入名称："),
-                                          QString::fromUtf8("旧名"), 60);
+                                      QString::fromUtf8("旧名"), 60);
     QVERIFY(*ran);
     QCOMPARE(result, QString::fromUtf8("新部门"));
     QCOMPARE(title, QString::fromUtf8("新建"));

@@ -24,7 +24,8 @@ void AccountDetailsDialog::setTestDriver(Driver driver) {
     driverSlot() = std::move(driver);
 }
 
-AccountDetailsDialog::AccountDetailsDialog(const OrganisationModel* org, int employeeId, QWidget* parent) : QDialog(parent) {
+AccountDetailsDialog::AccountDetailsDialog(const OrganisationModel* org, int employeeId, QWidget* parent)
+    : QDialog(parent) {
     setObjectName(QStringLiteral("AccountDetailsDialog"));
     setWindowTitle(QStringLiteral("用户资料"));
     const Employee* e = org->FindEmployeeByID(employeeId);

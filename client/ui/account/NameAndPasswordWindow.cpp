@@ -65,8 +65,7 @@ NameAndPasswordWindow::NameAndPasswordWindow(ClientSession* session, QWidget* pa
     root->addLayout(buttons);
     connect(BtnUpdate, &QPushButton::clicked, this, [this] { BtnUpdateClick(); });
     connect(BtnClose, &QPushButton::clicked, this, &QWidget::close);
-    connect(m_change, &account::NameAndPasswordChange::succeeded, this,
-            &NameAndPasswordWindow::onSucceeded);
+    connect(m_change, &account::NameAndPasswordChange::succeeded, this, &NameAndPasswordWindow::onSucceeded);
     connect(m_change, &account::NameAndPasswordChange::failed, this, &NameAndPasswordWindow::onFailed);
 
     if (const Employee* me = m_session->organisation()->me())

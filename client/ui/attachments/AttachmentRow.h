@@ -26,8 +26,8 @@ public:
     };
     Q_DECLARE_FLAGS(Uses, Use)
 
-    AttachmentRow(attachments::FileService* files, Uses uses, QChar prefix = attachments::FileService::WorkPrefix,
-                  QWidget* parent = nullptr);
+    AttachmentRow(attachments::FileService* files, Uses uses,
+                  QChar prefix = attachments::FileService::WorkPrefix, QWidget* parent = nullptr);
 
     // The names of the record shown (both empty: no attachment).
     void setNames(const QString& trueFileName, const QString& fileName);

@@ -13,7 +13,8 @@ namespace ui {
 class DiaryArea : public WorkListArea {
     Q_OBJECT
 public:
-    DiaryArea(OrganisationModel* org, ClientSession* session, attachments::FileService* files, QWidget* window);
+    DiaryArea(OrganisationModel* org, ClientSession* session, attachments::FileService* files,
+              QWidget* window);
 
     DiaryEditor* lastEntry() const { return m_lastEntry; }
     DiaryListWindow* lastResult() const { return m_lastResult; }

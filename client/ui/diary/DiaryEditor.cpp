@@ -2,12 +2,12 @@
 
 #include "client/core/ClientTexts.h"
 #include "client/core/organisation/OrganisationModel.h"
-#include "client/core/worklists/WorkText.h"
 #include "client/core/session/ClientSession.h"
+#include "client/core/worklists/WorkText.h"
 #include "client/ui/attachments/AttachmentRow.h"
 #include "client/ui/common/UiMessages.h"
-#include "client/ui/worklists/FormParts.h"
 #include "client/ui/worklists/EditorParts.h"
+#include "client/ui/worklists/FormParts.h"
 #include "common/DateTime.h"
 
 #include <QButtonGroup>
@@ -25,7 +25,7 @@ namespace ui {
 using namespace form;
 
 DiaryEditor::DiaryEditor(OrganisationModel* org, ClientSession* session, attachments::FileService* files,
-               const TCBWork& rec, QWidget* parent)
+                         const TCBWork& rec, QWidget* parent)
     : QDialog(parent), m_org(org), m_session(session), CBWork(rec) {
     setObjectName(QStringLiteral("DiaryEditor"));
     setStyleSheet(ReadOnlyLook);

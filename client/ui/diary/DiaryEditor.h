@@ -27,8 +27,8 @@ class DiaryEditor : public QDialog {
     Q_OBJECT
 public:
     // `files` stores and fetches the attachment.
-    DiaryEditor(OrganisationModel* org, ClientSession* session, attachments::FileService* files, const TCBWork& rec,
-           QWidget* parent = nullptr);
+    DiaryEditor(OrganisationModel* org, ClientSession* session, attachments::FileService* files,
+                const TCBWork& rec, QWidget* parent = nullptr);
 
     const TCBWork& record() const { return CBWork; }
     diary::EntryAccess access() const { return m_access; }

@@ -1,7 +1,7 @@
 #include "client/ui/diary/DiaryQueryDialog.h"
 
-#include "client/core/worklists/WorkText.h"
 #include "client/core/session/ClientSession.h"
+#include "client/core/worklists/WorkText.h"
 #include "client/ui/worklists/QueryForm.h"
 
 #include <QCheckBox>
@@ -13,7 +13,8 @@ namespace ui {
 
 using namespace form;
 
-DiaryQueryDialog::DiaryQueryDialog(ClientSession* session, QWidget* parent) : QDialog(parent), m_session(session) {
+DiaryQueryDialog::DiaryQueryDialog(ClientSession* session, QWidget* parent)
+    : QDialog(parent), m_session(session) {
     setObjectName(QStringLiteral("DiaryQueryDialog"));
     setWindowTitle(QStringLiteral("工作日志查询"));
     const QDate today = QDate::currentDate();

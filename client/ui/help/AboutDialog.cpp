@@ -12,7 +12,8 @@
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
-AboutDialog::AboutDialog(ClientSettings* settings, ClientSession* session, QWidget* parent) : QDialog(parent) {
+AboutDialog::AboutDialog(ClientSettings* settings, ClientSession* session, QWidget* parent)
+    : QDialog(parent) {
     setObjectName(QStringLiteral("AboutDialog"));
     setWindowTitle(QStringLiteral("关于我们"));
     resize(460, 400);

@@ -87,7 +87,8 @@ void InboxArea::openViewer() {
 MessageHistoryWindow* InboxArea::openHistory() {
     HistoryFile* file = m_inbox->history();
     const QString name = m_org && m_org->me() ? m_org->me()->Name.toString() : m_settings->LoginName;
-    auto* window = new MessageHistoryWindow(file ? std::make_unique<HistoryFile>(*file) : nullptr, name, m_files);
+    auto* window =
+        new MessageHistoryWindow(file ? std::make_unique<HistoryFile>(*file) : nullptr, name, m_files);
     if (!window->FormShow()) return nullptr;
     return window;
 }

@@ -1,9 +1,9 @@
 #include "client/ui/inbox/MessageHistoryWindow.h"
 #include "client/ui/common/CaptionedButton.h"
 
+#include "client/core/attachments/FileService.h"
 #include "client/core/inbox/HistoryFile.h"
 #include "client/core/inbox/HistoryModel.h"
-#include "client/core/attachments/FileService.h"
 #include "client/ui/attachments/AttachmentRow.h"
 #include "client/ui/common/UiMessages.h"
 
@@ -69,8 +69,8 @@ void writeEntry(QTextCursor& c, const HistoryEntry& e, bool withLink) {
 }
 } // namespace
 
-MessageHistoryWindow::MessageHistoryWindow(std::unique_ptr<HistoryFile> file, const QString& name, attachments::FileService* files,
-                         QWidget* parent)
+MessageHistoryWindow::MessageHistoryWindow(std::unique_ptr<HistoryFile> file, const QString& name,
+                                           attachments::FileService* files, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint), m_file(std::move(file)), m_name(name),
       m_model(new HistoryModel(this)) {
     setObjectName(QStringLiteral("MessageHistoryWindow"));
@@ -146,7 +146,8 @@ MessageHistoryWindow::MessageHistoryWindow(std::unique_ptr<HistoryFile> file, co
     detailLayout->setContentsMargins(0, 0, 0, 0);
     detailLayout->addWidget(WebBrowser1, 1);
     if (files) {
-        Attachment = new AttachmentRow(files, AttachmentRow::Download, attachments::FileService::MessagePrefix);
+        Attachment =
+            new AttachmentRow(files, AttachmentRow::Download, attachments::FileService::MessagePrefix);
         detailLayout->addWidget(Attachment);
     }
     Reading = new QProgressBar;

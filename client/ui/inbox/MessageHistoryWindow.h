@@ -36,8 +36,8 @@ public:
     // name: whose records these are, shown in the clearing question.
     // file: the history to show (null: none); the window keeps its own handle on it.
     // files: the attachment service (null: attachments are named, not downloaded).
-    MessageHistoryWindow(std::unique_ptr<HistoryFile> file, const QString& name, attachments::FileService* files,
-                QWidget* parent = nullptr);
+    MessageHistoryWindow(std::unique_ptr<HistoryFile> file, const QString& name,
+                         attachments::FileService* files, QWidget* parent = nullptr);
     ~MessageHistoryWindow() override;
 
     // Shows the window and reads the file on a thread of its own (a busy bar meanwhile); false

@@ -1,9 +1,9 @@
 #include "client/ui/inbox/MessageViewer.h"
 #include "client/ui/common/CaptionedButton.h"
 
+#include "client/core/attachments/FileService.h"
 #include "client/core/inbox/MessageQueue.h"
 #include "client/core/organisation/OrganisationModel.h"
-#include "client/core/attachments/FileService.h"
 #include "client/ui/attachments/AttachmentRow.h"
 #include "client/ui/common/ItemOpeners.h"
 #include "client/ui/common/UiMessages.h"
@@ -30,7 +30,7 @@ const QString NoComposer = QStringLiteral("消息发送窗口尚未提供，暂�
 } // namespace
 
 MessageViewer::MessageViewer(MessageQueue* queue, OrganisationModel* org, ItemOpeners* openers,
-                     attachments::FileService* files, QWidget* parent)
+                             attachments::FileService* files, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint), m_queue(queue), m_org(org), m_openers(openers) {
     setObjectName(QStringLiteral("MessageViewer"));
     setWindowTitle(QStringLiteral("消息"));
@@ -60,7 +60,8 @@ MessageViewer::MessageViewer(MessageQueue* queue, OrganisationModel* org, ItemOp
     top->addWidget(lblName, 0, 2);
     top->addWidget(bsSkinEdit2, 0, 3);
     if (files) {
-        Attachment = new AttachmentRow(files, AttachmentRow::Download, attachments::FileService::MessagePrefix);
+        Attachment =
+            new AttachmentRow(files, AttachmentRow::Download, attachments::FileService::MessagePrefix);
         top->addWidget(Attachment, 1, 0, 1, 4);
         Label1->hide();
     } else {

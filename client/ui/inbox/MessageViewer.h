@@ -31,8 +31,8 @@ class MessageViewer : public QWidget {
     Q_OBJECT
 public:
     // files: the attachment service (null: attachments are named, not offered for download).
-    MessageViewer(MessageQueue* queue, OrganisationModel* org, ItemOpeners* openers, attachments::FileService* files,
-              QWidget* parent = nullptr);
+    MessageViewer(MessageQueue* queue, OrganisationModel* org, ItemOpeners* openers,
+                  attachments::FileService* files, QWidget* parent = nullptr);
 
     // Shows the first waiting message (the tray's double-click, the main window's count).
     void showFirst();

@@ -5,11 +5,10 @@
 #include "client/core/ClientTexts.h"
 #include "client/core/WindowPlacement.h"
 #include "client/core/alerts/AlertQueue.h"
+#include "client/core/attachments/FileService.h"
 #include "client/core/organisation/OrganisationModel.h"
 #include "client/core/session/ClientSession.h"
-#include "client/core/attachments/FileService.h"
 #include "client/ui/alerts/AlertStack.h"
-#include "client/ui/notices/NoticeArea.h"
 #include "client/ui/common/ItemOpeners.h"
 #include "client/ui/common/MenuEntries.h"
 #include "client/ui/common/TreeIcons.h"
@@ -19,9 +18,11 @@
 #include "client/ui/diary/DiaryArea.h"
 #include "client/ui/discovery/FindServerDialog.h"
 #include "client/ui/help/HelpMenu.h"
+#include "client/ui/inbox/InboxArea.h"
 #include "client/ui/main/TabStrip.h"
 #include "client/ui/main/WebPageTab.h"
 #include "client/ui/messages/MessageComposer.h"
+#include "client/ui/notices/NoticeArea.h"
 #include "client/ui/organisation/DepartmentTab.h"
 #include "client/ui/plans/PlansArea.h"
 #include "client/ui/queries/QueryArea.h"
@@ -29,7 +30,6 @@
 #include "client/ui/session/LoginDialog.h"
 #include "client/ui/session/SessionMenu.h"
 #include "client/ui/session/SettingsDialog.h"
-#include "client/ui/inbox/InboxArea.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -71,7 +71,8 @@ void MainWindow::setPlacementSlot(int slot) {
     s_placementSlot = qMax(0, slot);
 }
 
-MainWindow::MainWindow(ClientSettings* settings, OrganisationModel* org, ClientSession* session, QWidget* parent)
+MainWindow::MainWindow(ClientSettings* settings, OrganisationModel* org, ClientSession* session,
+                       QWidget* parent)
     : QWidget(parent), m_settings(settings), m_org(org), m_session(session) {
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(m_session->applicationTitle().isEmpty() ? ProductTitle : m_session->applicationTitle());

@@ -60,7 +60,7 @@ public:
     static constexpr int ImageRole = ui::ImageRole;
 
     MainWindow(ClientSettings* settings, OrganisationModel* org, ClientSession* session,
-           QWidget* parent = nullptr);
+               QWidget* parent = nullptr);
     ~MainWindow() override;
 
     // Start-up: logs in with the saved settings when they allow it, otherwise opens the login

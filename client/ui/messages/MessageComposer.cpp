@@ -1,8 +1,8 @@
 #include "client/ui/messages/MessageComposer.h"
 
+#include "client/core/attachments/FileService.h"
 #include "client/core/organisation/OrganisationModel.h"
 #include "client/core/session/ClientSession.h"
-#include "client/core/attachments/FileService.h"
 #include "client/ui/attachments/AttachmentRow.h"
 #include "client/ui/common/UiMessages.h"
 #include "client/ui/recipients/RecipientPicker.h"
@@ -40,8 +40,8 @@ void showBytes(QLabel* label, int used, int limit) {
 }
 } // namespace
 
-MessageComposer::MessageComposer(OrganisationModel* org, ClientSession* session, attachments::FileService* files,
-                     QWidget* parent)
+MessageComposer::MessageComposer(OrganisationModel* org, ClientSession* session,
+                                 attachments::FileService* files, QWidget* parent)
     : QWidget(parent, Qt::Window), m_org(org), m_session(session), m_files(files),
       m_sender(new messages::MessageSender(session, this)) {
     setObjectName(QStringLiteral("MessageComposer"));
@@ -140,8 +140,8 @@ MessageComposer::MessageComposer(OrganisationModel* org, ClientSession* session,
     updateCounters();
 }
 
-MessageComposer* MessageComposer::open(OrganisationModel* org, ClientSession* session, attachments::FileService* files,
-                           int recipient) {
+MessageComposer* MessageComposer::open(OrganisationModel* org, ClientSession* session,
+                                       attachments::FileService* files, int recipient) {
     auto* w = new MessageComposer(org, session, files);
     w->setAttribute(Qt::WA_DeleteOnClose);
     w->setWindowModality(Qt::ApplicationModal);

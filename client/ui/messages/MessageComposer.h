@@ -30,12 +30,12 @@ class MessageComposer : public QWidget {
     Q_OBJECT
 public:
     MessageComposer(OrganisationModel* org, ClientSession* session, attachments::FileService* files,
-              QWidget* parent = nullptr);
+                    QWidget* parent = nullptr);
 
     // Opens a new window (deleted when closed); with one colleague already chosen when
     // `recipient` is given. The window is modal to the application.
-    static MessageComposer* open(OrganisationModel* org, ClientSession* session, attachments::FileService* files,
-                           int recipient = 0);
+    static MessageComposer* open(OrganisationModel* org, ClientSession* session,
+                                 attachments::FileService* files, int recipient = 0);
 
     // Recipient kind: the radio buttons "所有人" / "部门" / "个人".
     void setTarget(messages::Target target);

@@ -12,7 +12,7 @@
 namespace ui {
 
 NoticeArea::NoticeArea(OrganisationModel* org, ClientSession* session, attachments::FileService* files,
-                     QWidget* window)
+                       QWidget* window)
     : WorkListArea(org, session, files, window,
                    {QStringLiteral("NoticeArea"), QStringLiteral("公告"), QStringLiteral("stBoard"),
                     QStringLiteral("N11"), QStringLiteral("公告发送"), QStringLiteral("N24"),

@@ -14,7 +14,8 @@ namespace ui {
 class NoticeArea : public WorkListArea {
     Q_OBJECT
 public:
-    NoticeArea(OrganisationModel* org, ClientSession* session, attachments::FileService* files, QWidget* window);
+    NoticeArea(OrganisationModel* org, ClientSession* session, attachments::FileService* files,
+               QWidget* window);
 
     // The notices are no tab: they live in the strip.
     QList<WorkTab> tabs() const override { return {}; }

@@ -2,13 +2,13 @@
 
 #include "client/core/ClientTexts.h"
 #include "client/core/organisation/OrganisationModel.h"
-#include "client/core/worklists/WorkText.h"
 #include "client/core/session/ClientSession.h"
+#include "client/core/worklists/WorkText.h"
 #include "client/ui/attachments/AttachmentRow.h"
 #include "client/ui/common/UiMessages.h"
 #include "client/ui/recipients/RecipientPicker.h"
-#include "client/ui/worklists/FormParts.h"
 #include "client/ui/worklists/EditorParts.h"
+#include "client/ui/worklists/FormParts.h"
 #include "common/DateTime.h"
 
 #include <QDateEdit>
@@ -24,7 +24,7 @@ namespace ui {
 using namespace form;
 
 NoticeEditor::NoticeEditor(OrganisationModel* org, ClientSession* session, attachments::FileService* files,
-                 const TCBBoardMSG& rec, QWidget* parent)
+                           const TCBBoardMSG& rec, QWidget* parent)
     : QDialog(parent), m_org(org), m_session(session), CBBoardMSG(rec) {
     setObjectName(QStringLiteral("NoticeEditor"));
     setStyleSheet(ReadOnlyLook);

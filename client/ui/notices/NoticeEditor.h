@@ -27,7 +27,7 @@ class NoticeEditor : public QDialog {
 public:
     // `files` stores and fetches the attachment.
     NoticeEditor(OrganisationModel* org, ClientSession* session, attachments::FileService* files,
-            const TCBBoardMSG& rec, QWidget* parent = nullptr);
+                 const TCBBoardMSG& rec, QWidget* parent = nullptr);
 
     const TCBBoardMSG& record() const { return CBBoardMSG; }
     notices::NoticeAccess access() const { return m_access; }

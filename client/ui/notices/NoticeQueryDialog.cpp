@@ -1,7 +1,7 @@
 #include "client/ui/notices/NoticeQueryDialog.h"
 
-#include "client/core/worklists/WorkText.h"
 #include "client/core/session/ClientSession.h"
+#include "client/core/worklists/WorkText.h"
 #include "client/ui/worklists/QueryForm.h"
 
 #include <QCheckBox>

@@ -1,9 +1,9 @@
 #include "client/ui/plans/PlanAssignDialog.h"
 
+#include "client/core/attachments/FileService.h"
 #include "client/core/organisation/OrganisationModel.h"
 #include "client/core/plans/PlanEditorRules.h"
 #include "client/core/session/ClientSession.h"
-#include "client/core/attachments/FileService.h"
 #include "client/ui/attachments/AttachmentRow.h"
 #include "client/ui/common/UiMessages.h"
 #include "client/ui/plans/PlanFields.h"
@@ -35,8 +35,9 @@ void PlanAssignDialog::setPaceMs(int ms) {
     s_paceMs = qMax(0, ms);
 }
 
-PlanAssignDialog::PlanAssignDialog(OrganisationModel* org, ClientSession* session, attachments::FileService* files,
-                       const std::optional<TCBPlan>& parentPlan, QWidget* parent)
+PlanAssignDialog::PlanAssignDialog(OrganisationModel* org, ClientSession* session,
+                                   attachments::FileService* files, const std::optional<TCBPlan>& parentPlan,
+                                   QWidget* parent)
     : QDialog(parent), m_org(org), m_session(session), m_files(files) {
     setObjectName(QStringLiteral("PlanAssignDialog"));
     setWindowTitle(QStringLiteral("工作分配"));

@@ -35,7 +35,7 @@ public:
     // `parentPlan`: the finished plan a follow-up continues (its id > 0), or nothing.
     // `files`: the attachment service (none: "附件" is not offered).
     PlanAssignDialog(OrganisationModel* org, ClientSession* session, attachments::FileService* files,
-               const std::optional<TCBPlan>& parentPlan = {}, QWidget* parent = nullptr);
+                     const std::optional<TCBPlan>& parentPlan = {}, QWidget* parent = nullptr);
 
     // The people the plan goes to, in this order.
     void setAssignees(const QList<int>& ids);

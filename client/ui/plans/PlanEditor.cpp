@@ -1,13 +1,13 @@
 #include "client/ui/plans/PlanEditor.h"
 
+#include "client/core/attachments/FileService.h"
 #include "client/core/organisation/OrganisationModel.h"
 #include "client/core/plans/PlanNodes.h"
 #include "client/core/plans/PlanSheet.h"
-#include "client/core/attachments/FileService.h"
 #include "client/ui/attachments/AttachmentRow.h"
 #include "client/ui/common/UiMessages.h"
-#include "client/ui/plans/PlanFields.h"
 #include "client/ui/output/ListExport.h"
+#include "client/ui/plans/PlanFields.h"
 #include "common/DateTime.h"
 #include "common/PlanDates.h"
 #include "common/Values.h"
@@ -46,7 +46,8 @@ void setEditable(QWidget* w, bool on) {
 }
 } // namespace
 
-PlanEditor::PlanEditor(OrganisationModel* org, attachments::FileService* files, Actions actions, QWidget* parent)
+PlanEditor::PlanEditor(OrganisationModel* org, attachments::FileService* files, Actions actions,
+                       QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint), m_org(org), m_files(files),
       m_actions(std::move(actions)) {
     setObjectName(QStringLiteral("PlanEditor"));

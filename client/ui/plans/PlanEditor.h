@@ -50,7 +50,7 @@ public:
 
     // `files`: the attachment service (none: the attachment's name is shown, nothing more).
     PlanEditor(OrganisationModel* org, attachments::FileService* files, Actions actions,
-              QWidget* parent = nullptr);
+               QWidget* parent = nullptr);
 
     int planId() const { return PlanID; }
     const TCBPlan& plan() const { return CBPlan; }

@@ -106,7 +106,7 @@ PlanQueryDialog::PlanQueryDialog(Sender send, QWidget* parent) : QDialog(parent)
 }
 
 PlanQueryDialog::RangeControls PlanQueryDialog::addRange(QGridLayout* grid, int row, const char* name,
-                                         const QString& caption) {
+                                                         const QString& caption) {
     RangeControls r;
     r.check = new QCheckBox(caption);
     r.check->setObjectName(QStringLiteral("CK%1").arg(QLatin1String(name)));

@@ -6,11 +6,11 @@
 #include "client/ui/common/ItemOpeners.h"
 #include "client/ui/common/MenuEntries.h"
 #include "client/ui/common/UiMessages.h"
-#include "client/ui/queries/PlanQueryDialog.h"
 #include "client/ui/queries/PlanListWindow.h"
+#include "client/ui/queries/PlanQueryDialog.h"
 #include "client/ui/queries/QualityStatisticsWindow.h"
-#include "client/ui/queries/StatusStatisticsWindow.h"
 #include "client/ui/queries/StatisticsQueryDialog.h"
+#include "client/ui/queries/StatusStatisticsWindow.h"
 
 #include <QAction>
 #include <QProgressBar>

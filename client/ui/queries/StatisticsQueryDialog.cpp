@@ -11,7 +11,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-StatisticsQueryDialog::StatisticsQueryDialog(int typeID, QWidget* parent) : QDialog(parent), m_typeID(typeID) {
+StatisticsQueryDialog::StatisticsQueryDialog(int typeID, QWidget* parent)
+    : QDialog(parent), m_typeID(typeID) {
     setObjectName(QStringLiteral("StatisticsQueryDialog"));
     setWindowTitle(QStringLiteral("查询统计"));
     auto* root = new QVBoxLayout(this);

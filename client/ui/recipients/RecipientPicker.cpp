@@ -36,7 +36,8 @@ const RecipientPicker::Driver& RecipientPicker::testDriver() {
     return driverSlot();
 }
 
-RecipientPicker::RecipientPicker(const OrganisationModel* org, const recipients::Options& options, QWidget* parent)
+RecipientPicker::RecipientPicker(const OrganisationModel* org, const recipients::Options& options,
+                                 QWidget* parent)
     : QDialog(parent), m_tree(org, options) {
     setObjectName(QStringLiteral("RecipientPicker"));
     setWindowTitle(QStringLiteral("选择用户"));

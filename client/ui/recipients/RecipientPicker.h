@@ -28,7 +28,8 @@ std::optional<recipients::Choice> chooseRecipients(QWidget* parent, const Organi
 class RecipientPicker : public QDialog {
     Q_OBJECT
 public:
-    RecipientPicker(const OrganisationModel* org, const recipients::Options& options, QWidget* parent = nullptr);
+    RecipientPicker(const OrganisationModel* org, const recipients::Options& options,
+                    QWidget* parent = nullptr);
 
     recipients::RecipientTree& tree() { return m_tree; }
     // Shows the tree in a layout (the three buttons at the top).

@@ -15,7 +15,8 @@ class ReportArea : public WorkListArea {
     Q_OBJECT
 public:
     // `window` is the main window the report windows belong to.
-    ReportArea(OrganisationModel* org, ClientSession* session, attachments::FileService* files, QWidget* window);
+    ReportArea(OrganisationModel* org, ClientSession* session, attachments::FileService* files,
+               QWidget* window);
 
     // The windows opened last (tests and screenshots look at them).
     ReportEditor* lastReport() const { return m_lastReport; }

@@ -2,14 +2,14 @@
 
 #include "client/core/ClientTexts.h"
 #include "client/core/organisation/OrganisationModel.h"
-#include "client/core/worklists/WorkText.h"
 #include "client/core/session/ClientSession.h"
+#include "client/core/worklists/WorkText.h"
 #include "client/ui/attachments/AttachmentRow.h"
 #include "client/ui/common/UiMessages.h"
 #include "client/ui/output/ListExport.h"
 #include "client/ui/recipients/RecipientPicker.h"
-#include "client/ui/worklists/FormParts.h"
 #include "client/ui/worklists/EditorParts.h"
+#include "client/ui/worklists/FormParts.h"
 #include "common/DateTime.h"
 
 #include <QButtonGroup>
@@ -30,8 +30,8 @@ namespace ui {
 
 using namespace form;
 
-ReportEditor::ReportEditor(OrganisationModel* org, ClientSession* session, attachments::FileService* files, const TCBLog& rec,
-             QWidget* parent)
+ReportEditor::ReportEditor(OrganisationModel* org, ClientSession* session, attachments::FileService* files,
+                           const TCBLog& rec, QWidget* parent)
     : QDialog(parent), m_org(org), m_session(session), CBLog(rec) {
     setObjectName(QStringLiteral("ReportEditor"));
     setStyleSheet(ReadOnlyLook);

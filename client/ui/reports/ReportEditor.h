@@ -29,8 +29,8 @@ class ReportEditor : public QDialog {
 public:
     // `rec` all zero for a new report; a record from the server otherwise.
     // `files` stores and fetches the attachment (none: the attachment is shown, not offered).
-    ReportEditor(OrganisationModel* org, ClientSession* session, attachments::FileService* files, const TCBLog& rec,
-          QWidget* parent = nullptr);
+    ReportEditor(OrganisationModel* org, ClientSession* session, attachments::FileService* files,
+                 const TCBLog& rec, QWidget* parent = nullptr);
 
     const TCBLog& record() const { return CBLog; }
     reports::ReportAccess access() const { return m_access; }

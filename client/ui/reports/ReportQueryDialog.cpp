@@ -1,7 +1,7 @@
 #include "client/ui/reports/ReportQueryDialog.h"
 
-#include "client/core/worklists/WorkText.h"
 #include "client/core/session/ClientSession.h"
+#include "client/core/worklists/WorkText.h"
 #include "client/ui/worklists/FormParts.h"
 #include "client/ui/worklists/QueryForm.h"
 
@@ -16,7 +16,8 @@ namespace ui {
 
 using namespace form;
 
-ReportQueryDialog::ReportQueryDialog(ClientSession* session, QWidget* parent) : QDialog(parent), m_session(session) {
+ReportQueryDialog::ReportQueryDialog(ClientSession* session, QWidget* parent)
+    : QDialog(parent), m_session(session) {
     setObjectName(QStringLiteral("ReportQueryDialog"));
     setWindowTitle(QStringLiteral("工作报告查询"));
     const QDate today = QDate::currentDate();

@@ -1,8 +1,8 @@
 #include "client/ui/worklists/QueryForm.h"
 
 #include "client/ui/common/UiMessages.h"
-#include "client/ui/worklists/FormParts.h"
 #include "client/ui/worklists/EditorParts.h"
+#include "client/ui/worklists/FormParts.h"
 
 #include <QCheckBox>
 #include <QDateEdit>

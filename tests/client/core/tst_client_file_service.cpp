@@ -6,9 +6,9 @@
 
 #include "client/core/ClientSettings.h"
 #include "client/core/SecretStore.h"
+#include "client/core/attachments/FileService.h"
 #include "client/core/organisation/OrganisationModel.h"
 #include "client/core/session/ClientSession.h"
-#include "client/core/attachments/FileService.h"
 #include "tests/support/TestFileService.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestServer.h"

@@ -3,9 +3,9 @@
 // sixteen), the records a message becomes, and the names attachments get and are saved under.
 
 #include "client/core/account/NameAndPassword.h"
+#include "client/core/attachments/FileService.h"
 #include "client/core/messages/OutgoingMessage.h"
 #include "client/core/recipients/RecipientTree.h"
-#include "client/core/attachments/FileService.h"
 #include "common/DateTime.h"
 
 #include <QFile>
@@ -363,7 +363,8 @@ void TestRecipients::crcMatchesTheUsualOne() {
     f.write("123456789");
     f.close();
     bool ok = false;
-    QCOMPARE(attachments::FileService::fileCrc32(f.fileName(), -1, &ok), 0xCBF43926u); // the CRC-32 check value
+    QCOMPARE(attachments::FileService::fileCrc32(f.fileName(), -1, &ok),
+             0xCBF43926u); // the CRC-32 check value
     QVERIFY(ok);
 }
 

@@ -2,8 +2,8 @@
 // the turn of the year), what the windows allow, byte limits, list texts, query criteria, and the
 // lists that hold them.
 
-#include "client/core/notices/NoticeRules.h"
 #include "client/core/diary/DiaryRules.h"
+#include "client/core/notices/NoticeRules.h"
 #include "client/core/queries/QueryCollector.h"
 #include "client/core/reports/ReportRules.h"
 #include "client/core/worklists/WorkListModels.h"
@@ -208,9 +208,9 @@ void TestWorkRecords::byteLimits() {
     const QString ascii(1000, QLatin1Char('a'));
     QVERIFY(worktext::overLimit({{QStringLiteral("内容"), ascii, diary::ContentBytes}}).isEmpty());
     QVERIFY(!worktext::overLimit({{QStringLiteral("内容"), ascii, reports::ContentBytes}}).isEmpty());
-    QVERIFY(
-        worktext::overLimit({{QStringLiteral("内容"), QString(1048, QLatin1Char('b')), notices::ContentBytes}})
-            .isEmpty());
+    QVERIFY(worktext::overLimit(
+                {{QStringLiteral("内容"), QString(1048, QLatin1Char('b')), notices::ContentBytes}})
+                .isEmpty());
 }
 
 void TestWorkRecords::listTexts() {

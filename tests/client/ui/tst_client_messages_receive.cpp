@@ -9,19 +9,19 @@
 #include "client/core/ClientSettings.h"
 #include "client/core/SecretStore.h"
 #include "client/core/alerts/AlertQueue.h"
+#include "client/core/attachments/FileService.h"
 #include "client/core/inbox/HistoryModel.h"
 #include "client/core/inbox/Inbox.h"
 #include "client/core/organisation/OrganisationModel.h"
 #include "client/core/session/ClientSession.h"
-#include "client/core/attachments/FileService.h"
 #include "client/ui/attachments/AttachmentRow.h"
 #include "client/ui/common/ItemOpeners.h"
 #include "client/ui/common/UiMessages.h"
+#include "client/ui/inbox/InboxArea.h"
 #include "client/ui/inbox/MessageHistoryWindow.h"
+#include "client/ui/inbox/MessageViewer.h"
 #include "client/ui/main/MainWindow.h"
 #include "client/ui/messages/MessageComposer.h"
-#include "client/ui/inbox/InboxArea.h"
-#include "client/ui/inbox/MessageViewer.h"
 #include "common/ShortString.h"
 #include "tests/support/TestFileService.h"
 #include "tests/support/TestServer.h"
@@ -167,7 +167,8 @@ void TestMessagesReceive::cleanup() {
     ui::AttachmentRow::setFileChooser({});
     m_ftp.reset();
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == QLatin1String("MessageHistoryWindow") || w->objectName() == QLatin1String("MessageViewer"))
+        if (w->objectName() == QLatin1String("MessageHistoryWindow") ||
+            w->objectName() == QLatin1String("MessageViewer"))
             w->close();
     m_server.reset();
 }

@@ -12,8 +12,8 @@
 #include "client/core/PasswordCipher.h"
 #include "client/core/account/NameAndPassword.h"
 #include "client/core/attachments/FileService.h"
-#include "client/ui/account/NameAndPasswordWindow.h"
 #include "client/ui/account/AccountDetailsDialog.h"
+#include "client/ui/account/NameAndPasswordWindow.h"
 #include "client/ui/attachments/AttachmentRow.h"
 #include "client/ui/main/MainWindow.h"
 #include "client/ui/messages/MessageComposer.h"
@@ -357,7 +357,8 @@ void TestMessagesSend::sendingRightLimitsTheWindow() {
     Colleague alice(server.port(), QStringLiteral("alice"), QStringLiteral("alice-pw"));
     QVERIFY(alice.online);
     attachments::FileService files;
-    QPointer<ui::MessageComposer> send = ui::MessageComposer::open(&alice.f.org, alice.f.session.get(), &files);
+    QPointer<ui::MessageComposer> send =
+        ui::MessageComposer::open(&alice.f.org, alice.f.session.get(), &files);
     QVERIFY(part<QRadioButton>(send, "RBAll")->isHidden());
     ui::RecipientPicker::setTestDriver([](ui::RecipientPicker& d) -> int {
         // Only 技术部 is there; checking it checks its 22 people.

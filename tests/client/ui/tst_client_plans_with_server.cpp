@@ -12,10 +12,10 @@
 #include "client/ui/common/ItemOpeners.h"
 #include "client/ui/main/MainWindow.h"
 #include "client/ui/organisation/DepartmentTab.h"
-#include "client/ui/plans/PlansArea.h"
+#include "client/ui/output/ListExport.h"
 #include "client/ui/plans/PlanAssignDialog.h"
 #include "client/ui/plans/PlanEditor.h"
-#include "client/ui/output/ListExport.h"
+#include "client/ui/plans/PlansArea.h"
 #include "common/Values.h"
 #include "tests/support/TestServer.h"
 
@@ -355,7 +355,8 @@ void TestPlansWithServer::wholeCycle() {
     QVERIFY(aliceEditor);
     QVERIFY(in<QPushButton>(aliceEditor, "sSub")->isVisible());
     {
-        ui::PlanAssignDialog follow(&alice.f.org, alice.f.session.get(), alice.w->files(), aliceEditor->plan());
+        ui::PlanAssignDialog follow(&alice.f.org, alice.f.session.get(), alice.w->files(),
+                                    aliceEditor->plan());
         QCOMPARE(follow.assignees(), QList<int>{BobId});
         QCOMPARE(in<QLineEdit>(&follow, "EdTitle")->text(), QStringLiteral("整理机房"));
         in<QLineEdit>(&follow, "EdTitle")->setText(QStringLiteral("整理机房（二期）"));

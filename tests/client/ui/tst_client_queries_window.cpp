@@ -17,13 +17,13 @@
 #include "client/ui/output/ListExport.h"
 #include "client/ui/output/ListOutputBar.h"
 #include "client/ui/output/ListPrint.h"
+#include "client/ui/queries/PlanListWindow.h"
 #include "client/ui/queries/PlanQueryDialog.h"
+#include "client/ui/queries/QualityStatisticsWindow.h"
 #include "client/ui/queries/QueryArea.h"
 #include "client/ui/queries/StatisticsChart.h"
-#include "client/ui/queries/PlanListWindow.h"
-#include "client/ui/queries/QualityStatisticsWindow.h"
-#include "client/ui/queries/StatusStatisticsWindow.h"
 #include "client/ui/queries/StatisticsQueryDialog.h"
+#include "client/ui/queries/StatusStatisticsWindow.h"
 #include "common/DateTime.h"
 #include "common/Values.h"
 
@@ -392,7 +392,8 @@ void TestQueryWindows::printedListReadsBack() {
     Client c(m_server->port());
     QVERIFY(c.online);
     StatusStatisticsWindow* status = c.run<StatusStatisticsWindow>(c.entry("N12"), [] {
-        whenShown<StatisticsQueryDialog>([](StatisticsQueryDialog* d) { part<QPushButton>(d, "BTOK")->click(); });
+        whenShown<StatisticsQueryDialog>(
+            [](StatisticsQueryDialog* d) { part<QPushButton>(d, "BTOK")->click(); });
     });
     QVERIFY(status);
     QTemporaryDir dir;
@@ -477,7 +478,8 @@ void TestQueryWindows::exportFromTheWindow() {
     Client c(m_server->port());
     QVERIFY(c.online);
     QualityStatisticsWindow* quality = c.run<QualityStatisticsWindow>(c.entry("N13"), [] {
-        whenShown<StatisticsQueryDialog>([](StatisticsQueryDialog* d) { part<QPushButton>(d, "BTOK")->click(); });
+        whenShown<StatisticsQueryDialog>(
+            [](StatisticsQueryDialog* d) { part<QPushButton>(d, "BTOK")->click(); });
     });
     QVERIFY(quality);
     clickHeader(part<QTableView>(quality, "LVUsers"), 9); // sorted by the total: exported so

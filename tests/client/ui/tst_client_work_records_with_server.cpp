@@ -8,16 +8,16 @@
 #include "Parts.h"
 
 #include "client/core/worklists/WorkText.h"
-#include "client/ui/notices/NoticeArea.h"
-#include "client/ui/notices/NoticeEditor.h"
-#include "client/ui/notices/NoticeListWindow.h"
-#include "client/ui/notices/NoticeQueryDialog.h"
 #include "client/ui/common/MenuEntries.h"
 #include "client/ui/diary/DiaryArea.h"
 #include "client/ui/diary/DiaryEditor.h"
 #include "client/ui/diary/DiaryListWindow.h"
 #include "client/ui/diary/DiaryQueryDialog.h"
 #include "client/ui/main/MainWindow.h"
+#include "client/ui/notices/NoticeArea.h"
+#include "client/ui/notices/NoticeEditor.h"
+#include "client/ui/notices/NoticeListWindow.h"
+#include "client/ui/notices/NoticeQueryDialog.h"
 #include "client/ui/output/ListExport.h"
 #include "client/ui/recipients/RecipientPicker.h"
 #include "client/ui/reports/ReportArea.h"
@@ -275,12 +275,12 @@ void TestWorkRecordsWithServer::reportReviewedScoredAndChangedBack() {
 
     // alice's query finds it unscored, with the new text.
     withModal<ui::ReportQueryDialog>([&] { return alice.w->findChild<ui::ReportQueryDialog*>(); },
-                              [&](ui::ReportQueryDialog* d) {
-                                  part<QLineEdit>(d, "EdName")->setText(QStringLiteral("bob"));
-                                  snap(d, "client-report-query.png");
-                                  d->BTQueryClick();
-                              },
-                              [&] { alice.reports->N10Click(); });
+                                     [&](ui::ReportQueryDialog* d) {
+                                         part<QLineEdit>(d, "EdName")->setText(QStringLiteral("bob"));
+                                         snap(d, "client-report-query.png");
+                                         d->BTQueryClick();
+                                     },
+                                     [&] { alice.reports->N10Click(); });
     QTRY_VERIFY_WITH_TIMEOUT(alice.reports->lastResult(), 10000);
     ui::ReportListWindow* result = alice.reports->lastResult();
     QCOMPARE(result->table()->rowCount(), 1);
@@ -294,8 +294,8 @@ void TestWorkRecordsWithServer::reportReviewedScoredAndChangedBack() {
 
     // A second query opens a second list; closing the first leaves the second's rows alone.
     withModal<ui::ReportQueryDialog>([&] { return alice.w->findChild<ui::ReportQueryDialog*>(); },
-                              [&](ui::ReportQueryDialog* d) { d->BTQueryClick(); },
-                              [&] { alice.reports->N10Click(); });
+                                     [&](ui::ReportQueryDialog* d) { d->BTQueryClick(); },
+                                     [&] { alice.reports->N10Click(); });
     QTRY_VERIFY_WITH_TIMEOUT(alice.reports->lastResult() && alice.reports->lastResult() != result, 10000);
     QPointer<ui::ReportListWindow> second = alice.reports->lastResult();
     result->close();
@@ -379,13 +379,13 @@ void TestWorkRecordsWithServer::diaryVisibilityByKind() {
             d = other.get();
         }
         withModal<ui::DiaryQueryDialog>([&] { return d->w->findChild<ui::DiaryQueryDialog*>(); },
-                                   [&](ui::DiaryQueryDialog* q) {
-                                       part<QLineEdit>(q, "EdName")->setText(QStringLiteral("bob"));
-                                       if (QLatin1String(r.login) == QLatin1String("alice"))
-                                           snap(q, "client-diary-query.png");
-                                       q->BTQueryClick();
-                                   },
-                                   [&] { d->diary->N27Click(); });
+                                        [&](ui::DiaryQueryDialog* q) {
+                                            part<QLineEdit>(q, "EdName")->setText(QStringLiteral("bob"));
+                                            if (QLatin1String(r.login) == QLatin1String("alice"))
+                                                snap(q, "client-diary-query.png");
+                                            q->BTQueryClick();
+                                        },
+                                        [&] { d->diary->N27Click(); });
         QTRY_VERIFY_WITH_TIMEOUT(d->diary->lastResult(), 10000);
         QStringList seen = columnOf(d->diary->lastResult()->table(), 2);
         seen.sort();
@@ -432,11 +432,11 @@ void TestWorkRecordsWithServer::diaryVisibilityByKind() {
     QCOMPARE(m_server->countRows(QStringLiteral("TWork")), 3);
     // An empty title is refused and nothing is stored.
     withModal<ui::DiaryEditor>([&] { return bob.diary->lastEntry(); },
-                          [&](ui::DiaryEditor* d) {
-                              part<QLineEdit>(d, "EdTitle")->setText(QStringLiteral("  "));
-                              QVERIFY(!d->BTOKClick());
-                          },
-                          [&] { bob.diary->N26Click(); });
+                               [&](ui::DiaryEditor* d) {
+                                   part<QLineEdit>(d, "EdTitle")->setText(QStringLiteral("  "));
+                                   QVERIFY(!d->BTOKClick());
+                               },
+                               [&] { bob.diary->N26Click(); });
     QCOMPARE(boxes.texts.last(), QStringLiteral("请输入主题!!"));
     QTest::qWait(300);
     QCOMPARE(m_server->countRows(QStringLiteral("TWork")), 3);
@@ -459,20 +459,20 @@ void TestWorkRecordsWithServer::noticesAndTheirReaders() {
     auto publish = [&](const QString& title, const QDate& hint, QString* refusal = nullptr) {
         bool sent = false;
         withModal<ui::NoticeEditor>([&] { return boss.board->lastNotice(); },
-                               [&](ui::NoticeEditor* d) {
-                                   QVERIFY(part<QPushButton>(d, "BtnDelete")->isHidden());
-                                   QCOMPARE(part<QDateEdit>(d, "DTHint")->date(), QDate::currentDate());
-                                   part<QLineEdit>(d, "EdWho")->setText(QStringLiteral("鲍勃"));
-                                   part<QLineEdit>(d, "EdTitle")->setText(title);
-                                   part<QDateEdit>(d, "DTHint")->setDate(hint);
-                                   part<QPlainTextEdit>(d, "MemoContent")->setPlainText(noticeText());
-                                   if (title == QStringLiteral("明天开会"))
-                                       snap(d, "client-board-editor.png");
-                                   sent = d->BTOKClick();
-                                   if (refusal && !sent && !boxes.texts.isEmpty())
-                                       *refusal = boxes.texts.last();
-                               },
-                               [&] { boss.board->N11Click(); });
+                                    [&](ui::NoticeEditor* d) {
+                                        QVERIFY(part<QPushButton>(d, "BtnDelete")->isHidden());
+                                        QCOMPARE(part<QDateEdit>(d, "DTHint")->date(), QDate::currentDate());
+                                        part<QLineEdit>(d, "EdWho")->setText(QStringLiteral("鲍勃"));
+                                        part<QLineEdit>(d, "EdTitle")->setText(title);
+                                        part<QDateEdit>(d, "DTHint")->setDate(hint);
+                                        part<QPlainTextEdit>(d, "MemoContent")->setPlainText(noticeText());
+                                        if (title == QStringLiteral("明天开会"))
+                                            snap(d, "client-board-editor.png");
+                                        sent = d->BTOKClick();
+                                        if (refusal && !sent && !boxes.texts.isEmpty())
+                                            *refusal = boxes.texts.last();
+                                    },
+                                    [&] { boss.board->N11Click(); });
         return sent;
     };
     // A title of spaces is refused, nothing stored.
@@ -570,17 +570,18 @@ void TestWorkRecordsWithServer::reportToAChosenReviewer() {
     bool sent = false;
     bool refusedWithoutReviewer = false;
     withModal<ui::ReportEditor>([&] { return carol.reports->lastReport(); },
-                         [&](ui::ReportEditor* d) {
-                             QVERIFY(!part<QPushButton>(d, "BtnChoose")->isEnabled());
-                             part<QRadioButton>(d, "RBChoose")->click();
-                             QVERIFY(part<QPushButton>(d, "BtnChoose")->isEnabled());
-                             refusedWithoutReviewer = !d->BTOKClick() && d->isVisible();
-                             part<QPushButton>(d, "BtnChoose")->click();
-                             QCOMPARE(part<QLineEdit>(d, "EdReviewer")->text(), QStringLiteral("老板"));
-                             part<QRadioButton>(d, "RBPeriod2")->click();
-                             sent = d->BTOKClick();
-                         },
-                         [&] { carol.reports->N9Click(); });
+                                [&](ui::ReportEditor* d) {
+                                    QVERIFY(!part<QPushButton>(d, "BtnChoose")->isEnabled());
+                                    part<QRadioButton>(d, "RBChoose")->click();
+                                    QVERIFY(part<QPushButton>(d, "BtnChoose")->isEnabled());
+                                    refusedWithoutReviewer = !d->BTOKClick() && d->isVisible();
+                                    part<QPushButton>(d, "BtnChoose")->click();
+                                    QCOMPARE(part<QLineEdit>(d, "EdReviewer")->text(),
+                                             QStringLiteral("老板"));
+                                    part<QRadioButton>(d, "RBPeriod2")->click();
+                                    sent = d->BTOKClick();
+                                },
+                                [&] { carol.reports->N9Click(); });
     ui::RecipientPicker::setTestDriver({});
     QVERIFY(refusedWithoutReviewer);
     QCOMPARE(boxes.texts.first(), QStringLiteral("请选择审阅人!"));

@@ -8,10 +8,10 @@
 #include "server/core/config/ServerConfig.h"
 #include "server/core/org/Organisation.h"
 #include "server/core/storage/Database.h"
-#include "server/gui/DepartmentDialog.h"
 #include "server/gui/AccountDialog.h"
-#include "server/gui/ServerWindow.h"
+#include "server/gui/DepartmentDialog.h"
 #include "server/gui/OrganisationAdminWindow.h"
+#include "server/gui/ServerWindow.h"
 #include "tests/support/ProtocolPeer.h"
 #include "tests/support/TestServer.h"
 

@@ -6,8 +6,8 @@
 #include "server/core/app/ServerStatus.h"
 #include "server/core/org/OrgImport.h"
 #include "server/core/storage/Schema.h"
-#include "server/gui/ServerWindow.h"
 #include "server/gui/MessageBoxes.h"
+#include "server/gui/ServerWindow.h"
 #include "tests/support/ProtocolPeer.h"
 #include "tests/support/TestServer.h"
 
