@@ -23,20 +23,20 @@ ClientSession::ClientSession(ClientSettings* settings, OrganisationModel* org, S
                              QObject* parent)
     : QObject(parent), m_settings(settings), m_org(org), m_clock(clock ? clock : SystemClock::instance()),
       m_reader([this](uint8_t code, const QByteArray& rec) { dispatch(code, rec); },
-               [this] { m_lastReturnHartTick = m_clock->nowMs(); }),
-      m_title(ProductTitle), m_lblMyState(NotLoggedIn) {
-    m_timerLoging = m_clock->createTimer(this);
-    m_timerLoging->setInterval(LoginWatchdogMs);
-    m_timerLoging->setSingleShot(true);
-    connect(m_timerLoging, &SessionTimer::timeout, this, &ClientSession::TimerLogingTimer);
+               [this] { m_lastEchoMs = m_clock->nowMs(); }),
+      m_title(ProductTitle), m_myStateCaption(NotLoggedIn) {
+    m_loginWatchdog = m_clock->createTimer(this);
+    m_loginWatchdog->setInterval(LoginWatchdogMs);
+    m_loginWatchdog->setSingleShot(true);
+    connect(m_loginWatchdog, &SessionTimer::timeout, this, &ClientSession::onLoginTimeout);
 
-    m_hartTimer = m_clock->createTimer(this);
-    m_hartTimer->setInterval(HeartbeatMs);
-    connect(m_hartTimer, &SessionTimer::timeout, this, &ClientSession::HartTimerTimer);
+    m_heartbeatTimer = m_clock->createTimer(this);
+    m_heartbeatTimer->setInterval(HeartbeatMs);
+    connect(m_heartbeatTimer, &SessionTimer::timeout, this, &ClientSession::onHeartbeatDue);
 
-    m_timerAutoConnect = m_clock->createTimer(this);
-    m_timerAutoConnect->setInterval(FirstAutoConnectMs);
-    connect(m_timerAutoConnect, &SessionTimer::timeout, this, &ClientSession::TimerAutoConnectTimer);
+    m_reconnectTimer = m_clock->createTimer(this);
+    m_reconnectTimer->setInterval(FirstAutoConnectMs);
+    connect(m_reconnectTimer, &SessionTimer::timeout, this, &ClientSession::onReconnectDue);
 
     m_countdown = m_clock->createTimer(this);
     m_countdown->setInterval(1000);
@@ -68,13 +68,13 @@ QString ClientSession::connectMenuCaption() const {
 }
 
 bool ClientSession::watchdogActive() const {
-    return m_timerLoging->isActive();
+    return m_loginWatchdog->isActive();
 }
 bool ClientSession::heartbeatActive() const {
-    return m_hartTimer->isActive();
+    return m_heartbeatTimer->isActive();
 }
 bool ClientSession::autoConnectActive() const {
-    return m_timerAutoConnect->isActive();
+    return m_reconnectTimer->isActive();
 }
 int ClientSession::autoConnectInterval() const {
     return m_autoConnectPeriodMs;
@@ -90,9 +90,9 @@ quint16 ClientSession::localPort() const {
 }
 
 int ClientSession::secondsToReconnect() const {
-    if (!m_timerAutoConnect->isActive()) return -1;
+    if (!m_reconnectTimer->isActive()) return -1;
     // A coarse system timer may report a little more than its interval; never count above it.
-    const int remaining = qBound(0, m_timerAutoConnect->remainingMs(), m_timerAutoConnect->interval());
+    const int remaining = qBound(0, m_reconnectTimer->remainingMs(), m_reconnectTimer->interval());
     return (remaining + 999) / 1000;
 }
 
@@ -105,7 +105,7 @@ QString ClientSession::reconnectStatusText() const {
 
 void ClientSession::updateCountdown() {
     const bool counting =
-        m_connectionLost && m_phase == SessionPhase::Offline && m_timerAutoConnect->isActive();
+        m_connectionLost && m_phase == SessionPhase::Offline && m_reconnectTimer->isActive();
     if (counting && !m_countdown->isActive())
         m_countdown->start();
     else if (!counting)
@@ -121,12 +121,12 @@ void ClientSession::setPhase(SessionPhase p) {
 }
 
 void ClientSession::setMyStateCaption(const QString& t) {
-    m_lblMyState = t;
+    m_myStateCaption = t;
     emit myStateCaptionChanged(t);
 }
 
 void ClientSession::setLoginPanelText(const QString& t) {
-    m_lblLoging = t;
+    m_loginPanelText = t;
     emit loginPanelTextChanged(t);
 }
 
@@ -157,8 +157,8 @@ void ClientSession::SendIdentity() {
 
 void ClientSession::onTcpConnected() {
     // ClientTCPConnected: the server (or the proxy) accepted the TCP connection.
-    m_timerLoging->stop();
-    m_timerLoging->start();
+    m_loginWatchdog->stop();
+    m_loginWatchdog->start();
     emit connectionEstablished();
 }
 
@@ -238,9 +238,9 @@ void ClientSession::endSession(SessionEnd how) {
         m_resumeAutomatic = m_org->IsAutoState;
     }
     closeConnection();
-    m_timerAutoConnect->stop();
-    m_timerLoging->stop();
-    m_hartTimer->stop();
+    m_reconnectTimer->stop();
+    m_loginWatchdog->stop();
+    m_heartbeatTimer->stop();
     m_org->markAllDisconnectedAndClear();
     setLoginPanelText(QString());
     setMyStateCaption(NotLoggedIn);
@@ -255,8 +255,8 @@ void ClientSession::endSession(SessionEnd how) {
         const int first = spread
                               ? qBound(1, m_firstReconnectDraw(m_autoConnectPeriodMs), m_autoConnectPeriodMs)
                               : m_autoConnectPeriodMs;
-        m_timerAutoConnect->setInterval(first);
-        m_timerAutoConnect->start();
+        m_reconnectTimer->setInterval(first);
+        m_reconnectTimer->start();
     }
     updateCountdown();
     if (how == SessionEnd::Lost && wasOnline) {
@@ -270,13 +270,13 @@ bool ClientSession::MConnectClick() {
         logout();
         return false;
     }
-    m_timerAutoConnect->stop();
+    m_reconnectTimer->stop();
     updateCountdown();
     return true;
 }
 
 void ClientSession::reconnectWithCurrentAccount() {
-    m_timerAutoConnect->stop();
+    m_reconnectTimer->stop();
     SendIdentity();
 }
 
@@ -330,9 +330,9 @@ void ClientSession::onDisconnected() {
 
 void ClientSession::routeRecords() {
     // The session's own records.
-    m_router.on<skLoginResult>(this, &ClientSession::ProcessCBLoginResult);
-    m_router.on<skSendBranch>(this, &ClientSession::ProcessCBSendBranch);
-    m_router.on<skSendEmployee>(this, &ClientSession::ProcessCBSendEmployee);
+    m_router.on<skLoginResult>(this, &ClientSession::onLoginResult);
+    m_router.on<skSendBranch>(this, &ClientSession::onDepartmentRecord);
+    m_router.on<skSendEmployee>(this, &ClientSession::onAccountRecord);
     // The organisation's.
     m_router.on<skStateChanged>([this](const TCBStateChanged& rec) { m_org->ProcessCBStateChanged(rec); });
     m_router.on<skNameAndPasswordChanged>(
@@ -374,16 +374,16 @@ void ClientSession::dispatch(uint8_t code, const QByteArray& record) {
     }
 }
 
-void ClientSession::ProcessCBLoginResult(const TCBLoginResult& rec) {
+void ClientSession::onLoginResult(const TCBLoginResult& rec) {
     if (!rec.IsLogin) {
         const QString reason = rec.Result.toString();
         endSession(SessionEnd::Failed);
         emit balloon(LoginFailedTitle, reason, BalloonIcon::Error, 15);
         // Only a stopped server is worth calling again; every other refusal would repeat.
         if (!m_settings->DontAutoConnect && reason == ServerStopped) {
-            m_timerAutoConnect->start();
+            m_reconnectTimer->start();
         } else {
-            m_timerAutoConnect->stop();
+            m_reconnectTimer->stop();
             m_connectionLost = false;
             m_stateToResume.clear();
         }
@@ -401,35 +401,35 @@ void ClientSession::ProcessCBLoginResult(const TCBLoginResult& rec) {
         qCInfo(lcSession) << "web page address ignored: only http and https pages are opened";
 }
 
-void ClientSession::ProcessCBSendBranch(const TCBSendBranch& rec) {
+void ClientSession::onDepartmentRecord(const TCBSendBranch& rec) {
     if (m_phase != SessionPhase::Connecting) return;
     m_org->appendBranch(rec.BranchData);
-    m_timerLoging->stop();
-    m_timerLoging->start();
+    m_loginWatchdog->stop();
+    m_loginWatchdog->start();
     setLoginPanelText(LoadingBranches);
     setMyStateCaption(Connecting);
 }
 
-void ClientSession::ProcessCBSendEmployee(const TCBSendEmployee& rec) {
+void ClientSession::onAccountRecord(const TCBSendEmployee& rec) {
     if (m_phase != SessionPhase::Connecting) return;
     m_org->appendEmployee(rec.EmployeeData);
     if (rec.Current >= rec.Count) {
-        ClientLogin();
+        enterOnline();
         return;
     }
-    m_timerLoging->stop();
-    m_timerLoging->start();
+    m_loginWatchdog->stop();
+    m_loginWatchdog->start();
     setLoginPanelText(LoadingEmployees);
     setMyStateCaption(LoadingEmployees);
 }
 
-void ClientSession::ClientLogin() {
-    m_timerAutoConnect->stop();
-    m_timerLoging->stop();
+void ClientSession::enterOnline() {
+    m_reconnectTimer->stop();
+    m_loginWatchdog->stop();
     setLoginPanelText(QString());
     setPhase(SessionPhase::Online);
-    m_hartTimer->start();
-    m_lastReturnHartTick = m_clock->nowMs();
+    m_heartbeatTimer->start();
+    m_lastEchoMs = m_clock->nowMs();
     m_connectionLost = false;
     updateCountdown();
     emit loggedIn();
@@ -446,15 +446,15 @@ void ClientSession::ClientLogin() {
 
 // ---------------------------------------------------------------- timers
 
-void ClientSession::TimerLogingTimer() {
-    m_timerLoging->stop();
+void ClientSession::onLoginTimeout() {
+    m_loginWatchdog->stop();
     if (isOnline()) return;
     endSession(SessionEnd::Failed);
     emit balloon(ConnectFailedTitle, ConnectFailedText, BalloonIcon::Error, 10);
     emit loginFailed(ConnectFailedText);
 }
 
-void ClientSession::HartTimerTimer() {
+void ClientSession::onHeartbeatDue() {
     const Employee* me = m_org->me();
     if (!isConnected() || !me) return;
     TCBOnLineCheck r{};
@@ -463,17 +463,17 @@ void ClientSession::HartTimerTimer() {
         endSession(SessionEnd::Lost);
         return;
     }
-    if (m_clock->nowMs() - m_lastReturnHartTick > EchoMissingLimitMs) {
+    if (m_clock->nowMs() - m_lastEchoMs > EchoMissingLimitMs) {
         qCInfo(lcSession) << "no heartbeat echo for" << EchoMissingLimitMs / 1000 << "s; session ended";
         endSession(SessionEnd::Lost);
     }
 }
 
-void ClientSession::TimerAutoConnectTimer() {
+void ClientSession::onReconnectDue() {
     // The spread first wait is over: from here on, the configured period.
-    if (m_timerAutoConnect->interval() != m_autoConnectPeriodMs) {
-        m_timerAutoConnect->setInterval(m_autoConnectPeriodMs);
-        m_timerAutoConnect->start();
+    if (m_reconnectTimer->interval() != m_autoConnectPeriodMs) {
+        m_reconnectTimer->setInterval(m_autoConnectPeriodMs);
+        m_reconnectTimer->start();
     }
     if (isOnline() || m_settings->DontAutoConnect || m_settings->HostName.trimmed().isEmpty() ||
         m_settings->ServerPort <= 0 || m_settings->LoginName.isEmpty() || m_settings->Password.isEmpty())

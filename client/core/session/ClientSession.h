@@ -29,10 +29,10 @@ enum class BalloonIcon { Info, Warning, Error };
 class ClientSession : public QObject {
     Q_OBJECT
 public:
-    static constexpr int LoginWatchdogMs = 15000; // TimerLoging
-    static constexpr int HeartbeatMs = 40000;     // HartTimer
+    static constexpr int LoginWatchdogMs = 15000;
+    static constexpr int HeartbeatMs = 40000;
     static constexpr int EchoMissingLimitMs = 5 * HeartbeatMs;
-    static constexpr int FirstAutoConnectMs = 180000; // TimerAutoConnect before any logout
+    static constexpr int FirstAutoConnectMs = 180000; // the reconnection period before any logout
     // The shortest wait before the first reconnection attempt after a lost connection.
     static constexpr int FirstReconnectMinMs = 1000;
 
@@ -104,10 +104,10 @@ public:
     bool isOnline() const { return m_phase == SessionPhase::Online; }
     bool isConnected() const;
     bool isConnecting() const;
-    QString myStateCaption() const { return m_lblMyState; } // LblMyState while not Online
-    QString loginPanelText() const { return m_lblLoging; }  // LblLoging
-    QString connectMenuCaption() const;                     // MConnect's caption
-    qint64 LastReturnHartTick() const { return m_lastReturnHartTick; }
+    QString myStateCaption() const { return m_myStateCaption; } // the own state's caption while not Online
+    QString loginPanelText() const { return m_loginPanelText; } // the login panel while connecting
+    QString connectMenuCaption() const;                         // the login menu entry's caption
+    qint64 LastReturnHartTick() const { return m_lastEchoMs; }
     bool watchdogActive() const;
     bool heartbeatActive() const;
     bool autoConnectActive() const;
@@ -127,15 +127,15 @@ public:
 
 signals:
     void phaseChanged(SessionPhase phase);
-    void myStateCaptionChanged(const QString& text); // LblMyState while Connecting/Offline
-    void loginPanelTextChanged(const QString& text); // LblLoging
+    void myStateCaptionChanged(const QString& text); // the own state's caption while Connecting/Offline
+    void loginPanelTextChanged(const QString& text); // the login panel's line
     void balloon(const QString& title, const QString& text, BalloonIcon icon, int seconds);
     void errorMessage(const QString& caption, const QString& text);
-    void connectionEstablished();                     // ClientTCPConnected
+    void connectionEstablished();                     // the TCP connection is up
     void loginAccepted(const TCBLoginResult& result); // FTP set-up hooks in here
     void webPageRequested(const QUrl& url);           // http/https only; empty: the server names no page
-    void loggedIn();                                  // ClientLogin done (the organisation is complete)
-    void loggedOut(); // ClientLogout done (lists of work items are emptied here)
+    void loggedIn();                                  // the organisation is complete, the session Online
+    void loggedOut(); // the session ended (lists of work items are emptied here)
     void identitySent();
     // A login attempt ended without going Online: the server's reason, or the connection failure.
     void loginFailed(const QString& reason);
@@ -185,13 +185,13 @@ private:
     // A whole message from the typed encoder.
     bool writeMessage(const QByteArray& message);
     void dispatch(uint8_t code, const QByteArray& record);
-    void ProcessCBLoginResult(const TCBLoginResult& rec);
-    void ProcessCBSendBranch(const TCBSendBranch& rec);
-    void ProcessCBSendEmployee(const TCBSendEmployee& rec);
-    void ClientLogin();
-    void TimerLogingTimer();
-    void HartTimerTimer();
-    void TimerAutoConnectTimer();
+    void onLoginResult(const TCBLoginResult& rec);
+    void onDepartmentRecord(const TCBSendBranch& rec);
+    void onAccountRecord(const TCBSendEmployee& rec);
+    void enterOnline();
+    void onLoginTimeout();
+    void onHeartbeatDue();
+    void onReconnectDue();
     void closeConnection();
     // How a session ends: by the user (logout, cancel), by losing its connection, or by an attempt
     // that failed (which leaves a lost connection lost).
@@ -203,9 +203,9 @@ private:
     ClientSettings* m_settings;
     OrganisationModel* m_org;
     SessionClock* m_clock;
-    SessionTimer* m_timerLoging;
-    SessionTimer* m_hartTimer;
-    SessionTimer* m_timerAutoConnect;
+    SessionTimer* m_loginWatchdog;
+    SessionTimer* m_heartbeatTimer;
+    SessionTimer* m_reconnectTimer;
     // The configured reconnection period; the timer runs a shorter first wait after a lost
     // connection (see spreadFirstReconnect).
     int m_autoConnectPeriodMs = FirstAutoConnectMs;
@@ -217,9 +217,9 @@ private:
     Router m_router;
     SessionPhase m_phase = SessionPhase::Offline;
     QString m_title;
-    QString m_lblMyState;
-    QString m_lblLoging;
-    qint64 m_lastReturnHartTick = 0;
+    QString m_myStateCaption;
+    QString m_loginPanelText;
+    qint64 m_lastEchoMs = 0;
     TCBLoginResult m_loginResult{};
     QString m_localIP;
     int m_autoAwaySeconds = 0;
