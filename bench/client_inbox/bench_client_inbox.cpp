@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
                                                     QStringLiteral("鲍勃"), nullptr);
         QEventLoop wait;
         QObject::connect(window, &ui::MessageHistoryWindow::loaded, &wait, &QEventLoop::quit);
-        if (!window->FormShow()) return 1;
+        if (!window->showHistory()) return 1;
         window->repaint();
         shown.add(msSince(t));
         if (!window->isLoaded()) wait.exec();
@@ -153,7 +153,7 @@ int main(int argc, char** argv) {
     while (!queue.isEmpty()) {
         QElapsedTimer t;
         t.start();
-        viewer.btnNextClick();
+        viewer.showNext();
         viewer.repaint();
         next.add(msSince(t));
     }

@@ -16,8 +16,8 @@ DiaryArea::DiaryArea(OrganisationModel* org, ClientSession* session, attachments
     connect(session, &ClientSession::ProcessWork, this,
             [this](const TCBWorkSub& s) { list()->place(s.Workid, diary::nodeText(s)); });
     connect(session, &ClientSession::ProcessDelWork, this, [this](int id) { list()->remove(id); });
-    connect(session, &ClientSession::ProcessWorkInfo, this, &DiaryArea::ProcessWorkInfo);
-    connect(session, &ClientSession::ProcessCBSendQueryWork, this, &DiaryArea::ProcessCBSendQueryWork);
+    connect(session, &ClientSession::ProcessWorkInfo, this, &DiaryArea::openEntry);
+    connect(session, &ClientSession::ProcessCBSendQueryWork, this, &DiaryArea::collectQueryRow);
 }
 
 void DiaryArea::newRecord() {
@@ -28,18 +28,18 @@ void DiaryArea::query() {
     runQuery<DiaryQueryDialog>();
 }
 
-void DiaryArea::requestRecord(int workId) {
-    if (workId <= 0) return;
+void DiaryArea::requestRecord(int entryId) {
+    if (entryId <= 0) return;
     TCBWork r{};
-    r.Workid = workId;
+    r.Workid = entryId;
     session()->send<skWorkInfo>(r);
 }
 
-void DiaryArea::ProcessWorkInfo(const TCBWork& rec) {
+void DiaryArea::openEntry(const TCBWork& rec) {
     openRecord(rec, m_lastEntry)->show();
 }
 
-void DiaryArea::ProcessCBSendQueryWork(const TCBSendQuryWork& rec) {
+void DiaryArea::collectQueryRow(const TCBSendQuryWork& rec) {
     collector()->take(rec.Current, rec.Count, [&rec](ResultTableModel& table) {
         table.appendRow(rec.WorkData.Workid, diary::resultRow(rec.WorkData));
     });

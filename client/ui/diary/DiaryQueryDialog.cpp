@@ -20,29 +20,29 @@ DiaryQueryDialog::DiaryQueryDialog(ClientSession* session, QWidget* parent)
     const QDate today = QDate::currentDate();
     auto* fields = new QFormLayout;
     const DateRange dates = addDateRange(fields, today.addDays(-7), today);
-    CBDate = dates.use;
-    DTFrom = dates.from;
-    DTTo = dates.to;
-    EdTitle = addTextRow(fields, "EdTitle", QStringLiteral("标题"));
-    EdContent = addTextRow(fields, "EdContent", QStringLiteral("内容"));
-    EdRemark = addTextRow(fields, "EdRemark", QStringLiteral("说明"));
-    EdName = addTextRow(fields, "EdName", QStringLiteral("姓名"));
-    finishQueryDialog(this, fields, [this] { BTQueryClick(); });
+    m_byDateCheckBox = dates.byDate;
+    m_fromDateEdit = dates.from;
+    m_toDateEdit = dates.to;
+    m_titleEdit = addTextRow(fields, "EdTitle", QStringLiteral("标题"));
+    m_contentEdit = addTextRow(fields, "EdContent", QStringLiteral("内容"));
+    m_remarkEdit = addTextRow(fields, "EdRemark", QStringLiteral("说明"));
+    m_authorEdit = addTextRow(fields, "EdName", QStringLiteral("姓名"));
+    finishQueryDialog(this, fields, [this] { sendQuery(); });
 }
 
 diary::QueryInput DiaryQueryDialog::input() const {
     diary::QueryInput in;
-    in.useDates = CBDate->isChecked();
-    in.from = DTFrom->date();
-    in.to = DTTo->date();
-    in.title = EdTitle->text();
-    in.content = EdContent->text();
-    in.remark = EdRemark->text();
-    in.userName = EdName->text();
+    in.useDates = m_byDateCheckBox->isChecked();
+    in.from = m_fromDateEdit->date();
+    in.to = m_toDateEdit->date();
+    in.title = m_titleEdit->text();
+    in.content = m_contentEdit->text();
+    in.remark = m_remarkEdit->text();
+    in.userName = m_authorEdit->text();
     return in;
 }
 
-bool DiaryQueryDialog::BTQueryClick() {
+bool DiaryQueryDialog::sendQuery() {
     const diary::QueryInput in = input();
     const QString tooLong = worktext::overLimit({{QStringLiteral("标题"), in.title, diary::TitleBytes},
                                                  {QStringLiteral("内容"), in.content, diary::ContentBytes},

@@ -19,17 +19,18 @@ public:
     explicit DiaryQueryDialog(ClientSession* session, QWidget* parent = nullptr);
 
     diary::QueryInput input() const;
-    bool BTQueryClick();
+    // "查询": checks the criteria, sends the query and closes once sent.
+    bool sendQuery();
 
 private:
     ClientSession* m_session;
-    QCheckBox* CBDate;
-    QDateEdit* DTFrom;
-    QDateEdit* DTTo;
-    QLineEdit* EdTitle;
-    QLineEdit* EdContent;
-    QLineEdit* EdRemark;
-    QLineEdit* EdName;
+    QCheckBox* m_byDateCheckBox;
+    QDateEdit* m_fromDateEdit;
+    QDateEdit* m_toDateEdit;
+    QLineEdit* m_titleEdit;
+    QLineEdit* m_contentEdit;
+    QLineEdit* m_remarkEdit;
+    QLineEdit* m_authorEdit;
 };
 
 } // namespace ui

@@ -35,7 +35,7 @@ InboxArea::InboxArea(ClientSettings* settings, OrganisationModel* org, ClientSes
     });
     connect(m_inbox->queue(), &MessageQueue::countChanged, this, [this](int n) { updateWaiting(n); });
     connect(m_inbox, &Inbox::historyProblem, this,
-            [this](const QString& line) { emit notice(QStringLiteral("消息记录"), line); });
+            [this](const QString& line) { emit warning(QStringLiteral("消息记录"), line); });
 }
 
 InboxArea::~InboxArea() {
@@ -89,7 +89,7 @@ MessageHistoryWindow* InboxArea::openHistory() {
     const QString name = m_org && m_org->me() ? m_org->me()->Name.toString() : m_settings->LoginName;
     auto* window =
         new MessageHistoryWindow(file ? std::make_unique<HistoryFile>(*file) : nullptr, name, m_files);
-    if (!window->FormShow()) return nullptr;
+    if (!window->showHistory()) return nullptr;
     return window;
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
-// The receiving side of messages in the main window: the inbox (history, queue, acknowledgement),
-// the message viewer, the history windows, the tray's flashing while messages wait, and the line
-// in the main window that says how many wait and opens the viewer (so nothing depends on a tray).
+// The main window's receiving side of messages: the inbox, its viewer and history windows.
+//
+// The area owns the inbox (history, queue, acknowledgement), the message viewer, the history
+// windows, the tray's flashing while messages wait, and the line in the main window that says how
+// many wait and opens the viewer (so nothing depends on a tray).
 
 #include "client/ui/common/WorkArea.h"
 
@@ -60,15 +62,15 @@ public:
     static QIcon messageIcon();
 
     // What the viewer's "回复" opens with the sender's account id (the message dialog).
-    void setComposer(std::function<void(int employeeId)> composer);
+    void setComposer(std::function<void(int accountId)> composer);
     // The attachment service the viewer and the history download with.
     void setFileService(attachments::FileService* files) { m_files = files; }
 
 signals:
     // The tray's picture while flashing: the message picture, or a null icon for the tray's own.
     void trayFrame(const QIcon& icon);
-    // One line for the user (the history could not be saved).
-    void notice(const QString& title, const QString& text);
+    // A warning for the user (the history could not be saved).
+    void warning(const QString& title, const QString& text);
 
 private:
     void updateWaiting(int count);

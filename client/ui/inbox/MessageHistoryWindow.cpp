@@ -78,130 +78,130 @@ MessageHistoryWindow::MessageHistoryWindow(std::unique_ptr<HistoryFile> file, co
     setAttribute(Qt::WA_DeleteOnClose);
     resize(640, 480);
 
-    bsSkinSpeedButton1 = new QToolButton;
-    bsSkinSpeedButton1->setObjectName(QStringLiteral("bsSkinSpeedButton1"));
-    bsSkinSpeedButton1->setText(QStringLiteral("文件(&F)"));
-    bsSkinSpeedButton1->setAccessibleName(ui::spokenCaption(bsSkinSpeedButton1->text()));
-    bsSkinSpeedButton1->setPopupMode(QToolButton::InstantPopup);
-    PopFile = new QMenu(this);
-    PopFile->setObjectName(QStringLiteral("PopFile"));
+    m_fileMenuButton = new QToolButton;
+    m_fileMenuButton->setObjectName(QStringLiteral("bsSkinSpeedButton1"));
+    m_fileMenuButton->setText(QStringLiteral("文件(&F)"));
+    m_fileMenuButton->setAccessibleName(ui::spokenCaption(m_fileMenuButton->text()));
+    m_fileMenuButton->setPopupMode(QToolButton::InstantPopup);
+    m_fileMenu = new QMenu(this);
+    m_fileMenu->setObjectName(QStringLiteral("PopFile"));
     auto add = [this](const char* objectName, const QString& caption, void (MessageHistoryWindow::*slot)()) {
-        QAction* a = PopFile->addAction(caption);
+        QAction* a = m_fileMenu->addAction(caption);
         a->setObjectName(QString::fromLatin1(objectName));
         connect(a, &QAction::triggered, this, [this, slot] { (this->*slot)(); });
     };
-    add("N1", QStringLiteral("复制"), &MessageHistoryWindow::N1Click);
-    add("N2", QStringLiteral("查找"), &MessageHistoryWindow::N2Click);
-    add("N3", QStringLiteral("打印"), &MessageHistoryWindow::N3Click);
-    add("N4", QStringLiteral("清空"), &MessageHistoryWindow::N4Click);
-    bsSkinSpeedButton1->setMenu(PopFile);
+    add("N1", QStringLiteral("复制"), &MessageHistoryWindow::copySelection);
+    add("N2", QStringLiteral("查找"), &MessageHistoryWindow::showFindBar);
+    add("N3", QStringLiteral("打印"), &MessageHistoryWindow::print);
+    add("N4", QStringLiteral("清空"), &MessageHistoryWindow::clearHistory);
+    m_fileMenuButton->setMenu(m_fileMenu);
 
-    FindBar = new QWidget;
-    FindBar->setObjectName(QStringLiteral("FindBar"));
-    auto* findLayout = new QHBoxLayout(FindBar);
+    m_findBar = new QWidget;
+    m_findBar->setObjectName(QStringLiteral("FindBar"));
+    auto* findLayout = new QHBoxLayout(m_findBar);
     findLayout->setContentsMargins(0, 0, 0, 0);
-    auto* lblFind = new QLabel(QStringLiteral("查找内容"));
-    EdFind = new QLineEdit;
-    EdFind->setObjectName(QStringLiteral("EdFind"));
-    lblFind->setBuddy(EdFind);
-    EdFind->setAccessibleName(lblFind->text());
-    TBFind = new QPushButton(QStringLiteral("查找下一个"));
-    TBFind->setObjectName(QStringLiteral("TBFind"));
-    TBFind->setAccessibleName(TBFind->text());
-    findLayout->addWidget(lblFind);
-    findLayout->addWidget(EdFind, 1);
-    findLayout->addWidget(TBFind);
-    FindBar->hide();
-    connect(TBFind, &QPushButton::clicked, this, [this] { TBFindClick(); });
-    connect(EdFind, &QLineEdit::returnPressed, this, [this] { TBFindClick(); });
+    auto* findLabel = new QLabel(QStringLiteral("查找内容"));
+    m_findEdit = new QLineEdit;
+    m_findEdit->setObjectName(QStringLiteral("EdFind"));
+    findLabel->setBuddy(m_findEdit);
+    m_findEdit->setAccessibleName(findLabel->text());
+    m_findNextButton = new QPushButton(QStringLiteral("查找下一个"));
+    m_findNextButton->setObjectName(QStringLiteral("TBFind"));
+    m_findNextButton->setAccessibleName(m_findNextButton->text());
+    findLayout->addWidget(findLabel);
+    findLayout->addWidget(m_findEdit, 1);
+    findLayout->addWidget(m_findNextButton);
+    m_findBar->hide();
+    connect(m_findNextButton, &QPushButton::clicked, this, [this] { findNext(); });
+    connect(m_findEdit, &QLineEdit::returnPressed, this, [this] { findNext(); });
 
-    LVHistory = new QTreeView;
-    LVHistory->setObjectName(QStringLiteral("LVHistory"));
-    LVHistory->setAccessibleName(QStringLiteral("消息记录"));
-    LVHistory->setRootIsDecorated(false);
-    LVHistory->setUniformRowHeights(true);
-    LVHistory->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    LVHistory->setSelectionBehavior(QAbstractItemView::SelectRows);
-    LVHistory->setModel(m_model);
-    LVHistory->header()->setStretchLastSection(false);
-    LVHistory->header()->setSectionResizeMode(HistoryModel::ColContent, QHeaderView::Stretch);
-    LVHistory->setColumnWidth(HistoryModel::ColTime, 150);
-    LVHistory->setColumnWidth(HistoryModel::ColFrom, 80);
-    LVHistory->setColumnWidth(HistoryModel::ColTitle, 120);
-    LVHistory->setColumnWidth(HistoryModel::ColAttachment, 90);
-    connect(LVHistory->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex& current) { showEntry(current.row()); });
+    m_messageList = new QTreeView;
+    m_messageList->setObjectName(QStringLiteral("LVHistory"));
+    m_messageList->setAccessibleName(QStringLiteral("消息记录"));
+    m_messageList->setRootIsDecorated(false);
+    m_messageList->setUniformRowHeights(true);
+    m_messageList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_messageList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_messageList->setModel(m_model);
+    m_messageList->header()->setStretchLastSection(false);
+    m_messageList->header()->setSectionResizeMode(HistoryModel::ColContent, QHeaderView::Stretch);
+    m_messageList->setColumnWidth(HistoryModel::ColTime, 150);
+    m_messageList->setColumnWidth(HistoryModel::ColFrom, 80);
+    m_messageList->setColumnWidth(HistoryModel::ColTitle, 120);
+    m_messageList->setColumnWidth(HistoryModel::ColAttachment, 90);
+    connect(m_messageList->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) { showChosenMessage(current.row()); });
 
-    WebBrowser1 = new QTextBrowser;
-    WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
-    WebBrowser1->setAccessibleName(QStringLiteral("消息内容"));
+    m_messageText = new QTextBrowser;
+    m_messageText->setObjectName(QStringLiteral("WebBrowser1"));
+    m_messageText->setAccessibleName(QStringLiteral("消息内容"));
     // Nothing is followed or fetched: links are attachments, handled here.
-    WebBrowser1->setOpenLinks(false);
-    WebBrowser1->setOpenExternalLinks(false);
-    connect(WebBrowser1, &QTextBrowser::anchorClicked, this,
+    m_messageText->setOpenLinks(false);
+    m_messageText->setOpenExternalLinks(false);
+    connect(m_messageText, &QTextBrowser::anchorClicked, this,
             [this](const QUrl& url) { openLink(url.toString(QUrl::FullyDecoded)); });
 
     auto* detail = new QWidget;
     auto* detailLayout = new QVBoxLayout(detail);
     detailLayout->setContentsMargins(0, 0, 0, 0);
-    detailLayout->addWidget(WebBrowser1, 1);
+    detailLayout->addWidget(m_messageText, 1);
     if (files) {
-        Attachment =
+        m_attachment =
             new AttachmentRow(files, AttachmentRow::Download, attachments::FileService::MessagePrefix);
-        detailLayout->addWidget(Attachment);
+        detailLayout->addWidget(m_attachment);
     }
-    Reading = new QProgressBar;
-    Reading->setObjectName(QStringLiteral("Reading"));
-    Reading->setAccessibleName(QStringLiteral("正在读取消息记录"));
-    Reading->setRange(0, 0); // busy
-    Reading->setMaximumHeight(6);
-    Reading->setTextVisible(false);
-    Reading->hide();
+    m_readingBar = new QProgressBar;
+    m_readingBar->setObjectName(QStringLiteral("Reading"));
+    m_readingBar->setAccessibleName(QStringLiteral("正在读取消息记录"));
+    m_readingBar->setRange(0, 0); // busy
+    m_readingBar->setMaximumHeight(6);
+    m_readingBar->setTextVisible(false);
+    m_readingBar->hide();
     auto* split = new QSplitter(Qt::Vertical);
     split->setObjectName(QStringLiteral("Splitter"));
-    split->addWidget(LVHistory);
+    split->addWidget(m_messageList);
     split->addWidget(detail);
     split->setStretchFactor(0, 3);
     split->setStretchFactor(1, 2);
 
     auto* bar = new QHBoxLayout;
-    bar->addWidget(bsSkinSpeedButton1);
-    bar->addWidget(FindBar, 1);
+    bar->addWidget(m_fileMenuButton);
+    bar->addWidget(m_findBar, 1);
     bar->addStretch(0);
     auto* root = new QVBoxLayout(this);
     root->addLayout(bar);
-    root->addWidget(Reading);
+    root->addWidget(m_readingBar);
     root->addWidget(split, 1);
 
     auto* findKey = new QShortcut(QKeySequence::Find, this);
-    connect(findKey, &QShortcut::activated, this, [this] { N2Click(); });
-    auto* copyKey = new QShortcut(QKeySequence::Copy, LVHistory);
+    connect(findKey, &QShortcut::activated, this, [this] { showFindBar(); });
+    auto* copyKey = new QShortcut(QKeySequence::Copy, m_messageList);
     copyKey->setContext(Qt::WidgetShortcut);
-    connect(copyKey, &QShortcut::activated, this, [this] { N1Click(); });
+    connect(copyKey, &QShortcut::activated, this, [this] { copySelection(); });
 }
 
 MessageHistoryWindow::~MessageHistoryWindow() = default;
 
-bool MessageHistoryWindow::FormShow() {
+bool MessageHistoryWindow::showHistory() {
     if (!m_file || !m_file->exists()) {
         hint(this, NoHistory);
         QTimer::singleShot(0, this, &QWidget::close);
         return false;
     }
     show();
-    Reading->show();
+    m_readingBar->show();
     // A long history takes a moment to read; the window is there meanwhile. The thread works on
     // a copy of the file's handle; its result comes back only while this window exists.
     auto result = std::make_shared<HistoryFile::ReadResult>();
     QThread* reader = QThread::create([result, file = *m_file]() mutable { *result = file.read(); });
-    connect(reader, &QThread::finished, this, [this, result] { showRead(std::move(*result)); });
+    connect(reader, &QThread::finished, this, [this, result] { takeReadResult(std::move(*result)); });
     connect(reader, &QThread::finished, reader, &QObject::deleteLater);
     reader->start();
     return true;
 }
 
-void MessageHistoryWindow::showRead(HistoryFile::ReadResult r) {
-    Reading->hide();
+void MessageHistoryWindow::takeReadResult(HistoryFile::ReadResult r) {
+    m_readingBar->hide();
     m_loaded = true;
     if (!r.error.isEmpty() || !r.found) {
         const QString text =
@@ -222,36 +222,36 @@ void MessageHistoryWindow::showRead(HistoryFile::ReadResult r) {
 }
 
 int MessageHistoryWindow::currentRow() const {
-    return LVHistory->currentIndex().row();
+    return m_messageList->currentIndex().row();
 }
 
 void MessageHistoryWindow::selectRow(int row) {
     if (row < 0 || row >= m_model->rowCount()) return;
     const QModelIndex index = m_model->index(row, 0);
-    LVHistory->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
-                                                            QItemSelectionModel::Rows);
-    LVHistory->scrollTo(index);
+    m_messageList->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                                QItemSelectionModel::Rows);
+    m_messageList->scrollTo(index);
 }
 
-void MessageHistoryWindow::showEntry(int row) {
-    WebBrowser1->clear();
+void MessageHistoryWindow::showChosenMessage(int row) {
+    m_messageText->clear();
     const HistoryEntry* e = m_model->entry(row);
-    if (Attachment && !Attachment->isTransferring())
-        Attachment->setNames(e ? e->trueFileName : QString(), e ? e->fileName : QString());
+    if (m_attachment && !m_attachment->isTransferring())
+        m_attachment->setNames(e ? e->trueFileName : QString(), e ? e->fileName : QString());
     if (!e) return;
-    QTextCursor c(WebBrowser1->document());
+    QTextCursor c(m_messageText->document());
     writeEntry(c, *e, true);
 }
 
 QList<int> MessageHistoryWindow::chosenRows() const {
     QList<int> rows;
-    for (const QModelIndex& i : LVHistory->selectionModel()->selectedRows())
+    for (const QModelIndex& i : m_messageList->selectionModel()->selectedRows())
         rows.append(i.row());
     std::sort(rows.begin(), rows.end());
     return rows;
 }
 
-void MessageHistoryWindow::N1Click() {
+void MessageHistoryWindow::copySelection() {
     QList<int> rows = chosenRows();
     if (rows.isEmpty())
         for (int i = 0; i < m_model->rowCount(); ++i)
@@ -259,14 +259,14 @@ void MessageHistoryWindow::N1Click() {
     QApplication::clipboard()->setText(m_model->plainText(rows));
 }
 
-void MessageHistoryWindow::N2Click() {
-    FindBar->show();
-    EdFind->setFocus();
-    EdFind->selectAll();
+void MessageHistoryWindow::showFindBar() {
+    m_findBar->show();
+    m_findEdit->setFocus();
+    m_findEdit->selectAll();
 }
 
-void MessageHistoryWindow::TBFindClick() {
-    const QString text = EdFind->text();
+void MessageHistoryWindow::findNext() {
+    const QString text = m_findEdit->text();
     if (text.isEmpty()) return;
     const int row = m_model->find(text, currentRow() + 1);
     if (row < 0) {
@@ -297,7 +297,7 @@ void MessageHistoryWindow::printTo(QPrinter* printer) const {
     doc.print(printer);
 }
 
-void MessageHistoryWindow::N3Click() {
+void MessageHistoryWindow::print() {
     QPrinter printer;
     QPrintDialog dialog(&printer, this);
     dialog.setWindowTitle(QStringLiteral("打印"));
@@ -305,7 +305,7 @@ void MessageHistoryWindow::N3Click() {
     printTo(&printer);
 }
 
-void MessageHistoryWindow::N4Click() {
+void MessageHistoryWindow::clearHistory() {
     const QString question = QStringLiteral("确定要删除与 ") + m_name + QStringLiteral(" 的对话公告记录吗？");
     if (showMessage(this, QMessageBox::Question, QStringLiteral("确认删除"), question,
                     QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok)
@@ -326,16 +326,16 @@ void MessageHistoryWindow::openLink(const QString& url) {
         warn(this, QStringLiteral("附件链接无效，无法下载。"));
         return;
     }
-    if (!Attachment) {
+    if (!m_attachment) {
         hint(this, NoDownloader.arg(target.fileName));
         return;
     }
-    if (Attachment->isTransferring()) {
+    if (m_attachment->isTransferring()) {
         hint(this, attachments::texts::Busy);
         return;
     }
-    Attachment->setNames(target.fileName, target.storedName);
-    Attachment->download();
+    m_attachment->setNames(target.fileName, target.storedName);
+    m_attachment->download();
 }
 
 } // namespace ui

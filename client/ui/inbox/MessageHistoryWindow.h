@@ -1,8 +1,10 @@
 #pragma once
 
-// The message history "消息管理": every message of the own history file, oldest first, in a list
-// with the chosen message's full text below it. The "文件(&F)" menu copies, finds, prints and
-// clears (after a question); an attachment's link downloads it. Texts are plain text.
+// The message history browser "消息管理": browses, searches, prints and clears the own history.
+//
+// Every message of the own history file, oldest first, in a list with the chosen message's full
+// text below it. The "文件(&F)" menu copies, finds, prints and clears (after a question); an
+// attachment's link downloads it. Texts are plain text.
 
 #include "client/core/inbox/HistoryFile.h"
 
@@ -43,17 +45,18 @@ public:
     // Shows the window and reads the file on a thread of its own (a busy bar meanwhile); false
     // (and the window closes after saying so) when there is no history. A file that cannot be
     // read is said once reading ended, and the window closes then.
-    bool FormShow();
+    bool showHistory();
     // The file is read and shown (or could not be read).
     bool isLoaded() const { return m_loaded; }
     HistoryModel* model() const { return m_model; }
 
     // The "文件(&F)" menu.
-    void N1Click();     // 复制: the chosen messages (all when none is chosen) to the clipboard
-    void N2Click();     // 查找: opens the find line
-    void N3Click();     // 打印: the print dialog, then printing
-    void N4Click();     // 清空: asks, then deletes the history file
-    void TBFindClick(); // finds the next message holding the find line's text
+    void copySelection(); // 复制: the chosen messages (all when none is chosen) to the clipboard
+    void showFindBar();   // 查找: opens the find line
+    void print();         // 打印: the print dialog, then printing
+    void clearHistory();  // 清空: asks, then deletes the history file
+    // The find line's "查找下一个": selects the next message holding its text.
+    void findNext();
     // Prints every message (or the chosen ones) on `printer`.
     void printTo(QPrinter* printer) const;
 
@@ -69,24 +72,24 @@ signals:
     void loaded(int count);
 
 private:
-    void showEntry(int row);
-    void showRead(HistoryFile::ReadResult result);
+    void showChosenMessage(int row);
+    void takeReadResult(HistoryFile::ReadResult result);
     QList<int> chosenRows() const;
 
     std::unique_ptr<HistoryFile> m_file;
     QString m_name;
     HistoryModel* m_model;
 
-    QToolButton* bsSkinSpeedButton1;
-    QMenu* PopFile;
-    QWidget* FindBar;
-    QLineEdit* EdFind;
-    QPushButton* TBFind;
-    QTreeView* LVHistory;
-    QProgressBar* Reading;
+    QToolButton* m_fileMenuButton;
+    QMenu* m_fileMenu;
+    QWidget* m_findBar;
+    QLineEdit* m_findEdit;
+    QPushButton* m_findNextButton;
+    QTreeView* m_messageList;
+    QProgressBar* m_readingBar;
     bool m_loaded = false;
-    QTextBrowser* WebBrowser1;
-    AttachmentRow* Attachment = nullptr; // the chosen message's attachment
+    QTextBrowser* m_messageText;
+    AttachmentRow* m_attachment = nullptr; // the chosen message's attachment
 };
 
 } // namespace ui

@@ -36,80 +36,80 @@ MessageViewer::MessageViewer(MessageQueue* queue, OrganisationModel* org, ItemOp
     setWindowTitle(QStringLiteral("消息"));
     resize(420, 360);
 
-    GroupTop = new QGroupBox;
-    GroupTop->setObjectName(QStringLiteral("GroupTop"));
-    auto* top = new QGridLayout(GroupTop);
-    auto* lblAccount = new QLabel(QStringLiteral("帐号"));
-    bsSkinEdit1 = new QLineEdit;
-    bsSkinEdit1->setObjectName(QStringLiteral("bsSkinEdit1"));
-    bsSkinEdit1->setReadOnly(true);
-    lblAccount->setBuddy(bsSkinEdit1);
-    bsSkinEdit1->setAccessibleName(lblAccount->text());
-    auto* lblName = new QLabel(QStringLiteral("名称"));
-    bsSkinEdit2 = new QLineEdit;
-    bsSkinEdit2->setObjectName(QStringLiteral("bsSkinEdit2"));
-    bsSkinEdit2->setReadOnly(true);
-    lblName->setBuddy(bsSkinEdit2);
-    bsSkinEdit2->setAccessibleName(lblName->text());
-    Label1 = new QLabel(GroupTop);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setTextFormat(Qt::PlainText);
-    Label1->setAccessibleName(QStringLiteral("附件"));
-    top->addWidget(lblAccount, 0, 0);
-    top->addWidget(bsSkinEdit1, 0, 1);
-    top->addWidget(lblName, 0, 2);
-    top->addWidget(bsSkinEdit2, 0, 3);
+    m_headerBox = new QGroupBox;
+    m_headerBox->setObjectName(QStringLiteral("GroupTop"));
+    auto* top = new QGridLayout(m_headerBox);
+    auto* accountLabel = new QLabel(QStringLiteral("帐号"));
+    m_accountEdit = new QLineEdit;
+    m_accountEdit->setObjectName(QStringLiteral("bsSkinEdit1"));
+    m_accountEdit->setReadOnly(true);
+    accountLabel->setBuddy(m_accountEdit);
+    m_accountEdit->setAccessibleName(accountLabel->text());
+    auto* nameLabel = new QLabel(QStringLiteral("名称"));
+    m_nameEdit = new QLineEdit;
+    m_nameEdit->setObjectName(QStringLiteral("bsSkinEdit2"));
+    m_nameEdit->setReadOnly(true);
+    nameLabel->setBuddy(m_nameEdit);
+    m_nameEdit->setAccessibleName(nameLabel->text());
+    m_attachmentLabel = new QLabel(m_headerBox);
+    m_attachmentLabel->setObjectName(QStringLiteral("Label1"));
+    m_attachmentLabel->setTextFormat(Qt::PlainText);
+    m_attachmentLabel->setAccessibleName(QStringLiteral("附件"));
+    top->addWidget(accountLabel, 0, 0);
+    top->addWidget(m_accountEdit, 0, 1);
+    top->addWidget(nameLabel, 0, 2);
+    top->addWidget(m_nameEdit, 0, 3);
     if (files) {
-        Attachment =
+        m_attachment =
             new AttachmentRow(files, AttachmentRow::Download, attachments::FileService::MessagePrefix);
-        top->addWidget(Attachment, 1, 0, 1, 4);
-        Label1->hide();
+        top->addWidget(m_attachment, 1, 0, 1, 4);
+        m_attachmentLabel->hide();
     } else {
-        auto* lblAttachment = new QLabel(QStringLiteral("附件"));
-        lblAttachment->setBuddy(Label1);
-        top->addWidget(lblAttachment, 1, 0);
-        top->addWidget(Label1, 1, 1, 1, 3);
+        auto* attachmentCaption = new QLabel(QStringLiteral("附件"));
+        attachmentCaption->setBuddy(m_attachmentLabel);
+        top->addWidget(attachmentCaption, 1, 0);
+        top->addWidget(m_attachmentLabel, 1, 1, 1, 3);
     }
 
-    GroupContent = new QGroupBox;
-    GroupContent->setObjectName(QStringLiteral("GroupContent"));
-    auto* content = new QVBoxLayout(GroupContent);
-    MsgContent = new QPlainTextEdit;
-    MsgContent->setObjectName(QStringLiteral("MsgContent"));
-    MsgContent->setReadOnly(true);
-    MsgContent->setAccessibleName(QStringLiteral("内容"));
-    content->addWidget(MsgContent);
+    m_contentBox = new QGroupBox;
+    m_contentBox->setObjectName(QStringLiteral("GroupContent"));
+    auto* content = new QVBoxLayout(m_contentBox);
+    m_contentEdit = new QPlainTextEdit;
+    m_contentEdit->setObjectName(QStringLiteral("MsgContent"));
+    m_contentEdit->setReadOnly(true);
+    m_contentEdit->setAccessibleName(QStringLiteral("内容"));
+    content->addWidget(m_contentEdit);
 
-    bsSkinButton1 = button("bsSkinButton1", QStringLiteral("全部(&A)"));
-    bsSkinButton2 = button("bsSkinButton2", QStringLiteral("查看任务(&V)"));
-    bsSkinButton3 = button("bsSkinButton3", QStringLiteral("查看报告"));
-    bsSkinButton4 = button("bsSkinButton4", QStringLiteral("回复(&R)"));
-    btnClose = button("btnClose", QStringLiteral("返回(&D)"));
-    btnNext = button("btnNext", QStringLiteral(">"));
-    bsSkinButton2->hide();
-    bsSkinButton3->hide();
+    m_historyButton = button("bsSkinButton1", QStringLiteral("全部(&A)"));
+    m_openPlanButton = button("bsSkinButton2", QStringLiteral("查看任务(&V)"));
+    m_openReportButton = button("bsSkinButton3", QStringLiteral("查看报告"));
+    m_replyButton = button("bsSkinButton4", QStringLiteral("回复(&R)"));
+    m_closeButton = button("btnClose", QStringLiteral("返回(&D)"));
+    m_nextButton = button("btnNext", QStringLiteral(">"));
+    m_openPlanButton->hide();
+    m_openReportButton->hide();
     auto* buttons = new QHBoxLayout;
-    for (QPushButton* b : {bsSkinButton1, bsSkinButton2, bsSkinButton3, bsSkinButton4})
+    for (QPushButton* b : {m_historyButton, m_openPlanButton, m_openReportButton, m_replyButton})
         buttons->addWidget(b);
     buttons->addStretch(1);
-    buttons->addWidget(btnClose);
-    buttons->addWidget(btnNext);
+    buttons->addWidget(m_closeButton);
+    buttons->addWidget(m_nextButton);
 
     auto* root = new QVBoxLayout(this);
-    root->addWidget(GroupTop);
-    root->addWidget(GroupContent, 1);
+    root->addWidget(m_headerBox);
+    root->addWidget(m_contentBox, 1);
     root->addLayout(buttons);
 
-    connect(bsSkinButton1, &QPushButton::clicked, this, [this] { bsSkinButton1Click(); });
-    connect(bsSkinButton2, &QPushButton::clicked, this, [this] { bsSkinButton2Click(); });
-    connect(bsSkinButton3, &QPushButton::clicked, this, [this] { bsSkinButton3Click(); });
-    connect(bsSkinButton4, &QPushButton::clicked, this, [this] { bsSkinButton4Click(); });
-    connect(btnClose, &QPushButton::clicked, this, [this] { btnCloseClick(); });
-    connect(btnNext, &QPushButton::clicked, this, [this] { btnNextClick(); });
+    connect(m_historyButton, &QPushButton::clicked, this, [this] { requestHistory(); });
+    connect(m_openPlanButton, &QPushButton::clicked, this, [this] { openPlan(); });
+    connect(m_openReportButton, &QPushButton::clicked, this, [this] { openReport(); });
+    connect(m_replyButton, &QPushButton::clicked, this, [this] { reply(); });
+    connect(m_closeButton, &QPushButton::clicked, this, &QWidget::close);
+    connect(m_nextButton, &QPushButton::clicked, this, [this] { showNext(); });
     // A message that arrives while the viewer waits with nothing shown comes up at once; the
     // count follows the queue either way.
     connect(m_queue, &MessageQueue::countChanged, this, [this] {
-        if (isVisible() && m_id == 0 && !m_queue->isEmpty())
+        if (isVisible() && m_shownId == 0 && !m_queue->isEmpty())
             present(m_queue->show());
         else
             updateWaiting();
@@ -119,44 +119,40 @@ MessageViewer::MessageViewer(MessageQueue* queue, OrganisationModel* org, ItemOp
 
 void MessageViewer::updateWaiting() {
     const QString text = m_queue->waitingText();
-    GroupTop->setTitle(text);
-    btnNext->setToolTip(text);
+    m_headerBox->setTitle(text);
+    m_nextButton->setToolTip(text);
 }
 
 void MessageViewer::present(const TCBMsg* m) {
-    m_id = m ? m->id : 0;
+    m_shownId = m ? m->id : 0;
     m_planId = m ? m->Planid : 0;
-    m_logId = m ? m->Logid : 0;
+    m_reportId = m ? m->Logid : 0;
     m_from = m ? m->FromObj.toString() : QString();
     m_trueFileName = m ? m->TrueFileName.toString() : QString();
     m_fileName = m ? m->FileName.toString() : QString();
-    bsSkinEdit1->setText(m_from);
-    bsSkinEdit2->setText(m_from);
-    Label1->setText(m_trueFileName);
+    m_accountEdit->setText(m_from);
+    m_nameEdit->setText(m_from);
+    m_attachmentLabel->setText(m_trueFileName);
     // A transfer under way goes on; the row shows the next message's names once it is done.
-    if (Attachment && !Attachment->isTransferring()) Attachment->setNames(m_trueFileName, m_fileName);
-    GroupContent->setTitle(m ? QStringLiteral("主题:") + m->Title.toString() : QString());
-    MsgContent->setPlainText(m ? m->Content.toString() : QString());
-    bsSkinButton2->setVisible(m_planId > 0);
-    bsSkinButton3->setVisible(m_logId > 0);
-    bsSkinButton4->setEnabled(m != nullptr);
+    if (m_attachment && !m_attachment->isTransferring()) m_attachment->setNames(m_trueFileName, m_fileName);
+    m_contentBox->setTitle(m ? QStringLiteral("主题:") + m->Title.toString() : QString());
+    m_contentEdit->setPlainText(m ? m->Content.toString() : QString());
+    m_openPlanButton->setVisible(m_planId > 0);
+    m_openReportButton->setVisible(m_reportId > 0);
+    m_replyButton->setEnabled(m != nullptr);
     updateWaiting();
 }
 
 void MessageViewer::showFirst() {
     // A message already on show stays; otherwise the oldest waiting one comes up.
-    if (!isVisible() || m_id == 0) present(m_queue->show());
+    if (!isVisible() || m_shownId == 0) present(m_queue->show());
     show();
     raise();
     activateWindow();
 }
 
-void MessageViewer::btnNextClick() {
+void MessageViewer::showNext() {
     present(m_queue->next());
-}
-
-void MessageViewer::btnCloseClick() {
-    close();
 }
 
 void MessageViewer::closeEvent(QCloseEvent* event) {
@@ -166,16 +162,16 @@ void MessageViewer::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
 }
 
-void MessageViewer::bsSkinButton1Click() {
+void MessageViewer::requestHistory() {
     emit historyRequested();
 }
 
-void MessageViewer::bsSkinButton2Click() {
+void MessageViewer::openPlan() {
     if (m_planId > 0 && m_openers) m_openers->open(ItemKind::Plan, m_planId, this);
 }
 
-void MessageViewer::bsSkinButton3Click() {
-    if (m_logId > 0 && m_openers) m_openers->open(ItemKind::Report, m_logId, this);
+void MessageViewer::openReport() {
+    if (m_reportId > 0 && m_openers) m_openers->open(ItemKind::Report, m_reportId, this);
 }
 
 int MessageViewer::findSender(const OrganisationModel& org, const QString& from) {
@@ -187,8 +183,8 @@ int MessageViewer::findSender(const OrganisationModel& org, const QString& from)
     return 0;
 }
 
-void MessageViewer::bsSkinButton4Click() {
-    if (m_id == 0) return;
+void MessageViewer::reply() {
+    if (m_shownId == 0) return;
     const int to = m_org ? findSender(*m_org, m_from) : 0;
     if (to == 0) {
         hint(this, QStringLiteral("找不到发送人“%1”，无法回复。").arg(m_from.trimmed()));
@@ -201,9 +197,9 @@ void MessageViewer::bsSkinButton4Click() {
     m_compose(to);
 }
 
-void MessageViewer::Label1Click() {
+void MessageViewer::downloadAttachment() {
     // The row checks the stored name (a bare name only) and asks before touching a file.
-    if (Attachment && !m_fileName.isEmpty()) Attachment->download();
+    if (m_attachment && !m_fileName.isEmpty()) m_attachment->download();
 }
 
 } // namespace ui

@@ -423,7 +423,7 @@ void MainWindow::connectSession() {
             });
     connect(m_session, &ClientSession::webPageRequested, this,
             [this](const QUrl& url) { WebBrowser1->navigate(url); });
-    connect(m_inbox, &ui::InboxArea::notice, this, [this](const QString& title, const QString& text) {
+    connect(m_inbox, &ui::InboxArea::warning, this, [this](const QString& title, const QString& text) {
         showBalloon(title, text, BalloonIcon::Warning, 15);
     });
     connect(m_inbox, &ui::InboxArea::trayFrame, this, [this](const QIcon& icon) {

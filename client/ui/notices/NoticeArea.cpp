@@ -24,19 +24,19 @@ NoticeArea::NoticeArea(OrganisationModel* org, ClientSession* session, attachmen
     title->setObjectName(QStringLiteral("LblBoard"));
     title->setContentsMargins(6, 2, 6, 2);
     title->setStyleSheet(QStringLiteral("background: #e8f0fb; color: #1e5aa8;"));
-    tree()->setFixedHeight(60);
+    listView()->setFixedHeight(60);
     auto* layout = new QVBoxLayout(m_strip);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(title);
-    layout->addWidget(tree());
+    layout->addWidget(listView());
 
     connect(session, &ClientSession::ProcessCBBoardMSG, this,
             [this](const TCBBoardSub& s) { list()->place(s.id, notices::nodeText(s)); });
     connect(session, &ClientSession::ProcessDelBoardMsg, this,
             [this](const TCBBoardMSG& r) { list()->remove(r.id); });
-    connect(session, &ClientSession::ProcessInfoCBBoardInfo, this, &NoticeArea::ProcessInfoCBBoardInfo);
-    connect(session, &ClientSession::ProcessCBQueryBoard, this, &NoticeArea::ProcessCBQueryBoard);
+    connect(session, &ClientSession::ProcessInfoCBBoardInfo, this, &NoticeArea::openNotice);
+    connect(session, &ClientSession::ProcessCBQueryBoard, this, &NoticeArea::collectQueryRow);
 }
 
 bool NoticeArea::mayUse() const {
@@ -59,11 +59,11 @@ void NoticeArea::requestRecord(int id) {
     session()->send<skBoardInfo>(r);
 }
 
-void NoticeArea::ProcessInfoCBBoardInfo(const TCBBoardMSG& rec) {
+void NoticeArea::openNotice(const TCBBoardMSG& rec) {
     openRecord(rec, m_lastNotice)->show();
 }
 
-void NoticeArea::ProcessCBQueryBoard(const TCBSendQuryBoard& rec) {
+void NoticeArea::collectQueryRow(const TCBSendQuryBoard& rec) {
     collector()->take(rec.Current, rec.Count, [&rec](ResultTableModel& table) {
         table.appendRow(rec.CBBoardSub.id, notices::resultRow(rec.CBBoardSub));
     });

@@ -25,88 +25,88 @@ using namespace form;
 
 NoticeEditor::NoticeEditor(OrganisationModel* org, ClientSession* session, attachments::FileService* files,
                            const TCBBoardMSG& rec, QWidget* parent)
-    : QDialog(parent), m_org(org), m_session(session), CBBoardMSG(rec) {
+    : QDialog(parent), m_org(org), m_session(session), m_notice(rec) {
     setObjectName(QStringLiteral("NoticeEditor"));
     setStyleSheet(ReadOnlyLook);
     setWindowTitle(QStringLiteral("公告板发送"));
 
     auto* fields = new QFormLayout;
-    EdWho = named(new QLineEdit, "EdWho", QStringLiteral("责任人"));
-    BtnChoose = button<QPushButton>("BtnChoose", QStringLiteral("..."));
-    BtnChoose->setAccessibleName(QStringLiteral("选择责任人"));
+    m_responsibleEdit = named(new QLineEdit, "EdWho", QStringLiteral("责任人"));
+    m_chooseResponsibleButton = button<QPushButton>("BtnChoose", QStringLiteral("..."));
+    m_chooseResponsibleButton->setAccessibleName(QStringLiteral("选择责任人"));
     auto* who = new QHBoxLayout;
-    who->addWidget(EdWho, 1);
-    who->addWidget(BtnChoose);
+    who->addWidget(m_responsibleEdit, 1);
+    who->addWidget(m_chooseResponsibleButton);
     auto* whoLabel = new QLabel(QStringLiteral("责任人："));
-    whoLabel->setBuddy(EdWho);
+    whoLabel->setBuddy(m_responsibleEdit);
     fields->addRow(whoLabel, who);
-    EdTitle = named(new QLineEdit, "EdTitle", QStringLiteral("标题"));
-    DTHint = dateField("DTHint", QStringLiteral("提示日期"));
-    MemoContent = named(new QPlainTextEdit, "MemoContent", QStringLiteral("内容"));
-    addRow(fields, QStringLiteral("标题"), EdTitle);
-    addRow(fields, QStringLiteral("提示日期"), DTHint);
-    addRow(fields, QStringLiteral("内容"), MemoContent);
+    m_titleEdit = named(new QLineEdit, "EdTitle", QStringLiteral("标题"));
+    m_hintDateEdit = dateField("DTHint", QStringLiteral("提示日期"));
+    m_contentEdit = named(new QPlainTextEdit, "MemoContent", QStringLiteral("内容"));
+    addRow(fields, QStringLiteral("标题"), m_titleEdit);
+    addRow(fields, QStringLiteral("提示日期"), m_hintDateEdit);
+    addRow(fields, QStringLiteral("内容"), m_contentEdit);
 
-    const bool mayAttach = CBBoardMSG.id == 0 || (m_org->me() && m_org->me()->ID == CBBoardMSG.FromID);
+    const bool mayAttach = m_notice.id == 0 || (m_org->me() && m_org->me()->ID == m_notice.FromID);
     m_attachment = attachmentRow(files, mayAttach);
     const EditorButtons buttons = editorButtons(this, m_attachment);
-    BtnOK = buttons.ok;
-    BtnDelete = buttons.del;
+    m_okButton = buttons.okButton;
+    m_deleteButton = buttons.deleteButton;
     auto* root = new QVBoxLayout(this);
     root->addLayout(fields, 1);
     root->addLayout(buttons.row);
     resize(520, 440);
 
-    // FormShow.
+    // The notice's fields, and what may be done with it.
     const Employee* me = m_org->me();
-    const bool stored = CBBoardMSG.id != 0;
+    const bool stored = m_notice.id != 0;
     if (stored) {
-        EdWho->setText(CBBoardMSG.WhoName.toString());
-        EdTitle->setText(CBBoardMSG.Title.toString());
-        MemoContent->setPlainText(longText(CBBoardMSG.Content, CBBoardMSG.Length));
-        const QDate hint = worktext::dateOf(CBBoardMSG.HintDate);
-        DTHint->setDate(hint.isValid() ? hint : QDate::currentDate());
-        m_attachment->setNames(CBBoardMSG.TrueFileName.toString(), CBBoardMSG.FileName.toString());
+        m_responsibleEdit->setText(m_notice.WhoName.toString());
+        m_titleEdit->setText(m_notice.Title.toString());
+        m_contentEdit->setPlainText(longText(m_notice.Content, m_notice.Length));
+        const QDate hint = worktext::dateOf(m_notice.HintDate);
+        m_hintDateEdit->setDate(hint.isValid() ? hint : QDate::currentDate());
+        m_attachment->setNames(m_notice.TrueFileName.toString(), m_notice.FileName.toString());
     } else {
-        DTHint->setDate(QDate::currentDate());
-        CBBoardMSG.TrueFileName.clear();
-        CBBoardMSG.FileName.clear();
+        m_hintDateEdit->setDate(QDate::currentDate());
+        m_notice.TrueFileName.clear();
+        m_notice.FileName.clear();
         m_attachment->setNames(QString(), QString());
     }
-    m_access = notices::noticeAccess({stored, me && me->ID == CBBoardMSG.FromID});
-    EdWho->setReadOnly(!m_access.editable);
-    EdTitle->setReadOnly(!m_access.editable);
-    DTHint->setEnabled(m_access.editable);
-    MemoContent->setReadOnly(!m_access.editable);
-    BtnOK->setVisible(m_access.editable);
-    BtnChoose->setVisible(m_access.editable);
-    BtnDelete->setVisible(m_access.deleteShown);
+    m_access = notices::noticeAccess({stored, me && me->ID == m_notice.FromID});
+    m_responsibleEdit->setReadOnly(!m_access.editable);
+    m_titleEdit->setReadOnly(!m_access.editable);
+    m_hintDateEdit->setEnabled(m_access.editable);
+    m_contentEdit->setReadOnly(!m_access.editable);
+    m_okButton->setVisible(m_access.editable);
+    m_chooseResponsibleButton->setVisible(m_access.editable);
+    m_deleteButton->setVisible(m_access.deleteShown);
 
-    connect(BtnChoose, &QPushButton::clicked, this, [this] {
+    connect(m_chooseResponsibleButton, &QPushButton::clicked, this, [this] {
         recipients::Options options;
         options.level = 3;
         const auto choice = chooseRecipients(this, m_org, options);
-        if (choice && !choice->names.isEmpty()) EdWho->setText(choice->names.first());
+        if (choice && !choice->names.isEmpty()) m_responsibleEdit->setText(choice->names.first());
     });
-    connect(BtnOK, &QPushButton::clicked, this, [this] { BTOKClick(); });
-    connect(BtnDelete, &QPushButton::clicked, this, [this] { BTDelClick(); });
+    connect(m_okButton, &QPushButton::clicked, this, [this] { sendNotice(); });
+    connect(m_deleteButton, &QPushButton::clicked, this, [this] { deleteNotice(); });
 }
 
-bool NoticeEditor::BTOKClick() {
+bool NoticeEditor::sendNotice() {
     if (!m_access.editable) return false;
     if (m_attachment->isTransferring()) {
         hint(this, QStringLiteral("正在上传中，请稍后..."));
         return false;
     }
-    const QString title = EdTitle->text();
+    const QString title = m_titleEdit->text();
     if (title.trimmed().isEmpty()) {
         hint(this, QStringLiteral("标题不能为空!!"));
         return false;
     }
     const QString tooLong =
-        worktext::overLimit({{QStringLiteral("责任人"), EdWho->text(), notices::WhoNameBytes},
+        worktext::overLimit({{QStringLiteral("责任人"), m_responsibleEdit->text(), notices::WhoNameBytes},
                              {QStringLiteral("标题"), title, notices::TitleBytes},
-                             {QStringLiteral("内容"), MemoContent->toPlainText(), notices::ContentBytes}});
+                             {QStringLiteral("内容"), m_contentEdit->toPlainText(), notices::ContentBytes}});
     if (!tooLong.isEmpty()) {
         hint(this, tooLong);
         return false;
@@ -116,27 +116,27 @@ bool NoticeEditor::BTOKClick() {
         warn(this, NotSent);
         return false;
     }
-    TCBBoardMSG out = CBBoardMSG;
+    TCBBoardMSG out = m_notice;
     out.FromID = me->ID;
     out.FromName.assign(me->LoginName.toString());
-    out.WhoName.assign(EdWho->text());
+    out.WhoName.assign(m_responsibleEdit->text());
     out.CreateDate = toDayCount(QDateTime::currentDateTime());
-    out.HintDate = notices::hintDayCount(DTHint->date());
+    out.HintDate = notices::hintDayCount(m_hintDateEdit->date());
     out.Title.assign(title);
     out.TrueFileName.assign(m_attachment->trueFileName());
     out.FileName.assign(m_attachment->fileName());
-    setLongText(out.Content, out.Length, MemoContent->toPlainText());
+    setLongText(out.Content, out.Length, m_contentEdit->toPlainText());
     out.TypeID = 0;
-    if (!sendHoldingOk(this, BtnOK, [&] { return m_session->send<skSendBoardMsg>(out); })) return false;
-    CBBoardMSG = out;
+    if (!sendHoldingOk(this, m_okButton, [&] { return m_session->send<skSendBoardMsg>(out); })) return false;
+    m_notice = out;
     accept();
     return true;
 }
 
-bool NoticeEditor::BTDelClick() {
-    if (!m_access.deleteShown || CBBoardMSG.id == 0) return false;
+bool NoticeEditor::deleteNotice() {
+    if (!m_access.deleteShown || m_notice.id == 0) return false;
     return confirmAndSend(this, QStringLiteral("确定要删除这条公告吗？"), [this] {
-        TCBBoardMSG out = CBBoardMSG;
+        TCBBoardMSG out = m_notice;
         out.TypeID = 0;
         return m_session->send<skDelBoard>(out);
     });

@@ -1,7 +1,8 @@
 #pragma once
 
-// "公告板发送": publishes a notice, or shows one from the board; its publisher may change or
-// delete it (notices::noticeAccess).
+// The notice window "公告板发送": publishes a notice or shows a published one.
+//
+// Its publisher may change or delete a published notice (notices::noticeAccess).
 
 #include "client/core/notices/NoticeRules.h"
 
@@ -29,24 +30,26 @@ public:
     NoticeEditor(OrganisationModel* org, ClientSession* session, attachments::FileService* files,
                  const TCBBoardMSG& rec, QWidget* parent = nullptr);
 
-    const TCBBoardMSG& record() const { return CBBoardMSG; }
+    const TCBBoardMSG& record() const { return m_notice; }
     notices::NoticeAccess access() const { return m_access; }
-    bool BTOKClick();
-    bool BTDelClick();
+    // "确定": checks, sends, and closes once the record was handed to the connection.
+    bool sendNotice();
+    // "删除" after a Yes/No confirmation.
+    bool deleteNotice();
 
 private:
     OrganisationModel* m_org;
     ClientSession* m_session;
-    TCBBoardMSG CBBoardMSG;
+    TCBBoardMSG m_notice;
     notices::NoticeAccess m_access;
-    QLineEdit* EdWho;
-    QPushButton* BtnChoose;
-    QLineEdit* EdTitle;
-    QDateEdit* DTHint;
-    QPlainTextEdit* MemoContent;
+    QLineEdit* m_responsibleEdit;
+    QPushButton* m_chooseResponsibleButton;
+    QLineEdit* m_titleEdit;
+    QDateEdit* m_hintDateEdit;
+    QPlainTextEdit* m_contentEdit;
     AttachmentRow* m_attachment;
-    QPushButton* BtnOK;
-    QPushButton* BtnDelete;
+    QPushButton* m_okButton;
+    QPushButton* m_deleteButton;
 };
 
 } // namespace ui

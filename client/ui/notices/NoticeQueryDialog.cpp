@@ -20,28 +20,28 @@ NoticeQueryDialog::NoticeQueryDialog(ClientSession* session, QWidget* parent)
     const QDate today = QDate::currentDate();
     auto* fields = new QFormLayout;
     const DateRange dates = addDateRange(fields, notices::defaultFrom(today), notices::defaultTo(today));
-    CBDate = dates.use;
-    CBDate->setChecked(true);
-    DTFrom = dates.from;
-    DTTo = dates.to;
-    EdWho = addTextRow(fields, "EdWho", QStringLiteral("责任人"));
-    EdFrom = addTextRow(fields, "EdFrom", QStringLiteral("发布者"));
-    EdText = addTextRow(fields, "EdText", QStringLiteral("内容"));
-    finishQueryDialog(this, fields, [this] { BTQueryClick(); });
+    m_byDateCheckBox = dates.byDate;
+    m_byDateCheckBox->setChecked(true);
+    m_fromDateEdit = dates.from;
+    m_toDateEdit = dates.to;
+    m_responsibleEdit = addTextRow(fields, "EdWho", QStringLiteral("责任人"));
+    m_publisherEdit = addTextRow(fields, "EdFrom", QStringLiteral("发布者"));
+    m_contentEdit = addTextRow(fields, "EdText", QStringLiteral("内容"));
+    finishQueryDialog(this, fields, [this] { sendQuery(); });
 }
 
 notices::QueryInput NoticeQueryDialog::input() const {
     notices::QueryInput in;
-    in.useDates = CBDate->isChecked();
-    in.from = DTFrom->date();
-    in.to = DTTo->date();
-    in.whoName = EdWho->text();
-    in.fromName = EdFrom->text();
-    in.text = EdText->text();
+    in.useDates = m_byDateCheckBox->isChecked();
+    in.from = m_fromDateEdit->date();
+    in.to = m_toDateEdit->date();
+    in.whoName = m_responsibleEdit->text();
+    in.fromName = m_publisherEdit->text();
+    in.text = m_contentEdit->text();
     return in;
 }
 
-bool NoticeQueryDialog::BTQueryClick() {
+bool NoticeQueryDialog::sendQuery() {
     const notices::QueryInput in = input();
     const QString tooLong = worktext::overLimit({{QStringLiteral("责任人"), in.whoName.trimmed(), 40},
                                                  {QStringLiteral("发布者"), in.fromName.trimmed(), 40},

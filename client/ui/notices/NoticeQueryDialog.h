@@ -19,16 +19,17 @@ public:
     explicit NoticeQueryDialog(ClientSession* session, QWidget* parent = nullptr);
 
     notices::QueryInput input() const;
-    bool BTQueryClick();
+    // "查询": checks the criteria, sends the query and closes once sent.
+    bool sendQuery();
 
 private:
     ClientSession* m_session;
-    QCheckBox* CBDate;
-    QDateEdit* DTFrom;
-    QDateEdit* DTTo;
-    QLineEdit* EdWho;
-    QLineEdit* EdFrom;
-    QLineEdit* EdText;
+    QCheckBox* m_byDateCheckBox;
+    QDateEdit* m_fromDateEdit;
+    QDateEdit* m_toDateEdit;
+    QLineEdit* m_responsibleEdit;
+    QLineEdit* m_publisherEdit;
+    QLineEdit* m_contentEdit;
 };
 
 } // namespace ui

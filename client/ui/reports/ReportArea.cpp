@@ -16,8 +16,8 @@ ReportArea::ReportArea(OrganisationModel* org, ClientSession* session, attachmen
     connect(session, &ClientSession::ProcessLog, this,
             [this](const TCBLogSub& s) { list()->place(s.Logid, reports::nodeText(s)); });
     connect(session, &ClientSession::ProcessDelLog, this, [this](int id) { list()->remove(id); });
-    connect(session, &ClientSession::ProcessLogInfo, this, &ReportArea::ProcessLogInfo);
-    connect(session, &ClientSession::ProcessCBSendQueryLog, this, &ReportArea::ProcessCBSendQueryLog);
+    connect(session, &ClientSession::ProcessLogInfo, this, &ReportArea::openReport);
+    connect(session, &ClientSession::ProcessCBSendQueryLog, this, &ReportArea::collectQueryRow);
 }
 
 void ReportArea::newRecord() {
@@ -28,20 +28,20 @@ void ReportArea::query() {
     runQuery<ReportQueryDialog>();
 }
 
-void ReportArea::requestRecord(int logId) {
-    if (logId <= 0) return;
+void ReportArea::requestRecord(int reportId) {
+    if (reportId <= 0) return;
     TCBLog r{};
-    r.Logid = logId;
+    r.Logid = reportId;
     session()->send<skLogInfo>(r);
 }
 
-void ReportArea::ProcessLogInfo(const TCBLog& rec) {
+void ReportArea::openReport(const TCBLog& rec) {
     ReportEditor* w = openRecord(rec, m_lastReport);
     w->setWindowFlag(Qt::WindowStaysOnTopHint);
     w->show();
 }
 
-void ReportArea::ProcessCBSendQueryLog(const TCBSendQuryLog& rec) {
+void ReportArea::collectQueryRow(const TCBSendQuryLog& rec) {
     collector()->take(rec.Current, rec.Count, [&rec](ResultTableModel& table) {
         table.appendRow(rec.LogData.Logid, reports::resultRow(rec.LogData));
     });

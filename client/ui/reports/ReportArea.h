@@ -1,8 +1,10 @@
 #pragma once
 
-// Work reports on the main window: the "工作报告" tab (tvLog) with the reports the server lists,
-// the menu entries "工作报告录入" and "工作报告查询", and the report windows opened from them, from
-// the list and from a query's result.
+// The main window's work reports: the report list tab, its menu entries and the report windows.
+//
+// The "工作报告" tab (objectName tvLog) lists the reports the server announces; the menu entries
+// "工作报告录入" and "工作报告查询" write a new report and query reports; reports open from the
+// list, from a query's result and from a message that stands for one.
 
 #include "client/ui/reports/ReportEditor.h"
 #include "client/ui/reports/ReportListWindow.h"
@@ -23,19 +25,21 @@ public:
     ReportListWindow* lastResult() const { return m_lastResult; }
 
     // "工作报告录入": a new report, modal.
-    void N9Click() { newRecord(); }
+    void newReport() { newRecord(); }
     // "工作报告查询".
-    void N10Click() { query(); }
+    void queryReports() { query(); }
     // Asks the server for the whole report (skLogInfo); the answer opens its window.
-    void requestReport(int logId) { requestRecord(logId); }
+    void requestReport(int reportId) { requestRecord(reportId); }
 
 private:
-    void requestRecord(int logId) override;
+    void requestRecord(int reportId) override;
     void newRecord() override;
     void query() override;
     ResultListWindow* makeResultWindow(std::unique_ptr<ResultTableModel> table) override;
-    void ProcessLogInfo(const TCBLog& rec);
-    void ProcessCBSendQueryLog(const TCBSendQuryLog& rec);
+    // The server's whole report: its window, kept on top.
+    void openReport(const TCBLog& rec);
+    // One row of a query's answer; the collector shows the result once the answer is complete.
+    void collectQueryRow(const TCBSendQuryLog& rec);
 
     QPointer<ReportEditor> m_lastReport;
     QPointer<ReportListWindow> m_lastResult;

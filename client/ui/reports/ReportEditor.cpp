@@ -32,11 +32,11 @@ using namespace form;
 
 ReportEditor::ReportEditor(OrganisationModel* org, ClientSession* session, attachments::FileService* files,
                            const TCBLog& rec, QWidget* parent)
-    : QDialog(parent), m_org(org), m_session(session), CBLog(rec) {
+    : QDialog(parent), m_org(org), m_session(session), m_report(rec) {
     setObjectName(QStringLiteral("ReportEditor"));
     setStyleSheet(ReadOnlyLook);
-    setWindowTitle(CBLog.Logid ? CBLog.Title.toString() + QStringLiteral("工作报告")
-                               : QStringLiteral("工作报告"));
+    setWindowTitle(m_report.Logid ? m_report.Title.toString() + QStringLiteral("工作报告")
+                                  : QStringLiteral("工作报告"));
 
     QList<Choice> periods;
     for (const reports::PeriodChoice& c : reports::periodChoices())
@@ -45,61 +45,62 @@ ReportEditor::ReportEditor(OrganisationModel* org, ClientSession* session, attac
                                      periods, &m_periods);
 
     auto* fields = new QFormLayout;
-    EdTitle = named(new QLineEdit, "EdTitle", QStringLiteral("标题"));
-    DTDate = dateField("DTDate", QStringLiteral("时间"));
-    addRow(fields, QStringLiteral("标题"), EdTitle);
-    addRow(fields, QStringLiteral("时间"), DTDate);
+    m_titleEdit = named(new QLineEdit, "EdTitle", QStringLiteral("标题"));
+    m_dateEdit = dateField("DTDate", QStringLiteral("时间"));
+    addRow(fields, QStringLiteral("标题"), m_titleEdit);
+    addRow(fields, QStringLiteral("时间"), m_dateEdit);
 
-    RBDefault = button<QRadioButton>("RBDefault", QStringLiteral("默认上级"));
-    RBChoose = button<QRadioButton>("RBChoose", QStringLiteral("任意选择对像"));
-    BtnChoose = button<QPushButton>("BtnChoose", QStringLiteral("..."));
-    BtnChoose->setAccessibleName(QStringLiteral("选择审阅人"));
-    BtnChoose->setEnabled(false); // with "任意选择对像"
-    EdReviewer = named(new QLineEdit, "EdReviewer", QStringLiteral("审阅人"));
-    EdReviewer->setReadOnly(true);
+    m_defaultReviewerButton = button<QRadioButton>("RBDefault", QStringLiteral("默认上级"));
+    m_chosenReviewerButton = button<QRadioButton>("RBChoose", QStringLiteral("任意选择对像"));
+    m_chooseReviewerButton = button<QPushButton>("BtnChoose", QStringLiteral("..."));
+    m_chooseReviewerButton->setAccessibleName(QStringLiteral("选择审阅人"));
+    m_chooseReviewerButton->setEnabled(false); // with "任意选择对像"
+    m_reviewerEdit = named(new QLineEdit, "EdReviewer", QStringLiteral("审阅人"));
+    m_reviewerEdit->setReadOnly(true);
     auto* addressee = new QHBoxLayout;
-    addressee->addWidget(RBDefault);
-    addressee->addWidget(RBChoose);
-    addressee->addWidget(EdReviewer, 1);
-    addressee->addWidget(BtnChoose);
+    addressee->addWidget(m_defaultReviewerButton);
+    addressee->addWidget(m_chosenReviewerButton);
+    addressee->addWidget(m_reviewerEdit, 1);
+    addressee->addWidget(m_chooseReviewerButton);
     auto* addresseeBox = new QGroupBox(QStringLiteral("审阅人"));
     addresseeBox->setObjectName(QStringLiteral("GBReviewer"));
     addresseeBox->setLayout(addressee);
-    RBDefault->setChecked(true);
+    m_defaultReviewerButton->setChecked(true);
 
-    MemoContent = named(new QPlainTextEdit, "MemoContent", QStringLiteral("内容"));
-    MemoSumUp = named(new QPlainTextEdit, "MemoSumUp", QStringLiteral("总结"));
-    MemoNextStep = named(new QPlainTextEdit, "MemoNextStep", QStringLiteral("下一步计划"));
-    MemoReText = named(new QPlainTextEdit, "MemoReText", QStringLiteral("领导意见"));
-    EdScore = named(new QLineEdit(QStringLiteral("0")), "EdScore", QStringLiteral("领导评分"));
-    EdLeader = named(new QLineEdit, "EdLeader", QStringLiteral("领导"));
-    EdLeader->setReadOnly(true);
-    MemoSumUp->setFixedHeight(54);
-    MemoNextStep->setFixedHeight(54);
-    MemoReText->setFixedHeight(54);
+    m_contentEdit = named(new QPlainTextEdit, "MemoContent", QStringLiteral("内容"));
+    m_summaryEdit = named(new QPlainTextEdit, "MemoSumUp", QStringLiteral("总结"));
+    m_nextStepEdit = named(new QPlainTextEdit, "MemoNextStep", QStringLiteral("下一步计划"));
+    m_commentEdit = named(new QPlainTextEdit, "MemoReText", QStringLiteral("领导意见"));
+    m_scoreEdit = named(new QLineEdit(QStringLiteral("0")), "EdScore", QStringLiteral("领导评分"));
+    m_commentedByEdit = named(new QLineEdit, "EdLeader", QStringLiteral("领导"));
+    m_commentedByEdit->setReadOnly(true);
+    m_summaryEdit->setFixedHeight(54);
+    m_nextStepEdit->setFixedHeight(54);
+    m_commentEdit->setFixedHeight(54);
     auto* texts = new QFormLayout;
-    addRow(texts, QStringLiteral("内容"), MemoContent);
-    addRow(texts, QStringLiteral("总结"), MemoSumUp);
-    addRow(texts, QStringLiteral("下一步计划"), MemoNextStep);
-    addRow(texts, QStringLiteral("领导意见"), MemoReText);
+    addRow(texts, QStringLiteral("内容"), m_contentEdit);
+    addRow(texts, QStringLiteral("总结"), m_summaryEdit);
+    addRow(texts, QStringLiteral("下一步计划"), m_nextStepEdit);
+    addRow(texts, QStringLiteral("领导意见"), m_commentEdit);
     auto* scoreRow = new QHBoxLayout;
-    scoreRow->addWidget(EdScore);
+    scoreRow->addWidget(m_scoreEdit);
     auto* leaderLabel = new QLabel(QStringLiteral("领导："));
-    leaderLabel->setBuddy(EdLeader);
+    leaderLabel->setBuddy(m_commentedByEdit);
     scoreRow->addWidget(leaderLabel);
-    scoreRow->addWidget(EdLeader);
+    scoreRow->addWidget(m_commentedByEdit);
     auto* scoreLabel = new QLabel(QStringLiteral("领导评分："));
-    scoreLabel->setBuddy(EdScore);
+    scoreLabel->setBuddy(m_scoreEdit);
     texts->addRow(scoreLabel, scoreRow);
 
     // Stored, the attachment can be fetched; an editable report can take a new one.
-    const bool mayAttach = files && (CBLog.Logid == 0 || (m_org->me() && m_org->me()->ID == CBLog.UserID));
+    const bool mayAttach =
+        files && (m_report.Logid == 0 || (m_org->me() && m_org->me()->ID == m_report.UserID));
     m_attachment = attachmentRow(files, mayAttach);
-    BtnExcel = button<QPushButton>("BtnExcel", QStringLiteral("Excel"));
-    const EditorButtons buttons = editorButtons(this, m_attachment, {BtnExcel});
-    BtnOK = buttons.ok;
-    BtnDelete = buttons.del;
-    BtnCancel = buttons.cancel;
+    m_excelButton = button<QPushButton>("BtnExcel", QStringLiteral("Excel"));
+    const EditorButtons buttons = editorButtons(this, m_attachment, {m_excelButton});
+    m_okButton = buttons.okButton;
+    m_deleteButton = buttons.deleteButton;
+    m_cancelButton = buttons.cancelButton;
 
     auto* root = new QVBoxLayout(this);
     root->addWidget(periodBox);
@@ -109,63 +110,63 @@ ReportEditor::ReportEditor(OrganisationModel* org, ClientSession* session, attac
     root->addLayout(buttons.row);
     resize(560, 620);
 
-    FormShow();
+    showRecord();
 
     connect(m_periods, &QButtonGroup::idClicked, this, [this](int id) {
-        CBLog.TypeID = id;
+        m_report.TypeID = id;
         updateTitle();
     });
-    connect(DTDate, &QDateEdit::dateChanged, this, [this] { updateTitle(); });
-    connect(RBDefault, &QRadioButton::toggled, this, [this](bool on) {
-        CBLog.seltype = on ? 0 : 1;
-        BtnChoose->setEnabled(!on);
+    connect(m_dateEdit, &QDateEdit::dateChanged, this, [this] { updateTitle(); });
+    connect(m_defaultReviewerButton, &QRadioButton::toggled, this, [this](bool on) {
+        m_report.seltype = on ? 0 : 1;
+        m_chooseReviewerButton->setEnabled(!on);
     });
-    connect(BtnChoose, &QPushButton::clicked, this, [this] { BtnChooseClick(); });
-    connect(EdScore, &QLineEdit::editingFinished, this, [this] { scoreLeft(); });
-    connect(BtnExcel, &QPushButton::clicked, this, [this] { BtnExcelClick(); });
-    connect(BtnOK, &QPushButton::clicked, this, [this] { BTOKClick(); });
-    connect(BtnDelete, &QPushButton::clicked, this, [this] { BTDelClick(); });
+    connect(m_chooseReviewerButton, &QPushButton::clicked, this, [this] { chooseReviewer(); });
+    connect(m_scoreEdit, &QLineEdit::editingFinished, this, [this] { checkScore(); });
+    connect(m_excelButton, &QPushButton::clicked, this, [this] { exportToExcel(); });
+    connect(m_okButton, &QPushButton::clicked, this, [this] { sendReport(); });
+    connect(m_deleteButton, &QPushButton::clicked, this, [this] { deleteReport(); });
 }
 
-void ReportEditor::FormShow() {
+void ReportEditor::showRecord() {
     const QDate today = QDate::currentDate();
     const Employee* me = m_org->me();
-    if (!reports::isPeriod(CBLog.TypeID)) CBLog.TypeID = reports::Day;
-    if (QAbstractButton* b = m_periods->button(CBLog.TypeID)) b->setChecked(true);
-    EdTitle->setText(CBLog.Title.toString());
-    MemoContent->setPlainText(longText(CBLog.Content, CBLog.Length));
-    MemoSumUp->setPlainText(CBLog.SumUp.toString());
-    MemoNextStep->setPlainText(CBLog.NextStep.toString());
-    EdScore->setText(QString::number(CBLog.Inte));
-    MemoReText->setPlainText(CBLog.ReText.toString());
-    EdLeader->setText(CBLog.SayName.toString());
+    if (!reports::isPeriod(m_report.TypeID)) m_report.TypeID = reports::Day;
+    if (QAbstractButton* b = m_periods->button(m_report.TypeID)) b->setChecked(true);
+    m_titleEdit->setText(m_report.Title.toString());
+    m_contentEdit->setPlainText(longText(m_report.Content, m_report.Length));
+    m_summaryEdit->setPlainText(m_report.SumUp.toString());
+    m_nextStepEdit->setPlainText(m_report.NextStep.toString());
+    m_scoreEdit->setText(QString::number(m_report.Inte));
+    m_commentEdit->setPlainText(m_report.ReText.toString());
+    m_commentedByEdit->setText(m_report.SayName.toString());
 
-    const bool stored = CBLog.Logid != 0;
+    const bool stored = m_report.Logid != 0;
     if (!stored) {
-        DTDate->setDate(today);
-        EdTitle->setText(reports::periodTitle(CBLog.TypeID, today));
-        CBLog.TrueFileName.clear();
-        CBLog.FileName.clear();
+        m_dateEdit->setDate(today);
+        m_titleEdit->setText(reports::periodTitle(m_report.TypeID, today));
+        m_report.TrueFileName.clear();
+        m_report.FileName.clear();
         m_attachment->setNames(QString(), QString());
     } else {
         // The report's own date and rules hold whether or not its reviewer is still an account.
-        const QDate date = worktext::dateOf(CBLog.LogDate);
-        DTDate->setDate(date.isValid() ? date : today);
-        m_attachment->setNames(CBLog.TrueFileName.toString(), CBLog.FileName.toString());
-        const Employee* reviewer = m_org->FindEmployeeByID(CBLog.ToId);
-        EdReviewer->setText(reviewer ? reviewer->LoginName.toString()
-                                     : QStringLiteral("（%1 已不在帐号中）").arg(CBLog.ToId));
+        const QDate date = worktext::dateOf(m_report.LogDate);
+        m_dateEdit->setDate(date.isValid() ? date : today);
+        m_attachment->setNames(m_report.TrueFileName.toString(), m_report.FileName.toString());
+        const Employee* reviewer = m_org->FindEmployeeByID(m_report.ToId);
+        m_reviewerEdit->setText(reviewer ? reviewer->LoginName.toString()
+                                         : QStringLiteral("（%1 已不在帐号中）").arg(m_report.ToId));
         // A reviewer no longer known is found again by the server.
-        RBChoose->setChecked(reviewer != nullptr);
-        CBLog.seltype = reviewer ? 1 : 0;
+        m_chosenReviewerButton->setChecked(reviewer != nullptr);
+        m_report.seltype = reviewer ? 1 : 0;
     }
     reports::ReportFacts facts;
     facts.stored = stored;
-    facts.isAuthor = !stored || (me && me->ID == CBLog.UserID);
-    facts.reviewerKnown = stored && m_org->FindEmployeeByID(CBLog.ToId);
-    facts.score = CBLog.Inte;
-    facts.period = CBLog.TypeID;
-    facts.reportDate = worktext::dateOf(CBLog.LogDate);
+    facts.isAuthor = !stored || (me && me->ID == m_report.UserID);
+    facts.reviewerKnown = stored && m_org->FindEmployeeByID(m_report.ToId);
+    facts.score = m_report.Inte;
+    facts.period = m_report.TypeID;
+    facts.reportDate = worktext::dateOf(m_report.LogDate);
     facts.today = today;
     m_access = reports::reportAccess(facts);
     applyAccess();
@@ -175,39 +176,40 @@ void ReportEditor::applyAccess() {
     const bool edit = m_access.contentEditable;
     for (QAbstractButton* b : m_periods->buttons())
         b->setEnabled(edit);
-    EdTitle->setReadOnly(!edit);
-    DTDate->setEnabled(edit);
-    for (QPlainTextEdit* m : {MemoContent, MemoSumUp, MemoNextStep})
+    m_titleEdit->setReadOnly(!edit);
+    m_dateEdit->setEnabled(edit);
+    for (QPlainTextEdit* m : {m_contentEdit, m_summaryEdit, m_nextStepEdit})
         m->setReadOnly(!edit);
-    MemoReText->setReadOnly(!m_access.reviewEditable);
-    EdScore->setReadOnly(!m_access.reviewEditable);
-    RBDefault->setVisible(m_access.reviewerChoice);
-    RBChoose->setVisible(m_access.reviewerChoice);
-    BtnChoose->setVisible(m_access.reviewerChoice);
-    BtnOK->setVisible(m_access.okShown);
-    BtnDelete->setVisible(m_access.deleteShown);
-    BtnExcel->setVisible(!m_access.isReview);
+    m_commentEdit->setReadOnly(!m_access.reviewEditable);
+    m_scoreEdit->setReadOnly(!m_access.reviewEditable);
+    m_defaultReviewerButton->setVisible(m_access.reviewerChoice);
+    m_chosenReviewerButton->setVisible(m_access.reviewerChoice);
+    m_chooseReviewerButton->setVisible(m_access.reviewerChoice);
+    m_okButton->setVisible(m_access.okShown);
+    m_deleteButton->setVisible(m_access.deleteShown);
+    m_excelButton->setVisible(!m_access.isReview);
 }
 
 void ReportEditor::updateTitle() {
     if (!m_access.contentEditable) return;
-    const QString title = reports::periodTitle(CBLog.TypeID, DTDate->date());
-    if (!title.isEmpty()) EdTitle->setText(title);
+    const QString title = reports::periodTitle(m_report.TypeID, m_dateEdit->date());
+    if (!title.isEmpty()) m_titleEdit->setText(title);
 }
 
-void ReportEditor::scoreLeft() {
-    if (EdScore->isReadOnly()) return;
-    if (!reports::parseScore(EdScore->text(), nullptr)) {
+void ReportEditor::checkScore() {
+    if (m_scoreEdit->isReadOnly()) return;
+    if (!reports::parseScore(m_scoreEdit->text(), nullptr)) {
         hint(this, QStringLiteral("请输入数字"));
-        EdScore->setText(QStringLiteral("0"));
-        EdScore->setFocus();
+        m_scoreEdit->setText(QStringLiteral("0"));
+        m_scoreEdit->setFocus();
     }
 }
 
-bool ReportEditor::BtnExcelClick() {
-    const QList<reports::SheetRow> rows = reports::reportSheet(
-        EdTitle->text(), MemoContent->toPlainText(), MemoSumUp->toPlainText(), MemoNextStep->toPlainText(),
-        MemoReText->toPlainText(), EdScore->text(), EdLeader->text());
+bool ReportEditor::exportToExcel() {
+    const QList<reports::SheetRow> rows =
+        reports::reportSheet(m_titleEdit->text(), m_contentEdit->toPlainText(), m_summaryEdit->toPlainText(),
+                             m_nextStepEdit->toPlainText(), m_commentEdit->toPlainText(), m_scoreEdit->text(),
+                             m_commentedByEdit->text());
     QStandardItemModel sheet(int(rows.size()), 2);
     sheet.setHorizontalHeaderLabels({QStringLiteral("项目"), QStringLiteral("内容")});
     for (int i = 0; i < rows.size(); ++i) {
@@ -215,27 +217,27 @@ bool ReportEditor::BtnExcelClick() {
         sheet.setItem(i, 1, new QStandardItem(rows[i].text));
     }
     return exportModelWithDialog(
-        this, sheet, DTDate->date().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral("工作报告"));
+        this, sheet, m_dateEdit->date().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral("工作报告"));
 }
 
-void ReportEditor::BtnChooseClick() {
+void ReportEditor::chooseReviewer() {
     recipients::Options options;
     options.mode = recipients::Mode::People;
     options.level = 3;
     const auto choice =
-        chooseRecipients(this, m_org, options, CBLog.ToId > 0 ? QList<int>{CBLog.ToId} : QList<int>{});
+        chooseRecipients(this, m_org, options, m_report.ToId > 0 ? QList<int>{m_report.ToId} : QList<int>{});
     if (choice && !choice->ids.isEmpty()) setReviewer(choice->ids.first(), choice->names.value(0));
 }
 
 void ReportEditor::setReviewer(int id, const QString& name) {
-    RBChoose->setChecked(true);
-    CBLog.seltype = 1;
-    CBLog.ToId = id;
-    EdReviewer->setText(name);
+    m_chosenReviewerButton->setChecked(true);
+    m_report.seltype = 1;
+    m_report.ToId = id;
+    m_reviewerEdit->setText(name);
 }
 
-bool ReportEditor::BTOKClick() {
-    const QString title = EdTitle->text();
+bool ReportEditor::sendReport() {
+    const QString title = m_titleEdit->text();
     if (title.trimmed().isEmpty()) {
         hint(this, QStringLiteral("请输入主题!!"));
         return false;
@@ -246,27 +248,27 @@ bool ReportEditor::BTOKClick() {
     }
     const QString tooLong = worktext::overLimit({
         {QStringLiteral("标题"), title, reports::TitleBytes},
-        {QStringLiteral("内容"), MemoContent->toPlainText(), reports::ContentBytes},
-        {QStringLiteral("总结"), MemoSumUp->toPlainText(), reports::SumUpBytes},
-        {QStringLiteral("下一步计划"), MemoNextStep->toPlainText(), reports::NextStepBytes},
-        {QStringLiteral("领导意见"), MemoReText->toPlainText(), reports::ReTextBytes},
+        {QStringLiteral("内容"), m_contentEdit->toPlainText(), reports::ContentBytes},
+        {QStringLiteral("总结"), m_summaryEdit->toPlainText(), reports::SumUpBytes},
+        {QStringLiteral("下一步计划"), m_nextStepEdit->toPlainText(), reports::NextStepBytes},
+        {QStringLiteral("领导意见"), m_commentEdit->toPlainText(), reports::ReTextBytes},
     });
     if (!tooLong.isEmpty()) {
         hint(this, tooLong);
         return false;
     }
-    TCBLog out = CBLog;
+    TCBLog out = m_report;
     std::function<bool()> send;
     if (m_access.isReview) {
-        const QString problem = reports::reviewProblem(MemoReText->toPlainText(), EdScore->text());
+        const QString problem = reports::reviewProblem(m_commentEdit->toPlainText(), m_scoreEdit->text());
         if (!problem.isEmpty()) {
             hint(this, problem);
             return false;
         }
         const Employee* me = m_org->me();
         if (me) out.SayName = me->LoginName;
-        out.ReText.assign(MemoReText->toPlainText());
-        reports::parseScore(EdScore->text(), &out.Inte);
+        out.ReText.assign(m_commentEdit->toPlainText());
+        reports::parseScore(m_scoreEdit->text(), &out.Inte);
         send = [&] { return m_session->send<skUpdateLog>(out); };
     } else {
         const Employee* me = m_org->me();
@@ -274,32 +276,32 @@ bool ReportEditor::BTOKClick() {
             warn(this, form::NotSent);
             return false;
         }
-        if (out.Logid == 0 && RBChoose->isChecked() && out.ToId <= 0) {
+        if (out.Logid == 0 && m_chosenReviewerButton->isChecked() && out.ToId <= 0) {
             hint(this, QStringLiteral("请选择审阅人!"));
             return false;
         }
         out.Title.assign(title);
         out.TrueFileName.assign(m_attachment->trueFileName());
         out.FileName.assign(m_attachment->fileName());
-        out.LogDate = worktext::dayOf(DTDate->date());
-        setLongText(out.Content, out.Length, MemoContent->toPlainText());
-        out.SumUp.assign(MemoSumUp->toPlainText());
-        out.NextStep.assign(MemoNextStep->toPlainText());
+        out.LogDate = worktext::dayOf(m_dateEdit->date());
+        setLongText(out.Content, out.Length, m_contentEdit->toPlainText());
+        out.SumUp.assign(m_summaryEdit->toPlainText());
+        out.NextStep.assign(m_nextStepEdit->toPlainText());
         out.DeptID = me->BranchID;
         out.UserID = me->ID;
         out.UserName = me->LoginName;
         send = [&] { return m_session->send<skLog>(out); };
     }
-    if (!sendHoldingOk(this, BtnOK, send)) return false;
-    CBLog = out;
+    if (!sendHoldingOk(this, m_okButton, send)) return false;
+    m_report = out;
     accept();
     return true;
 }
 
-bool ReportEditor::BTDelClick() {
-    if (!m_access.deleteShown || CBLog.Logid == 0) return false;
+bool ReportEditor::deleteReport() {
+    if (!m_access.deleteShown || m_report.Logid == 0) return false;
     return confirmAndSend(this, QStringLiteral("确定要删除这份工作报告吗？"),
-                          [this] { return m_session->send<skDelLog>(CBLog); });
+                          [this] { return m_session->send<skDelLog>(m_report); });
 }
 
 } // namespace ui

@@ -1,7 +1,9 @@
 #pragma once
 
-// "工作报告": writes a new report, reopens one's own report to change or delete it, and lets a
-// reviewer comment on and score someone else's. What may be done follows reports::reportAccess.
+// The report window "工作报告": writes, changes, deletes or reviews one work report.
+//
+// A new report is written here; the author reopens their own to change or delete it, and a
+// reviewer comments on and scores someone else's. What may be done follows reports::reportAccess.
 
 #include "client/core/reports/ReportRules.h"
 
@@ -32,48 +34,48 @@ public:
     ReportEditor(OrganisationModel* org, ClientSession* session, attachments::FileService* files,
                  const TCBLog& rec, QWidget* parent = nullptr);
 
-    const TCBLog& record() const { return CBLog; }
+    const TCBLog& record() const { return m_report; }
     reports::ReportAccess access() const { return m_access; }
 
     // "确定": checks, sends, and closes once the record was handed to the connection.
-    bool BTOKClick();
+    bool sendReport();
     // "删除" after a Yes/No confirmation.
-    bool BTDelClick();
+    bool deleteReport();
     // "Excel": the report as a sheet, through the shared list export.
-    bool BtnExcelClick();
+    bool exportToExcel();
     // "...": the person chooser; the first one chosen becomes the reviewer.
-    void BtnChooseClick();
+    void chooseReviewer();
     void setReviewer(int id, const QString& name);
 
 private:
-    void FormShow();
+    void showRecord();
     void updateTitle();
-    void scoreLeft();
+    void checkScore();
     void applyAccess();
 
     OrganisationModel* m_org;
     ClientSession* m_session;
-    TCBLog CBLog;
+    TCBLog m_report;
     reports::ReportAccess m_access;
 
     QButtonGroup* m_periods;
-    QLineEdit* EdTitle;
-    QDateEdit* DTDate;
-    QRadioButton* RBDefault;
-    QRadioButton* RBChoose;
-    QPushButton* BtnChoose;
-    QLineEdit* EdReviewer;
-    QPlainTextEdit* MemoContent;
-    QPlainTextEdit* MemoSumUp;
-    QPlainTextEdit* MemoNextStep;
-    QPlainTextEdit* MemoReText;
-    QLineEdit* EdScore;
-    QLineEdit* EdLeader;
+    QLineEdit* m_titleEdit;
+    QDateEdit* m_dateEdit;
+    QRadioButton* m_defaultReviewerButton;
+    QRadioButton* m_chosenReviewerButton;
+    QPushButton* m_chooseReviewerButton;
+    QLineEdit* m_reviewerEdit;
+    QPlainTextEdit* m_contentEdit;
+    QPlainTextEdit* m_summaryEdit;
+    QPlainTextEdit* m_nextStepEdit;
+    QPlainTextEdit* m_commentEdit;
+    QLineEdit* m_scoreEdit;
+    QLineEdit* m_commentedByEdit;
     AttachmentRow* m_attachment;
-    QPushButton* BtnExcel;
-    QPushButton* BtnOK;
-    QPushButton* BtnDelete;
-    QPushButton* BtnCancel;
+    QPushButton* m_excelButton;
+    QPushButton* m_okButton;
+    QPushButton* m_deleteButton;
+    QPushButton* m_cancelButton;
 };
 
 } // namespace ui

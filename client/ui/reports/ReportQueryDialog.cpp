@@ -23,44 +23,44 @@ ReportQueryDialog::ReportQueryDialog(ClientSession* session, QWidget* parent)
     const QDate today = QDate::currentDate();
     auto* fields = new QFormLayout;
     const DateRange dates = addDateRange(fields, today.addDays(-7), today);
-    CBDate = dates.use;
-    DTFrom = dates.from;
-    DTTo = dates.to;
-    EdTitle = addTextRow(fields, "EdTitle", QStringLiteral("标题"));
-    EdContent = addTextRow(fields, "EdContent", QStringLiteral("内容"));
-    EdSumUp = addTextRow(fields, "EdSumUp", QStringLiteral("总结"));
-    EdNextStep = addTextRow(fields, "EdNextStep", QStringLiteral("下一步计划"));
-    EdName = addTextRow(fields, "EdName", QStringLiteral("姓名"));
-    EdDept = addTextRow(fields, "EdDept", QStringLiteral("部门"));
-    CBType = named(new QComboBox, "CBType", QStringLiteral("类型"));
-    CBType->addItem(QStringLiteral("（全部）"));
-    CBType->addItems(reports::periodNames());
-    EdWeek = named(new QSpinBox, "EdWeek", QStringLiteral("第几周"));
-    EdWeek->setRange(0, 53);
-    EdWeek->setSpecialValueText(QStringLiteral("（全部）"));
-    addRow(fields, QStringLiteral("类型"), CBType);
-    addRow(fields, QStringLiteral("第几周"), EdWeek);
+    m_byDateCheckBox = dates.byDate;
+    m_fromDateEdit = dates.from;
+    m_toDateEdit = dates.to;
+    m_titleEdit = addTextRow(fields, "EdTitle", QStringLiteral("标题"));
+    m_contentEdit = addTextRow(fields, "EdContent", QStringLiteral("内容"));
+    m_summaryEdit = addTextRow(fields, "EdSumUp", QStringLiteral("总结"));
+    m_nextStepEdit = addTextRow(fields, "EdNextStep", QStringLiteral("下一步计划"));
+    m_authorEdit = addTextRow(fields, "EdName", QStringLiteral("姓名"));
+    m_departmentEdit = addTextRow(fields, "EdDept", QStringLiteral("部门"));
+    m_periodCombo = named(new QComboBox, "CBType", QStringLiteral("类型"));
+    m_periodCombo->addItem(QStringLiteral("（全部）"));
+    m_periodCombo->addItems(reports::periodNames());
+    m_weekSpin = named(new QSpinBox, "EdWeek", QStringLiteral("第几周"));
+    m_weekSpin->setRange(0, 53);
+    m_weekSpin->setSpecialValueText(QStringLiteral("（全部）"));
+    addRow(fields, QStringLiteral("类型"), m_periodCombo);
+    addRow(fields, QStringLiteral("第几周"), m_weekSpin);
 
-    finishQueryDialog(this, fields, [this] { BTQueryClick(); });
+    finishQueryDialog(this, fields, [this] { sendQuery(); });
 }
 
 reports::QueryInput ReportQueryDialog::input() const {
     reports::QueryInput in;
-    in.useDates = CBDate->isChecked();
-    in.from = DTFrom->date();
-    in.to = DTTo->date();
-    in.title = EdTitle->text();
-    in.content = EdContent->text();
-    in.sumUp = EdSumUp->text();
-    in.nextStep = EdNextStep->text();
-    in.userName = EdName->text();
-    in.deptName = EdDept->text();
-    in.period = CBType->currentIndex() - 1;
-    in.weekSeq = EdWeek->value();
+    in.useDates = m_byDateCheckBox->isChecked();
+    in.from = m_fromDateEdit->date();
+    in.to = m_toDateEdit->date();
+    in.title = m_titleEdit->text();
+    in.content = m_contentEdit->text();
+    in.sumUp = m_summaryEdit->text();
+    in.nextStep = m_nextStepEdit->text();
+    in.userName = m_authorEdit->text();
+    in.deptName = m_departmentEdit->text();
+    in.period = m_periodCombo->currentIndex() - 1;
+    in.weekSeq = m_weekSpin->value();
     return in;
 }
 
-bool ReportQueryDialog::BTQueryClick() {
+bool ReportQueryDialog::sendQuery() {
     const reports::QueryInput in = input();
     const QString tooLong =
         worktext::overLimit({{QStringLiteral("标题"), in.title, reports::TitleBytes},

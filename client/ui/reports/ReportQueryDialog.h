@@ -21,21 +21,22 @@ public:
     explicit ReportQueryDialog(ClientSession* session, QWidget* parent = nullptr);
 
     reports::QueryInput input() const;
-    bool BTQueryClick();
+    // "查询": checks the criteria, sends the query and closes once sent.
+    bool sendQuery();
 
 private:
     ClientSession* m_session;
-    QCheckBox* CBDate;
-    QDateEdit* DTFrom;
-    QDateEdit* DTTo;
-    QLineEdit* EdTitle;
-    QLineEdit* EdContent;
-    QLineEdit* EdSumUp;
-    QLineEdit* EdNextStep;
-    QLineEdit* EdName;
-    QLineEdit* EdDept;
-    QComboBox* CBType;
-    QSpinBox* EdWeek;
+    QCheckBox* m_byDateCheckBox;
+    QDateEdit* m_fromDateEdit;
+    QDateEdit* m_toDateEdit;
+    QLineEdit* m_titleEdit;
+    QLineEdit* m_contentEdit;
+    QLineEdit* m_summaryEdit;
+    QLineEdit* m_nextStepEdit;
+    QLineEdit* m_authorEdit;
+    QLineEdit* m_departmentEdit;
+    QComboBox* m_periodCombo;
+    QSpinBox* m_weekSpin;
 };
 
 } // namespace ui

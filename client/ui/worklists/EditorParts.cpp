@@ -45,18 +45,18 @@ AttachmentRow* attachmentRow(attachments::FileService* files, bool mayAttach) {
 
 EditorButtons editorButtons(QDialog* dialog, AttachmentRow* attachment, const QList<QPushButton*>& extra) {
     EditorButtons b;
-    b.ok = button<QPushButton>("BtnOK", QStringLiteral("确定"));
-    b.del = button<QPushButton>("BtnDelete", QStringLiteral("删除"));
-    b.cancel = button<QPushButton>("BtnCancel", QStringLiteral("取消"));
-    b.ok->setDefault(true);
+    b.okButton = button<QPushButton>("BtnOK", QStringLiteral("确定"));
+    b.deleteButton = button<QPushButton>("BtnDelete", QStringLiteral("删除"));
+    b.cancelButton = button<QPushButton>("BtnCancel", QStringLiteral("取消"));
+    b.okButton->setDefault(true);
     b.row = new QHBoxLayout;
     b.row->addWidget(attachment, 1);
     for (QPushButton* e : extra)
         b.row->addWidget(e);
-    b.row->addWidget(b.del);
-    b.row->addWidget(b.ok);
-    b.row->addWidget(b.cancel);
-    QObject::connect(b.cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    b.row->addWidget(b.deleteButton);
+    b.row->addWidget(b.okButton);
+    b.row->addWidget(b.cancelButton);
+    QObject::connect(b.cancelButton, &QPushButton::clicked, dialog, &QDialog::reject);
     return b;
 }
 

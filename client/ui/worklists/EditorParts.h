@@ -1,7 +1,9 @@
 #pragma once
 
-// The parts the report, diary and notice windows share: a day field, a row of choices, the
-// attachment with "删除" / "确定" / "取消" along the bottom, and "删除" asked before it is sent.
+// The parts the report, diary entry and notice windows share to edit one record.
+//
+// A day field, a row of choices, the attachment with "删除" / "确定" / "取消" along the bottom, the
+// sending behind "确定", and "删除" asked before it is sent.
 
 #include <QList>
 #include <QString>
@@ -41,9 +43,9 @@ QGroupBox* choiceBox(QWidget* owner, const QString& caption, const char* boxName
 AttachmentRow* attachmentRow(attachments::FileService* files, bool mayAttach);
 
 struct EditorButtons {
-    QPushButton* ok = nullptr;     // BtnOK "确定", the default
-    QPushButton* del = nullptr;    // BtnDelete "删除"
-    QPushButton* cancel = nullptr; // BtnCancel "取消", rejects `dialog`
+    QPushButton* okButton = nullptr;     // BtnOK "确定", the default
+    QPushButton* deleteButton = nullptr; // BtnDelete "删除"
+    QPushButton* cancelButton = nullptr; // BtnCancel "取消", rejects `dialog`
     QHBoxLayout* row = nullptr;
 };
 

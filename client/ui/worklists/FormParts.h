@@ -1,7 +1,9 @@
 #pragma once
 
-// Small helpers the report, diary and notice windows share to build their forms: every field gets
-// its caption as a label buddy and as its accessible name, every button its caption.
+// Small helpers the report, diary entry and notice windows share to build their forms.
+//
+// Every field gets its caption as a label buddy and as its accessible name, every button its
+// caption.
 
 #include <QAbstractButton>
 #include <QFormLayout>

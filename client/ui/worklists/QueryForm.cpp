@@ -17,13 +17,13 @@ namespace ui::form {
 
 DateRange addDateRange(QFormLayout* fields, QDate from, QDate to) {
     DateRange r;
-    r.use = button<QCheckBox>("CBDate", QStringLiteral("按日期"));
+    r.byDate = button<QCheckBox>("CBDate", QStringLiteral("按日期"));
     r.from = dateField("DTFrom", QStringLiteral("从"));
     r.from->setDate(from);
     r.to = dateField("DTTo", QStringLiteral("到"));
     r.to->setDate(to);
     auto* dates = new QHBoxLayout;
-    dates->addWidget(r.use);
+    dates->addWidget(r.byDate);
     dates->addWidget(r.from);
     dates->addWidget(new QLabel(QStringLiteral("到")));
     dates->addWidget(r.to);

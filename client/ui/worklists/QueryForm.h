@@ -1,7 +1,9 @@
 #pragma once
 
-// The parts the report, diary and notice query dialogs share: the date range on top, text criteria
-// as captioned rows, "查询" / "取消" under them, and the check-then-send of "查询".
+// The parts the report, diary and notice query dialogs share.
+//
+// The date range on top, text criteria as captioned rows, "查询" / "取消" under them, and the
+// check-then-send of "查询".
 
 #include <QDate>
 #include <QString>
@@ -16,9 +18,9 @@ class QLineEdit;
 
 namespace ui::form {
 
-// "按日期 [从] 到 [到]": CBDate, DTFrom, DTTo.
+// "按日期 [从] 到 [到]" (objectNames CBDate, DTFrom, DTTo).
 struct DateRange {
-    QCheckBox* use = nullptr;
+    QCheckBox* byDate = nullptr; // ticked: the query asks for the dates
     QDateEdit* from = nullptr;
     QDateEdit* to = nullptr;
 };

@@ -18,15 +18,15 @@ WorkListArea::WorkListArea(OrganisationModel* org, ClientSession* session, attac
     setObjectName(names.area);
     m_collector = new QueryCollector(names.kind, std::move(makeTable), this);
     connect(m_collector, &QueryCollector::finished, this, &WorkListArea::showResult);
-    m_tree = makeWorkListView(names.view, names.kind, &m_list);
-    connect(m_tree, &QTreeView::doubleClicked, this,
+    m_listView = makeWorkListView(names.view, names.kind, &m_list);
+    connect(m_listView, &QTreeView::doubleClicked, this,
             [this](const QModelIndex& i) { requestRecord(m_list.idAt(i.row())); });
-    m_entry = new QAction(names.entryCaption, this);
-    m_entry->setObjectName(names.entry);
-    m_query = new QAction(names.queryCaption, this);
-    m_query->setObjectName(names.query);
-    connect(m_entry, &QAction::triggered, this, [this] { newRecord(); });
-    connect(m_query, &QAction::triggered, this, [this] { query(); });
+    m_newAction = new QAction(names.newActionCaption, this);
+    m_newAction->setObjectName(names.newAction);
+    m_queryAction = new QAction(names.queryActionCaption, this);
+    m_queryAction->setObjectName(names.queryAction);
+    connect(m_newAction, &QAction::triggered, this, [this] { newRecord(); });
+    connect(m_queryAction, &QAction::triggered, this, [this] { query(); });
     setOnline(false);
 
     connect(m_session, &ClientSession::loggedIn, this, [this] { setOnline(true); });
@@ -39,18 +39,18 @@ WorkListArea::WorkListArea(OrganisationModel* org, ClientSession* session, attac
 }
 
 QList<WorkTab> WorkListArea::tabs() const {
-    return {{m_tree, m_kind}};
+    return {{m_listView, m_kind}};
 }
 
 QList<MenuEntry> WorkListArea::menuEntries() const {
-    return {{m_section, m_entry}, {m_section, m_query}};
+    return {{m_section, m_newAction}, {m_section, m_queryAction}};
 }
 
 void WorkListArea::setOnline(bool online) {
     // mayUse() is asked only once logged in (never while the derived area is still being built).
     const bool allowed = online && mayUse();
-    permit(m_entry, allowed);
-    permit(m_query, allowed);
+    permit(m_newAction, allowed);
+    permit(m_queryAction, allowed);
 }
 
 void WorkListArea::showResult() {

@@ -1,10 +1,11 @@
 #pragma once
 
-// What the main window's work lists (reports, diary entries, notices) have in common: the list the
-// server fills and its view, the answers of a query gathered into one result window, the two menu
-// entries (a new record, a query) offered while logged in, and the record windows opened from the
-// list and from a result. Each area names its parts, sends its own requests and builds its own
-// windows; this base does the rest.
+// The base of the main window's work lists: reports, diary entries and notices.
+//
+// What the three have in common: the list the server fills and its view, the answers of a query
+// gathered into one result window, the two menu entries (a new record, a query) offered while
+// logged in, and the record windows opened from the list and from a result. Each area names its
+// parts, sends its own requests and builds its own windows; this base does the rest.
 
 #include "client/core/queries/QueryCollector.h"
 #include "client/core/worklists/WorkListModels.h"
@@ -33,13 +34,13 @@ class WorkListArea : public QObject, public WorkArea {
 public:
     // The names an area gives its parts.
     struct Names {
-        QString area;         // the area's objectName
-        QString kind;         // the list's and the results' caption ("工作报告", ...)
-        QString view;         // the list view's objectName
-        QString entry;        // objectName of the "new record" menu entry
-        QString entryCaption; //   and its caption
-        QString query;        // objectName of the query menu entry
-        QString queryCaption; //   and its caption
+        QString area;               // the area's objectName
+        QString kind;               // the list's and the results' caption ("工作报告", ...)
+        QString view;               // the list view's objectName
+        QString newAction;          // objectName of the "new record" menu entry
+        QString newActionCaption;   //   and its caption
+        QString queryAction;        // objectName of the query menu entry
+        QString queryActionCaption; //   and its caption
         MenuSection section = MenuSection::Records; // where both entries go
     };
 
@@ -48,7 +49,7 @@ public:
     QList<MenuEntry> menuEntries() const override;
 
     worklists::WorkListModel* list() { return &m_list; }
-    QTreeView* tree() const { return m_tree; }
+    QTreeView* listView() const { return m_listView; }
 
 protected:
     // `window` is the main window the area's windows belong to.
@@ -88,8 +89,8 @@ protected:
     ClientSession* session() const { return m_session; }
     QWidget* window() const { return m_window; }
     QueryCollector* collector() const { return m_collector; }
-    QAction* entryAction() const { return m_entry; }
-    QAction* queryAction() const { return m_query; }
+    QAction* newAction() const { return m_newAction; }
+    QAction* queryAction() const { return m_queryAction; }
 
 private:
     void setOnline(bool online);
@@ -101,11 +102,11 @@ private:
     QWidget* m_window;
     worklists::WorkListModel m_list;
     QueryCollector* m_collector;
-    QTreeView* m_tree;
+    QTreeView* m_listView;
     QString m_kind;
     MenuSection m_section;
-    QAction* m_entry;
-    QAction* m_query;
+    QAction* m_newAction;
+    QAction* m_queryAction;
 };
 
 } // namespace ui

@@ -1,7 +1,6 @@
 #pragma once
 
-// The view of a main-window work list (reports, diary entries, notices), in the look the work
-// trees share.
+// The view of a main-window work list (reports, diary entries, notices), in the work trees' look.
 
 #include <QString>
 

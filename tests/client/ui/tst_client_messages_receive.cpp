@@ -325,11 +325,11 @@ void TestMessagesReceive::historyAfterRestart() {
     saveScreenshot(history, QStringLiteral("client-message-history.png"));
 
     // Find, copy.
-    history->N2Click();
+    history->showFindBar();
     part<QLineEdit>(history, "EdFind")->setText(QStringLiteral("重启前二"));
     part<QPushButton>(history, "TBFind")->click();
     QCOMPARE(history->currentRow(), 1);
-    history->N1Click();
+    history->copySelection();
     QVERIFY(QApplication::clipboard()->text().contains(QStringLiteral("主题：重启前二")));
     QVERIFY(!QApplication::clipboard()->text().contains(QStringLiteral("部门通知")));
     // Print (here to a PDF file instead of the print dialog's printer).
@@ -344,7 +344,7 @@ void TestMessagesReceive::historyAfterRestart() {
         m_shown.append(m);
         return m.title == QStringLiteral("确认删除") ? QMessageBox::Cancel : QMessageBox::Ok;
     });
-    history->N4Click();
+    history->clearHistory();
     QCOMPARE(m_shown.last().text, QStringLiteral("确定要删除与 鲍勃 的对话公告记录吗？"));
     QVERIFY(QFileInfo::exists(bob.historyPath()));
     ui::setMessageHook([this](const ui::ShownMessage& m) {
@@ -352,7 +352,7 @@ void TestMessagesReceive::historyAfterRestart() {
         return QMessageBox::Ok;
     });
     QPointer<ui::MessageHistoryWindow> watch(history);
-    history->N4Click();
+    history->clearHistory();
     QCOMPARE(m_shown.last().text, QStringLiteral("公告记录已被删除！"));
     QVERIFY(!QFileInfo::exists(bob.historyPath()));
     QTRY_VERIFY(watch.isNull());

@@ -186,13 +186,13 @@ void TestWorkRecordsWithServer::reportReviewedScoredAndChangedBack() {
                      reports::periodTitle(reports::Week, QDate::currentDate()));
             part<QRadioButton>(d, "RBPeriod0")->click();
             part<QPlainTextEdit>(d, "MemoContent")->setPlainText(QString(451, QChar(0x5DE5)));
-            refusedLong = !d->BTOKClick() && d->isVisible();
+            refusedLong = !d->sendReport() && d->isVisible();
             part<QPlainTextEdit>(d, "MemoContent")->setPlainText(QStringLiteral("完成了接口设计"));
             part<QPlainTextEdit>(d, "MemoSumUp")->setPlainText(QStringLiteral("顺利"));
             snap(d, "client-report-editor.png");
-            sent = d->BTOKClick();
+            sent = d->sendReport();
         },
-        [&] { bob.reports->N9Click(); });
+        [&] { bob.reports->newReport(); });
     QVERIFY(refusedLong);
     QVERIFY(boxes.texts.contains(QStringLiteral("内容太长：最多 900 字节（现在 902 字节），请删减。")));
     QVERIFY(sent);
@@ -223,12 +223,12 @@ void TestWorkRecordsWithServer::reportReviewedScoredAndChangedBack() {
     // A review without a score is refused and changes nothing.
     part<QPlainTextEdit>(review, "MemoReText")->setPlainText(QStringLiteral("很好，继续"));
     part<QLineEdit>(review, "EdScore")->setText(QStringLiteral("0"));
-    QVERIFY(!review->BTOKClick());
+    QVERIFY(!review->sendReport());
     QCOMPARE(boxes.texts.last(), QStringLiteral("请点评内容和分数!"));
     QVERIFY(review->isVisible());
     part<QLineEdit>(review, "EdScore")->setText(QStringLiteral("90"));
     snap(review, "client-report-review.png");
-    QVERIFY(review->BTOKClick());
+    QVERIFY(review->sendReport());
     QTRY_COMPARE_WITH_TIMEOUT(
         m_server->countRows(
             QStringLiteral("TLog"),
@@ -255,7 +255,7 @@ void TestWorkRecordsWithServer::reportReviewedScoredAndChangedBack() {
     });
     ui::setOpenFileHook([&](const QString& p) { opened = p; });
     QVERIFY(part<QPushButton>(frozen, "BtnExcel")->isEnabled());
-    QVERIFY(frozen->BtnExcelClick());
+    QVERIFY(frozen->exportToExcel());
     ui::setExportPathHook({});
     ui::setOpenFileHook({});
     QVERIFY2(proposed.contains(QStringLiteral("工作报告")), qPrintable(proposed));
@@ -266,7 +266,7 @@ void TestWorkRecordsWithServer::reportReviewedScoredAndChangedBack() {
     // The window bob opened before the review still sends his change: the report is unreviewed again.
     QVERIFY(bobsOpen);
     part<QPlainTextEdit>(bobsOpen, "MemoContent")->setPlainText(QStringLiteral("完成了接口设计和测试"));
-    QVERIFY(bobsOpen->BTOKClick());
+    QVERIFY(bobsOpen->sendReport());
     QTRY_COMPARE_WITH_TIMEOUT(
         m_server->countRows(QStringLiteral("TLog"),
                             QStringLiteral("LogID=%1 AND Inte=0 AND ReText IS NULL").arg(logId)),
@@ -278,9 +278,9 @@ void TestWorkRecordsWithServer::reportReviewedScoredAndChangedBack() {
                                      [&](ui::ReportQueryDialog* d) {
                                          part<QLineEdit>(d, "EdName")->setText(QStringLiteral("bob"));
                                          snap(d, "client-report-query.png");
-                                         d->BTQueryClick();
+                                         d->sendQuery();
                                      },
-                                     [&] { alice.reports->N10Click(); });
+                                     [&] { alice.reports->queryReports(); });
     QTRY_VERIFY_WITH_TIMEOUT(alice.reports->lastResult(), 10000);
     ui::ReportListWindow* result = alice.reports->lastResult();
     QCOMPARE(result->table()->rowCount(), 1);
@@ -294,8 +294,8 @@ void TestWorkRecordsWithServer::reportReviewedScoredAndChangedBack() {
 
     // A second query opens a second list; closing the first leaves the second's rows alone.
     withModal<ui::ReportQueryDialog>([&] { return alice.w->findChild<ui::ReportQueryDialog*>(); },
-                                     [&](ui::ReportQueryDialog* d) { d->BTQueryClick(); },
-                                     [&] { alice.reports->N10Click(); });
+                                     [&](ui::ReportQueryDialog* d) { d->sendQuery(); },
+                                     [&] { alice.reports->queryReports(); });
     QTRY_VERIFY_WITH_TIMEOUT(alice.reports->lastResult() && alice.reports->lastResult() != result, 10000);
     QPointer<ui::ReportListWindow> second = alice.reports->lastResult();
     result->close();
@@ -304,7 +304,7 @@ void TestWorkRecordsWithServer::reportReviewedScoredAndChangedBack() {
     QCOMPARE(second->table()->rowCount(), 1);
     QCOMPARE(second->table()->index(0, 2).data().toString(), QStringLiteral("bob"));
 
-    bob.w->findChild<QTabWidget*>(QStringLiteral("PageControl1"))->setCurrentWidget(bob.reports->tree());
+    bob.w->findChild<QTabWidget*>(QStringLiteral("PageControl1"))->setCurrentWidget(bob.reports->listView());
     snap(bob.w.get(), "client-report-tab.png");
 
     // Delete: "No" keeps it; "Yes" removes it from bob's list and the database.
@@ -314,11 +314,11 @@ void TestWorkRecordsWithServer::reportReviewedScoredAndChangedBack() {
                              10000);
     ui::ReportEditor* del = bob.reports->lastReport();
     boxes.answer = QMessageBox::No;
-    QVERIFY(!del->BTDelClick());
+    QVERIFY(!del->deleteReport());
     QTest::qWait(300);
     QCOMPARE(m_server->countRows(QStringLiteral("TLog")), 1);
     boxes.answer = QMessageBox::Yes;
-    QVERIFY(del->BTDelClick());
+    QVERIFY(del->deleteReport());
     QTRY_COMPARE_WITH_TIMEOUT(bob.reports->list()->rowCount(), 0, 10000);
     QCOMPARE(m_server->countRows(QStringLiteral("TLog")), 0);
     if (bobsOpen) bobsOpen->close();
@@ -344,9 +344,9 @@ void TestWorkRecordsWithServer::diaryVisibilityByKind() {
                 part<QLineEdit>(d, "EdTitle")->setText(titles[kind]);
                 part<QPlainTextEdit>(d, "MemoContent")->setPlainText(diaryText());
                 if (kind == 2) snap(d, "client-diary-editor.png");
-                sent = d->BTOKClick();
+                sent = d->sendEntry();
             },
-            [&] { bob.diary->N26Click(); });
+            [&] { bob.diary->newEntry(); });
         QVERIFY(sent);
         QTRY_COMPARE_WITH_TIMEOUT(bob.diary->list()->rowCount(), kind + 1, 10000);
     }
@@ -383,9 +383,9 @@ void TestWorkRecordsWithServer::diaryVisibilityByKind() {
                                             part<QLineEdit>(q, "EdName")->setText(QStringLiteral("bob"));
                                             if (QLatin1String(r.login) == QLatin1String("alice"))
                                                 snap(q, "client-diary-query.png");
-                                            q->BTQueryClick();
+                                            q->sendQuery();
                                         },
-                                        [&] { d->diary->N27Click(); });
+                                        [&] { d->diary->queryEntries(); });
         QTRY_VERIFY_WITH_TIMEOUT(d->diary->lastResult(), 10000);
         QStringList seen = columnOf(d->diary->lastResult()->table(), 2);
         seen.sort();
@@ -423,24 +423,24 @@ void TestWorkRecordsWithServer::diaryVisibilityByKind() {
     QVERIFY(part<QRadioButton>(entry, "RBKind1")->isChecked());
     QVERIFY(!part<QPushButton>(entry, "BtnDelete")->isHidden());
     boxes.answer = QMessageBox::No;
-    QVERIFY(!entry->BTDelClick());
+    QVERIFY(!entry->deleteEntry());
     QTest::qWait(300);
     QCOMPARE(m_server->countRows(QStringLiteral("TWork")), 4);
     boxes.answer = QMessageBox::Yes;
-    QVERIFY(entry->BTDelClick());
+    QVERIFY(entry->deleteEntry());
     QTRY_COMPARE_WITH_TIMEOUT(bob.diary->list()->rowCount(), 3, 10000);
     QCOMPARE(m_server->countRows(QStringLiteral("TWork")), 3);
     // An empty title is refused and nothing is stored.
     withModal<ui::DiaryEditor>([&] { return bob.diary->lastEntry(); },
                                [&](ui::DiaryEditor* d) {
                                    part<QLineEdit>(d, "EdTitle")->setText(QStringLiteral("  "));
-                                   QVERIFY(!d->BTOKClick());
+                                   QVERIFY(!d->sendEntry());
                                },
-                               [&] { bob.diary->N26Click(); });
+                               [&] { bob.diary->newEntry(); });
     QCOMPARE(boxes.texts.last(), QStringLiteral("请输入主题!!"));
     QTest::qWait(300);
     QCOMPARE(m_server->countRows(QStringLiteral("TWork")), 3);
-    bob.w->findChild<QTabWidget*>(QStringLiteral("PageControl1"))->setCurrentWidget(bob.diary->tree());
+    bob.w->findChild<QTabWidget*>(QStringLiteral("PageControl1"))->setCurrentWidget(bob.diary->listView());
     snap(bob.w.get(), "client-diary-tab.png");
 }
 
@@ -468,11 +468,11 @@ void TestWorkRecordsWithServer::noticesAndTheirReaders() {
                                         part<QPlainTextEdit>(d, "MemoContent")->setPlainText(noticeText());
                                         if (title == QStringLiteral("明天开会"))
                                             snap(d, "client-board-editor.png");
-                                        sent = d->BTOKClick();
+                                        sent = d->sendNotice();
                                         if (refusal && !sent && !boxes.texts.isEmpty())
                                             *refusal = boxes.texts.last();
                                     },
-                                    [&] { boss.board->N11Click(); });
+                                    [&] { boss.board->newNotice(); });
         return sent;
     };
     // A title of spaces is refused, nothing stored.
@@ -509,7 +509,7 @@ void TestWorkRecordsWithServer::noticesAndTheirReaders() {
         QVERIFY2(part<QPushButton>(read, b)->isHidden(), b);
     const auto* attach = read->findChild<QPushButton*>(QStringLiteral("BtnAttach"));
     QVERIFY(!attach || attach->isHidden());
-    QVERIFY(!read->BTDelClick());
+    QVERIFY(!read->deleteNotice());
     snap(read, "client-board-reader.png");
     read->close();
 
@@ -521,9 +521,9 @@ void TestWorkRecordsWithServer::noticesAndTheirReaders() {
             QCOMPARE(part<QDateEdit>(q, "DTFrom")->date(), QDate::currentDate().addDays(-30));
             QCOMPARE(part<QDateEdit>(q, "DTTo")->date(), QDate::currentDate().addDays(1));
             snap(q, "client-board-query.png");
-            q->BTQueryClick();
+            q->sendQuery();
         },
-        [&] { boss.board->N24Click(); });
+        [&] { boss.board->queryNotices(); });
     QTRY_VERIFY_WITH_TIMEOUT(boss.board->lastResult(), 10000);
     QStringList found = columnOf(boss.board->lastResult()->table(), 3);
     found.sort();
@@ -543,12 +543,12 @@ void TestWorkRecordsWithServer::noticesAndTheirReaders() {
     ui::NoticeEditor* mine = boss.board->lastNotice();
     QVERIFY(!part<QPushButton>(mine, "BtnDelete")->isHidden());
     boxes.answer = QMessageBox::No;
-    QVERIFY(!mine->BTDelClick());
+    QVERIFY(!mine->deleteNotice());
     QTest::qWait(300);
     QCOMPARE(bob.board->list()->rowCount(), 1);
     QCOMPARE(m_server->countRows(QStringLiteral("TBoard")), 2);
     boxes.answer = QMessageBox::Yes;
-    QVERIFY(mine->BTDelClick());
+    QVERIFY(mine->deleteNotice());
     QTRY_COMPARE_WITH_TIMEOUT(bob.board->list()->rowCount(), 0, 10000);
     QTRY_COMPARE_WITH_TIMEOUT(boss.board->list()->rowCount(), 1, 10000);
     QCOMPARE(m_server->countRows(QStringLiteral("TBoard")), 1);
@@ -574,14 +574,14 @@ void TestWorkRecordsWithServer::reportToAChosenReviewer() {
                                     QVERIFY(!part<QPushButton>(d, "BtnChoose")->isEnabled());
                                     part<QRadioButton>(d, "RBChoose")->click();
                                     QVERIFY(part<QPushButton>(d, "BtnChoose")->isEnabled());
-                                    refusedWithoutReviewer = !d->BTOKClick() && d->isVisible();
+                                    refusedWithoutReviewer = !d->sendReport() && d->isVisible();
                                     part<QPushButton>(d, "BtnChoose")->click();
                                     QCOMPARE(part<QLineEdit>(d, "EdReviewer")->text(),
                                              QStringLiteral("老板"));
                                     part<QRadioButton>(d, "RBPeriod2")->click();
-                                    sent = d->BTOKClick();
+                                    sent = d->sendReport();
                                 },
-                                [&] { carol.reports->N9Click(); });
+                                [&] { carol.reports->newReport(); });
     ui::RecipientPicker::setTestDriver({});
     QVERIFY(refusedWithoutReviewer);
     QCOMPARE(boxes.texts.first(), QStringLiteral("请选择审阅人!"));
