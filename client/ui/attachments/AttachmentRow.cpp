@@ -46,46 +46,46 @@ AttachmentRow::AttachmentRow(FileService* files, Uses uses, QChar prefix, QWidge
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     if (uses & Attach) {
-        BtnAttach = new QPushButton(QStringLiteral("附件"));
-        BtnAttach->setObjectName(QStringLiteral("BtnAttach"));
-        BtnAttach->setAccessibleName(QStringLiteral("附件"));
-        BtnAttach->setToolTip(QStringLiteral("选择一个文件作为附件"));
-        connect(BtnAttach, &QPushButton::clicked, this, [this] { chooseAndUpload(); });
-        row->addWidget(BtnAttach);
+        m_attachButton = new QPushButton(QStringLiteral("附件"));
+        m_attachButton->setObjectName(QStringLiteral("BtnAttach"));
+        m_attachButton->setAccessibleName(QStringLiteral("附件"));
+        m_attachButton->setToolTip(QStringLiteral("选择一个文件作为附件"));
+        connect(m_attachButton, &QPushButton::clicked, this, [this] { chooseAndUpload(); });
+        row->addWidget(m_attachButton);
     }
-    LblAttachCaption = new QLabel(QStringLiteral("附件名"));
-    LblAttachCaption->setObjectName(QStringLiteral("LblAttachCaption"));
-    row->addWidget(LblAttachCaption);
-    LblAttachment = new QLabel(NoAttachment);
-    LblAttachment->setObjectName(QStringLiteral("LblAttachment"));
-    LblAttachment->setTextFormat(Qt::PlainText);
-    LblAttachment->setAccessibleName(QStringLiteral("附件名"));
-    LblAttachCaption->setBuddy(LblAttachment);
-    LblAttachment->setFocusPolicy(uses & Download ? Qt::StrongFocus : Qt::NoFocus);
+    m_captionLabel = new QLabel(QStringLiteral("附件名"));
+    m_captionLabel->setObjectName(QStringLiteral("LblAttachCaption"));
+    row->addWidget(m_captionLabel);
+    m_nameLabel = new QLabel(NoAttachment);
+    m_nameLabel->setObjectName(QStringLiteral("LblAttachment"));
+    m_nameLabel->setTextFormat(Qt::PlainText);
+    m_nameLabel->setAccessibleName(QStringLiteral("附件名"));
+    m_captionLabel->setBuddy(m_nameLabel);
+    m_nameLabel->setFocusPolicy(uses & Download ? Qt::StrongFocus : Qt::NoFocus);
     if (uses & Download) {
-        LblAttachment->setToolTip(QStringLiteral("单击下载"));
-        LblAttachment->installEventFilter(this);
+        m_nameLabel->setToolTip(QStringLiteral("单击下载"));
+        m_nameLabel->installEventFilter(this);
     }
-    row->addWidget(LblAttachment, 1);
-    Progress = new QProgressBar;
-    Progress->setObjectName(QStringLiteral("Progress"));
-    Progress->setAccessibleName(QStringLiteral("传输进度"));
-    Progress->setMaximumWidth(120);
-    Progress->setMaximumHeight(14);
-    Progress->setTextVisible(false);
-    Progress->hide();
-    row->addWidget(Progress);
-    BtnCancelTransfer = new QPushButton(QStringLiteral("取消传输"));
-    BtnCancelTransfer->setObjectName(QStringLiteral("BtnCancelTransfer"));
-    BtnCancelTransfer->setAccessibleName(QStringLiteral("取消传输"));
-    BtnCancelTransfer->hide();
-    connect(BtnCancelTransfer, &QPushButton::clicked, this, [this] { cancelTransfer(); });
-    row->addWidget(BtnCancelTransfer);
-    LblTransfer = new QLabel;
-    LblTransfer->setObjectName(QStringLiteral("LblTransfer"));
-    LblTransfer->setTextFormat(Qt::PlainText);
-    LblTransfer->hide();
-    row->addWidget(LblTransfer);
+    row->addWidget(m_nameLabel, 1);
+    m_progressBar = new QProgressBar;
+    m_progressBar->setObjectName(QStringLiteral("Progress"));
+    m_progressBar->setAccessibleName(QStringLiteral("传输进度"));
+    m_progressBar->setMaximumWidth(120);
+    m_progressBar->setMaximumHeight(14);
+    m_progressBar->setTextVisible(false);
+    m_progressBar->hide();
+    row->addWidget(m_progressBar);
+    m_cancelButton = new QPushButton(QStringLiteral("取消传输"));
+    m_cancelButton->setObjectName(QStringLiteral("BtnCancelTransfer"));
+    m_cancelButton->setAccessibleName(QStringLiteral("取消传输"));
+    m_cancelButton->hide();
+    connect(m_cancelButton, &QPushButton::clicked, this, [this] { cancelTransfer(); });
+    row->addWidget(m_cancelButton);
+    m_transferLabel = new QLabel;
+    m_transferLabel->setObjectName(QStringLiteral("LblTransfer"));
+    m_transferLabel->setTextFormat(Qt::PlainText);
+    m_transferLabel->hide();
+    row->addWidget(m_transferLabel);
 
     connect(m_files, &FileService::progress, this, &AttachmentRow::onProgress);
     connect(m_files, &FileService::finished, this, &AttachmentRow::onFinished);
@@ -101,20 +101,20 @@ void AttachmentRow::setNames(const QString& trueFileName, const QString& fileNam
 
 void AttachmentRow::showName() {
     const bool has = !m_trueFileName.isEmpty();
-    LblAttachment->setText(has ? m_trueFileName : NoAttachment);
+    m_nameLabel->setText(has ? m_trueFileName : NoAttachment);
     const bool link = (m_uses & Download) && hasAttachment();
-    LblAttachment->setCursor(link ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    LblAttachment->setStyleSheet(link ? QStringLiteral("color: #1e5aa8; text-decoration: underline;")
-                                      : QString());
+    m_nameLabel->setCursor(link ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    m_nameLabel->setStyleSheet(link ? QStringLiteral("color: #1e5aa8; text-decoration: underline;")
+                                    : QString());
 }
 
 void AttachmentRow::setStatus(const QString& text) {
-    LblTransfer->setText(text);
-    LblTransfer->setVisible(!text.isEmpty());
+    m_transferLabel->setText(text);
+    m_transferLabel->setVisible(!text.isEmpty());
 }
 
 bool AttachmentRow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == LblAttachment) {
+    if (watched == m_nameLabel) {
         const bool click = event->type() == QEvent::MouseButtonRelease &&
                            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
         const bool key =
@@ -195,27 +195,27 @@ void AttachmentRow::cancelTransfer() {
 
 void AttachmentRow::onStarted(int ticket) {
     m_ticket = ticket;
-    Progress->setRange(0, 0);
-    Progress->show();
-    BtnCancelTransfer->show();
-    if (BtnAttach) BtnAttach->setEnabled(false);
+    m_progressBar->setRange(0, 0);
+    m_progressBar->show();
+    m_cancelButton->show();
+    if (m_attachButton) m_attachButton->setEnabled(false);
 }
 
 void AttachmentRow::onProgress(int ticket, qint64 done, qint64 total) {
     if (ticket != m_ticket) return;
     if (total > 0) {
         // The bar counts in kilobytes so large files stay inside its int range.
-        Progress->setRange(0, int(qMax<qint64>(1, total / 1024)));
-        Progress->setValue(int(qMin(done, total) / 1024));
+        m_progressBar->setRange(0, int(qMax<qint64>(1, total / 1024)));
+        m_progressBar->setValue(int(qMin(done, total) / 1024));
     }
 }
 
 void AttachmentRow::onFinished(const attachments::Result& r) {
     if (r.ticket != m_ticket) return;
     m_ticket = 0;
-    Progress->hide();
-    BtnCancelTransfer->hide();
-    if (BtnAttach) BtnAttach->setEnabled(true);
+    m_progressBar->hide();
+    m_cancelButton->hide();
+    if (m_attachButton) m_attachButton->setEnabled(true);
     if (r.ok) {
         if (r.direction == attachments::Direction::Upload) {
             // Only a stored file gives the record its names.
@@ -223,7 +223,7 @@ void AttachmentRow::onFinished(const attachments::Result& r) {
             setStatus(QString());
         } else {
             setStatus(QStringLiteral("已保存"));
-            LblTransfer->setToolTip(r.localPath);
+            m_transferLabel->setToolTip(r.localPath);
         }
     } else if (r.cancelled) {
         setStatus(attachments::texts::Cancelled);

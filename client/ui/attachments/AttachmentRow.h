@@ -1,9 +1,11 @@
 #pragma once
 
-// One attachment in a work window: the "附件" button that stores a chosen file on the file
-// service, the name of the attached file, and a click on that name that saves the attachment
-// locally. Transfers run in the client's FileService; this row shows their progress and can
-// cancel them. The names a record carries change only after an upload succeeded.
+// The attachment row of a work window: attaches a file, shows its name and saves it locally.
+//
+// The "附件" button that stores a chosen file on the file service, the name of the attached file,
+// and a click on that name that saves the attachment locally. Transfers run in the client's
+// FileService; this row shows their progress and can cancel them. The names a record carries
+// change only after an upload succeeded.
 
 #include "client/core/attachments/FileService.h"
 
@@ -72,12 +74,12 @@ private:
     QString m_trueFileName;
     QString m_fileName;
     int m_ticket = 0;
-    QPushButton* BtnAttach = nullptr;
-    QLabel* LblAttachCaption = nullptr;
-    QLabel* LblAttachment = nullptr;
-    QProgressBar* Progress = nullptr;
-    QPushButton* BtnCancelTransfer = nullptr;
-    QLabel* LblTransfer = nullptr;
+    QPushButton* m_attachButton = nullptr;
+    QLabel* m_captionLabel = nullptr;
+    QLabel* m_nameLabel = nullptr;
+    QProgressBar* m_progressBar = nullptr;
+    QPushButton* m_cancelButton = nullptr;
+    QLabel* m_transferLabel = nullptr;
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(AttachmentRow::Uses)

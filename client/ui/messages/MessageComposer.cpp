@@ -51,26 +51,27 @@ MessageComposer::MessageComposer(OrganisationModel* org, ClientSession* session,
     auto* grid = new QGridLayout;
     root->addLayout(grid);
 
-    toObj = new QLineEdit;
-    toObj->setObjectName(QStringLiteral("toObj"));
-    toObj->setReadOnly(true);
-    BtnPick = new QToolButton;
-    BtnPick->setObjectName(QStringLiteral("BtnPick"));
-    BtnPick->setText(QStringLiteral("..."));
-    BtnPick->setAccessibleName(QStringLiteral("..."));
-    BtnPick->setAccessibleDescription(QStringLiteral("选择接收者"));
-    BtnPick->setToolTip(QStringLiteral("选择接收者"));
-    grid->addWidget(captionFor(QStringLiteral("接收者"), toObj), 0, 0);
-    grid->addWidget(toObj, 0, 1);
-    grid->addWidget(BtnPick, 0, 2);
+    m_recipientsEdit = new QLineEdit;
+    m_recipientsEdit->setObjectName(QStringLiteral("toObj"));
+    m_recipientsEdit->setReadOnly(true);
+    m_pickButton = new QToolButton;
+    m_pickButton->setObjectName(QStringLiteral("BtnPick"));
+    m_pickButton->setText(QStringLiteral("..."));
+    m_pickButton->setAccessibleName(QStringLiteral("..."));
+    m_pickButton->setAccessibleDescription(QStringLiteral("选择接收者"));
+    m_pickButton->setToolTip(QStringLiteral("选择接收者"));
+    grid->addWidget(captionFor(QStringLiteral("接收者"), m_recipientsEdit), 0, 0);
+    grid->addWidget(m_recipientsEdit, 0, 1);
+    grid->addWidget(m_pickButton, 0, 2);
 
     auto* kinds = new QHBoxLayout;
-    RBAll = new QRadioButton(QStringLiteral("所有人"));
-    RBDept = new QRadioButton(QStringLiteral("部门"));
-    RBPerson = new QRadioButton(QStringLiteral("个人"));
+    m_everyoneRadio = new QRadioButton(QStringLiteral("所有人"));
+    m_departmentRadio = new QRadioButton(QStringLiteral("部门"));
+    m_personRadio = new QRadioButton(QStringLiteral("个人"));
     auto* group = new QButtonGroup(this);
-    const std::pair<QRadioButton*, Target> radios[] = {
-        {RBAll, Target::Everyone}, {RBDept, Target::Department}, {RBPerson, Target::Person}};
+    const std::pair<QRadioButton*, Target> radios[] = {{m_everyoneRadio, Target::Everyone},
+                                                       {m_departmentRadio, Target::Department},
+                                                       {m_personRadio, Target::Person}};
     const char* names[] = {"RBAll", "RBDept", "RBPerson"};
     int n = 0;
     for (const auto& [radio, target] : radios) {
@@ -83,59 +84,59 @@ MessageComposer::MessageComposer(OrganisationModel* org, ClientSession* session,
     kinds->addStretch(1);
     grid->addLayout(kinds, 1, 1, 1, 2);
 
-    bsTitle = new QLineEdit;
-    bsTitle->setObjectName(QStringLiteral("bsTitle"));
-    LblTitleBytes = new QLabel;
-    LblTitleBytes->setObjectName(QStringLiteral("LblTitleBytes"));
-    grid->addWidget(captionFor(QStringLiteral("主题"), bsTitle), 2, 0);
-    grid->addWidget(bsTitle, 2, 1);
-    grid->addWidget(LblTitleBytes, 2, 2);
+    m_titleEdit = new QLineEdit;
+    m_titleEdit->setObjectName(QStringLiteral("bsTitle"));
+    m_titleBytesLabel = new QLabel;
+    m_titleBytesLabel->setObjectName(QStringLiteral("LblTitleBytes"));
+    grid->addWidget(captionFor(QStringLiteral("主题"), m_titleEdit), 2, 0);
+    grid->addWidget(m_titleEdit, 2, 1);
+    grid->addWidget(m_titleBytesLabel, 2, 2);
 
-    bsContent = new QPlainTextEdit;
-    bsContent->setObjectName(QStringLiteral("bsContent"));
-    bsContent->setTabChangesFocus(true);
-    LblContentBytes = new QLabel;
-    LblContentBytes->setObjectName(QStringLiteral("LblContentBytes"));
-    auto* contentCaption = captionFor(QStringLiteral("内容"), bsContent);
+    m_contentEdit = new QPlainTextEdit;
+    m_contentEdit->setObjectName(QStringLiteral("bsContent"));
+    m_contentEdit->setTabChangesFocus(true);
+    m_contentBytesLabel = new QLabel;
+    m_contentBytesLabel->setObjectName(QStringLiteral("LblContentBytes"));
+    auto* contentCaption = captionFor(QStringLiteral("内容"), m_contentEdit);
     grid->addWidget(contentCaption, 3, 0, Qt::AlignTop);
-    grid->addWidget(bsContent, 3, 1, 1, 2);
-    grid->addWidget(LblContentBytes, 4, 1, 1, 2, Qt::AlignRight);
+    grid->addWidget(m_contentEdit, 3, 1, 1, 2);
+    grid->addWidget(m_contentBytesLabel, 4, 1, 1, 2, Qt::AlignRight);
 
-    Attachment = new AttachmentRow(files, AttachmentRow::Attach, attachments::FileService::MessagePrefix);
-    grid->addWidget(Attachment, 5, 1, 1, 2);
+    m_attachment = new AttachmentRow(files, AttachmentRow::Attach, attachments::FileService::MessagePrefix);
+    grid->addWidget(m_attachment, 5, 1, 1, 2);
 
-    LblStatus = new QLabel;
-    LblStatus->setObjectName(QStringLiteral("LblStatus"));
-    LblStatus->setTextFormat(Qt::PlainText);
-    LblStatus->setWordWrap(true);
-    LblStatus->hide();
-    root->addWidget(LblStatus);
+    m_statusLabel = new QLabel;
+    m_statusLabel->setObjectName(QStringLiteral("LblStatus"));
+    m_statusLabel->setTextFormat(Qt::PlainText);
+    m_statusLabel->setWordWrap(true);
+    m_statusLabel->hide();
+    root->addWidget(m_statusLabel);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    bsSend = new QPushButton(QStringLiteral("发送"));
-    bsSend->setObjectName(QStringLiteral("bsSend"));
-    bsSend->setAccessibleName(QStringLiteral("发送"));
-    BtnClose = new QPushButton(QStringLiteral("关闭"));
-    BtnClose->setObjectName(QStringLiteral("BtnClose"));
-    BtnClose->setAccessibleName(QStringLiteral("关闭"));
-    buttons->addWidget(bsSend);
-    buttons->addWidget(BtnClose);
+    m_sendButton = new QPushButton(QStringLiteral("发送"));
+    m_sendButton->setObjectName(QStringLiteral("bsSend"));
+    m_sendButton->setAccessibleName(QStringLiteral("发送"));
+    m_closeButton = new QPushButton(QStringLiteral("关闭"));
+    m_closeButton->setObjectName(QStringLiteral("BtnClose"));
+    m_closeButton->setAccessibleName(QStringLiteral("关闭"));
+    buttons->addWidget(m_sendButton);
+    buttons->addWidget(m_closeButton);
     root->addLayout(buttons);
 
-    connect(BtnPick, &QToolButton::clicked, this, [this] { pickRecipients(); });
-    connect(bsSend, &QPushButton::clicked, this, [this] { bsSendClick(); });
-    connect(BtnClose, &QPushButton::clicked, this, &QWidget::close);
-    connect(bsTitle, &QLineEdit::textChanged, this, [this] { updateCounters(); });
-    connect(bsContent, &QPlainTextEdit::textChanged, this, [this] { updateCounters(); });
+    connect(m_pickButton, &QToolButton::clicked, this, [this] { pickRecipients(); });
+    connect(m_sendButton, &QPushButton::clicked, this, [this] { sendMessage(); });
+    connect(m_closeButton, &QPushButton::clicked, this, &QWidget::close);
+    connect(m_titleEdit, &QLineEdit::textChanged, this, [this] { updateCounters(); });
+    connect(m_contentEdit, &QPlainTextEdit::textChanged, this, [this] { updateCounters(); });
     connect(m_sender, &messages::MessageSender::finished, this, &MessageComposer::onSendFinished);
 
     // What the user's sending right allows.
     const Employee* me = m_org->me();
     const int right = me ? me->SendID : 0;
-    bsSend->setVisible(right > 0);
-    RBAll->setVisible(messages::mayUse(Target::Everyone, right));
-    RBPerson->setChecked(true);
+    m_sendButton->setVisible(right > 0);
+    m_everyoneRadio->setVisible(messages::mayUse(Target::Everyone, right));
+    m_personRadio->setChecked(true);
     setTarget(Target::Person);
     updateCounters();
 }
@@ -150,7 +151,7 @@ MessageComposer* MessageComposer::open(OrganisationModel* org, ClientSession* se
             w->setRecipients({recipient}, {OrganisationModel::employeeName(*e)});
     }
     w->show();
-    w->bsTitle->setFocus();
+    w->m_titleEdit->setFocus();
     return w;
 }
 
@@ -160,18 +161,18 @@ void MessageComposer::setTarget(Target target) {
     // Ids of people and ids of departments are different things: a change of kind starts over.
     if (target != m_target) setRecipients({}, {});
     m_target = target;
-    RBAll->setChecked(target == Target::Everyone);
-    RBDept->setChecked(target == Target::Department);
-    RBPerson->setChecked(target == Target::Person);
-    BtnPick->setEnabled(target != Target::Everyone);
-    if (target == Target::Everyone) toObj->clear();
+    m_everyoneRadio->setChecked(target == Target::Everyone);
+    m_departmentRadio->setChecked(target == Target::Department);
+    m_personRadio->setChecked(target == Target::Person);
+    m_pickButton->setEnabled(target != Target::Everyone);
+    if (target == Target::Everyone) m_recipientsEdit->clear();
 }
 
 void MessageComposer::setRecipients(const QList<int>& ids, const QStringList& names) {
     m_recipients = ids;
     m_names = names;
-    toObj->setText(names.join(QLatin1Char(',')));
-    toObj->setToolTip(toObj->text());
+    m_recipientsEdit->setText(names.join(QLatin1Char(',')));
+    m_recipientsEdit->setToolTip(m_recipientsEdit->text());
 }
 
 void MessageComposer::pickRecipients() {
@@ -180,9 +181,9 @@ void MessageComposer::pickRecipients() {
     recipients::Options options;
     options.mode = m_target == Target::Department ? recipients::Mode::Departments : recipients::Mode::People;
     options.level = me->SendID; // what may be seen follows the sending right
-    BtnPick->setEnabled(false);
+    m_pickButton->setEnabled(false);
     const auto choice = chooseRecipients(this, m_org, options, m_recipients);
-    BtnPick->setEnabled(true);
+    m_pickButton->setEnabled(true);
     if (choice) setRecipients(choice->ids, choice->names);
 }
 
@@ -190,22 +191,22 @@ messages::Draft MessageComposer::draft() const {
     messages::Draft d;
     d.target = m_target;
     d.recipients = m_target == Target::Everyone ? QList<int>() : m_recipients;
-    d.title = bsTitle->text().trimmed();
-    d.content = bsContent->toPlainText();
-    d.trueFileName = Attachment->trueFileName();
-    d.fileName = Attachment->fileName();
+    d.title = m_titleEdit->text().trimmed();
+    d.content = m_contentEdit->toPlainText();
+    d.trueFileName = m_attachment->trueFileName();
+    d.fileName = m_attachment->fileName();
     return d;
 }
 
 void MessageComposer::updateCounters() {
-    showBytes(LblTitleBytes, messages::gbkBytes(bsTitle->text().trimmed()), messages::TitleBytes);
-    showBytes(LblContentBytes, messages::gbkBytes(bsContent->toPlainText()), messages::ContentBytes);
+    showBytes(m_titleBytesLabel, messages::gbkBytes(m_titleEdit->text().trimmed()), messages::TitleBytes);
+    showBytes(m_contentBytesLabel, messages::gbkBytes(m_contentEdit->toPlainText()), messages::ContentBytes);
 }
 
-void MessageComposer::bsSendClick() {
+void MessageComposer::sendMessage() {
     if (m_sender->running()) return;
     const messages::Draft d = draft();
-    const bool transferring = m_files->busy() || Attachment->isTransferring();
+    const bool transferring = m_files->busy() || m_attachment->isTransferring();
     if (const QString why = messages::draftProblem(d, transferring); !why.isEmpty()) {
         hint(this, why);
         return;
@@ -217,10 +218,10 @@ void MessageComposer::bsSendClick() {
     const Employee* me = m_org->me();
     m_sending = messages::buildRecords(d, me ? OrganisationModel::employeeName(*me) : QString(),
                                        QDateTime::currentDateTime());
-    bsSend->setEnabled(false);
-    BtnClose->setEnabled(false);
-    LblStatus->setText(QStringLiteral("正在发送..."));
-    LblStatus->show();
+    m_sendButton->setEnabled(false);
+    m_closeButton->setEnabled(false);
+    m_statusLabel->setText(QStringLiteral("正在发送..."));
+    m_statusLabel->show();
     m_sender->start(m_sending);
 }
 
@@ -233,10 +234,10 @@ void MessageComposer::closeEvent(QCloseEvent* event) {
 }
 
 void MessageComposer::onSendFinished(bool ok, int accepted) {
-    bsSend->setEnabled(true);
-    BtnClose->setEnabled(true);
+    m_sendButton->setEnabled(true);
+    m_closeButton->setEnabled(true);
     if (ok) {
-        LblStatus->hide();
+        m_statusLabel->hide();
         emit sent(accepted);
         close();
         return;
@@ -251,7 +252,7 @@ void MessageComposer::onSendFinished(bool ok, int accepted) {
                   .arg(accepted)
                   .arg(m_sending.size() - accepted)
             : QStringLiteral("连接已断开，消息没有发送。");
-    LblStatus->setText(why);
+    m_statusLabel->setText(why);
     warn(this, why);
 }
 

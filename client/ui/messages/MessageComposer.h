@@ -1,9 +1,10 @@
 #pragma once
 
-// "消息发送": a message to colleagues, to departments or to everyone, with an attachment. The
-// rules and the records are messages::Draft's; the sending is paced by messages::MessageSender.
-// The window closes only after every record was taken for sending; otherwise it stays with the
-// user's text and says why.
+// "消息发送": writes a message and sends it to colleagues, to departments or to everyone.
+//
+// The message may carry an attachment. The rules and the records are messages::Draft's; the
+// sending is paced by messages::MessageSender. The window closes only after every record was taken
+// for sending; otherwise it stays with the user's text and says why.
 
 #include "client/core/messages/OutgoingMessage.h"
 
@@ -45,8 +46,8 @@ public:
     QList<int> recipients() const { return m_recipients; }
     // "...": the selection dialog for the current kind.
     void pickRecipients();
-    // "发送".
-    void bsSendClick();
+    // "发送": refuses a draft the rules refuse (said in a box), otherwise sends its records.
+    void sendMessage();
     messages::Draft draft() const;
 
 signals:
@@ -70,19 +71,19 @@ private:
     QStringList m_names;
     QList<TCBMsg> m_sending;
 
-    QLineEdit* toObj = nullptr;
-    QToolButton* BtnPick = nullptr;
-    QRadioButton* RBAll = nullptr;
-    QRadioButton* RBDept = nullptr;
-    QRadioButton* RBPerson = nullptr;
-    QLineEdit* bsTitle = nullptr;
-    QLabel* LblTitleBytes = nullptr;
-    QPlainTextEdit* bsContent = nullptr;
-    QLabel* LblContentBytes = nullptr;
-    AttachmentRow* Attachment = nullptr;
-    QLabel* LblStatus = nullptr;
-    QPushButton* bsSend = nullptr;
-    QPushButton* BtnClose = nullptr;
+    QLineEdit* m_recipientsEdit = nullptr;
+    QToolButton* m_pickButton = nullptr;
+    QRadioButton* m_everyoneRadio = nullptr;
+    QRadioButton* m_departmentRadio = nullptr;
+    QRadioButton* m_personRadio = nullptr;
+    QLineEdit* m_titleEdit = nullptr;
+    QLabel* m_titleBytesLabel = nullptr;
+    QPlainTextEdit* m_contentEdit = nullptr;
+    QLabel* m_contentBytesLabel = nullptr;
+    AttachmentRow* m_attachment = nullptr;
+    QLabel* m_statusLabel = nullptr;
+    QPushButton* m_sendButton = nullptr;
+    QPushButton* m_closeButton = nullptr;
 };
 
 } // namespace ui

@@ -1,7 +1,7 @@
 #pragma once
 
 // "导入Excel" for any list: asks where to save (proposing the title + ".xlsx"), writes the list
-// there as a spreadsheet file (client/core/export) and opens it with the desktop's program for
+// there as a spreadsheet file (client/core/output) and opens it with the desktop's program for
 // such files. The file name the user picks is used as it is.
 
 #include <QString>

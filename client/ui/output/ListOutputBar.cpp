@@ -23,15 +23,15 @@ ListOutputBar::ListOutputBar(QAbstractItemModel* model, const QString& title, QW
     setObjectName(QStringLiteral("ListOutputBar"));
     m_layout = new QHBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
-    BtnPreview = makeButton("BtnPreview", QStringLiteral("打印预览"));
-    BtnPrint = makeButton("BtnPrint", QStringLiteral("打印"));
-    bsSkinSpeedButton2 = makeButton("bsSkinSpeedButton2", QStringLiteral("导入Excel"));
-    for (QPushButton* b : {BtnPreview, BtnPrint, bsSkinSpeedButton2})
+    m_previewButton = makeButton("BtnPreview", QStringLiteral("打印预览"));
+    m_printButton = makeButton("BtnPrint", QStringLiteral("打印"));
+    m_exportButton = makeButton("bsSkinSpeedButton2", QStringLiteral("导入Excel"));
+    for (QPushButton* b : {m_previewButton, m_printButton, m_exportButton})
         m_layout->addWidget(b);
     m_layout->addStretch(1);
-    connect(BtnPreview, &QPushButton::clicked, this, &ListOutputBar::preview);
-    connect(BtnPrint, &QPushButton::clicked, this, &ListOutputBar::print);
-    connect(bsSkinSpeedButton2, &QPushButton::clicked, this, &ListOutputBar::exportList);
+    connect(m_previewButton, &QPushButton::clicked, this, &ListOutputBar::preview);
+    connect(m_printButton, &QPushButton::clicked, this, &ListOutputBar::print);
+    connect(m_exportButton, &QPushButton::clicked, this, &ListOutputBar::exportList);
     setModel(model);
 }
 
@@ -53,7 +53,7 @@ void ListOutputBar::addButton(QPushButton* button) {
 void ListOutputBar::updateEnabled() {
     // An empty list can still be exported (captions only); printing needs a model.
     const bool has = m_model != nullptr;
-    for (QPushButton* b : {BtnPreview, BtnPrint, bsSkinSpeedButton2})
+    for (QPushButton* b : {m_previewButton, m_printButton, m_exportButton})
         b->setEnabled(has);
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
-// The buttons every list window has for its list: "打印预览", "打印" and "导入Excel". They work on
-// whatever model the bar is given, in its current order (a sorted list prints and exports sorted).
+// The output buttons of a list window: prints, previews and exports its list.
+//
+// "打印预览", "打印" and "导入Excel" work on whatever model the bar is given, in its current order
+// (a sorted list prints and exports sorted).
 //
 //   auto* bar = new ui::ListOutputBar(model, QStringLiteral("工作报表"), this);
 //   layout->addWidget(bar);
@@ -35,9 +37,9 @@ private:
     QPointer<QAbstractItemModel> m_model;
     QString m_title;
     QHBoxLayout* m_layout;
-    QPushButton* BtnPreview;
-    QPushButton* BtnPrint;
-    QPushButton* bsSkinSpeedButton2; // "导入Excel"
+    QPushButton* m_previewButton;
+    QPushButton* m_printButton;
+    QPushButton* m_exportButton; // "导入Excel"
 };
 
 } // namespace ui

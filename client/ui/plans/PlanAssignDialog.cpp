@@ -41,92 +41,95 @@ PlanAssignDialog::PlanAssignDialog(OrganisationModel* org, ClientSession* sessio
     : QDialog(parent), m_org(org), m_session(session), m_files(files) {
     setObjectName(QStringLiteral("PlanAssignDialog"));
     setWindowTitle(QStringLiteral("工作分配"));
-    if (parentPlan && parentPlan->id > 0) PCBPlan = *parentPlan;
+    if (parentPlan && parentPlan->id > 0) m_parentPlan = *parentPlan;
     m_pace = new QTimer(this);
     m_pace->setSingleShot(true);
     connect(m_pace, &QTimer::timeout, this, [this] { sendNext(); });
     buildLayout();
-    FormShow();
+    presetFields();
 }
 
 void PlanAssignDialog::buildLayout() {
     auto* grid = new QGridLayout;
-    EdUsers = named(new QLineEdit, "EdUsers", QStringLiteral("接收者"));
-    EdUsers->setReadOnly(true);
-    BtnSelUser = named(new QPushButton(QStringLiteral("...")), "BtnSelUser", QStringLiteral("选择接收者"));
-    BtnSelUser->setFixedWidth(32);
-    auto* users = new QWidget;
-    auto* usersLayout = new QHBoxLayout(users);
-    usersLayout->setContentsMargins(0, 0, 0, 0);
-    usersLayout->addWidget(EdUsers, 1);
-    usersLayout->addWidget(BtnSelUser);
-    addField(grid, 0, 0, QStringLiteral("接收者"), users, 3)->setBuddy(EdUsers);
-    EdUsers->setAccessibleName(QStringLiteral("接收者"));
+    m_assigneesEdit = named(new QLineEdit, "EdUsers", QStringLiteral("接收者"));
+    m_assigneesEdit->setReadOnly(true);
+    m_pickAssigneesButton =
+        named(new QPushButton(QStringLiteral("...")), "BtnSelUser", QStringLiteral("选择接收者"));
+    m_pickAssigneesButton->setFixedWidth(32);
+    auto* assigneeRow = new QWidget;
+    auto* assigneeRowLayout = new QHBoxLayout(assigneeRow);
+    assigneeRowLayout->setContentsMargins(0, 0, 0, 0);
+    assigneeRowLayout->addWidget(m_assigneesEdit, 1);
+    assigneeRowLayout->addWidget(m_pickAssigneesButton);
+    addField(grid, 0, 0, QStringLiteral("接收者"), assigneeRow, 3)->setBuddy(m_assigneesEdit);
+    m_assigneesEdit->setAccessibleName(QStringLiteral("接收者"));
 
-    EdTitle = named(new QLineEdit, "EdTitle", QStringLiteral("标题"));
-    addField(grid, 1, 0, QStringLiteral("标题"), EdTitle, 3);
+    m_titleEdit = named(new QLineEdit, "EdTitle", QStringLiteral("标题"));
+    addField(grid, 1, 0, QStringLiteral("标题"), m_titleEdit, 3);
 
     const QDateTime now = QDateTime::currentDateTime();
-    DtBegin = named(new QDateTimeEdit(now), "DtBegin", QStringLiteral("开始时间"));
-    DtBegin->setCalendarPopup(true);
-    DtBegin->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm"));
-    DtPlan = named(new QDateTimeEdit(now.addDays(1)), "DtPlan", QStringLiteral("要求完成时间"));
-    DtPlan->setCalendarPopup(true);
-    DtPlan->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm"));
-    addField(grid, 2, 0, QStringLiteral("开始时间"), DtBegin);
-    addField(grid, 2, 2, QStringLiteral("要求完成时间"), DtPlan);
+    m_beginEdit = named(new QDateTimeEdit(now), "DtBegin", QStringLiteral("开始时间"));
+    m_beginEdit->setCalendarPopup(true);
+    m_beginEdit->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm"));
+    m_dueEdit = named(new QDateTimeEdit(now.addDays(1)), "DtPlan", QStringLiteral("要求完成时间"));
+    m_dueEdit->setCalendarPopup(true);
+    m_dueEdit->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm"));
+    addField(grid, 2, 0, QStringLiteral("开始时间"), m_beginEdit);
+    addField(grid, 2, 2, QStringLiteral("要求完成时间"), m_dueEdit);
 
-    EdTheDay = named(new QLineEdit(QStringLiteral("1")), "EdTheDay", QStringLiteral("限办天数"));
-    CbPriority = priorityList("CbPriority", QStringLiteral("优先级"));
-    addField(grid, 3, 0, QStringLiteral("限办天数"), EdTheDay);
-    addField(grid, 3, 2, QStringLiteral("优先级"), CbPriority);
+    m_allowedDaysEdit = named(new QLineEdit(QStringLiteral("1")), "EdTheDay", QStringLiteral("限办天数"));
+    m_priorityList = priorityList("CbPriority", QStringLiteral("优先级"));
+    addField(grid, 3, 0, QStringLiteral("限办天数"), m_allowedDaysEdit);
+    addField(grid, 3, 2, QStringLiteral("优先级"), m_priorityList);
 
-    MemoPlan = memo("MemoPlan", QStringLiteral("计划(P)"));
-    MemoDo = memo("MemoDo", QStringLiteral("实施(D)"));
-    MemoCheck = memo("MemoCheck", QStringLiteral("监测(C)"));
-    MemoAction = memo("MemoAction", QStringLiteral("改进(A)"));
-    addField(grid, 4, 0, QStringLiteral("计划(P)"), MemoPlan, 3);
-    addField(grid, 5, 0, QStringLiteral("实施(D)"), MemoDo, 3);
-    addField(grid, 6, 0, QStringLiteral("监测(C)"), MemoCheck, 3);
-    addField(grid, 7, 0, QStringLiteral("改进(A)"), MemoAction, 3);
+    m_planTextEdit = memo("MemoPlan", QStringLiteral("计划(P)"));
+    m_doTextEdit = memo("MemoDo", QStringLiteral("实施(D)"));
+    m_checkTextEdit = memo("MemoCheck", QStringLiteral("监测(C)"));
+    m_actionTextEdit = memo("MemoAction", QStringLiteral("改进(A)"));
+    addField(grid, 4, 0, QStringLiteral("计划(P)"), m_planTextEdit, 3);
+    addField(grid, 5, 0, QStringLiteral("实施(D)"), m_doTextEdit, 3);
+    addField(grid, 6, 0, QStringLiteral("监测(C)"), m_checkTextEdit, 3);
+    addField(grid, 7, 0, QStringLiteral("改进(A)"), m_actionTextEdit, 3);
 
     if (m_files) {
-        Attachment = new AttachmentRow(m_files, AttachmentRow::Attach, attachments::FileService::WorkPrefix);
-        Attachment->setObjectName(QStringLiteral("Attachment"));
+        m_attachment =
+            new AttachmentRow(m_files, AttachmentRow::Attach, attachments::FileService::WorkPrefix);
+        m_attachment->setObjectName(QStringLiteral("Attachment"));
     }
-    BTOK = named(new QPushButton(QStringLiteral("确定")), "BTOK", QStringLiteral("确定"));
-    BTCancel = named(new QPushButton(QStringLiteral("取消")), "BTCancel", QStringLiteral("取消"));
-    BTOK->setDefault(true);
+    m_okButton = named(new QPushButton(QStringLiteral("确定")), "BTOK", QStringLiteral("确定"));
+    m_cancelButton = named(new QPushButton(QStringLiteral("取消")), "BTCancel", QStringLiteral("取消"));
+    m_okButton->setDefault(true);
     auto* buttons = new QHBoxLayout;
-    if (Attachment)
-        buttons->addWidget(Attachment, 1);
+    if (m_attachment)
+        buttons->addWidget(m_attachment, 1);
     else
         buttons->addStretch(1);
-    buttons->addWidget(BTOK);
-    buttons->addWidget(BTCancel);
+    buttons->addWidget(m_okButton);
+    buttons->addWidget(m_cancelButton);
 
     auto* root = new QVBoxLayout(this);
     root->addLayout(grid);
     root->addLayout(buttons);
     resize(520, 520);
 
-    connect(BtnSelUser, &QPushButton::clicked, this, [this] { pick(); });
-    connect(DtPlan, &QDateTimeEdit::dateTimeChanged, this, [this] { PlanDateChange(); });
-    connect(DtBegin, &QDateTimeEdit::dateTimeChanged, this, [this] { PlanDateChange(); });
-    connect(EdTitle, &QLineEdit::editingFinished, this, [this] { TitleExit(); });
-    connect(BTOK, &QPushButton::clicked, this, [this] { BTOKClick(); });
-    connect(BTCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_pickAssigneesButton, &QPushButton::clicked, this, [this] { pickAssignees(); });
+    connect(m_dueEdit, &QDateTimeEdit::dateTimeChanged, this, [this] { updateAllowedDays(); });
+    connect(m_beginEdit, &QDateTimeEdit::dateTimeChanged, this, [this] { updateAllowedDays(); });
+    connect(m_titleEdit, &QLineEdit::editingFinished, this, [this] { checkTitleLength(); });
+    connect(m_okButton, &QPushButton::clicked, this, [this] { sendPlan(); });
+    connect(m_cancelButton, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void PlanAssignDialog::FormShow() {
+void PlanAssignDialog::presetFields() {
     const Employee* me = m_org->me();
     if (me && me->LevelID <= 0) setAssignees({me->ID});
-    if (PCBPlan.id > 0) {
-        setAssignees({PCBPlan.ToID});
-        EdTitle->setText(PCBPlan.Title.toString());
-        DtPlan->setDateTime(plandates::followUpDue(QDateTime::currentDateTime(), int(PCBPlan.TheDay)));
-        EdTheDay->setText(QString::number(PCBPlan.TheDay));
-        CbPriority->setCurrentIndex(qBound(0, PCBPlan.priority, CbPriority->count() - 1));
+    if (m_parentPlan.id > 0) {
+        setAssignees({m_parentPlan.ToID});
+        m_titleEdit->setText(m_parentPlan.Title.toString());
+        m_dueEdit->setDateTime(
+            plandates::followUpDue(QDateTime::currentDateTime(), int(m_parentPlan.TheDay)));
+        m_allowedDaysEdit->setText(QString::number(m_parentPlan.TheDay));
+        m_priorityList->setCurrentIndex(qBound(0, m_parentPlan.priority, m_priorityList->count() - 1));
         setWindowTitle(QStringLiteral("工作分配 - 子循环"));
     }
 }
@@ -142,34 +145,35 @@ void PlanAssignDialog::showAssignees() {
         const Employee* e = m_org->FindEmployeeByID(id);
         names << (e ? OrganisationModel::employeeName(*e) : QString::number(id));
     }
-    EdUsers->setText(names.join(QStringLiteral("，")));
+    m_assigneesEdit->setText(names.join(QStringLiteral("，")));
 }
 
-void PlanAssignDialog::PlanDateChange() {
-    EdTheDay->setText(QString::number(plandates::allowedDays(DtBegin->dateTime(), DtPlan->dateTime())));
+void PlanAssignDialog::updateAllowedDays() {
+    m_allowedDaysEdit->setText(
+        QString::number(plandates::allowedDays(m_beginEdit->dateTime(), m_dueEdit->dateTime())));
 }
 
-void PlanAssignDialog::TitleExit() {
+void PlanAssignDialog::checkTitleLength() {
     // Said when the title is left, never cut: the user shortens it.
-    const QString m = plans::tooLongMessage(QStringLiteral("标题"), EdTitle->text(), 100);
+    const QString m = plans::tooLongMessage(QStringLiteral("标题"), m_titleEdit->text(), 100);
     if (!m.isEmpty()) hint(this, m);
 }
 
-void PlanAssignDialog::pick() {
+void PlanAssignDialog::pickAssignees() {
     // The whole organisation, people only, at most 16.
     recipients::Options options;
     options.mode = recipients::Mode::People;
     options.level = 3;
     options.limit = plans::MaxAssignees;
-    BtnSelUser->setEnabled(false);
+    m_pickAssigneesButton->setEnabled(false);
     const std::optional<recipients::Choice> chosen = chooseRecipients(this, m_org, options, m_assignees);
-    BtnSelUser->setEnabled(true);
+    m_pickAssigneesButton->setEnabled(true);
     if (chosen) setAssignees(chosen->ids);
 }
 
-void PlanAssignDialog::BTOKClick() {
+void PlanAssignDialog::sendPlan() {
     if (m_pace->isActive()) return; // copies are still going out
-    if (Attachment && Attachment->isTransferring()) {
+    if (m_attachment && m_attachment->isTransferring()) {
         hint(this, attachments::texts::Busy);
         return;
     }
@@ -181,35 +185,35 @@ void PlanAssignDialog::BTOKClick() {
         const Employee* e = m_org->FindEmployeeByID(id);
         in.assigneeLogins << (e ? OrganisationModel::employeeLoginName(*e) : QString());
     }
-    in.begin = DtBegin->dateTime();
-    in.due = DtPlan->dateTime();
-    in.allowedDays = EdTheDay->text();
-    in.title = EdTitle->text();
-    in.planText = MemoPlan->toPlainText();
-    in.doText = MemoDo->toPlainText();
-    in.checkText = MemoCheck->toPlainText();
-    in.actionText = MemoAction->toPlainText();
-    in.priority = CbPriority->currentIndex();
-    if (Attachment && Attachment->hasAttachment()) {
-        in.trueFileName = Attachment->trueFileName();
-        in.fileName = Attachment->fileName();
+    in.begin = m_beginEdit->dateTime();
+    in.due = m_dueEdit->dateTime();
+    in.allowedDays = m_allowedDaysEdit->text();
+    in.title = m_titleEdit->text();
+    in.planText = m_planTextEdit->toPlainText();
+    in.doText = m_doTextEdit->toPlainText();
+    in.checkText = m_checkTextEdit->toPlainText();
+    in.actionText = m_actionTextEdit->toPlainText();
+    in.priority = m_priorityList->currentIndex();
+    if (m_attachment && m_attachment->hasAttachment()) {
+        in.trueFileName = m_attachment->trueFileName();
+        in.fileName = m_attachment->fileName();
     }
-    in.parentId = PCBPlan.id;
+    in.parentId = m_parentPlan.id;
     const plans::BuiltPlans built = plans::buildNewPlans(in, QDateTime::currentDateTime());
     if (!built.ok()) {
         hint(this, built.error);
         return;
     }
-    BTOK->setEnabled(false);
-    BTCancel->setEnabled(false); // the copies not yet out would be lost
+    m_okButton->setEnabled(false);
+    m_cancelButton->setEnabled(false); // the copies not yet out would be lost
     m_pending = built.records;
     sendNext();
 }
 
 void PlanAssignDialog::sendNext() {
     if (m_pending.isEmpty()) {
-        BTOK->setEnabled(true);
-        BTCancel->setEnabled(true);
+        m_okButton->setEnabled(true);
+        m_cancelButton->setEnabled(true);
         accept();
         return;
     }
@@ -221,8 +225,8 @@ void PlanAssignDialog::sendNext() {
             rest << p.ToID;
         m_pending.clear();
         setAssignees(rest);
-        BTOK->setEnabled(true);
-        BTCancel->setEnabled(true);
+        m_okButton->setEnabled(true);
+        m_cancelButton->setEnabled(true);
         warn(this, QStringLiteral("工作没有发出去，请检查与服务器的连接后再试。"));
         return;
     }

@@ -1,8 +1,10 @@
 #pragma once
 
-// "工作分配": a new plan, or a follow-up of a finished one, sent as one copy per assignee. The
-// record is built by plans::buildNewPlans; the dialog closes only once every copy went out, and a
-// refusal (no assignee, a text too long, days not a whole number) keeps it open with what was typed.
+// "工作分配": assigns a new plan, or a follow-up of a finished one, to one or more colleagues.
+//
+// The plan goes out as one copy per assignee, the records built by plans::buildNewPlans; the
+// dialog closes only once every copy went out, and a refusal (no assignee, a text too long, days
+// not a whole number) keeps it open with what was typed.
 
 #include "common/WorkRecords.h"
 
@@ -42,7 +44,7 @@ public:
     QList<int> assignees() const { return m_assignees; }
 
     // "确定": builds the records and sends them 100 ms apart; the dialog closes after the last.
-    void BTOKClick();
+    void sendPlan();
     // Pause between two copies (tests shorten it).
     static void setPaceMs(int ms);
 
@@ -51,36 +53,40 @@ public:
 
 private:
     void buildLayout();
-    void FormShow();
-    void PlanDateChange();
-    void TitleExit();
-    void pick();
+    // On opening: the user as the assignee when they may assign only to themselves; a follow-up
+    // takes the parent plan's assignee, title, days and priority.
+    void presetFields();
+    // The days allowed follow the begin and due dates.
+    void updateAllowedDays();
+    // On leaving the title: says when it is too long (it is never cut).
+    void checkTitleLength();
+    void pickAssignees();
     void sendNext();
     void showAssignees();
 
     OrganisationModel* m_org;
     ClientSession* m_session;
-    TCBPlan PCBPlan{};
+    TCBPlan m_parentPlan{};
     QList<int> m_assignees;
     QList<TCBPlan> m_pending;
     QList<TCBPlan> m_sent;
     attachments::FileService* m_files;
     QTimer* m_pace = nullptr;
 
-    QLineEdit* EdUsers = nullptr;
-    QPushButton* BtnSelUser = nullptr;
-    QLineEdit* EdTitle = nullptr;
-    QDateTimeEdit* DtBegin = nullptr;
-    QDateTimeEdit* DtPlan = nullptr;
-    QLineEdit* EdTheDay = nullptr;
-    QComboBox* CbPriority = nullptr;
-    QPlainTextEdit* MemoPlan = nullptr;
-    QPlainTextEdit* MemoDo = nullptr;
-    QPlainTextEdit* MemoCheck = nullptr;
-    QPlainTextEdit* MemoAction = nullptr;
-    AttachmentRow* Attachment = nullptr;
-    QPushButton* BTOK = nullptr;
-    QPushButton* BTCancel = nullptr;
+    QLineEdit* m_assigneesEdit = nullptr;
+    QPushButton* m_pickAssigneesButton = nullptr;
+    QLineEdit* m_titleEdit = nullptr;
+    QDateTimeEdit* m_beginEdit = nullptr;
+    QDateTimeEdit* m_dueEdit = nullptr;
+    QLineEdit* m_allowedDaysEdit = nullptr;
+    QComboBox* m_priorityList = nullptr;
+    QPlainTextEdit* m_planTextEdit = nullptr;
+    QPlainTextEdit* m_doTextEdit = nullptr;
+    QPlainTextEdit* m_checkTextEdit = nullptr;
+    QPlainTextEdit* m_actionTextEdit = nullptr;
+    AttachmentRow* m_attachment = nullptr;
+    QPushButton* m_okButton = nullptr;
+    QPushButton* m_cancelButton = nullptr;
 };
 
 } // namespace ui

@@ -1,10 +1,12 @@
 #pragma once
 
-// "工作任务": one plan as the server sent it, with the controls the user's role allows
-// (plans::editorControls) and OK building its record with plans::buildUpdate. The window only
-// shows and forwards: sending, refiling and opening other plans go through the callbacks the
-// plans area gives it. It closes only after its record went out; a plan changed or deleted by
-// someone else while it is open is said in a bar at the top, and what the user typed stays.
+// "工作任务": one plan, shown and worked on by its publisher, its assignee or a leader.
+//
+// The plan as the server sent it, with the controls the user's role allows (plans::editorControls)
+// and OK building its record with plans::buildUpdate. The window only shows and forwards: sending,
+// refiling and opening other plans go through the callbacks the plans area gives it. It closes
+// only after its record went out; a plan changed or deleted by someone else while it is open is
+// said in a bar at the top, and what the user typed stays.
 
 #include "client/core/plans/PlanEditorRules.h"
 #include "common/WorkRecords.h"
@@ -52,9 +54,9 @@ public:
     PlanEditor(OrganisationModel* org, attachments::FileService* files, Actions actions,
                QWidget* parent = nullptr);
 
-    int planId() const { return PlanID; }
-    const TCBPlan& plan() const { return CBPlan; }
-    // Loads a plan received with skPlanInfo into the window (ProcessInfoCBPlan).
+    int planId() const { return m_planId; }
+    const TCBPlan& plan() const { return m_plan; }
+    // Loads a plan received with skPlanInfo into the window.
     void load(const TCBPlan& rec);
 
     // The full plan came again (skPlanInfo): loaded when nothing was typed, otherwise offered.
@@ -69,10 +71,12 @@ public:
 
     plans::EditorControls controls() const { return m_controls; }
 
-    void OKClick();
-    void DelClick();
+    // OK: builds the update the controls allow and sends it; the window closes once it went out.
+    void sendPlan();
+    // "删除", after the user confirmed it; the window closes once the request went out.
+    void deletePlan();
     // Writes the plan to a spreadsheet file the user picks; false when nothing was written.
-    bool BtnExcelClick();
+    bool exportToExcel();
 
 private:
     void buildLayout();
@@ -85,51 +89,51 @@ private:
     OrganisationModel* m_org;
     attachments::FileService* m_files;
     Actions m_actions;
-    int PlanID = 0;
-    int FromID = 0;
-    int ToID = 0;
-    TCBPlan CBPlan{};
+    int m_planId = 0;
+    int m_publisherId = 0;
+    int m_assigneeId = 0;
+    TCBPlan m_plan{};
     std::optional<TCBPlan> m_offered; // a newer plan waiting for the user's word
     plans::EditorControls m_controls;
     bool m_loading = false;
     bool m_edited = false;
     bool m_deleted = false;
 
-    QWidget* ChangedBar = nullptr;
-    QLabel* LblChanged = nullptr;
-    QPushButton* BtnReload = nullptr;
-    QLineEdit* EdFrom = nullptr;
-    QLineEdit* EdTo = nullptr;
-    QLineEdit* EdTitle = nullptr;
-    QDateTimeEdit* DtBegin = nullptr;
-    QDateTimeEdit* DtPlan = nullptr;
-    QDateTimeEdit* DtEnd = nullptr;
-    QLabel* LblEnd = nullptr;
-    QSpinBox* EdTheDay = nullptr;
-    QDoubleSpinBox* EdProcess = nullptr;
-    QSlider* TrackBar1 = nullptr;
-    QLabel* LblDaysLeft = nullptr;
-    QComboBox* CbStatus = nullptr;
-    QComboBox* CbQuality = nullptr;
-    QComboBox* CbMyQuality = nullptr;
-    QComboBox* CbPriority = nullptr;
-    QLineEdit* EdInte = nullptr; // the score: kept, never shown
-    QPlainTextEdit* MemoPlan = nullptr;
-    QPlainTextEdit* MemoDo = nullptr;
-    QPlainTextEdit* MemoCheck = nullptr;
-    QPlainTextEdit* MemoAction = nullptr;
-    QPlainTextEdit* MemoReText = nullptr;
+    QWidget* m_changedBar = nullptr;
+    QLabel* m_changedLabel = nullptr;
+    QPushButton* m_reloadButton = nullptr;
+    QLineEdit* m_publisherEdit = nullptr;
+    QLineEdit* m_assigneeEdit = nullptr;
+    QLineEdit* m_titleEdit = nullptr;
+    QDateTimeEdit* m_beginEdit = nullptr;
+    QDateTimeEdit* m_dueEdit = nullptr;
+    QDateTimeEdit* m_endEdit = nullptr;
+    QLabel* m_endLabel = nullptr;
+    QSpinBox* m_allowedDaysEdit = nullptr;
+    QDoubleSpinBox* m_progressEdit = nullptr;
+    QSlider* m_progressSlider = nullptr;
+    QLabel* m_daysLeftLabel = nullptr;
+    QComboBox* m_statusList = nullptr;
+    QComboBox* m_qualityList = nullptr;
+    QComboBox* m_selfEvaluationList = nullptr;
+    QComboBox* m_priorityList = nullptr;
+    QLineEdit* m_scoreEdit = nullptr; // the score: kept, never shown
+    QPlainTextEdit* m_planTextEdit = nullptr;
+    QPlainTextEdit* m_doTextEdit = nullptr;
+    QPlainTextEdit* m_checkTextEdit = nullptr;
+    QPlainTextEdit* m_actionTextEdit = nullptr;
+    QPlainTextEdit* m_commentEdit = nullptr;
     QHBoxLayout* m_links = nullptr;
-    AttachmentRow* Attachment = nullptr;
+    AttachmentRow* m_attachment = nullptr;
     bool m_rowCanAttach = false;
-    QLabel* LblAttach = nullptr; // the attachment's name without a file service
-    QPushButton* LnkParent = nullptr;
-    QPushButton* LnkChild = nullptr;
-    QPushButton* sSub = nullptr;
-    QPushButton* BtnExcel = nullptr;
-    QPushButton* BtnDelete = nullptr;
-    QPushButton* BtnOK = nullptr;
-    QPushButton* BtnClose = nullptr;
+    QLabel* m_attachmentNameLabel = nullptr; // the attachment's name without a file service
+    QPushButton* m_parentLink = nullptr;
+    QPushButton* m_childLink = nullptr;
+    QPushButton* m_followUpButton = nullptr;
+    QPushButton* m_exportButton = nullptr;
+    QPushButton* m_deleteButton = nullptr;
+    QPushButton* m_okButton = nullptr;
+    QPushButton* m_closeButton = nullptr;
 };
 
 } // namespace ui

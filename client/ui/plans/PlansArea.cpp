@@ -79,57 +79,56 @@ PlansArea::PlansArea(ClientSettings* settings, OrganisationModel* org, ClientSes
                      DepartmentTab* departments, QObject* parent)
     : QObject(parent), m_settings(settings), m_org(org), m_session(session), m_departments(departments) {
     setObjectName(QStringLiteral("PlansArea"));
-    TrevUserList = makeWorkTree(QStringLiteral("TrevUserList"));
-    trOver = makeWorkTree(QStringLiteral("trOver"));
+    m_myWorkTree = makeWorkTree(QStringLiteral("TrevUserList"));
+    m_publishedTree = makeWorkTree(QStringLiteral("trOver"));
     // "我的工作" keeps its page while offline; only the tree on it is hidden.
     m_myWorkPage = new QWidget;
     m_myWorkPage->setObjectName(QStringLiteral("TabMyWork"));
     auto* layout = new QVBoxLayout(m_myWorkPage);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(TrevUserList);
-    m_deptTree = qobject_cast<QTreeWidget*>(m_departments->page());
+    layout->addWidget(m_myWorkTree);
+    m_departmentTree = qobject_cast<QTreeWidget*>(m_departments->page());
 
-    for (QTreeWidget* tree : {TrevUserList, trOver, m_deptTree}) {
+    for (QTreeWidget* tree : {m_myWorkTree, m_publishedTree, m_departmentTree}) {
         if (!tree) continue;
-        connect(tree, &QTreeWidget::itemDoubleClicked, this,
-                [this](QTreeWidgetItem* i) { doubleClicked(i); });
-        connect(tree, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* i) { doubleClicked(i); });
+        connect(tree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* i) { openPlanAt(i); });
+        connect(tree, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* i) { openPlanAt(i); });
     }
 
     // The department tree's popup (the department tab's): a plan for the colleague selected, and
     // the tree built anew with its plans.
     QMenu* popup = m_departments->popup();
-    N22 = new QAction(QStringLiteral("工作安排"), popup);
-    N22->setObjectName(QStringLiteral("N22"));
-    N23 = new QAction(QStringLiteral("刷新部门工作"), popup);
-    N23->setObjectName(QStringLiteral("N23"));
+    m_assignPlanAction = new QAction(QStringLiteral("工作安排"), popup);
+    m_assignPlanAction->setObjectName(QStringLiteral("N22"));
+    m_refreshDepartmentAction = new QAction(QStringLiteral("刷新部门工作"), popup);
+    m_refreshDepartmentAction->setObjectName(QStringLiteral("N23"));
     QAction* before = popup->actions().size() > 1 ? popup->actions().at(1) : nullptr;
-    popup->insertAction(before, N22);
-    popup->addAction(N23);
-    permit(N22, false);
-    permit(N23, false);
-    connect(N22, &QAction::triggered, this, [this] {
-        QTreeWidgetItem* node = m_deptTree->currentItem();
+    popup->insertAction(before, m_assignPlanAction);
+    popup->addAction(m_refreshDepartmentAction);
+    permit(m_assignPlanAction, false);
+    permit(m_refreshDepartmentAction, false);
+    connect(m_assignPlanAction, &QAction::triggered, this, [this] {
+        QTreeWidgetItem* node = m_departmentTree->currentItem();
         if (node && node->data(0, KindRole).toInt() == int(NodeKind::Employee))
             openAssignment(node->data(0, IdRole).toInt());
     });
-    connect(N23, &QAction::triggered, this, [this] { N23Click(); });
-    connect(m_deptTree, &QTreeWidget::currentItemChanged, this,
-            [this](QTreeWidgetItem* current) { departmentNodeChanged(current); });
+    connect(m_refreshDepartmentAction, &QAction::triggered, this, [this] { refreshDepartmentPlans(); });
+    connect(m_departmentTree, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem* current) { updateDepartmentEntries(current); });
 
     connect(m_session, &ClientSession::loggedIn, this, [this] { fill(); });
     connect(m_session, &ClientSession::loggedOut, this, [this] {
         clear();
-        permit(N22, false);
-        permit(N23, false);
+        permit(m_assignPlanAction, false);
+        permit(m_refreshDepartmentAction, false);
     });
     connect(m_org, &OrganisationModel::cleared, this, [this] { clear(); });
-    connect(m_session, &ClientSession::ProcessWaitCBPlan, this, &PlansArea::ProcessWaitCBPlan);
-    connect(m_session, &ClientSession::ProcessInfoUpdateCBPlan, this, &PlansArea::ProcessInfoUpdateCBPlan);
-    connect(m_session, &ClientSession::ProcessOverCBPlan, this, &PlansArea::ProcessOverCBPlan);
-    connect(m_session, &ClientSession::ProcessEmpCBPlan, this, &PlansArea::ProcessEmpCBPlan);
-    connect(m_session, &ClientSession::ProcessInfoCBPlan, this, &PlansArea::ProcessInfoCBPlan);
-    connect(m_session, &ClientSession::ProcessDelPlan, this, &PlansArea::ProcessDelPlan);
+    connect(m_session, &ClientSession::ProcessWaitCBPlan, this, &PlansArea::fileMyPlan);
+    connect(m_session, &ClientSession::ProcessInfoUpdateCBPlan, this, &PlansArea::fileChangedPlan);
+    connect(m_session, &ClientSession::ProcessOverCBPlan, this, &PlansArea::filePublishedPlan);
+    connect(m_session, &ClientSession::ProcessEmpCBPlan, this, &PlansArea::fileDepartmentPlan);
+    connect(m_session, &ClientSession::ProcessInfoCBPlan, this, &PlansArea::showPlan);
+    connect(m_session, &ClientSession::ProcessDelPlan, this, &PlansArea::removePlan);
 }
 
 PlansArea::~PlansArea() {
@@ -144,7 +143,7 @@ void PlansArea::useServices(ItemOpeners* openers, AlertQueue* alerts, attachment
 }
 
 QList<WorkTab> PlansArea::tabs() const {
-    return {{m_myWorkPage, QStringLiteral("我的工作")}, {trOver, QStringLiteral("我发布的工作")}};
+    return {{m_myWorkPage, QStringLiteral("我的工作")}, {m_publishedTree, QStringLiteral("我发布的工作")}};
 }
 
 QHash<int, QTreeWidgetItem*>& PlansArea::index(PlanTree tree) {
@@ -156,7 +155,7 @@ QHash<int, QTreeWidgetItem*>& PlansArea::index(PlanTree tree) {
     case PlanTree::Department:
         break;
     }
-    return m_deptNodes;
+    return m_departmentNodes;
 }
 
 const QHash<int, QTreeWidgetItem*>& PlansArea::index(PlanTree tree) const {
@@ -168,34 +167,35 @@ QTreeWidgetItem* PlansArea::planNode(PlanTree tree, int planId) const {
 }
 
 QTreeWidgetItem* PlansArea::groupRoot(PlanTree tree, PlanGroup group) const {
-    if (tree == PlanTree::MyWork) return group == PlanGroup::Pending ? WaitNode : OverNode;
-    if (tree == PlanTree::Published) return group == PlanGroup::Pending ? MySendWaitNode : MySendOverNode;
+    if (tree == PlanTree::MyWork) return group == PlanGroup::Pending ? m_myPendingRoot : m_myDoneRoot;
+    if (tree == PlanTree::Published)
+        return group == PlanGroup::Pending ? m_publishedPendingRoot : m_publishedDoneRoot;
     return nullptr;
 }
 
 void PlansArea::fill() {
     clear();
-    WaitNode = addRoot(TrevUserList, QStringLiteral("待办工作"));
-    OverNode = addRoot(TrevUserList, QStringLiteral("已办工作"));
-    MySendWaitNode = addRoot(trOver, QStringLiteral("待办工作"));
-    MySendOverNode = addRoot(trOver, QStringLiteral("已办工作"));
+    m_myPendingRoot = addRoot(m_myWorkTree, QStringLiteral("待办工作"));
+    m_myDoneRoot = addRoot(m_myWorkTree, QStringLiteral("已办工作"));
+    m_publishedPendingRoot = addRoot(m_publishedTree, QStringLiteral("待办工作"));
+    m_publishedDoneRoot = addRoot(m_publishedTree, QStringLiteral("已办工作"));
 }
 
 void PlansArea::clear() {
     m_myNodes.clear();
     m_publishedNodes.clear();
     // The department tab empties its own tree; its plan nodes go with it.
-    m_deptNodes.clear();
-    WaitNode = OverNode = MySendWaitNode = MySendOverNode = nullptr;
-    TrevUserList->clear();
-    trOver->clear();
+    m_departmentNodes.clear();
+    m_myPendingRoot = m_myDoneRoot = m_publishedPendingRoot = m_publishedDoneRoot = nullptr;
+    m_myWorkTree->clear();
+    m_publishedTree->clear();
 }
 
 QTreeWidgetItem* PlansArea::place(PlanTree tree, const TCBPlan& rec, const plans::PlanNode& node) {
     removeNode(tree, rec.id);
     QTreeWidgetItem* parent = nullptr;
     if (tree == PlanTree::Department) {
-        parent = m_departments->employeeNode(rec.ToID);
+        parent = m_departments->accountNode(rec.ToID);
     } else {
         parent = groupRoot(tree, node.group);
     }
@@ -224,37 +224,37 @@ void PlansArea::removeNode(PlanTree tree, int planId) {
     if (QTreeWidgetItem* item = index(tree).take(planId)) delete item;
 }
 
-void PlansArea::ProcessWaitCBPlan(const TCBPlan& rec) {
+void PlansArea::fileMyPlan(const TCBPlan& rec) {
     // One node per plan: a plan sent again replaces its node.
     place(PlanTree::MyWork, rec, plans::myWorkNode(rec));
-    pushedToEditor(rec);
+    tellEditor(rec);
     raiseAlert(rec);
 }
 
-void PlansArea::ProcessInfoUpdateCBPlan(const TCBPlan& rec) {
-    ProcessWaitCBPlan(rec);
-    if (m_deptNodes.contains(rec.id)) place(PlanTree::Department, rec, plans::departmentNode(rec));
+void PlansArea::fileChangedPlan(const TCBPlan& rec) {
+    fileMyPlan(rec);
+    if (m_departmentNodes.contains(rec.id)) place(PlanTree::Department, rec, plans::departmentNode(rec));
 }
 
-void PlansArea::ProcessOverCBPlan(const TCBPlan& rec) {
+void PlansArea::filePublishedPlan(const TCBPlan& rec) {
     place(PlanTree::Published, rec, plans::publishedNode(rec));
-    if (m_deptNodes.contains(rec.id)) place(PlanTree::Department, rec, plans::departmentNode(rec));
-    pushedToEditor(rec);
+    if (m_departmentNodes.contains(rec.id)) place(PlanTree::Department, rec, plans::departmentNode(rec));
+    tellEditor(rec);
 }
 
-void PlansArea::ProcessEmpCBPlan(const TCBPlan& rec) {
+void PlansArea::fileDepartmentPlan(const TCBPlan& rec) {
     place(PlanTree::Department, rec, plans::departmentNode(rec));
-    pushedToEditor(rec);
+    tellEditor(rec);
 }
 
-void PlansArea::ProcessDelPlan(int id) {
+void PlansArea::removePlan(int id) {
     // Gone from every tree it was in, whatever the user's level.
     for (PlanTree tree : {PlanTree::MyWork, PlanTree::Published, PlanTree::Department})
         removeNode(tree, id);
     if (PlanEditor* e = editor(id)) e->planDeleted();
 }
 
-void PlansArea::pushedToEditor(const TCBPlan& rec) {
+void PlansArea::tellEditor(const TCBPlan& rec) {
     PlanEditor* e = editor(rec.id);
     if (e && differs(rec, e->plan())) e->planChangedElsewhere();
 }
@@ -287,7 +287,7 @@ void PlansArea::requestPlan(int id) {
     m_session->send<skPlanInfo>(ask);
 }
 
-void PlansArea::ProcessInfoCBPlan(const TCBPlan& rec) {
+void PlansArea::showPlan(const TCBPlan& rec) {
     if (PlanEditor* e = editor(rec.id)) {
         e->planArrived(rec);
         e->raise();
@@ -332,10 +332,10 @@ void PlansArea::refileAfterEdit(const TCBPlan& sent, bool asAssignee, bool asGra
                 place(PlanTree::Published, now, *moved);
         }
     }
-    if (m_deptNodes.contains(sent.id)) place(PlanTree::Department, now, plans::departmentNode(now));
+    if (m_departmentNodes.contains(sent.id)) place(PlanTree::Department, now, plans::departmentNode(now));
 }
 
-void PlansArea::doubleClicked(QTreeWidgetItem* item) {
+void PlansArea::openPlanAt(QTreeWidgetItem* item) {
     if (!item || item->data(0, KindRole).toInt() != KindPlan) return;
     requestPlan(item->data(0, IdRole).toInt());
 }
@@ -346,18 +346,18 @@ void PlansArea::openAssignment(int assignee) {
     dialog.exec();
 }
 
-void PlansArea::N23Click() {
-    m_deptNodes.clear(); // the tree is built anew below, plan nodes and all
+void PlansArea::refreshDepartmentPlans() {
+    m_departmentNodes.clear(); // the tree is built anew below, plan nodes and all
     m_departments->fill();
     m_session->send<skDeptPlan>();
 }
 
-void PlansArea::departmentNodeChanged(QTreeWidgetItem* current) {
+void PlansArea::updateDepartmentEntries(QTreeWidgetItem* current) {
     const Employee* me = m_org->me();
-    const bool employee = current && current->data(0, KindRole).toInt() == int(NodeKind::Employee);
-    permit(N22, employee && me && me->LevelID > 0 && m_session->isOnline());
+    const bool onAccount = current && current->data(0, KindRole).toInt() == int(NodeKind::Employee);
+    permit(m_assignPlanAction, onAccount && me && me->LevelID > 0 && m_session->isOnline());
     // Like the popup's other entries, it acts once a node of the tree was chosen.
-    permit(N23, current && m_session->isOnline());
+    permit(m_refreshDepartmentAction, current && m_session->isOnline());
 }
 
 } // namespace ui

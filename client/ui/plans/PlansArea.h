@@ -1,8 +1,10 @@
 #pragma once
 
-// The plans on the main window: "我的工作" and "我发布的工作" with their pending and done roots, the
-// plans under each colleague in "部门工作", the department tree's "工作安排" and "刷新部门工作",
-// "工作提交", the plan editors (several at once, one per plan) and the plan alerts.
+// The plans' part of the main window: the plan trees, the plan editors and the plan alerts.
+//
+// "我的工作" and "我发布的工作" with their pending and done roots, the plans under each colleague
+// in "部门工作", the department tree's "工作安排" and "刷新部门工作", "工作提交", the plan editors
+// (several at once, one per plan) and the plan alerts.
 //
 // Trees are updated node by node: each tree keeps an index from plan id to its node, so a pushed
 // plan is refiled without walking or rebuilding the tree. Where a node goes and how it reads is
@@ -44,9 +46,9 @@ public:
     QList<WorkTab> tabs() const override;
     QList<MenuEntry> menuEntries() const override { return {}; }
 
-    QTreeWidget* myWorkTree() const { return TrevUserList; }
+    QTreeWidget* myWorkTree() const { return m_myWorkTree; }
     QWidget* myWorkPage() const { return m_myWorkPage; }
-    QTreeWidget* publishedTree() const { return trOver; }
+    QTreeWidget* publishedTree() const { return m_publishedTree; }
 
     // The services the area uses once they are there: plans opened by id from elsewhere (alerts,
     // notifications), the alert queue for plan alerts, attachments.
@@ -64,15 +66,21 @@ public:
     QTreeWidgetItem* groupRoot(plans::PlanTree tree, plans::PlanGroup group) const;
 
     // Handlers of the plan records from the server.
-    void ProcessWaitCBPlan(const TCBPlan& rec);
-    void ProcessInfoUpdateCBPlan(const TCBPlan& rec);
-    void ProcessOverCBPlan(const TCBPlan& rec);
-    void ProcessEmpCBPlan(const TCBPlan& rec);
-    void ProcessInfoCBPlan(const TCBPlan& rec);
-    void ProcessDelPlan(int id);
+    // A plan for me: filed in "我的工作", told to its open editor, alerted.
+    void fileMyPlan(const TCBPlan& rec);
+    // One of my plans changed: filed as above, and refiled in "部门工作" where it is shown.
+    void fileChangedPlan(const TCBPlan& rec);
+    // A plan I published: filed in "我发布的工作" (and "部门工作" where shown).
+    void filePublishedPlan(const TCBPlan& rec);
+    // A colleague's plan: filed under the colleague in "部门工作".
+    void fileDepartmentPlan(const TCBPlan& rec);
+    // The whole plan (the answer to requestPlan): opens its editor, or refreshes the open one.
+    void showPlan(const TCBPlan& rec);
+    // A deleted plan: gone from every tree; its open editor says so.
+    void removePlan(int id);
 
     // "刷新部门工作".
-    void N23Click();
+    void refreshDepartmentPlans();
 
 signals:
     // A plan alert for the alert queue (only while "消息提示" is on).
@@ -86,10 +94,13 @@ private:
     QTreeWidgetItem* place(plans::PlanTree tree, const TCBPlan& rec, const plans::PlanNode& node);
     void removeNode(plans::PlanTree tree, int planId);
     void refileAfterEdit(const TCBPlan& sent, bool asAssignee, bool asGrader);
-    void pushedToEditor(const TCBPlan& rec);
+    // A pushed plan that differs from what its open editor shows: the editor is told.
+    void tellEditor(const TCBPlan& rec);
     void raiseAlert(const TCBPlan& rec);
-    void doubleClicked(QTreeWidgetItem* item);
-    void departmentNodeChanged(QTreeWidgetItem* current);
+    // A plan node double-clicked or activated: its plan is asked for (and opens on the answer).
+    void openPlanAt(QTreeWidgetItem* item);
+    // Enables the department popup's entries for the node now chosen.
+    void updateDepartmentEntries(QTreeWidgetItem* current);
     QHash<int, QTreeWidgetItem*>& index(plans::PlanTree tree);
     const QHash<int, QTreeWidgetItem*>& index(plans::PlanTree tree) const;
 
@@ -98,20 +109,20 @@ private:
     ClientSession* m_session;
     DepartmentTab* m_departments;
     QWidget* m_myWorkPage = nullptr;
-    QTreeWidget* TrevUserList = nullptr;
-    QTreeWidget* trOver = nullptr;
-    QTreeWidget* m_deptTree = nullptr; // MMySendTV, owned by the department tab
+    QTreeWidget* m_myWorkTree = nullptr;
+    QTreeWidget* m_publishedTree = nullptr;
+    QTreeWidget* m_departmentTree = nullptr; // owned by the department tab
     AlertQueue* m_alerts = nullptr;
     attachments::FileService* m_files = nullptr;
-    QAction* N22 = nullptr; // "工作安排" in the department tree's popup
-    QAction* N23 = nullptr; // "刷新部门工作"
-    QTreeWidgetItem* WaitNode = nullptr;
-    QTreeWidgetItem* OverNode = nullptr;
-    QTreeWidgetItem* MySendWaitNode = nullptr;
-    QTreeWidgetItem* MySendOverNode = nullptr;
+    QAction* m_assignPlanAction = nullptr;        // "工作安排" in the department tree's popup
+    QAction* m_refreshDepartmentAction = nullptr; // "刷新部门工作"
+    QTreeWidgetItem* m_myPendingRoot = nullptr;
+    QTreeWidgetItem* m_myDoneRoot = nullptr;
+    QTreeWidgetItem* m_publishedPendingRoot = nullptr;
+    QTreeWidgetItem* m_publishedDoneRoot = nullptr;
     QHash<int, QTreeWidgetItem*> m_myNodes;
     QHash<int, QTreeWidgetItem*> m_publishedNodes;
-    QHash<int, QTreeWidgetItem*> m_deptNodes;
+    QHash<int, QTreeWidgetItem*> m_departmentNodes;
     QHash<int, QPointer<PlanEditor>> m_editors;
 };
 

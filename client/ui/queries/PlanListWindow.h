@@ -1,8 +1,9 @@
 #pragma once
 
-// "任务查询": the plans a plan query found, one row per plan in the order they arrived; sorted by
-// a header click, printed or exported as "工作报表". Double-click on a row asks for that plan
-// (rowOpened carries its id).
+// "任务查询": shows the plans a plan query found.
+//
+// One row per plan in the order they arrived; sorted by a header click, printed or exported as
+// "工作报表". Double-click on a row asks for that plan (rowOpened carries its id).
 
 #include "client/ui/queries/ResultListWindow.h"
 

@@ -55,24 +55,24 @@ PlanQueryDialog::PlanQueryDialog(Sender send, QWidget* parent) : QDialog(parent)
     auto* who = new QGroupBox(QStringLiteral("人员与内容"));
     auto* g = new QGridLayout(who);
     // Field widths in characters: the short strings hold 20 or 60 bytes of GBK (10 or 30 Chinese).
-    EdToName = addEdit(g, 0, 0, "EdToName", QStringLiteral("接收人"), 20);
-    EdFromName = addEdit(g, 0, 2, "EdFromName", QStringLiteral("发布人"), 20);
-    EdToDept = addEdit(g, 1, 0, "EdToDept", QStringLiteral("接收部门"), 60);
-    EdFromDept = addEdit(g, 1, 2, "EdFromDept", QStringLiteral("发布部门"), 60);
-    EdTitle = addEdit(g, 2, 0, "EdTitle", QStringLiteral("标题"), 20);
-    EdTheDay = addEdit(g, 2, 2, "EdTheDay", QStringLiteral("限办天数"), 6);
-    EdTheDay->setReadOnly(true); // the days allowed are not a criterion one can type
-    EdPlanText = addEdit(g, 3, 0, "EdPlanText", QStringLiteral("计划"), 20);
-    EdDoText = addEdit(g, 3, 2, "EdDoText", QStringLiteral("实施"), 20);
-    EdCheckText = addEdit(g, 4, 0, "EdCheckText", QStringLiteral("检查"), 20);
-    EdActionText = addEdit(g, 4, 2, "EdActionText", QStringLiteral("改进"), 20);
+    m_assigneeEdit = addEdit(g, 0, 0, "EdToName", QStringLiteral("接收人"), 20);
+    m_publisherEdit = addEdit(g, 0, 2, "EdFromName", QStringLiteral("发布人"), 20);
+    m_assigneeDepartmentEdit = addEdit(g, 1, 0, "EdToDept", QStringLiteral("接收部门"), 60);
+    m_publisherDepartmentEdit = addEdit(g, 1, 2, "EdFromDept", QStringLiteral("发布部门"), 60);
+    m_titleEdit = addEdit(g, 2, 0, "EdTitle", QStringLiteral("标题"), 20);
+    m_allowedDaysEdit = addEdit(g, 2, 2, "EdTheDay", QStringLiteral("限办天数"), 6);
+    m_allowedDaysEdit->setReadOnly(true); // the days allowed are not a criterion one can type
+    m_planTextEdit = addEdit(g, 3, 0, "EdPlanText", QStringLiteral("计划"), 20);
+    m_doTextEdit = addEdit(g, 3, 2, "EdDoText", QStringLiteral("实施"), 20);
+    m_checkTextEdit = addEdit(g, 4, 0, "EdCheckText", QStringLiteral("检查"), 20);
+    m_actionTextEdit = addEdit(g, 4, 2, "EdActionText", QStringLiteral("改进"), 20);
     root->addWidget(who);
 
     auto* dates = new QGroupBox(QStringLiteral("日期"));
     auto* d = new QGridLayout(dates);
-    m_begin = addRange(d, 0, "Begin", QStringLiteral("开始时间"));
-    m_plan = addRange(d, 1, "Plan", QStringLiteral("计划时间"));
-    m_end = addRange(d, 2, "End", QStringLiteral("完成时间"));
+    m_beginRange = addRange(d, 0, "Begin", QStringLiteral("开始时间"));
+    m_dueRange = addRange(d, 1, "Plan", QStringLiteral("计划时间"));
+    m_endRange = addRange(d, 2, "End", QStringLiteral("完成时间"));
     root->addWidget(dates);
 
     auto* codes = new QGroupBox(QStringLiteral("状态"));
@@ -82,27 +82,27 @@ PlanQueryDialog::PlanQueryDialog(Sender send, QWidget* parent) : QDialog(parent)
         statuses << planStatusText(s);
     for (int q = 0; q < QualityCount; ++q)
         qualities << qualityText(q);
-    CBStatus = addList(c, 0, 0, "CBStatus", QStringLiteral("状态"), statuses);
-    CBPriority = addList(c, 0, 2, "CBPriority", QStringLiteral("优先级"),
-                         {QStringLiteral("普通"), QStringLiteral("较级"), QStringLiteral("紧急")});
-    CBQuality = addList(c, 1, 0, "CBQuality", QStringLiteral("质量"), qualities);
+    m_statusList = addList(c, 0, 0, "CBStatus", QStringLiteral("状态"), statuses);
+    m_priorityList = addList(c, 0, 2, "CBPriority", QStringLiteral("优先级"),
+                             {QStringLiteral("普通"), QStringLiteral("较级"), QStringLiteral("紧急")});
+    m_qualityList = addList(c, 1, 0, "CBQuality", QStringLiteral("质量"), qualities);
     root->addWidget(codes);
 
     auto* buttons = new QHBoxLayout;
-    BTOK = new QPushButton(QStringLiteral("查询"));
-    BTOK->setObjectName(QStringLiteral("BTOK"));
-    BTOK->setAccessibleName(BTOK->text());
-    BTOK->setDefault(true);
-    BTCancel = new QPushButton(QStringLiteral("取消"));
-    BTCancel->setObjectName(QStringLiteral("BTCancel"));
-    BTCancel->setAccessibleName(BTCancel->text());
+    m_queryButton = new QPushButton(QStringLiteral("查询"));
+    m_queryButton->setObjectName(QStringLiteral("BTOK"));
+    m_queryButton->setAccessibleName(m_queryButton->text());
+    m_queryButton->setDefault(true);
+    m_cancelButton = new QPushButton(QStringLiteral("取消"));
+    m_cancelButton->setObjectName(QStringLiteral("BTCancel"));
+    m_cancelButton->setAccessibleName(m_cancelButton->text());
     buttons->addStretch(1);
-    buttons->addWidget(BTOK);
-    buttons->addWidget(BTCancel);
+    buttons->addWidget(m_queryButton);
+    buttons->addWidget(m_cancelButton);
     root->addLayout(buttons);
-    connect(BTOK, &QPushButton::clicked, this, &PlanQueryDialog::BTOKClick);
-    connect(BTCancel, &QPushButton::clicked, this, &QDialog::reject);
-    FormShow();
+    connect(m_queryButton, &QPushButton::clicked, this, &PlanQueryDialog::sendQuery);
+    connect(m_cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    presetRanges();
 }
 
 PlanQueryDialog::RangeControls PlanQueryDialog::addRange(QGridLayout* grid, int row, const char* name,
@@ -132,9 +132,9 @@ PlanQueryDialog::RangeControls PlanQueryDialog::addRange(QGridLayout* grid, int 
     return r;
 }
 
-void PlanQueryDialog::FormShow() {
+void PlanQueryDialog::presetRanges() {
     const QDate today = QDate::currentDate();
-    for (const RangeControls* r : {&m_begin, &m_plan, &m_end}) {
+    for (const RangeControls* r : {&m_beginRange, &m_dueRange, &m_endRange}) {
         r->from->setDate(today.addDays(-kRangeDays));
         r->to->setDate(today);
     }
@@ -145,34 +145,34 @@ PlanCriteria PlanQueryDialog::criteria() const {
         return DateRange{r.check->isChecked(), r.from->date(), r.to->date()};
     };
     PlanCriteria c;
-    c.toName = EdToName->text();
-    c.title = EdTitle->text();
-    c.fromName = EdFromName->text();
-    c.fromDeptName = EdFromDept->text();
-    c.toDeptName = EdToDept->text();
-    c.planText = EdPlanText->text();
-    c.doText = EdDoText->text();
-    c.checkText = EdCheckText->text();
-    c.actionText = EdActionText->text();
-    c.begin = range(m_begin);
-    c.plan = range(m_plan);
-    c.end = range(m_end);
-    c.theDay = EdTheDay->text();
-    c.status = CBStatus->currentData().toInt();
-    c.quality = CBQuality->currentData().toInt();
-    c.priority = CBPriority->currentData().toInt();
+    c.toName = m_assigneeEdit->text();
+    c.title = m_titleEdit->text();
+    c.fromName = m_publisherEdit->text();
+    c.fromDeptName = m_publisherDepartmentEdit->text();
+    c.toDeptName = m_assigneeDepartmentEdit->text();
+    c.planText = m_planTextEdit->text();
+    c.doText = m_doTextEdit->text();
+    c.checkText = m_checkTextEdit->text();
+    c.actionText = m_actionTextEdit->text();
+    c.begin = range(m_beginRange);
+    c.plan = range(m_dueRange);
+    c.end = range(m_endRange);
+    c.theDay = m_allowedDaysEdit->text();
+    c.status = m_statusList->currentData().toInt();
+    c.quality = m_qualityList->currentData().toInt();
+    c.priority = m_priorityList->currentData().toInt();
     return c;
 }
 
-void PlanQueryDialog::BTOKClick() {
-    for (const RangeControls* r : {&m_begin, &m_plan, &m_end})
+void PlanQueryDialog::sendQuery() {
+    for (const RangeControls* r : {&m_beginRange, &m_dueRange, &m_endRange})
         if (r->check->isChecked() && r->from->date() > r->to->date()) {
             ui::warn(this, QStringLiteral("%1的起始日期晚于结束日期。").arg(r->check->text()));
             return;
         }
-    BTOK->setEnabled(false);
+    m_queryButton->setEnabled(false);
     if (!m_send(criteria())) {
-        BTOK->setEnabled(true);
+        m_queryButton->setEnabled(true);
         ui::warn(this, QStringLiteral("没有连接服务器，查询没有发出。"));
         return;
     }

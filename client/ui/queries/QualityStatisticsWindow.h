@@ -1,8 +1,9 @@
 #pragma once
 
-// "工作质量统计": plan counts by grade per department and person (the seven grades and the
-// server's total, ten columns), as a list and as stacked bars; printed or exported as
-// "工作质量统计报表".
+// "工作质量统计": shows the answer of the quality statistics.
+//
+// Plan counts by grade per department and person (the seven grades and the server's total, ten
+// columns), as a list and as stacked bars; printed or exported as "工作质量统计报表".
 
 #include "client/ui/queries/ResultListWindow.h"
 

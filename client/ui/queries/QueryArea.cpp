@@ -25,17 +25,17 @@ QueryArea::QueryArea(ClientSession* session, ItemOpeners* openers, QWidget* main
         a->setObjectName(QString::fromLatin1(name));
         return a;
     };
-    N5 = make("N5", QStringLiteral("工作查询"));
-    N12 = make("N12", QStringLiteral("工作状态统计"));
-    N13 = make("N13", QStringLiteral("工作质量统计"));
-    connect(N5, &QAction::triggered, this, &QueryArea::N5Click);
-    connect(N12, &QAction::triggered, this, &QueryArea::N12Click);
-    connect(N13, &QAction::triggered, this, &QueryArea::N13Click);
+    m_planQueryAction = make("N5", QStringLiteral("工作查询"));
+    m_statusStatisticsAction = make("N12", QStringLiteral("工作状态统计"));
+    m_qualityStatisticsAction = make("N13", QStringLiteral("工作质量统计"));
+    connect(m_planQueryAction, &QAction::triggered, this, &QueryArea::queryPlans);
+    connect(m_statusStatisticsAction, &QAction::triggered, this, &QueryArea::queryStatusStatistics);
+    connect(m_qualityStatisticsAction, &QAction::triggered, this, &QueryArea::queryQualityStatistics);
 
     connect(m_queries, &PlanQueries::progress, this, &QueryArea::showProgress);
     connect(m_queries->plans(), &QueryCollector::finished, this, &QueryArea::openPlanList);
-    connect(m_queries->status(), &QueryCollector::finished, this, &QueryArea::openStatus);
-    connect(m_queries->quality(), &QueryCollector::finished, this, &QueryArea::openQuality);
+    connect(m_queries->status(), &QueryCollector::finished, this, &QueryArea::openStatusStatistics);
+    connect(m_queries->quality(), &QueryCollector::finished, this, &QueryArea::openQualityStatistics);
     connect(session, &ClientSession::loggedIn, this, [this] { setOnline(true); });
     connect(session, &ClientSession::phaseChanged, this, [this] {
         if (!m_session->isOnline()) setOnline(false);
@@ -50,11 +50,13 @@ QueryArea::~QueryArea() {
 }
 
 QList<MenuEntry> QueryArea::menuEntries() const {
-    return {{MenuSection::Plans, N5}, {MenuSection::Plans, N12}, {MenuSection::Plans, N13}};
+    return {{MenuSection::Plans, m_planQueryAction},
+            {MenuSection::Plans, m_statusStatisticsAction},
+            {MenuSection::Plans, m_qualityStatisticsAction}};
 }
 
-void QueryArea::setGauge(QProgressBar* gauge) {
-    m_gauge = gauge;
+void QueryArea::setProgressBar(QProgressBar* bar) {
+    m_progressBar = bar;
 }
 
 QList<QWidget*> QueryArea::resultWindows() const {
@@ -66,32 +68,32 @@ QList<QWidget*> QueryArea::resultWindows() const {
 
 void QueryArea::setOnline(bool online) {
     // Enabled once the login is complete; off again when the session leaves Online.
-    for (QAction* a : {N5, N12, N13})
+    for (QAction* a : {m_planQueryAction, m_statusStatisticsAction, m_qualityStatisticsAction})
         permit(a, online && m_session->isOnline());
 }
 
 void QueryArea::showProgress(int current, int count) {
-    if (!m_gauge) return;
+    if (!m_progressBar) return;
     if (count <= 0) {
-        m_gauge->hide();
+        m_progressBar->hide();
         return;
     }
-    m_gauge->setRange(0, count);
-    m_gauge->setValue(current);
-    m_gauge->show();
-    m_gauge->raise();
+    m_progressBar->setRange(0, count);
+    m_progressBar->setValue(current);
+    m_progressBar->show();
+    m_progressBar->raise();
 }
 
-void QueryArea::N5Click() {
+void QueryArea::queryPlans() {
     PlanQueryDialog dialog([this](const PlanCriteria& c) { return m_queries->queryPlans(c); }, m_mainWindow);
     dialog.exec();
 }
 
-void QueryArea::N12Click() {
+void QueryArea::queryStatusStatistics() {
     runStatistics(0);
 }
 
-void QueryArea::N13Click() {
+void QueryArea::queryQualityStatistics() {
     runStatistics(1);
 }
 
@@ -122,12 +124,12 @@ void QueryArea::openPlanList() {
     showWindow(w, true);
 }
 
-void QueryArea::openStatus() {
+void QueryArea::openStatusStatistics() {
     if (std::unique_ptr<ResultTableModel> rows = m_queries->status()->takeResult())
         showWindow(new StatusStatisticsWindow(std::move(rows)), false);
 }
 
-void QueryArea::openQuality() {
+void QueryArea::openQualityStatistics() {
     if (std::unique_ptr<ResultTableModel> rows = m_queries->quality()->takeResult())
         showWindow(new QualityStatisticsWindow(std::move(rows)), false);
 }

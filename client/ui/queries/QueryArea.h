@@ -1,10 +1,11 @@
 #pragma once
 
-// The plan query and the statistics as a work area of the main window: the menu entries
-// "工作查询" (N5), "工作状态统计" (N12) and "工作质量统计" (N13), enabled while logged in; the
-// dialogs they open; the gauge that shows a long answer coming in; and a new result window for
-// each answer, which owns its rows. Double-click on a plan opens it through the item openers (the
-// plan area's opener asks the server for the plan and opens its window on the answer).
+// The plan query and the statistics, as a work area of the main window.
+//
+// The menu entries "工作查询", "工作状态统计" and "工作质量统计", enabled while logged in; the
+// dialogs they open; the progress bar that shows a long answer coming in; and a new result window
+// for each answer, which owns its rows. Double-click on a plan opens it through the item openers
+// (the plan area's opener asks the server for the plan and opens its window on the answer).
 
 #include "client/ui/common/WorkArea.h"
 
@@ -30,16 +31,17 @@ public:
     QList<WorkTab> tabs() const override { return {}; }
     QList<MenuEntry> menuEntries() const override;
 
-    // The main window's progress bar (Gauge1).
-    void setGauge(QProgressBar* gauge);
+    // The main window's progress bar, where a long answer's arrival is shown.
+    void setProgressBar(QProgressBar* bar);
     PlanQueries* queries() const { return m_queries; }
     // The result windows open now (oldest first).
     QList<QWidget*> resultWindows() const;
 
-    // The menu commands.
-    void N5Click();
-    void N12Click();
-    void N13Click();
+    // The menu commands: each asks for its criteria in a dialog and sends the query; the answer
+    // opens a result window.
+    void queryPlans();             // "工作查询"
+    void queryStatusStatistics();  // "工作状态统计"
+    void queryQualityStatistics(); // "工作质量统计"
 
 signals:
     // A result window was opened (tests and the main window may follow it).
@@ -48,8 +50,8 @@ signals:
 private:
     void runStatistics(int typeID);
     void openPlanList();
-    void openStatus();
-    void openQuality();
+    void openStatusStatistics();
+    void openQualityStatistics();
     void showWindow(QWidget* window, bool maximised);
     void setOnline(bool online);
     void showProgress(int current, int count);
@@ -58,11 +60,11 @@ private:
     ItemOpeners* m_openers;
     QWidget* m_mainWindow;
     PlanQueries* m_queries;
-    QPointer<QProgressBar> m_gauge;
+    QPointer<QProgressBar> m_progressBar;
     QList<QPointer<QWidget>> m_windows;
-    QAction* N5;
-    QAction* N12;
-    QAction* N13;
+    QAction* m_planQueryAction;
+    QAction* m_statusStatisticsAction;
+    QAction* m_qualityStatisticsAction;
 };
 
 } // namespace ui

@@ -35,28 +35,28 @@ ResultListWindow::ResultListWindow(std::unique_ptr<ResultTableModel> table, cons
     top->addWidget(close);
     root->addLayout(top);
 
-    LVUsers = new QTableView;
-    LVUsers->setObjectName(QStringLiteral("LVUsers"));
-    LVUsers->setAccessibleName(caption);
-    LVUsers->setModel(m_table);
-    LVUsers->setSelectionBehavior(QAbstractItemView::SelectRows);
-    LVUsers->setSelectionMode(QAbstractItemView::SingleSelection);
-    LVUsers->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    LVUsers->setAlternatingRowColors(true);
-    LVUsers->setWordWrap(false);
-    LVUsers->verticalHeader()->hide();
-    LVUsers->verticalHeader()->setDefaultSectionSize(LVUsers->fontMetrics().height() + 8);
-    LVUsers->horizontalHeader()->setSectionsClickable(true);
-    LVUsers->horizontalHeader()->setHighlightSections(false);
+    m_listView = new QTableView;
+    m_listView->setObjectName(QStringLiteral("LVUsers"));
+    m_listView->setAccessibleName(caption);
+    m_listView->setModel(m_table);
+    m_listView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_listView->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_listView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_listView->setAlternatingRowColors(true);
+    m_listView->setWordWrap(false);
+    m_listView->verticalHeader()->hide();
+    m_listView->verticalHeader()->setDefaultSectionSize(m_listView->fontMetrics().height() + 8);
+    m_listView->horizontalHeader()->setSectionsClickable(true);
+    m_listView->horizontalHeader()->setHighlightSections(false);
     // Arrival order until a header is clicked.
-    LVUsers->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
-    LVUsers->setSortingEnabled(true);
+    m_listView->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    m_listView->setSortingEnabled(true);
     // Double-click, or Enter on the current row.
-    connect(LVUsers, &QTableView::doubleClicked, this, &ResultListWindow::openRow);
-    LVUsers->installEventFilter(this);
+    connect(m_listView, &QTableView::doubleClicked, this, &ResultListWindow::openRow);
+    m_listView->installEventFilter(this);
     m_body = new QVBoxLayout;
     m_body->setContentsMargins(0, 0, 0, 0);
-    m_body->addWidget(LVUsers, 1);
+    m_body->addWidget(m_listView, 1);
     root->addLayout(m_body, 1);
     fitColumns();
 }
@@ -68,10 +68,10 @@ void ResultListWindow::openRow(const QModelIndex& index) {
 }
 
 bool ResultListWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == LVUsers && event->type() == QEvent::KeyPress) {
+    if (watched == m_listView && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            openRow(LVUsers->currentIndex());
+            openRow(m_listView->currentIndex());
             return true;
         }
     }
@@ -85,8 +85,8 @@ void ResultListWindow::addBelowList(QWidget* below) {
     scroll->setWidget(below);
     auto* split = new QSplitter(Qt::Vertical);
     split->setObjectName(QStringLiteral("Splitter"));
-    m_body->removeWidget(LVUsers);
-    split->addWidget(LVUsers);
+    m_body->removeWidget(m_listView);
+    split->addWidget(m_listView);
     split->addWidget(scroll);
     split->setStretchFactor(0, 1);
     split->setStretchFactor(1, 2);
@@ -94,7 +94,7 @@ void ResultListWindow::addBelowList(QWidget* below) {
 }
 
 void ResultListWindow::fitColumns(int width) {
-    QHeaderView* header = LVUsers->horizontalHeader();
+    QHeaderView* header = m_listView->horizontalHeader();
     if (width > 0) {
         header->setSectionResizeMode(QHeaderView::Interactive);
         for (int c = 0; c < m_table->columnCount(); ++c)
@@ -103,7 +103,7 @@ void ResultListWindow::fitColumns(int width) {
     }
     // Fitted to the first rows (not every row: long answers open without delay), at most 260 px.
     header->setResizeContentsPrecision(200);
-    LVUsers->resizeColumnsToContents();
+    m_listView->resizeColumnsToContents();
     for (int c = 0; c < m_table->columnCount(); ++c)
         header->resizeSection(c, qMin(header->sectionSize(c) + 12, 260));
 }

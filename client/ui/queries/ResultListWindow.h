@@ -1,10 +1,11 @@
 #pragma once
 
-// A window showing one query answer as a list: it owns the answer's table (closing the window
-// frees it and nothing else), sorts by any column on a header click (the first click up, the next
-// down), and offers print, preview and export of the list as sorted. Double-click (or Enter) on a
-// row reports the row's record id. The plan list, the statistics windows and the other areas'
-// result lists are made from it.
+// A window that shows one query answer as a list.
+//
+// It owns the answer's table (closing the window frees it and nothing else), sorts by any column
+// on a header click (the first click up, the next down), and offers print, preview and export of
+// the list as sorted. Double-click (or Enter) on a row reports the row's record id. The plan list,
+// the statistics windows and the other areas' result lists are made from it.
 //
 //   auto* w = new ui::ResultListWindow(std::move(table), caption, exportTitle);
 //   connect(w, &ui::ResultListWindow::rowOpened, ..., [](int id) { ... });
@@ -31,7 +32,7 @@ public:
     ~ResultListWindow() override;
 
     ResultTableModel* table() const { return m_table; }
-    QTableView* view() const { return LVUsers; }
+    QTableView* view() const { return m_listView; }
     ListOutputBar* outputBar() const { return m_bar; }
 
 signals:
@@ -48,7 +49,7 @@ private:
     void openRow(const QModelIndex& index);
 
     ResultTableModel* m_table; // owned: a child of this window
-    QTableView* LVUsers;
+    QTableView* m_listView;
     ListOutputBar* m_bar;
     QVBoxLayout* m_body;
 };

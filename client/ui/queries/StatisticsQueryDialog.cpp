@@ -28,12 +28,12 @@ StatisticsQueryDialog::StatisticsQueryDialog(int typeID, QWidget* parent)
         g->addWidget(edit, row, 1, 1, 3);
         return edit;
     };
-    EdDept = addEdit(0, "EdDept", QStringLiteral("部门"), 60);
-    EdName = addEdit(1, "EdName", QStringLiteral("姓名"), 20);
+    m_departmentEdit = addEdit(0, "EdDept", QStringLiteral("部门"), 60);
+    m_nameEdit = addEdit(1, "EdName", QStringLiteral("姓名"), 20);
 
-    CKDate = new QCheckBox(QStringLiteral("开始时间"));
-    CKDate->setObjectName(QStringLiteral("CKDate"));
-    CKDate->setAccessibleName(CKDate->text());
+    m_dateRangeCheck = new QCheckBox(QStringLiteral("开始时间"));
+    m_dateRangeCheck->setObjectName(QStringLiteral("CKDate"));
+    m_dateRangeCheck->setAccessibleName(m_dateRangeCheck->text());
     auto makeDate = [](const char* name, const QString& accessible) {
         auto* e = new QDateEdit;
         e->setObjectName(QString::fromLatin1(name));
@@ -43,51 +43,51 @@ StatisticsQueryDialog::StatisticsQueryDialog(int typeID, QWidget* parent)
         e->setEnabled(false);
         return e;
     };
-    DTDate1 = makeDate("DTDate1", QStringLiteral("开始时间从"));
-    DTDate2 = makeDate("DTDate2", QStringLiteral("开始时间到"));
+    m_fromDateEdit = makeDate("DTDate1", QStringLiteral("开始时间从"));
+    m_toDateEdit = makeDate("DTDate2", QStringLiteral("开始时间到"));
     auto* toLabel = new QLabel(QStringLiteral("到"));
-    g->addWidget(CKDate, 2, 0);
-    g->addWidget(DTDate1, 2, 1);
+    g->addWidget(m_dateRangeCheck, 2, 0);
+    g->addWidget(m_fromDateEdit, 2, 1);
     g->addWidget(toLabel, 2, 2);
-    g->addWidget(DTDate2, 2, 3);
-    connect(CKDate, &QCheckBox::toggled, DTDate1, &QWidget::setEnabled);
-    connect(CKDate, &QCheckBox::toggled, DTDate2, &QWidget::setEnabled);
+    g->addWidget(m_toDateEdit, 2, 3);
+    connect(m_dateRangeCheck, &QCheckBox::toggled, m_fromDateEdit, &QWidget::setEnabled);
+    connect(m_dateRangeCheck, &QCheckBox::toggled, m_toDateEdit, &QWidget::setEnabled);
     root->addLayout(g);
 
     auto* buttons = new QHBoxLayout;
-    BTOK = new QPushButton(QStringLiteral("查询"));
-    BTOK->setObjectName(QStringLiteral("BTOK"));
-    BTOK->setAccessibleName(BTOK->text());
-    BTOK->setDefault(true);
-    BTCancel = new QPushButton(QStringLiteral("取消"));
-    BTCancel->setObjectName(QStringLiteral("BTCancel"));
-    BTCancel->setAccessibleName(BTCancel->text());
+    m_queryButton = new QPushButton(QStringLiteral("查询"));
+    m_queryButton->setObjectName(QStringLiteral("BTOK"));
+    m_queryButton->setAccessibleName(m_queryButton->text());
+    m_queryButton->setDefault(true);
+    m_cancelButton = new QPushButton(QStringLiteral("取消"));
+    m_cancelButton->setObjectName(QStringLiteral("BTCancel"));
+    m_cancelButton->setAccessibleName(m_cancelButton->text());
     buttons->addStretch(1);
-    buttons->addWidget(BTOK);
-    buttons->addWidget(BTCancel);
+    buttons->addWidget(m_queryButton);
+    buttons->addWidget(m_cancelButton);
     root->addLayout(buttons);
-    connect(BTOK, &QPushButton::clicked, this, [this] {
-        if (CKDate->isChecked() && DTDate1->date() > DTDate2->date()) {
+    connect(m_queryButton, &QPushButton::clicked, this, [this] {
+        if (m_dateRangeCheck->isChecked() && m_fromDateEdit->date() > m_toDateEdit->date()) {
             ui::warn(this, QStringLiteral("起始日期晚于结束日期。"));
             return;
         }
         accept();
     });
-    connect(BTCancel, &QPushButton::clicked, this, &QDialog::reject);
-    FormShow();
+    connect(m_cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    presetRange();
 }
 
-void StatisticsQueryDialog::FormShow() {
+void StatisticsQueryDialog::presetRange() {
     const QDate today = QDate::currentDate();
-    DTDate1->setDate(today.addDays(-30));
-    DTDate2->setDate(today.addDays(1));
+    m_fromDateEdit->setDate(today.addDays(-30));
+    m_toDateEdit->setDate(today.addDays(1));
 }
 
 StatisticsCriteria StatisticsQueryDialog::criteria() const {
     StatisticsCriteria c;
-    c.deptName = EdDept->text();
-    c.userName = EdName->text();
-    c.range = DateRange{CKDate->isChecked(), DTDate1->date(), DTDate2->date()};
+    c.deptName = m_departmentEdit->text();
+    c.userName = m_nameEdit->text();
+    c.range = DateRange{m_dateRangeCheck->isChecked(), m_fromDateEdit->date(), m_toDateEdit->date()};
     c.typeID = m_typeID;
     return c;
 }

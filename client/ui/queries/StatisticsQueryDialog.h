@@ -1,8 +1,10 @@
 #pragma once
 
-// "查询统计": the filter of the status and quality statistics — department and name (each
-// "contains") and a start-date range used only when its box is ticked. "查询" closes the dialog
-// with OK; the menu entry that opened it sends the filter with its kind (by status or quality).
+// "查询统计": asks for the filter of the status or quality statistics.
+//
+// The filter: department and name (each "contains") and a start-date range used only when its box
+// is ticked. "查询" closes the dialog with OK; the menu entry that opened it sends the filter with
+// its kind (by status or quality).
 
 #include "client/core/queries/QueryCriteria.h"
 
@@ -22,14 +24,14 @@ public:
     StatisticsCriteria criteria() const;
 
 private:
-    void FormShow();
+    void presetRange();
 
     int m_typeID;
-    QLineEdit* EdDept;
-    QLineEdit* EdName;
-    QCheckBox* CKDate;
-    QDateEdit* DTDate1;
-    QDateEdit* DTDate2;
-    QPushButton* BTOK;
-    QPushButton* BTCancel;
+    QLineEdit* m_departmentEdit;
+    QLineEdit* m_nameEdit;
+    QCheckBox* m_dateRangeCheck;
+    QDateEdit* m_fromDateEdit;
+    QDateEdit* m_toDateEdit;
+    QPushButton* m_queryButton;
+    QPushButton* m_cancelButton;
 };

@@ -45,43 +45,45 @@ RecipientPicker::RecipientPicker(const OrganisationModel* org, const recipients:
     auto* root = new QVBoxLayout(this);
 
     auto* modes = new QHBoxLayout;
-    BtnTree = button(QStringLiteral("树形"), "BtnTree");
-    BtnOnline = button(QStringLiteral("在线/离线"), "BtnOnline");
-    BtnOwnDept = button(QStringLiteral("本部门"), "BtnOwnDept");
-    for (QPushButton* b : {BtnTree, BtnOnline, BtnOwnDept})
+    m_treeButton = button(QStringLiteral("树形"), "BtnTree");
+    m_presenceButton = button(QStringLiteral("在线/离线"), "BtnOnline");
+    m_ownDepartmentButton = button(QStringLiteral("本部门"), "BtnOwnDept");
+    for (QPushButton* b : {m_treeButton, m_presenceButton, m_ownDepartmentButton})
         modes->addWidget(b);
     root->addLayout(modes);
     // Department mode picks departments only: no layouts of people.
     const bool people = options.mode == recipients::Mode::People;
-    BtnOnline->setVisible(people);
-    BtnOwnDept->setVisible(people);
-    connect(BtnTree, &QPushButton::clicked, this, [this] { showLayout(recipients::Layout::Tree); });
-    connect(BtnOnline, &QPushButton::clicked, this, [this] { showLayout(recipients::Layout::Presence); });
-    connect(BtnOwnDept, &QPushButton::clicked, this,
+    m_presenceButton->setVisible(people);
+    m_ownDepartmentButton->setVisible(people);
+    connect(m_treeButton, &QPushButton::clicked, this, [this] { showLayout(recipients::Layout::Tree); });
+    connect(m_presenceButton, &QPushButton::clicked, this,
+            [this] { showLayout(recipients::Layout::Presence); });
+    connect(m_ownDepartmentButton, &QPushButton::clicked, this,
             [this] { showLayout(recipients::Layout::OwnDepartment); });
 
-    TreeView1 = makeWorkTree(QStringLiteral("TreeView1"));
-    TreeView1->setAccessibleName(QStringLiteral("选择用户"));
-    root->addWidget(TreeView1, 1);
-    connect(TreeView1, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item) { itemChanged(item); });
-    connect(TreeView1, &QTreeWidget::itemExpanded, this, [](QTreeWidgetItem* i) { updateFolderImage(i); });
-    connect(TreeView1, &QTreeWidget::itemCollapsed, this, [](QTreeWidgetItem* i) { updateFolderImage(i); });
+    m_treeView = makeWorkTree(QStringLiteral("TreeView1"));
+    m_treeView->setAccessibleName(QStringLiteral("选择用户"));
+    root->addWidget(m_treeView, 1);
+    connect(m_treeView, &QTreeWidget::itemChanged, this,
+            [this](QTreeWidgetItem* item) { onItemChecked(item); });
+    connect(m_treeView, &QTreeWidget::itemExpanded, this, [](QTreeWidgetItem* i) { updateFolderImage(i); });
+    connect(m_treeView, &QTreeWidget::itemCollapsed, this, [](QTreeWidgetItem* i) { updateFolderImage(i); });
 
-    LblCount = new QLabel;
-    LblCount->setObjectName(QStringLiteral("LblCount"));
-    LblCount->setTextFormat(Qt::PlainText);
-    root->addWidget(LblCount);
+    m_countLabel = new QLabel;
+    m_countLabel->setObjectName(QStringLiteral("LblCount"));
+    m_countLabel->setTextFormat(Qt::PlainText);
+    root->addWidget(m_countLabel);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    BTOK = button(QStringLiteral("确定"), "BTOK");
-    BTCancel = button(QStringLiteral("取消"), "BTCancel");
-    BTOK->setDefault(true);
-    buttons->addWidget(BTOK);
-    buttons->addWidget(BTCancel);
+    m_okButton = button(QStringLiteral("确定"), "BTOK");
+    m_cancelButton = button(QStringLiteral("取消"), "BTCancel");
+    m_okButton->setDefault(true);
+    buttons->addWidget(m_okButton);
+    buttons->addWidget(m_cancelButton);
     root->addLayout(buttons);
-    connect(BTOK, &QPushButton::clicked, this, [this] { BTOKClick(); });
-    connect(BTCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_okButton, &QPushButton::clicked, this, [this] { acceptChoice(); });
+    connect(m_cancelButton, &QPushButton::clicked, this, &QDialog::reject);
 
     fill();
 }
@@ -98,7 +100,7 @@ void RecipientPicker::preselect(const QList<int>& ids) {
 
 void RecipientPicker::fill() {
     m_filling = true;
-    TreeView1->clear();
+    m_treeView->clear();
     addNodes(m_tree.roots(), nullptr);
     m_filling = false;
     updateCount();
@@ -107,7 +109,7 @@ void RecipientPicker::fill() {
 void RecipientPicker::addNodes(const std::vector<int>& nodes, QTreeWidgetItem* parent) {
     for (int i : nodes) {
         const recipients::RecipientTree::Node& n = m_tree.node(i);
-        QTreeWidgetItem* item = addTreeNode(TreeView1, parent, n.text, int(n.kind), n.id, n.image);
+        QTreeWidgetItem* item = addTreeNode(m_treeView, parent, n.text, int(n.kind), n.id, n.image);
         item->setData(0, NodeRole, i);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(0, n.checked ? Qt::Checked : Qt::Unchecked);
@@ -121,14 +123,14 @@ void RecipientPicker::addNodes(const std::vector<int>& nodes, QTreeWidgetItem* p
     }
 }
 
-void RecipientPicker::itemChanged(QTreeWidgetItem* item) {
+void RecipientPicker::onItemChecked(QTreeWidgetItem* item) {
     if (m_filling || !item) return;
     const int index = item->data(0, NodeRole).toInt();
     const bool on = item->checkState(0) == Qt::Checked;
     if (m_tree.node(index).checked == on) return;
-    TreeView1->setCurrentItem(item);
+    m_treeView->setCurrentItem(item);
     m_tree.setChecked(index, on);
-    // Show the new states without rebuilding (the open branches stay open).
+    // Show the new states without rebuilding (the open nodes stay open).
     m_filling = true;
     std::function<void(QTreeWidgetItem*)> sync = [&](QTreeWidgetItem* it) {
         const int i = it->data(0, NodeRole).toInt();
@@ -136,8 +138,8 @@ void RecipientPicker::itemChanged(QTreeWidgetItem* item) {
         for (int c = 0; c < it->childCount(); ++c)
             sync(it->child(c));
     };
-    for (int t = 0; t < TreeView1->topLevelItemCount(); ++t)
-        sync(TreeView1->topLevelItem(t));
+    for (int t = 0; t < m_treeView->topLevelItemCount(); ++t)
+        sync(m_treeView->topLevelItem(t));
     m_filling = false;
     updateCount();
 }
@@ -149,13 +151,13 @@ void RecipientPicker::updateCount() {
     QString text = departments ? QStringLiteral("已选 %1 个部门（最多 %2 个）").arg(n).arg(limit)
                                : QStringLiteral("已选 %1 人（最多 %2 人）").arg(n).arg(limit);
     if (n > limit) text += QStringLiteral("，超出的不会被选中");
-    LblCount->setText(text);
-    LblCount->setStyleSheet(n > limit ? QStringLiteral("color: #b02020;") : QString());
+    m_countLabel->setText(text);
+    m_countLabel->setStyleSheet(n > limit ? QStringLiteral("color: #b02020;") : QString());
 }
 
-void RecipientPicker::BTOKClick() {
-    m_result = m_tree.choice();
-    if (m_result.cut) hint(this, m_tree.limitMessage());
+void RecipientPicker::acceptChoice() {
+    m_choice = m_tree.choice();
+    if (m_choice.cut) hint(this, m_tree.limitMessage());
     accept();
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
-// "选择用户": the check-box tree recipients are picked from. The tree and its rules are
-// recipients::RecipientTree; this window shows it, forwards the clicks and says when more were
-// checked than may be chosen. Callers use chooseRecipients().
+// "选择用户": picks colleagues or departments from the organisation, as recipients or assignees.
+//
+// A check-box tree. The tree and its rules are recipients::RecipientTree; this window shows it,
+// forwards the clicks and says when more were checked than may be chosen. Callers use
+// chooseRecipients().
 
 #include "client/core/recipients/RecipientTree.h"
 
@@ -37,8 +39,8 @@ public:
     // Checks these ids, as a caller's earlier choice.
     void preselect(const QList<int>& ids);
     // "确定": takes the choice; more checked than allowed shows the limit message once.
-    void BTOKClick();
-    recipients::Choice choice() const { return m_result; }
+    void acceptChoice();
+    recipients::Choice choice() const { return m_choice; }
 
     // Replaces exec() in tests: called with the dialog before it would be shown; its return
     // value is the dialog's result. An empty function restores exec().
@@ -49,18 +51,19 @@ public:
 private:
     void fill();
     void addNodes(const std::vector<int>& nodes, QTreeWidgetItem* parent);
-    void itemChanged(QTreeWidgetItem* item);
+    // A box checked or unchecked: the tree's rules applied, the new states shown.
+    void onItemChecked(QTreeWidgetItem* item);
     void updateCount();
 
     recipients::RecipientTree m_tree;
-    recipients::Choice m_result;
-    QTreeWidget* TreeView1 = nullptr;
-    QPushButton* BtnTree = nullptr;
-    QPushButton* BtnOnline = nullptr;
-    QPushButton* BtnOwnDept = nullptr;
-    QLabel* LblCount = nullptr;
-    QPushButton* BTOK = nullptr;
-    QPushButton* BTCancel = nullptr;
+    recipients::Choice m_choice;
+    QTreeWidget* m_treeView = nullptr;
+    QPushButton* m_treeButton = nullptr;
+    QPushButton* m_presenceButton = nullptr;
+    QPushButton* m_ownDepartmentButton = nullptr;
+    QLabel* m_countLabel = nullptr;
+    QPushButton* m_okButton = nullptr;
+    QPushButton* m_cancelButton = nullptr;
     bool m_filling = false;
 };
 

@@ -92,7 +92,7 @@ void answerSelection(const QList<int>& ids, QString shot = QString()) {
             QTest::qWait(100);
             d.grab().save(QDir(qEnvironmentVariable("VELMORA_SCREENSHOT_DIR")).filePath(shot));
         }
-        d.BTOKClick();
+        d.acceptChoice();
         return d.result();
     });
 }
@@ -367,7 +367,7 @@ void TestMessagesSend::sendingRightLimitsTheWindow() {
             return int(QDialog::Rejected);
         d.tree().setChecked(t.roots()[0], true);
         d.preselect({});
-        d.BTOKClick();
+        d.acceptChoice();
         return d.result();
     });
     part<QToolButton>(send, "BtnPick")->click();

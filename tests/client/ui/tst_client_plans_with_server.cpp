@@ -163,7 +163,7 @@ void TestPlansWithServer::wholeCycle() {
         QVERIFY(dialog.assignees().isEmpty()); // a leader starts with nobody chosen
         in<QLineEdit>(&dialog, "EdTitle")->setText(QStringLiteral("整理机房"));
         dialog.show();
-        dialog.BTOKClick();
+        dialog.sendPlan();
         QCOMPARE(boxes.shown.value(boxes.shown.size() - 1), QStringLiteral("接收者不能为空!"));
         QVERIFY(dialog.isVisible());
         QCOMPARE(in<QLineEdit>(&dialog, "EdTitle")->text(), QStringLiteral("整理机房"));
@@ -182,7 +182,7 @@ void TestPlansWithServer::wholeCycle() {
         screenshot(&dialog, QStringLiteral("client-plan-assign.png"));
         QCOMPARE(unnamedControls(&dialog).join(QLatin1Char(' ')), QString());
         QSignalSpy done(&dialog, &QDialog::accepted);
-        dialog.BTOKClick();
+        dialog.sendPlan();
         QVERIFY(done.wait(5000));
         QCOMPARE(dialog.sent().size(), 2);
     }
@@ -245,7 +245,7 @@ void TestPlansWithServer::wholeCycle() {
         ui::setExportPathHook([&](const QString&) { return path; });
         ui::setOpenFileHook([&](const QString& p) { opened = p; });
         QVERIFY(in<QPushButton>(bobEditor, "BtnExcel")->isEnabled());
-        QVERIFY(bobEditor->BtnExcelClick());
+        QVERIFY(bobEditor->exportToExcel());
         ui::setExportPathHook({});
         ui::setOpenFileHook({});
         QCOMPARE(opened, path);
@@ -282,7 +282,7 @@ void TestPlansWithServer::wholeCycle() {
     QCOMPARE(unnamedControls(bobEditor).join(QLatin1Char(' ')), QString());
 
     QPointer<ui::PlanEditor> bobGuard(bobEditor);
-    bobEditor->OKClick();
+    bobEditor->sendPlan();
     QTRY_VERIFY_WITH_TIMEOUT(bobGuard.isNull(), 5000); // closed once sent
     QVERIFY(bob.node(PlanTree::MyWork, plan)->text(0).endsWith(QStringLiteral("正处理")));
     QTRY_COMPARE_WITH_TIMEOUT(storedInt(server, plan, "Status"), 1, 10000);
@@ -294,7 +294,7 @@ void TestPlansWithServer::wholeCycle() {
 
     // ---- check: alice sends her check (TypeID 4); status and quality stay.
     QPointer<ui::PlanEditor> aliceGuard(aliceEditor);
-    aliceEditor->OKClick();
+    aliceEditor->sendPlan();
     QTRY_VERIFY_WITH_TIMEOUT(aliceGuard.isNull(), 5000);
     QTRY_COMPARE_WITH_TIMEOUT(
         server.countRows(QStringLiteral("TPlan"), QStringLiteral("ID=%1 and CheckText='注意安全'").arg(plan)),
@@ -309,13 +309,13 @@ void TestPlansWithServer::wholeCycle() {
     QCOMPARE(in<QPlainTextEdit>(bobEditor, "MemoCheck")->toPlainText(), QStringLiteral("注意安全"));
     in<QComboBox>(bobEditor, "CbStatus")->setCurrentIndex(PlanDone);
     QVERIFY(in<QComboBox>(bobEditor, "CbMyQuality")->isEnabled());
-    bobEditor->OKClick();
+    bobEditor->sendPlan();
     QCOMPARE(boxes.shown.last(), QStringLiteral("请自评!!"));
     QVERIFY(bob.plans->editor(plan));
     QCOMPARE(storedInt(server, plan, "Status"), 1);
     in<QComboBox>(bobEditor, "CbMyQuality")->setCurrentIndex(2);
     bobGuard = bobEditor;
-    bobEditor->OKClick();
+    bobEditor->sendPlan();
     QTRY_VERIFY_WITH_TIMEOUT(bobGuard.isNull(), 5000);
     QVERIFY(bob.filed(PlanTree::MyWork, plan, PlanGroup::Done, plans::ImageDone));
     QTRY_COMPARE_WITH_TIMEOUT(storedInt(server, plan, "Status"), 2, 10000);
@@ -333,7 +333,7 @@ void TestPlansWithServer::wholeCycle() {
     in<QComboBox>(aliceEditor, "CbQuality")->setCurrentIndex(3);
     in<QPlainTextEdit>(aliceEditor, "MemoReText")->setPlainText(QStringLiteral("完成得不错"));
     aliceGuard = aliceEditor;
-    aliceEditor->OKClick();
+    aliceEditor->sendPlan();
     QTRY_VERIFY_WITH_TIMEOUT(aliceGuard.isNull(), 5000);
     QVERIFY(alice.filed(PlanTree::Published, plan, PlanGroup::Done, plans::ImageEvaluated));
     QTRY_COMPARE_WITH_TIMEOUT(storedInt(server, plan, "Quality"), 3, 10000);
@@ -362,7 +362,7 @@ void TestPlansWithServer::wholeCycle() {
         in<QLineEdit>(&follow, "EdTitle")->setText(QStringLiteral("整理机房（二期）"));
         follow.show();
         QSignalSpy done(&follow, &QDialog::accepted);
-        follow.BTOKClick();
+        follow.sendPlan();
         QVERIFY(done.wait(5000));
     }
     aliceEditor->close();
@@ -389,7 +389,7 @@ void TestPlansWithServer::wholeCycle() {
         dialog.setAssignees({BobId});
         in<QLineEdit>(&dialog, "EdTitle")->setText(QStringLiteral("写周报"));
         QSignalSpy done(&dialog, &QDialog::accepted);
-        dialog.BTOKClick();
+        dialog.sendPlan();
         QVERIFY(done.wait(5000));
     }
     const int weekly = 4;
@@ -399,7 +399,7 @@ void TestPlansWithServer::wholeCycle() {
     in<QComboBox>(bobEditor, "CbStatus")->setCurrentIndex(PlanDone);
     in<QComboBox>(bobEditor, "CbMyQuality")->setCurrentIndex(1);
     bobGuard = bobEditor;
-    bobEditor->OKClick();
+    bobEditor->sendPlan();
     QTRY_VERIFY_WITH_TIMEOUT(bobGuard.isNull(), 5000);
     QTRY_COMPARE_WITH_TIMEOUT(storedInt(server, weekly, "Status"), 2, 10000);
     ui::PlanEditor* bossEditor = boss.open(weekly);
@@ -409,7 +409,7 @@ void TestPlansWithServer::wholeCycle() {
     screenshot(bossEditor, QStringLiteral("client-plan-editor-leader.png"));
     in<QComboBox>(bossEditor, "CbQuality")->setCurrentIndex(2);
     QPointer<ui::PlanEditor> bossGuard(bossEditor);
-    bossEditor->OKClick();
+    bossEditor->sendPlan();
     QTRY_VERIFY_WITH_TIMEOUT(bossGuard.isNull(), 5000);
     QTRY_COMPARE_WITH_TIMEOUT(storedInt(server, weekly, "Quality"), 2, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(bob.node(PlanTree::MyWork, weekly)->text(0).endsWith(QStringLiteral("已完成")),
@@ -420,7 +420,7 @@ void TestPlansWithServer::wholeCycle() {
     QVERIFY(aliceEditor);
     QVERIFY(in<QPushButton>(aliceEditor, "BtnDelete")->isVisible());
     boxes.answer = QMessageBox::No;
-    aliceEditor->DelClick();
+    aliceEditor->deletePlan();
     QCOMPARE(boxes.shown.last(), QStringLiteral("真的要删除吗"));
     QVERIFY(alice.plans->editor(child));
     QCOMPARE(server.countRows(QStringLiteral("TPlan"), QStringLiteral("ID=%1").arg(child)), 1);
@@ -428,7 +428,7 @@ void TestPlansWithServer::wholeCycle() {
     ui::PlanEditor* bobChild = bob.open(child);
     QVERIFY(bobChild);
     boxes.answer = QMessageBox::Yes;
-    aliceEditor->DelClick();
+    aliceEditor->deletePlan();
     QTRY_COMPARE_WITH_TIMEOUT(server.countRows(QStringLiteral("TPlan"), QStringLiteral("ID=%1").arg(child)),
                               0, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(alice.node(PlanTree::Published, child) == nullptr, 10000);
@@ -443,7 +443,7 @@ void TestPlansWithServer::wholeCycle() {
     QVERIFY(bob.filed(PlanTree::MyWork, plan, PlanGroup::Done, plans::ImageDone));
 
     // ---- "刷新部门工作" rebuilds alice's department tree with the plans under bob.
-    alice.plans->N23Click();
+    alice.plans->refreshDepartmentPlans();
     QTRY_VERIFY_WITH_TIMEOUT(alice.node(PlanTree::Department, plan) != nullptr, 10000);
     QVERIFY(alice.node(PlanTree::Department, weekly) != nullptr);
     QVERIFY(alice.node(PlanTree::Department, child) == nullptr);

@@ -564,7 +564,7 @@ void TestWorkRecordsWithServer::reportToAChosenReviewer() {
     // The chooser picks boss (and bob after him: the first one chosen is the reviewer).
     ui::RecipientPicker::setTestDriver([](ui::RecipientPicker& form) {
         form.tree().check({1, 5});
-        form.BTOKClick();
+        form.acceptChoice();
         return int(QDialog::Accepted);
     });
     bool sent = false;
