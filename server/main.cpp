@@ -98,7 +98,7 @@ void installStopSignals(ServerCore& core, ServerWindow* window) {
         *stopping = true;
         // The window's own exit, so closing it does not stop the server a second time.
         if (window) {
-            window->N2Click();
+            window->exitProgram();
             return;
         }
         core.stop();

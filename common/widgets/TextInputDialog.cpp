@@ -15,50 +15,50 @@ TextInputDialog::TextInputDialog(QWidget* parent) : QDialog(parent) {
                    Qt::MSWindowsFixedSizeDialogHint);
     setModal(true);
 
-    Label1 = new QLabel(this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setWordWrap(true);
-    EditInput = new QLineEdit(this);
-    EditInput->setObjectName(QStringLiteral("EditInput"));
-    EditInput->setMinimumWidth(260);
-    BTOK = new QPushButton(QString::fromUtf8("确定(&D)"), this);
-    BTOK->setObjectName(QStringLiteral("BTOK"));
-    BTOK->setDefault(true);
-    BTCancel = new QPushButton(QString::fromUtf8("取消(&C)"), this);
-    BTCancel->setObjectName(QStringLiteral("BTCancel"));
+    promptLabel = new QLabel(this);
+    promptLabel->setObjectName(QStringLiteral("Label1"));
+    promptLabel->setWordWrap(true);
+    inputEdit = new QLineEdit(this);
+    inputEdit->setObjectName(QStringLiteral("EditInput"));
+    inputEdit->setMinimumWidth(260);
+    okButton = new QPushButton(QString::fromUtf8("确定(&D)"), this);
+    okButton->setObjectName(QStringLiteral("BTOK"));
+    okButton->setDefault(true);
+    cancelButton = new QPushButton(QString::fromUtf8("取消(&C)"), this);
+    cancelButton->setObjectName(QStringLiteral("BTCancel"));
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    buttons->addWidget(BTOK);
-    buttons->addWidget(BTCancel);
+    buttons->addWidget(okButton);
+    buttons->addWidget(cancelButton);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(Label1);
-    layout->addWidget(EditInput);
+    layout->addWidget(promptLabel);
+    layout->addWidget(inputEdit);
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    connect(BTOK, &QPushButton::clicked, this, &QDialog::accept);
-    connect(BTCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(okButton, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void TextInputDialog::setup(const QString& TitleStr, const QString& HintStr, const QString& DefaultValue,
-                            int MaxLength) {
-    setWindowTitle(TitleStr);
-    Label1->setText(HintStr);
+void TextInputDialog::setup(const QString& title, const QString& prompt, const QString& preset,
+                            int maxLength) {
+    setWindowTitle(title);
+    promptLabel->setText(prompt);
     // The limit first, so a longer preset is cut to it like typed text.
-    EditInput->setMaxLength(MaxLength > 0 ? MaxLength : 32767);
-    EditInput->setText(DefaultValue);
-    EditInput->selectAll();
+    inputEdit->setMaxLength(maxLength > 0 ? maxLength : 32767);
+    inputEdit->setText(preset);
+    inputEdit->selectAll();
 }
 
 QString TextInputDialog::resultText() const {
-    return result() == QDialog::Accepted ? EditInput->text() : QString();
+    return result() == QDialog::Accepted ? inputEdit->text() : QString();
 }
 
 void TextInputDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     centreOnScreen();
-    EditInput->setFocus(Qt::OtherFocusReason);
+    inputEdit->setFocus(Qt::OtherFocusReason);
 }
 
 void TextInputDialog::centreOnScreen() {
@@ -69,10 +69,9 @@ void TextInputDialog::centreOnScreen() {
     move(frame.topLeft());
 }
 
-QString askForText(const QString& TitleStr, const QString& HintStr, const QString& DefaultValue,
-                   int MaxLength) {
-    TextInputDialog form;
-    form.setup(TitleStr, HintStr, DefaultValue, MaxLength);
-    form.exec();
-    return form.resultText();
+QString askForText(const QString& title, const QString& prompt, const QString& preset, int maxLength) {
+    TextInputDialog dialog;
+    dialog.setup(title, prompt, preset, maxLength);
+    dialog.exec();
+    return dialog.resultText();
 }

@@ -15,14 +15,15 @@ public:
     explicit TextInputDialog(QWidget* parent = nullptr);
 
     // Caption, prompt, preset text and the most characters the edit accepts (0 or less: no limit).
-    void setup(const QString& TitleStr, const QString& HintStr, const QString& DefaultValue, int MaxLength);
+    void setup(const QString& title, const QString& prompt, const QString& preset, int maxLength);
     // The edit's text after OK, empty after Cancel or before the dialog was closed.
     QString resultText() const;
 
-    QLabel* Label1 = nullptr;
-    QLineEdit* EditInput = nullptr;
-    QPushButton* BTOK = nullptr;
-    QPushButton* BTCancel = nullptr;
+    // The controls tests drive; their object names are "Label1", "EditInput", "BTOK" and "BTCancel".
+    QLabel* promptLabel = nullptr;
+    QLineEdit* inputEdit = nullptr;
+    QPushButton* okButton = nullptr;
+    QPushButton* cancelButton = nullptr;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -32,5 +33,4 @@ private:
 };
 
 // Shows the dialog modally; returns the edit's text after OK and an empty text after Cancel.
-QString askForText(const QString& TitleStr, const QString& HintStr, const QString& DefaultValue,
-                   int MaxLength);
+QString askForText(const QString& title, const QString& prompt, const QString& preset, int maxLength);

@@ -34,111 +34,114 @@ AccountDialog::AccountDialog(const QString& caption, const std::vector<OrgStore:
         e->setMaxLength(maxLength);
         return e;
     };
-    EDLoginName = edit("EDLoginName", 20);
-    EDTrueName = edit("EDTrueName", 40);
-    EDPassword = edit("EDPassword", 20);
-    EDConfirmPassword = edit("EDConfirmPassword", 20);
-    EDPassword->setEchoMode(QLineEdit::Password);
-    EDConfirmPassword->setEchoMode(QLineEdit::Password);
+    loginEdit = edit("EDLoginName", 20);
+    nameEdit = edit("EDTrueName", 40);
+    passwordEdit = edit("EDPassword", 20);
+    confirmPasswordEdit = edit("EDConfirmPassword", 20);
+    passwordEdit->setEchoMode(QLineEdit::Password);
+    confirmPasswordEdit->setEchoMode(QLineEdit::Password);
     auto combo = [this](const char* name) {
         auto* c = new QComboBox(this);
         c->setObjectName(QString::fromLatin1(name));
         c->setEditable(false);
         return c;
     };
-    CBJob = combo("CBJob");
-    CBLevel = combo("CBLevel");
-    cbSend = combo("cbSend");
-    cbBoard = combo("cbBoard");
+    jobCombo = combo("CBJob");
+    levelCombo = combo("CBLevel");
+    sendRightCombo = combo("cbSend");
+    noticeRightCombo = combo("cbBoard");
     // "（无）" lets an account be made before any job exists.
-    CBJob->addItem(QStringLiteral("（无）"), 0);
-    fill(CBJob, jobs);
-    fill(CBLevel, levels);
-    fill(cbSend, sends);
-    cbBoard->addItem(QStringLiteral("无"), 0);
-    cbBoard->addItem(QStringLiteral("有"), 1);
-    CBJob->setCurrentIndex(-1);
-    CBLevel->setCurrentIndex(-1);
-    cbSend->setCurrentIndex(-1);
-    cbBoard->setCurrentIndex(0);
+    jobCombo->addItem(QStringLiteral("（无）"), 0);
+    fill(jobCombo, jobs);
+    fill(levelCombo, levels);
+    fill(sendRightCombo, sends);
+    noticeRightCombo->addItem(QStringLiteral("无"), 0);
+    noticeRightCombo->addItem(QStringLiteral("有"), 1);
+    jobCombo->setCurrentIndex(-1);
+    levelCombo->setCurrentIndex(-1);
+    sendRightCombo->setCurrentIndex(-1);
+    noticeRightCombo->setCurrentIndex(0);
 
     auto* form = new QFormLayout;
     const std::pair<const char*, QWidget*> rows[] = {
-        {"用户名", EDLoginName}, {"姓名", EDTrueName},  {"密码", EDPassword}, {"确认密码", EDConfirmPassword},
-        {"职务", CBJob},         {"安排权限", CBLevel}, {"消息权限", cbSend}, {"公告权限", cbBoard}};
+        {"用户名", loginEdit},        {"姓名", nameEdit},
+        {"密码", passwordEdit},       {"确认密码", confirmPasswordEdit},
+        {"职务", jobCombo},           {"安排权限", levelCombo},
+        {"消息权限", sendRightCombo}, {"公告权限", noticeRightCombo}};
     for (const auto& [caption, field] : rows) {
         auto* label = new QLabel(QString::fromUtf8(caption), this);
         label->setBuddy(field);
         field->setAccessibleName(QString::fromUtf8(caption));
         form->addRow(label, field);
     }
-    BTOK = new QPushButton(QStringLiteral("确定"), this);
-    BTOK->setObjectName(QStringLiteral("BTOK"));
-    BTOK->setDefault(true);
-    BTOK->setEnabled(false);
-    BTCancel = new QPushButton(QStringLiteral("取消"), this);
-    BTCancel->setObjectName(QStringLiteral("BTCancel"));
+    okButton = new QPushButton(QStringLiteral("确定"), this);
+    okButton->setObjectName(QStringLiteral("BTOK"));
+    okButton->setDefault(true);
+    okButton->setEnabled(false);
+    cancelButton = new QPushButton(QStringLiteral("取消"), this);
+    cancelButton->setObjectName(QStringLiteral("BTCancel"));
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    buttons->addWidget(BTOK);
-    buttons->addWidget(BTCancel);
+    buttons->addWidget(okButton);
+    buttons->addWidget(cancelButton);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addLayout(buttons);
     setMinimumWidth(300);
 
-    for (QLineEdit* e : {EDLoginName, EDTrueName, EDPassword, EDConfirmPassword})
-        connect(e, &QLineEdit::textEdited, this, &AccountDialog::EDLoginNameChange);
-    for (QComboBox* c : {CBJob, CBLevel, cbSend, cbBoard})
-        connect(c, &QComboBox::activated, this, &AccountDialog::EDLoginNameChange);
-    EDLoginName->installEventFilter(this);
-    connect(BTOK, &QPushButton::clicked, this, &QDialog::accept);
-    connect(BTCancel, &QPushButton::clicked, this, &QDialog::reject);
+    for (QLineEdit* e : {loginEdit, nameEdit, passwordEdit, confirmPasswordEdit})
+        connect(e, &QLineEdit::textEdited, this, &AccountDialog::updateOkButton);
+    for (QComboBox* c : {jobCombo, levelCombo, sendRightCombo, noticeRightCombo})
+        connect(c, &QComboBox::activated, this, &AccountDialog::updateOkButton);
+    loginEdit->installEventFilter(this);
+    connect(okButton, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void AccountDialog::showAccount(const OrgStore::AccountRow& a) {
-    EDLoginName->setText(a.login);
-    EDLoginName->setEnabled(false);
-    EDTrueName->setText(a.name);
+    loginEdit->setText(a.login);
+    loginEdit->setEnabled(false);
+    nameEdit->setText(a.name);
     // The stored password is a hash and is never shown: empty fields keep it.
-    EDPassword->setPlaceholderText(QStringLiteral("不修改请留空"));
-    EDConfirmPassword->setPlaceholderText(QStringLiteral("不修改请留空"));
-    choose(CBJob, a.jobId);
-    choose(CBLevel, a.levelId);
-    choose(cbSend, a.sendId);
-    choose(cbBoard, a.boardId);
+    passwordEdit->setPlaceholderText(QStringLiteral("不修改请留空"));
+    confirmPasswordEdit->setPlaceholderText(QStringLiteral("不修改请留空"));
+    choose(jobCombo, a.jobId);
+    choose(levelCombo, a.levelId);
+    choose(sendRightCombo, a.sendId);
+    choose(noticeRightCombo, a.boardId);
     // 确定 waits for a change, as in a new account.
-    BTOK->setEnabled(false);
+    okButton->setEnabled(false);
 }
 
 AccountInput AccountDialog::input() const {
     AccountInput in;
-    in.login = EDLoginName->text().trimmed();
-    in.name = EDTrueName->text().trimmed();
-    in.password = EDPassword->text().trimmed();
-    in.jobId = CBJob->currentData().toInt();
-    in.levelId = CBLevel->currentData().toInt();
-    in.sendId = cbSend->currentData().toInt();
-    in.boardId = cbBoard->currentData().toInt();
+    in.login = loginEdit->text().trimmed();
+    in.name = nameEdit->text().trimmed();
+    in.password = passwordEdit->text().trimmed();
+    in.jobId = jobCombo->currentData().toInt();
+    in.levelId = levelCombo->currentData().toInt();
+    in.sendId = sendRightCombo->currentData().toInt();
+    in.boardId = noticeRightCombo->currentData().toInt();
     return in;
 }
 
-void AccountDialog::EDLoginNameChange() {
-    const bool ok = !EDLoginName->text().trimmed().isEmpty() && !EDTrueName->text().trimmed().isEmpty() &&
-                    EDPassword->text().trimmed() == EDConfirmPassword->text().trimmed() &&
-                    CBJob->currentIndex() >= 0 && CBLevel->currentIndex() >= 0 && cbSend->currentIndex() >= 0;
-    BTOK->setEnabled(ok);
+void AccountDialog::updateOkButton() {
+    const bool ok = !loginEdit->text().trimmed().isEmpty() && !nameEdit->text().trimmed().isEmpty() &&
+                    passwordEdit->text().trimmed() == confirmPasswordEdit->text().trimmed() &&
+                    jobCombo->currentIndex() >= 0 && levelCombo->currentIndex() >= 0 &&
+                    sendRightCombo->currentIndex() >= 0;
+    okButton->setEnabled(ok);
 }
 
-void AccountDialog::EDLoginNameExit() {
+void AccountDialog::offerLoginAsName() {
     // The login name is a good first guess for the name.
-    if (EDTrueName->text().trimmed().isEmpty() && EDLoginName->isEnabled()) {
-        EDTrueName->setText(EDLoginName->text().trimmed());
-        EDLoginNameChange();
+    if (nameEdit->text().trimmed().isEmpty() && loginEdit->isEnabled()) {
+        nameEdit->setText(loginEdit->text().trimmed());
+        updateOkButton();
     }
 }
 
 bool AccountDialog::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == EDLoginName && event->type() == QEvent::FocusOut) EDLoginNameExit();
+    if (watched == loginEdit && event->type() == QEvent::FocusOut) offerLoginAsName();
     return QDialog::eventFilter(watched, event);
 }

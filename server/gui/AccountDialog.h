@@ -1,5 +1,7 @@
 #pragma once
 
+// The administration's account dialog: a new account, or the properties of an existing one.
+
 #include "server/core/org/OrgAdmin.h"
 
 #include <QDialog>
@@ -25,19 +27,22 @@ public:
     // What the administrator entered (deptId left 0 for the caller).
     AccountInput input() const;
 
-    void EDLoginNameChange();
-    void EDLoginNameExit();
+    // 确定 follows the fields, as described above.
+    void updateOkButton();
+    // Leaving the login field of a new account: the login becomes the name when none was typed.
+    void offerLoginAsName();
 
-    QLineEdit* EDLoginName = nullptr;
-    QLineEdit* EDTrueName = nullptr;
-    QLineEdit* EDPassword = nullptr;
-    QLineEdit* EDConfirmPassword = nullptr;
-    QComboBox* CBJob = nullptr;
-    QComboBox* CBLevel = nullptr;
-    QComboBox* cbSend = nullptr;
-    QComboBox* cbBoard = nullptr;
-    QPushButton* BTOK = nullptr;
-    QPushButton* BTCancel = nullptr;
+    // The fields and buttons; their object names ("EDLoginName", "BTOK", ...) are kept as they were.
+    QLineEdit* loginEdit = nullptr;
+    QLineEdit* nameEdit = nullptr;
+    QLineEdit* passwordEdit = nullptr;
+    QLineEdit* confirmPasswordEdit = nullptr;
+    QComboBox* jobCombo = nullptr;
+    QComboBox* levelCombo = nullptr;
+    QComboBox* sendRightCombo = nullptr;
+    QComboBox* noticeRightCombo = nullptr;
+    QPushButton* okButton = nullptr;
+    QPushButton* cancelButton = nullptr;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -11,41 +11,41 @@ DepartmentDialog::DepartmentDialog(const QString& caption, const QString& name, 
     setWindowTitle(caption);
     setObjectName(QStringLiteral("DepartmentDialog"));
     auto* label = new QLabel(QStringLiteral("名称"), this);
-    EDBranchName = new QLineEdit(this);
-    EDBranchName->setObjectName(QStringLiteral("EDBranchName"));
-    EDBranchName->setMaxLength(50);
-    EDBranchName->setMinimumWidth(220);
-    label->setBuddy(EDBranchName);
-    EDBranchName->setAccessibleName(QStringLiteral("名称"));
-    BTOK = new QPushButton(QStringLiteral("确定"), this);
-    BTOK->setObjectName(QStringLiteral("BTOK"));
-    BTOK->setDefault(true);
-    BTCancel = new QPushButton(QStringLiteral("取消"), this);
-    BTCancel->setObjectName(QStringLiteral("BTCancel"));
+    nameEdit = new QLineEdit(this);
+    nameEdit->setObjectName(QStringLiteral("EDBranchName"));
+    nameEdit->setMaxLength(50);
+    nameEdit->setMinimumWidth(220);
+    label->setBuddy(nameEdit);
+    nameEdit->setAccessibleName(QStringLiteral("名称"));
+    okButton = new QPushButton(QStringLiteral("确定"), this);
+    okButton->setObjectName(QStringLiteral("BTOK"));
+    okButton->setDefault(true);
+    cancelButton = new QPushButton(QStringLiteral("取消"), this);
+    cancelButton->setObjectName(QStringLiteral("BTCancel"));
 
     auto* row = new QHBoxLayout;
     row->addWidget(label);
-    row->addWidget(EDBranchName);
+    row->addWidget(nameEdit);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    buttons->addWidget(BTOK);
-    buttons->addWidget(BTCancel);
+    buttons->addWidget(okButton);
+    buttons->addWidget(cancelButton);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(row);
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    connect(EDBranchName, &QLineEdit::textChanged, this, &DepartmentDialog::EDBranchNameChange);
-    connect(BTOK, &QPushButton::clicked, this, &QDialog::accept);
-    connect(BTCancel, &QPushButton::clicked, this, &QDialog::reject);
-    EDBranchName->setText(name);
-    EDBranchNameChange();
+    connect(nameEdit, &QLineEdit::textChanged, this, &DepartmentDialog::updateOkButton);
+    connect(okButton, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    nameEdit->setText(name);
+    updateOkButton();
 }
 
-QString DepartmentDialog::branchName() const {
-    return EDBranchName->text().trimmed();
+QString DepartmentDialog::departmentName() const {
+    return nameEdit->text().trimmed();
 }
 
-void DepartmentDialog::EDBranchNameChange() {
-    BTOK->setEnabled(!branchName().isEmpty());
+void DepartmentDialog::updateOkButton() {
+    okButton->setEnabled(!departmentName().isEmpty());
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+// The administration's department dialog: the name of a new department, or of an existing one.
+
 #include <QDialog>
 
 class QLineEdit;
@@ -12,11 +14,14 @@ class DepartmentDialog : public QDialog {
 public:
     explicit DepartmentDialog(const QString& caption, const QString& name = QString(),
                               QWidget* parent = nullptr);
-    QString branchName() const;
+    // The name entered, trimmed.
+    QString departmentName() const;
 
-    void EDBranchNameChange();
+    // 确定 follows the name.
+    void updateOkButton();
 
-    QLineEdit* EDBranchName = nullptr;
-    QPushButton* BTOK = nullptr;
-    QPushButton* BTCancel = nullptr;
+    // The field and buttons; their object names ("EDBranchName", "BTOK", "BTCancel") are kept.
+    QLineEdit* nameEdit = nullptr;
+    QPushButton* okButton = nullptr;
+    QPushButton* cancelButton = nullptr;
 };

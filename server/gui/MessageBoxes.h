@@ -1,5 +1,7 @@
 #pragma once
 
+// The server's message boxes: notices and questions with the server's own button captions.
+
 #include <QMessageBox>
 #include <QString>
 

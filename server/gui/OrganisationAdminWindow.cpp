@@ -75,137 +75,138 @@ OrganisationAdminWindow::OrganisationAdminWindow(Database& db, Organisation* org
     : QDialog(parent), m_admin(db, org) {
     setWindowTitle(QStringLiteral("部门管理"));
     setObjectName(QStringLiteral("OrganisationAdminWindow"));
-    PageControl = new QTabWidget(this);
-    PageControl->setObjectName(QStringLiteral("PageControl"));
-    PageControl->setDocumentMode(true); // flat page buttons
-    TSStruct = new QWidget(PageControl);
-    TSStruct->setObjectName(QStringLiteral("TSStruct"));
-    TSJobs = new QWidget(PageControl);
-    TSJobs->setObjectName(QStringLiteral("TSJobs"));
-    TSLevels = new QWidget(PageControl);
-    TSLevels->setObjectName(QStringLiteral("TSLevels"));
-    tsSend = new QWidget(PageControl);
-    tsSend->setObjectName(QStringLiteral("tsSend"));
-    PageControl->addTab(TSStruct, QStringLiteral("部门/帐号"));
-    PageControl->addTab(TSJobs, QStringLiteral("职位"));
-    PageControl->addTab(TSLevels, QStringLiteral("工作安排权限"));
-    PageControl->addTab(tsSend, QStringLiteral("短消息发送"));
+    pages = new QTabWidget(this);
+    pages->setObjectName(QStringLiteral("PageControl"));
+    pages->setDocumentMode(true); // flat page buttons
+    structurePage = new QWidget(pages);
+    structurePage->setObjectName(QStringLiteral("TSStruct"));
+    jobsPage = new QWidget(pages);
+    jobsPage->setObjectName(QStringLiteral("TSJobs"));
+    levelsPage = new QWidget(pages);
+    levelsPage->setObjectName(QStringLiteral("TSLevels"));
+    sendRightsPage = new QWidget(pages);
+    sendRightsPage->setObjectName(QStringLiteral("tsSend"));
+    pages->addTab(structurePage, QStringLiteral("部门/帐号"));
+    pages->addTab(jobsPage, QStringLiteral("职位"));
+    pages->addTab(levelsPage, QStringLiteral("工作安排权限"));
+    pages->addTab(sendRightsPage, QStringLiteral("短消息发送"));
     buildStructPage();
-    LVJobs = buildLookupPage(TSJobs, "LVJobs", QStringLiteral("职位名称"));
-    LVLevels = buildLookupPage(TSLevels, "LVLevels", QStringLiteral("权限名称"));
-    lvSend = buildLookupPage(tsSend, "lvSend", QStringLiteral("权限名称"));
+    jobList = buildLookupPage(jobsPage, "LVJobs", QStringLiteral("职位名称"));
+    levelList = buildLookupPage(levelsPage, "LVLevels", QStringLiteral("权限名称"));
+    sendRightList = buildLookupPage(sendRightsPage, "lvSend", QStringLiteral("权限名称"));
 
     // Jobs have a menu; levels and sending rights carry fixed meanings and are only listed.
-    PopupMenuForJobAndLevel = new QMenu(this);
-    PopupMenuForJobAndLevel->setObjectName(QStringLiteral("PopupMenuForJobAndLevel"));
-    NNewJobOrLevel = PopupMenuForJobAndLevel->addAction(QStringLiteral("新增(&N)..."), this,
-                                                        &OrganisationAdminWindow::NNewJobOrLevelClick);
-    NNewJobOrLevel->setObjectName(QStringLiteral("NNewJobOrLevel"));
-    NDelJobOrLevel = PopupMenuForJobAndLevel->addAction(QStringLiteral("删除(&D)"), this,
-                                                        &OrganisationAdminWindow::NDelJobOrLevelClick);
-    NDelJobOrLevel->setObjectName(QStringLiteral("NDelJobOrLevel"));
-    NEditJobOrLevel = PopupMenuForJobAndLevel->addAction(QStringLiteral("属性(&R)"), this,
-                                                         &OrganisationAdminWindow::NEditJobOrLevelClick);
-    NEditJobOrLevel->setObjectName(QStringLiteral("NEditJobOrLevel"));
-    LVJobs->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(LVJobs, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+    jobMenu = new QMenu(this);
+    jobMenu->setObjectName(QStringLiteral("PopupMenuForJobAndLevel"));
+    newJobAction = jobMenu->addAction(QStringLiteral("新增(&N)..."), this, &OrganisationAdminWindow::newJob);
+    newJobAction->setObjectName(QStringLiteral("NNewJobOrLevel"));
+    deleteJobAction =
+        jobMenu->addAction(QStringLiteral("删除(&D)"), this, &OrganisationAdminWindow::deleteJob);
+    deleteJobAction->setObjectName(QStringLiteral("NDelJobOrLevel"));
+    editJobAction = jobMenu->addAction(QStringLiteral("属性(&R)"), this, &OrganisationAdminWindow::editJob);
+    editJobAction->setObjectName(QStringLiteral("NEditJobOrLevel"));
+    jobList->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(jobList, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         updateJobMenu();
-        PopupMenuForJobAndLevel->popup(LVJobs->viewport()->mapToGlobal(pos));
+        jobMenu->popup(jobList->viewport()->mapToGlobal(pos));
     });
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
-    layout->addWidget(PageControl);
+    layout->addWidget(pages);
     resize(760, 460);
 
-    connect(PageControl, &QTabWidget::currentChanged, this, [this](int index) {
-        QWidget* page = PageControl->widget(index);
-        if (page == TSStruct) TSStructShow();
-        if (page == TSJobs) TSJobsShow();
-        if (page == TSLevels) TSLevelsShow();
-        if (page == tsSend) tsSendShow();
+    connect(pages, &QTabWidget::currentChanged, this, [this](int index) {
+        QWidget* page = pages->widget(index);
+        if (page == structurePage) showDepartments();
+        if (page == jobsPage) showJobs();
+        if (page == levelsPage) showLevels();
+        if (page == sendRightsPage) showSendRights();
     });
-    TSStructShow();
+    showDepartments();
 }
 
 void OrganisationAdminWindow::buildStructPage() {
-    TVBranchs = new DepartmentTree(TSStruct);
-    TVBranchs->setObjectName(QStringLiteral("TVBranchs"));
-    TVBranchs->setAccessibleName(QStringLiteral("部门"));
-    TVBranchs->setHeaderHidden(true);
-    TVBranchs->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    LVUsers = new QTreeWidget(TSStruct);
-    LVUsers->setObjectName(QStringLiteral("LVUsers"));
-    LVUsers->setAccessibleName(QStringLiteral("帐号"));
-    LVUsers->setRootIsDecorated(false);
-    LVUsers->setHeaderLabels({QStringLiteral("代号"), QStringLiteral("姓名"), QStringLiteral("职位/权限")});
-    LVUsers->setColumnWidth(0, 80);
-    LVUsers->setColumnWidth(1, 80);
-    LVUsers->setColumnWidth(2, 500);
-    LVUsers->setDragEnabled(true);
-    LVUsers->setDragDropMode(QAbstractItemView::DragOnly);
-    LVUsers->header()->setSectionsClickable(true);
-    TVBranchs->accountList = LVUsers;
+    departmentTree = new DepartmentTree(structurePage);
+    departmentTree->setObjectName(QStringLiteral("TVBranchs"));
+    departmentTree->setAccessibleName(QStringLiteral("部门"));
+    departmentTree->setHeaderHidden(true);
+    departmentTree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    accountList = new QTreeWidget(structurePage);
+    accountList->setObjectName(QStringLiteral("LVUsers"));
+    accountList->setAccessibleName(QStringLiteral("帐号"));
+    accountList->setRootIsDecorated(false);
+    accountList->setHeaderLabels(
+        {QStringLiteral("代号"), QStringLiteral("姓名"), QStringLiteral("职位/权限")});
+    accountList->setColumnWidth(0, 80);
+    accountList->setColumnWidth(1, 80);
+    accountList->setColumnWidth(2, 500);
+    accountList->setDragEnabled(true);
+    accountList->setDragDropMode(QAbstractItemView::DragOnly);
+    accountList->header()->setSectionsClickable(true);
+    departmentTree->accountList = accountList;
 
-    auto* splitter = new QSplitter(Qt::Horizontal, TSStruct);
-    splitter->addWidget(TVBranchs);
-    splitter->addWidget(LVUsers);
+    auto* splitter = new QSplitter(Qt::Horizontal, structurePage);
+    splitter->addWidget(departmentTree);
+    splitter->addWidget(accountList);
     splitter->setSizes({129, 600});
-    auto* layout = new QHBoxLayout(TSStruct);
+    auto* layout = new QHBoxLayout(structurePage);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(splitter);
 
-    PopupMenuForBranch = new QMenu(this);
-    PopupMenuForBranch->setObjectName(QStringLiteral("PopupMenuForBranch"));
-    auto* newMenu = PopupMenuForBranch->addMenu(QStringLiteral("新建(&N)"));
-    NNew = newMenu->menuAction();
-    NNew->setObjectName(QStringLiteral("NNew"));
-    NNewBranch =
-        newMenu->addAction(QStringLiteral("部门(&B)..."), this, &OrganisationAdminWindow::NNewBranchClick);
-    NNewBranch->setObjectName(QStringLiteral("NNewBranch"));
-    NNewEmployee =
-        newMenu->addAction(QStringLiteral("帐号(&E)..."), this, &OrganisationAdminWindow::NNewEmployeeClick);
-    NNewEmployee->setObjectName(QStringLiteral("NNewEmployee"));
-    NDelBranch = PopupMenuForBranch->addAction(QStringLiteral("删除(&D)"), this,
-                                               &OrganisationAdminWindow::NDelBranchClick);
-    NDelBranch->setObjectName(QStringLiteral("NDelBranch"));
-    NRefresh = PopupMenuForBranch->addAction(QStringLiteral("刷新(&F)"), this,
-                                             &OrganisationAdminWindow::TSStructShow);
-    NRefresh->setObjectName(QStringLiteral("NRefresh"));
-    NEditBranch = PopupMenuForBranch->addAction(QStringLiteral("属性(&R)"), this,
-                                                &OrganisationAdminWindow::NEditBranchClick);
-    NEditBranch->setObjectName(QStringLiteral("NEditBranch"));
+    departmentMenu = new QMenu(this);
+    departmentMenu->setObjectName(QStringLiteral("PopupMenuForBranch"));
+    auto* newMenu = departmentMenu->addMenu(QStringLiteral("新建(&N)"));
+    newMenuAction = newMenu->menuAction();
+    newMenuAction->setObjectName(QStringLiteral("NNew"));
+    newDepartmentAction =
+        newMenu->addAction(QStringLiteral("部门(&B)..."), this, &OrganisationAdminWindow::newDepartment);
+    newDepartmentAction->setObjectName(QStringLiteral("NNewBranch"));
+    newAccountAction =
+        newMenu->addAction(QStringLiteral("帐号(&E)..."), this, &OrganisationAdminWindow::newAccount);
+    newAccountAction->setObjectName(QStringLiteral("NNewEmployee"));
+    deleteDepartmentAction = departmentMenu->addAction(QStringLiteral("删除(&D)"), this,
+                                                       &OrganisationAdminWindow::deleteDepartment);
+    deleteDepartmentAction->setObjectName(QStringLiteral("NDelBranch"));
+    refreshAction = departmentMenu->addAction(QStringLiteral("刷新(&F)"), this,
+                                              &OrganisationAdminWindow::showDepartments);
+    refreshAction->setObjectName(QStringLiteral("NRefresh"));
+    editDepartmentAction =
+        departmentMenu->addAction(QStringLiteral("属性(&R)"), this, &OrganisationAdminWindow::editDepartment);
+    editDepartmentAction->setObjectName(QStringLiteral("NEditBranch"));
 
-    PopupMenuForEmployee = new QMenu(this);
-    PopupMenuForEmployee->setObjectName(QStringLiteral("PopupMenuForEmployee"));
-    NNewEmployee2 = PopupMenuForEmployee->addAction(QStringLiteral("新建帐号(&N)..."), this,
-                                                    &OrganisationAdminWindow::NNewEmployeeClick);
-    NNewEmployee2->setObjectName(QStringLiteral("NNewEmployee2"));
-    NDelEmployee = PopupMenuForEmployee->addAction(QStringLiteral("删除(&D)"), this,
-                                                   &OrganisationAdminWindow::NDelEmployeeClick);
-    NDelEmployee->setObjectName(QStringLiteral("NDelEmployee"));
-    NEditEmployee = PopupMenuForEmployee->addAction(QStringLiteral("属性(&R)"), this,
-                                                    &OrganisationAdminWindow::NEditEmployeeClick);
-    NEditEmployee->setObjectName(QStringLiteral("NEditEmployee"));
+    accountMenu = new QMenu(this);
+    accountMenu->setObjectName(QStringLiteral("PopupMenuForEmployee"));
+    newAccountInListAction =
+        accountMenu->addAction(QStringLiteral("新建帐号(&N)..."), this, &OrganisationAdminWindow::newAccount);
+    newAccountInListAction->setObjectName(QStringLiteral("NNewEmployee2"));
+    deleteAccountAction =
+        accountMenu->addAction(QStringLiteral("删除(&D)"), this, &OrganisationAdminWindow::deleteAccount);
+    deleteAccountAction->setObjectName(QStringLiteral("NDelEmployee"));
+    editAccountAction =
+        accountMenu->addAction(QStringLiteral("属性(&R)"), this, &OrganisationAdminWindow::editAccount);
+    editAccountAction->setObjectName(QStringLiteral("NEditEmployee"));
 
-    TVBranchs->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(TVBranchs, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+    departmentTree->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(departmentTree, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         // Right click selects the node under the mouse (or none over empty space).
-        TVBranchs->setCurrentItem(TVBranchs->itemAt(pos));
-        updateBranchMenu();
-        PopupMenuForBranch->popup(TVBranchs->viewport()->mapToGlobal(pos));
+        departmentTree->setCurrentItem(departmentTree->itemAt(pos));
+        updateDepartmentMenu();
+        departmentMenu->popup(departmentTree->viewport()->mapToGlobal(pos));
     });
-    LVUsers->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(LVUsers, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
-        updateEmployeeMenu();
-        PopupMenuForEmployee->popup(LVUsers->viewport()->mapToGlobal(pos));
+    accountList->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(accountList, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        updateAccountMenu();
+        accountMenu->popup(accountList->viewport()->mapToGlobal(pos));
     });
-    connect(TVBranchs, &QTreeWidget::currentItemChanged, this, &OrganisationAdminWindow::TVBranchsChange);
-    connect(LVUsers->header(), &QHeaderView::sectionClicked, this,
-            &OrganisationAdminWindow::LVUsersColumnClick);
-    connect(LVUsers, &QTreeWidget::itemDoubleClicked, this, [this] { NEditEmployeeClick(); });
-    connect(TVBranchs, &DepartmentTree::departmentDropped, this, &OrganisationAdminWindow::TVBranchsEndDrag);
-    connect(TVBranchs, &DepartmentTree::accountDropped, this, &OrganisationAdminWindow::LVUsersEndDrag);
+    connect(departmentTree, &QTreeWidget::currentItemChanged, this,
+            &OrganisationAdminWindow::showDepartmentAccounts);
+    connect(accountList->header(), &QHeaderView::sectionClicked, this,
+            &OrganisationAdminWindow::sortAccountsBy);
+    connect(accountList, &QTreeWidget::itemDoubleClicked, this, [this] { editAccount(); });
+    connect(departmentTree, &DepartmentTree::departmentDropped, this,
+            &OrganisationAdminWindow::moveDepartment);
+    connect(departmentTree, &DepartmentTree::accountDropped, this, &OrganisationAdminWindow::moveAccount);
 }
 
 QTreeWidget* OrganisationAdminWindow::buildLookupPage(QWidget* page, const char* listName,
@@ -228,19 +229,19 @@ void OrganisationAdminWindow::refused(const AdminResult& r) {
 }
 
 int OrganisationAdminWindow::selectedDepartment() const {
-    QTreeWidgetItem* item = TVBranchs->currentItem();
+    QTreeWidgetItem* item = departmentTree->currentItem();
     return item ? item->data(0, kIdRole).toInt() : 0;
 }
 
 int OrganisationAdminWindow::selectedAccount() const {
-    QTreeWidgetItem* item = LVUsers->currentItem();
+    QTreeWidgetItem* item = accountList->currentItem();
     return item ? item->data(0, kIdRole).toInt() : 0;
 }
 
-bool OrganisationAdminWindow::selectDepartment(int deptId) {
-    for (QTreeWidgetItemIterator it(TVBranchs); *it; ++it) {
-        if ((*it)->data(0, kIdRole).toInt() == deptId) {
-            TVBranchs->setCurrentItem(*it);
+bool OrganisationAdminWindow::selectDepartment(int departmentId) {
+    for (QTreeWidgetItemIterator it(departmentTree); *it; ++it) {
+        if ((*it)->data(0, kIdRole).toInt() == departmentId) {
+            departmentTree->setCurrentItem(*it);
             return true;
         }
     }
@@ -248,9 +249,9 @@ bool OrganisationAdminWindow::selectDepartment(int deptId) {
 }
 
 bool OrganisationAdminWindow::selectAccount(const QString& login) {
-    for (int i = 0; i < LVUsers->topLevelItemCount(); ++i) {
-        if (LVUsers->topLevelItem(i)->text(0) == login) {
-            LVUsers->setCurrentItem(LVUsers->topLevelItem(i));
+    for (int i = 0; i < accountList->topLevelItemCount(); ++i) {
+        if (accountList->topLevelItem(i)->text(0) == login) {
+            accountList->setCurrentItem(accountList->topLevelItem(i));
             return true;
         }
     }
@@ -259,11 +260,11 @@ bool OrganisationAdminWindow::selectAccount(const QString& login) {
 
 // ----- page "部门/帐号" -----
 
-void OrganisationAdminWindow::TSStructShow() {
+void OrganisationAdminWindow::showDepartments() {
     const int keep = selectedDepartment();
-    const QSignalBlocker block(TVBranchs);
-    TVBranchs->clear();
-    LVUsers->clear();
+    const QSignalBlocker block(departmentTree);
+    departmentTree->clear();
+    accountList->clear();
     std::vector<OrgStore::DepartmentRow> rows;
     try {
         rows = m_admin.departments();
@@ -296,17 +297,17 @@ void OrganisationAdminWindow::TSStructShow() {
         if (items.contains(d.parentId) && d.parentId != d.id && !loop)
             items.value(d.parentId)->addChild(item);
         else
-            TVBranchs->addTopLevelItem(item);
+            departmentTree->addTopLevelItem(item);
     }
-    TVBranchs->expandAll();
+    departmentTree->expandAll();
     if (keep) selectDepartment(keep);
-    TVBranchsChange();
+    showDepartmentAccounts();
 }
 
-void OrganisationAdminWindow::TVBranchsChange() {
-    LVUsers->clear();
-    const int dept = selectedDepartment();
-    if (!dept) return;
+void OrganisationAdminWindow::showDepartmentAccounts() {
+    accountList->clear();
+    const int department = selectedDepartment();
+    if (!department) return;
     try {
         const auto jobs = m_admin.jobs();
         const auto levels = m_admin.levels();
@@ -314,70 +315,70 @@ void OrganisationAdminWindow::TVBranchsChange() {
         const auto accounts = m_admin.accounts();
         // Newest first.
         for (auto it = accounts.rbegin(); it != accounts.rend(); ++it) {
-            if (it->deptId != dept) continue;
+            if (it->deptId != department) continue;
             auto* row = new QTreeWidgetItem(
                 QStringList{it->login, it->name,
                             lookupName(jobs, it->jobId) + QLatin1Char('/') + lookupName(levels, it->levelId) +
                                 QLatin1Char('/') + lookupName(sends, it->sendId)});
             row->setData(0, kIdRole, it->id);
-            LVUsers->addTopLevelItem(row);
+            accountList->addTopLevelItem(row);
         }
     } catch (const DbError& e) {
         refused(AdminResult::refused(QStringLiteral("数据库错误：%1").arg(e.text())));
     }
 }
 
-void OrganisationAdminWindow::LVUsersColumnClick(int column) {
+void OrganisationAdminWindow::sortAccountsBy(int column) {
     // Every click flips the direction, whichever column: the first sorts ascending.
-    SortAscending = !SortAscending;
-    SortColumn = column;
-    sortUsers();
+    sortAscending = !sortAscending;
+    sortColumn = column;
+    sortAccounts();
 }
 
-void OrganisationAdminWindow::sortUsers() {
+void OrganisationAdminWindow::sortAccounts() {
     QList<QTreeWidgetItem*> rows;
-    while (LVUsers->topLevelItemCount() > 0)
-        rows << LVUsers->takeTopLevelItem(0);
+    while (accountList->topLevelItemCount() > 0)
+        rows << accountList->takeTopLevelItem(0);
     std::stable_sort(rows.begin(), rows.end(), [this](QTreeWidgetItem* a, QTreeWidgetItem* b) {
-        const int c = QString::compare(a->text(SortColumn), b->text(SortColumn), Qt::CaseInsensitive);
-        return SortAscending ? c < 0 : c > 0;
+        const int c = QString::compare(a->text(sortColumn), b->text(sortColumn), Qt::CaseInsensitive);
+        return sortAscending ? c < 0 : c > 0;
     });
-    LVUsers->addTopLevelItems(rows);
+    accountList->addTopLevelItems(rows);
 }
 
-void OrganisationAdminWindow::updateBranchMenu() {
-    const bool dept = selectedDepartment() != 0;
-    NNewEmployee->setEnabled(dept);
-    NDelBranch->setEnabled(dept);
-    NEditBranch->setEnabled(dept);
+void OrganisationAdminWindow::updateDepartmentMenu() {
+    const bool chosen = selectedDepartment() != 0;
+    newAccountAction->setEnabled(chosen);
+    deleteDepartmentAction->setEnabled(chosen);
+    editDepartmentAction->setEnabled(chosen);
 }
 
-void OrganisationAdminWindow::updateEmployeeMenu() {
-    NNewEmployee2->setEnabled(selectedDepartment() != 0);
-    NDelEmployee->setEnabled(selectedAccount() != 0);
-    NEditEmployee->setEnabled(selectedAccount() != 0);
+void OrganisationAdminWindow::updateAccountMenu() {
+    newAccountInListAction->setEnabled(selectedDepartment() != 0);
+    deleteAccountAction->setEnabled(selectedAccount() != 0);
+    editAccountAction->setEnabled(selectedAccount() != 0);
 }
 
-void OrganisationAdminWindow::NNewBranchClick() {
-    DepartmentDialog form(QStringLiteral("新建部门"), QString(), this);
-    if (form.exec() != QDialog::Accepted) return;
-    const AdminResult r = m_admin.addDepartment(form.branchName(), selectedDepartment());
+void OrganisationAdminWindow::newDepartment() {
+    DepartmentDialog dialog(QStringLiteral("新建部门"), QString(), this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    const AdminResult r = m_admin.addDepartment(dialog.departmentName(), selectedDepartment());
     if (!r.ok) return refused(r);
-    TSStructShow();
+    showDepartments();
     selectDepartment(r.id);
 }
 
-void OrganisationAdminWindow::NEditBranchClick() {
+void OrganisationAdminWindow::editDepartment() {
     const int id = selectedDepartment();
     if (!id) return;
-    DepartmentDialog form(QStringLiteral("部门属性"), TVBranchs->currentItem()->text(0), this);
-    if (form.exec() != QDialog::Accepted) return;
-    const AdminResult r = m_admin.renameDepartment(id, form.branchName());
+    DepartmentDialog dialog(QStringLiteral("部门属性"), departmentTree->currentItem()->text(0), this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    const AdminResult r = m_admin.renameDepartment(id, dialog.departmentName());
     if (!r.ok) return refused(r);
-    TSStructShow();
+    showDepartments();
 }
 
-void OrganisationAdminWindow::NDelBranchClick() {
+void OrganisationAdminWindow::deleteDepartment() {
     try {
         const int id = selectedDepartment();
         if (!id) return;
@@ -388,54 +389,54 @@ void OrganisationAdminWindow::NDelBranchClick() {
             return;
         const AdminResult r = m_admin.deleteDepartment(id);
         if (!r.ok) refused(r);
-        TSStructShow();
+        showDepartments();
     } catch (const DbError& e) {
         refused(AdminResult::refused(QStringLiteral("数据库错误：%1").arg(e.text())));
     }
 }
 
-void OrganisationAdminWindow::NNewEmployeeClick() {
+void OrganisationAdminWindow::newAccount() {
     try {
-        const int dept = selectedDepartment();
-        if (!dept) return;
-        AccountDialog form(QStringLiteral("新建帐号"), m_admin.jobs(), m_admin.levels(), m_admin.sendRights(),
-                           this);
-        if (form.exec() != QDialog::Accepted) return;
-        AccountInput in = form.input();
-        in.deptId = dept;
+        const int department = selectedDepartment();
+        if (!department) return;
+        AccountDialog dialog(QStringLiteral("新建帐号"), m_admin.jobs(), m_admin.levels(),
+                             m_admin.sendRights(), this);
+        if (dialog.exec() != QDialog::Accepted) return;
+        AccountInput in = dialog.input();
+        in.deptId = department;
         const AdminResult r = m_admin.addAccount(in);
         if (!r.ok) return refused(r);
-        TVBranchsChange();
+        showDepartmentAccounts();
         selectAccount(in.login);
     } catch (const DbError& e) {
         refused(AdminResult::refused(QStringLiteral("数据库错误：%1").arg(e.text())));
     }
 }
 
-void OrganisationAdminWindow::NEditEmployeeClick() {
+void OrganisationAdminWindow::editAccount() {
     try {
         const int id = selectedAccount();
         if (!id) return;
         const auto account = m_admin.account(id);
         if (!account) {
             // Deleted meanwhile: the list catches up.
-            TVBranchsChange();
+            showDepartmentAccounts();
             return;
         }
-        AccountDialog form(QStringLiteral("帐号属性"), m_admin.jobs(), m_admin.levels(), m_admin.sendRights(),
-                           this);
-        form.showAccount(*account);
-        if (form.exec() != QDialog::Accepted) return;
-        const AdminResult r = m_admin.editAccount(id, form.input());
+        AccountDialog dialog(QStringLiteral("帐号属性"), m_admin.jobs(), m_admin.levels(),
+                             m_admin.sendRights(), this);
+        dialog.showAccount(*account);
+        if (dialog.exec() != QDialog::Accepted) return;
+        const AdminResult r = m_admin.editAccount(id, dialog.input());
         if (!r.ok) refused(r);
-        TVBranchsChange();
+        showDepartmentAccounts();
         selectAccount(account->login);
     } catch (const DbError& e) {
         refused(AdminResult::refused(QStringLiteral("数据库错误：%1").arg(e.text())));
     }
 }
 
-void OrganisationAdminWindow::NDelEmployeeClick() {
+void OrganisationAdminWindow::deleteAccount() {
     try {
         const int id = selectedAccount();
         if (!id) return;
@@ -445,24 +446,24 @@ void OrganisationAdminWindow::NDelEmployeeClick() {
             return;
         const AdminResult r = m_admin.deleteAccount(id);
         if (!r.ok) refused(r);
-        TVBranchsChange();
+        showDepartmentAccounts();
     } catch (const DbError& e) {
         refused(AdminResult::refused(QStringLiteral("数据库错误：%1").arg(e.text())));
     }
 }
 
-void OrganisationAdminWindow::TVBranchsEndDrag(int deptId, int targetDeptId) {
-    if (deptId == 0 || targetDeptId == 0 || deptId == targetDeptId) return;
-    const AdminResult r = m_admin.moveDepartment(deptId, targetDeptId);
+void OrganisationAdminWindow::moveDepartment(int departmentId, int targetDepartmentId) {
+    if (departmentId == 0 || targetDepartmentId == 0 || departmentId == targetDepartmentId) return;
+    const AdminResult r = m_admin.moveDepartment(departmentId, targetDepartmentId);
     if (!r.ok) refused(r);
-    TSStructShow();
+    showDepartments();
 }
 
-void OrganisationAdminWindow::LVUsersEndDrag(int userId, int targetDeptId) {
-    if (userId == 0 || targetDeptId == 0) return;
-    const AdminResult r = m_admin.moveAccount(userId, targetDeptId);
+void OrganisationAdminWindow::moveAccount(int accountId, int targetDepartmentId) {
+    if (accountId == 0 || targetDepartmentId == 0) return;
+    const AdminResult r = m_admin.moveAccount(accountId, targetDepartmentId);
     if (!r.ok) refused(r);
-    TVBranchsChange();
+    showDepartmentAccounts();
 }
 
 // ----- pages "职位", "工作安排权限", "短消息发送" -----
@@ -476,62 +477,62 @@ void OrganisationAdminWindow::showLookups(QTreeWidget* list, const std::vector<O
     }
 }
 
-void OrganisationAdminWindow::TSJobsShow() {
+void OrganisationAdminWindow::showJobs() {
     try {
-        showLookups(LVJobs, m_admin.jobs());
+        showLookups(jobList, m_admin.jobs());
     } catch (const DbError& e) {
         refused(AdminResult::refused(QStringLiteral("数据库错误：%1").arg(e.text())));
     }
 }
 
-void OrganisationAdminWindow::TSLevelsShow() {
+void OrganisationAdminWindow::showLevels() {
     try {
-        showLookups(LVLevels, m_admin.levels());
+        showLookups(levelList, m_admin.levels());
     } catch (const DbError& e) {
         refused(AdminResult::refused(QStringLiteral("数据库错误：%1").arg(e.text())));
     }
 }
 
-void OrganisationAdminWindow::tsSendShow() {
+void OrganisationAdminWindow::showSendRights() {
     try {
-        showLookups(lvSend, m_admin.sendRights());
+        showLookups(sendRightList, m_admin.sendRights());
     } catch (const DbError& e) {
         refused(AdminResult::refused(QStringLiteral("数据库错误：%1").arg(e.text())));
     }
 }
 
 void OrganisationAdminWindow::updateJobMenu() {
-    const bool row = LVJobs->currentItem() != nullptr;
-    NDelJobOrLevel->setEnabled(row);
-    NEditJobOrLevel->setEnabled(row);
+    const bool row = jobList->currentItem() != nullptr;
+    deleteJobAction->setEnabled(row);
+    editJobAction->setEnabled(row);
 }
 
-void OrganisationAdminWindow::NNewJobOrLevelClick() {
+void OrganisationAdminWindow::newJob() {
     const QString name =
         askForText(QStringLiteral("输入"), QStringLiteral("请输入职位名称！"), QString(), 50).trimmed();
     if (name.isEmpty()) return;
     const AdminResult r = m_admin.addJob(name);
     if (!r.ok) return refused(r);
-    TSJobsShow();
+    showJobs();
 }
 
-void OrganisationAdminWindow::NEditJobOrLevelClick() {
-    QTreeWidgetItem* item = LVJobs->currentItem();
+void OrganisationAdminWindow::editJob() {
+    QTreeWidgetItem* item = jobList->currentItem();
     if (!item) return;
     const QString name =
         askForText(QStringLiteral("输入"), QStringLiteral("请输入职位名称！"), item->text(0), 50).trimmed();
     if (name.isEmpty()) return;
     const AdminResult r = m_admin.renameJob(item->data(0, kIdRole).toInt(), name);
     if (!r.ok) return refused(r);
-    TSJobsShow();
+    showJobs();
 }
 
-void OrganisationAdminWindow::NDelJobOrLevelClick() {
-    QTreeWidgetItem* item = LVJobs->currentItem();
+void OrganisationAdminWindow::deleteJob() {
+    QTreeWidgetItem* item = jobList->currentItem();
     if (!item) return;
     if (!confirmMessageBox(this, QStringLiteral("请确认"), QStringLiteral("确定要删除选中的记录吗？")))
         return;
     const AdminResult r = m_admin.deleteJob(item->data(0, kIdRole).toInt());
     if (!r.ok) return refused(r);
-    TSJobsShow();
+    showJobs();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+// "部门管理": the server's administration of departments, accounts, jobs, levels and sending rights.
+
 #include "server/core/org/OrgAdmin.h"
 
 #include <QDialog>
@@ -22,8 +24,8 @@ public:
     QWidget* accountList = nullptr;
 
 signals:
-    void departmentDropped(int deptId, int targetDeptId);
-    void accountDropped(int userId, int targetDeptId);
+    void departmentDropped(int departmentId, int targetDepartmentId);
+    void accountDropped(int accountId, int targetDepartmentId);
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -40,70 +42,75 @@ class OrganisationAdminWindow : public QDialog {
 public:
     OrganisationAdminWindow(Database& db, Organisation* org, QWidget* parent = nullptr);
 
-    // Page "部门/帐号"
-    void TSStructShow();
-    void TVBranchsChange();
-    void LVUsersColumnClick(int column);
-    void NNewBranchClick();
-    void NEditBranchClick();
-    void NDelBranchClick();
-    void NNewEmployeeClick();
-    void NEditEmployeeClick();
-    void NDelEmployeeClick();
-    void TVBranchsEndDrag(int deptId, int targetDeptId);
-    void LVUsersEndDrag(int userId, int targetDeptId);
-    // Pages "职位", "工作安排权限", "短消息发送"
-    void TSJobsShow();
-    void TSLevelsShow();
-    void tsSendShow();
-    void NNewJobOrLevelClick();
-    void NEditJobOrLevelClick();
-    void NDelJobOrLevelClick();
+    // Page "部门/帐号": the department tree read anew ("刷新"), the accounts of the department
+    // selected, the account list sorted by a column, and the menu commands on both.
+    void showDepartments();
+    void showDepartmentAccounts();
+    void sortAccountsBy(int column);
+    void newDepartment();
+    void editDepartment();
+    void deleteDepartment();
+    void newAccount();
+    void editAccount();
+    void deleteAccount();
+    // A department or an account dropped on a department in the tree.
+    void moveDepartment(int departmentId, int targetDepartmentId);
+    void moveAccount(int accountId, int targetDepartmentId);
+    // Pages "职位", "工作安排权限", "短消息发送"; only jobs can be added, renamed and deleted.
+    void showJobs();
+    void showLevels();
+    void showSendRights();
+    void newJob();
+    void editJob();
+    void deleteJob();
 
     // The selected department (0: none) and account (0: none).
     int selectedDepartment() const;
     int selectedAccount() const;
-    bool selectDepartment(int deptId);
+    bool selectDepartment(int departmentId);
     bool selectAccount(const QString& login);
     // Sets the enabled states of a context menu as opening it does.
-    void updateBranchMenu();
-    void updateEmployeeMenu();
+    void updateDepartmentMenu();
+    void updateAccountMenu();
     void updateJobMenu();
 
-    QTabWidget* PageControl = nullptr;
-    QWidget* TSStruct = nullptr;
-    QWidget* TSJobs = nullptr;
-    QWidget* TSLevels = nullptr;
-    QWidget* tsSend = nullptr;
-    DepartmentTree* TVBranchs = nullptr;
-    QTreeWidget* LVUsers = nullptr;
-    QTreeWidget* LVJobs = nullptr;
-    QTreeWidget* LVLevels = nullptr;
-    QTreeWidget* lvSend = nullptr;
-    QMenu* PopupMenuForBranch = nullptr;
-    QMenu* PopupMenuForEmployee = nullptr;
-    QMenu* PopupMenuForJobAndLevel = nullptr;
-    QAction* NNew = nullptr;
-    QAction* NNewBranch = nullptr;
-    QAction* NNewEmployee = nullptr;
-    QAction* NDelBranch = nullptr;
-    QAction* NRefresh = nullptr;
-    QAction* NEditBranch = nullptr;
-    QAction* NNewEmployee2 = nullptr;
-    QAction* NDelEmployee = nullptr;
-    QAction* NEditEmployee = nullptr;
-    QAction* NNewJobOrLevel = nullptr;
-    QAction* NDelJobOrLevel = nullptr;
-    QAction* NEditJobOrLevel = nullptr;
+    // Pages, lists, menus and entries. Their object names are the ones tests and scripts know them
+    // by ("PageControl", "TVBranchs", "LVUsers", "NRefresh", ...), kept as they were.
+    QTabWidget* pages = nullptr;
+    QWidget* structurePage = nullptr;
+    QWidget* jobsPage = nullptr;
+    QWidget* levelsPage = nullptr;
+    QWidget* sendRightsPage = nullptr;
+    DepartmentTree* departmentTree = nullptr;
+    QTreeWidget* accountList = nullptr;
+    QTreeWidget* jobList = nullptr;
+    QTreeWidget* levelList = nullptr;
+    QTreeWidget* sendRightList = nullptr;
+    QMenu* departmentMenu = nullptr;
+    QMenu* accountMenu = nullptr;
+    QMenu* jobMenu = nullptr;
+    QAction* newMenuAction = nullptr;
+    QAction* newDepartmentAction = nullptr;
+    QAction* newAccountAction = nullptr;
+    QAction* deleteDepartmentAction = nullptr;
+    QAction* refreshAction = nullptr;
+    QAction* editDepartmentAction = nullptr;
+    QAction* newAccountInListAction = nullptr; // "新建帐号" in the account list's menu
+    QAction* deleteAccountAction = nullptr;
+    QAction* editAccountAction = nullptr;
+    QAction* newJobAction = nullptr;
+    QAction* deleteJobAction = nullptr;
+    QAction* editJobAction = nullptr;
 
-    int SortColumn = 0;
-    bool SortAscending = false;
+    // The account list's order: the column clicked last, and its direction (flipped by every click).
+    int sortColumn = 0;
+    bool sortAscending = false;
 
 private:
     void buildStructPage();
     QTreeWidget* buildLookupPage(QWidget* page, const char* listName, const QString& caption);
     void showLookups(QTreeWidget* list, const std::vector<OrgStore::LookupRow>& rows);
-    void sortUsers();
+    void sortAccounts();
     // A refusal in the administrator's words, as a box titled "提示".
     void refused(const AdminResult& r);
 

@@ -44,46 +44,46 @@ ServerWindow::ServerWindow(ServerCore& core, QWidget* parent)
     setWindowIcon(QIcon(statePicture(false, 32)));
 
     auto* group = new QGroupBox(QStringLiteral("服务器状态"), this);
-    m_start = new QPushButton(QStringLiteral("启动"), group);
-    m_stop = new QPushButton(QStringLiteral("停止"), group);
+    m_startButton = new QPushButton(QStringLiteral("启动"), group);
+    m_stopButton = new QPushButton(QStringLiteral("停止"), group);
     m_picture = new QLabel(group);
     m_state = new QLabel(group);
     m_state->setWordWrap(true);
     m_kind = new QLabel(group);
     m_database = new QLabel(group);
-    m_branches = new QLabel(QStringLiteral("0"), group);
-    m_employees = new QLabel(QStringLiteral("0"), group);
-    m_online = new QLabel(QStringLiteral("0"), group);
+    m_departmentCount = new QLabel(QStringLiteral("0"), group);
+    m_accountCount = new QLabel(QStringLiteral("0"), group);
+    m_onlineCount = new QLabel(QStringLiteral("0"), group);
 
     auto* top = new QHBoxLayout;
     top->addWidget(m_picture);
-    top->addWidget(m_start);
-    top->addWidget(m_stop);
+    top->addWidget(m_startButton);
+    top->addWidget(m_stopButton);
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("数据库服务器类型："), m_kind);
     form->addRow(QStringLiteral("数据库名："), m_database);
-    form->addRow(QStringLiteral("部门数目："), m_branches);
-    form->addRow(QStringLiteral("用户数目："), m_employees);
-    form->addRow(QStringLiteral("当前在线："), m_online);
+    form->addRow(QStringLiteral("部门数目："), m_departmentCount);
+    form->addRow(QStringLiteral("用户数目："), m_accountCount);
+    form->addRow(QStringLiteral("当前在线："), m_onlineCount);
     auto* groupLayout = new QVBoxLayout(group);
     groupLayout->addLayout(top);
     groupLayout->addWidget(m_state);
     groupLayout->addLayout(form);
 
     // The interval and port sit in the window itself so they can be reached.
-    m_interval = new QLineEdit(this);
-    m_interval->setMaxLength(3);
-    m_interval->setFixedWidth(40);
-    m_interval->setText(QString::number(core.intervalMinutes()));
+    m_intervalEdit = new QLineEdit(this);
+    m_intervalEdit->setMaxLength(3);
+    m_intervalEdit->setFixedWidth(40);
+    m_intervalEdit->setText(QString::number(core.intervalMinutes()));
     m_port = new QLabel(this);
     m_services = new QLabel(this);
     m_services->setObjectName(QStringLiteral("services"));
     m_services->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto* intervalRow = new QHBoxLayout;
     auto* intervalLabel = new QLabel(QStringLiteral("自动连接数据库时间间隔（分钟）："), this);
-    intervalLabel->setBuddy(m_interval); // screen readers name the field after its caption
+    intervalLabel->setBuddy(m_intervalEdit); // screen readers name the field after its caption
     intervalRow->addWidget(intervalLabel);
-    intervalRow->addWidget(m_interval);
+    intervalRow->addWidget(m_intervalEdit);
     intervalRow->addStretch();
     // Its own form, so the long interval label does not push the addresses out of the window.
     auto* settings = new QFormLayout;
@@ -91,11 +91,11 @@ ServerWindow::ServerWindow(ServerCore& core, QWidget* parent)
     settings->addRow(QStringLiteral("绑定端口："), m_port);
     settings->addRow(QStringLiteral("服务地址："), m_services);
 
-    m_dept = new QPushButton(QStringLiteral("部门管理"), this);
+    m_adminButton = new QPushButton(QStringLiteral("部门管理"), this);
     auto* ok = new QPushButton(QStringLiteral("确定"), this);
     auto* cancel = new QPushButton(QStringLiteral("取消"), this);
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(m_dept);
+    buttons->addWidget(m_adminButton);
     buttons->addWidget(ok);
     buttons->addWidget(cancel);
 
@@ -106,11 +106,11 @@ ServerWindow::ServerWindow(ServerCore& core, QWidget* parent)
     layout->addLayout(buttons);
     setFixedSize(263, 350);
 
-    connect(m_start, &QPushButton::clicked, this, &ServerWindow::BTStartClick);
-    connect(m_stop, &QPushButton::clicked, this, &ServerWindow::BTStopClick);
-    connect(m_dept, &QPushButton::clicked, this, &ServerWindow::BTDeptClick);
-    connect(ok, &QPushButton::clicked, this, &ServerWindow::BTOKClick);
-    connect(cancel, &QPushButton::clicked, this, &ServerWindow::BTCancelClick);
+    connect(m_startButton, &QPushButton::clicked, this, &ServerWindow::startServer);
+    connect(m_stopButton, &QPushButton::clicked, this, &ServerWindow::stopServer);
+    connect(m_adminButton, &QPushButton::clicked, this, &ServerWindow::openDepartmentAdmin);
+    connect(ok, &QPushButton::clicked, this, &ServerWindow::applyInterval);
+    connect(cancel, &QPushButton::clicked, this, &ServerWindow::revertInterval);
 
     connect(m_status, &ServerStatus::stateTextChanged, m_state, &QLabel::setText);
     connect(m_status, &ServerStatus::captionChanged, this, [this](const QString& caption) {
@@ -126,12 +126,12 @@ ServerWindow::ServerWindow(ServerCore& core, QWidget* parent)
         m_tray->setToolTip(m_status->caption());
         m_trayMenu = new QMenu(this);
         QAction* open =
-            m_trayMenu->addAction(QStringLiteral("打开 主窗口 (&O)..."), this, &ServerWindow::N1Click);
+            m_trayMenu->addAction(QStringLiteral("打开 主窗口 (&O)..."), this, &ServerWindow::openWindow);
         m_trayMenu->setDefaultAction(open);
-        m_trayMenu->addAction(QStringLiteral("退出(&X)"), this, &ServerWindow::N2Click);
+        m_trayMenu->addAction(QStringLiteral("退出(&X)"), this, &ServerWindow::exitProgram);
         m_tray->setContextMenu(m_trayMenu);
         connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
-            if (r == QSystemTrayIcon::DoubleClick || r == QSystemTrayIcon::Trigger) N1Click();
+            if (r == QSystemTrayIcon::DoubleClick || r == QSystemTrayIcon::Trigger) openWindow();
         });
         m_tray->show();
     }
@@ -144,9 +144,9 @@ ServerWindow::~ServerWindow() = default;
 
 void ServerWindow::showState(bool listening) {
     m_picture->setPixmap(statePicture(listening, 24));
-    m_start->setEnabled(!listening);
-    m_stop->setEnabled(listening);
-    m_dept->setEnabled(listening);
+    m_startButton->setEnabled(!listening);
+    m_stopButton->setEnabled(listening);
+    m_adminButton->setEnabled(listening);
     if (m_tray) m_tray->setIcon(QIcon(statePicture(listening, 32)));
     if (!listening) showCounts(0, 0, 0);
     showLabels();
@@ -159,36 +159,36 @@ void ServerWindow::showLabels() {
     m_services->setText(m_status->servicesLabel());
 }
 
-void ServerWindow::showCounts(int branches, int employees, int online) {
-    m_branches->setText(QString::number(branches));
-    m_employees->setText(QString::number(employees));
-    m_online->setText(QString::number(online));
+void ServerWindow::showCounts(int departments, int accounts, int online) {
+    m_departmentCount->setText(QString::number(departments));
+    m_accountCount->setText(QString::number(accounts));
+    m_onlineCount->setText(QString::number(online));
 }
 
-void ServerWindow::BTStartClick() {
+void ServerWindow::startServer() {
     m_core.start();
 }
 
-void ServerWindow::BTStopClick() {
+void ServerWindow::stopServer() {
     m_core.stop();
 }
 
-void ServerWindow::BTDeptClick() {
+void ServerWindow::openDepartmentAdmin() {
     if (m_openAdministration) {
         m_openAdministration(this);
     } else {
         if (!m_core.database()) return; // the button is enabled only while the server listens
-        OrganisationAdminWindow dept(*m_core.database(), &m_core.organisation(), this);
-        dept.exec();
+        OrganisationAdminWindow admin(*m_core.database(), &m_core.organisation(), this);
+        admin.exec();
     }
     // Every change takes effect, and every client reconnects and reloads.
     m_core.stop();
     m_core.start();
 }
 
-void ServerWindow::BTOKClick() {
+void ServerWindow::applyInterval() {
     int minutes = 0;
-    const QString message = ServerStatus::intervalError(m_interval->text(), &minutes);
+    const QString message = ServerStatus::intervalError(m_intervalEdit->text(), &minutes);
     if (!message.isEmpty()) {
         showMessageBox(this, QMessageBox::Information, QStringLiteral("提示"), message);
         return;
@@ -197,8 +197,8 @@ void ServerWindow::BTOKClick() {
     minimiseApplication();
 }
 
-void ServerWindow::BTCancelClick() {
-    m_interval->setText(QString::number(m_core.intervalMinutes()));
+void ServerWindow::revertInterval() {
+    m_intervalEdit->setText(QString::number(m_core.intervalMinutes()));
     minimiseApplication();
 }
 
@@ -209,13 +209,13 @@ void ServerWindow::minimiseApplication() {
         showMinimized();
 }
 
-void ServerWindow::N1Click() {
+void ServerWindow::openWindow() {
     showNormal();
     raise();
     activateWindow();
 }
 
-void ServerWindow::N2Click() {
+void ServerWindow::exitProgram() {
     m_core.stop();
     m_quitting = true;
     close();

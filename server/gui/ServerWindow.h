@@ -1,5 +1,7 @@
 #pragma once
 
+// The server's tray window: its state and counts, start and stop, and the reconnection interval.
+
 #include <QWidget>
 #include <functional>
 
@@ -11,9 +13,8 @@ class QMenu;
 class ServerCore;
 class ServerStatus;
 
-// The server's tray window: state, counters, start/stop, the reconnection interval and the
-// department administration. All behaviour lives in ServerCore and the texts come from
-// ServerStatus; this only shows them.
+// The window also opens the department administration ("部门管理"). All behaviour lives in ServerCore and
+// the texts come from ServerStatus; this only shows them.
 class ServerWindow : public QWidget {
     Q_OBJECT
 public:
@@ -27,16 +28,21 @@ public:
     }
     bool hasTray() const { return m_tray != nullptr; }
 
-    // Handlers named after the controls.
-    void BTStartClick();
-    void BTStopClick();
-    void BTDeptClick();
-    void BTOKClick();
-    void BTCancelClick();
-    void N1Click(); // tray "打开 主窗口"
-    void N2Click(); // tray "退出"
+    // "启动" and "停止": the server's listening.
+    void startServer();
+    void stopServer();
+    // "部门管理": the administration window, modal; the server restarts its listening afterwards.
+    void openDepartmentAdmin();
+    // "确定": checks and applies the reconnection interval, then the window makes way.
+    void applyInterval();
+    // "取消": the stored interval shown again, then the window makes way.
+    void revertInterval();
+    // Tray "打开 主窗口": the window shown and raised.
+    void openWindow();
+    // Tray "退出": stops the server and ends the program.
+    void exitProgram();
 
-    QLineEdit* intervalEdit() const { return m_interval; }
+    QLineEdit* intervalEdit() const { return m_intervalEdit; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -44,7 +50,7 @@ protected:
 private:
     void showState(bool listening);
     void showLabels();
-    void showCounts(int branches, int employees, int online);
+    void showCounts(int departments, int accounts, int online);
     void minimiseApplication();
 
     ServerCore& m_core;
@@ -53,15 +59,15 @@ private:
     QLabel* m_state = nullptr;
     QLabel* m_kind = nullptr;
     QLabel* m_database = nullptr;
-    QLabel* m_branches = nullptr;
-    QLabel* m_employees = nullptr;
-    QLabel* m_online = nullptr;
+    QLabel* m_departmentCount = nullptr;
+    QLabel* m_accountCount = nullptr;
+    QLabel* m_onlineCount = nullptr;
     QLabel* m_port = nullptr;
     QLabel* m_services = nullptr;
-    QLineEdit* m_interval = nullptr;
-    QPushButton* m_start = nullptr;
-    QPushButton* m_stop = nullptr;
-    QPushButton* m_dept = nullptr;
+    QLineEdit* m_intervalEdit = nullptr;
+    QPushButton* m_startButton = nullptr;
+    QPushButton* m_stopButton = nullptr;
+    QPushButton* m_adminButton = nullptr;
     QSystemTrayIcon* m_tray = nullptr;
     QMenu* m_trayMenu = nullptr;
     bool m_quitting = false;

@@ -56,20 +56,20 @@ void TestInputBox::okReturnsEditedText() {
     bool focused = false, closeButton = true, centred = false, fixedSize = false;
     auto ran = whenShown([&](TextInputDialog* form) {
         title = form->windowTitle();
-        hint = form->Label1->text();
-        preset = form->EditInput->text();
-        ok = form->BTOK->text();
-        cancel = form->BTCancel->text();
-        focused = QTest::qWaitForWindowActive(form) && QApplication::focusWidget() == form->EditInput;
+        hint = form->promptLabel->text();
+        preset = form->inputEdit->text();
+        ok = form->okButton->text();
+        cancel = form->cancelButton->text();
+        focused = QTest::qWaitForWindowActive(form) && QApplication::focusWidget() == form->inputEdit;
         closeButton = form->windowFlags().testFlag(Qt::WindowCloseButtonHint) ||
                       form->windowFlags().testFlag(Qt::WindowSystemMenuHint);
         const QPoint centre = form->frameGeometry().center();
         const QPoint screenCentre = form->screen()->availableGeometry().center();
         centred = (centre - screenCentre).manhattanLength() <= 4;
         fixedSize = form->minimumSize() == form->maximumSize();
-        form->EditInput->selectAll();
-        typeText(form->EditInput, QString::fromUtf8("新部门"));
-        QTest::mouseClick(form->BTOK, Qt::LeftButton);
+        form->inputEdit->selectAll();
+        typeText(form->inputEdit, QString::fromUtf8("新部门"));
+        QTest::mouseClick(form->okButton, Qt::LeftButton);
     });
     const QString result = askForText(QString::fromUtf8("新建"), QString::fromUtf8("请输入名称："),
                                       QString::fromUtf8("旧名"), 60);
@@ -88,15 +88,15 @@ void TestInputBox::okReturnsEditedText() {
 
 void TestInputBox::cancelReturnsEmpty() {
     auto ran = whenShown([](TextInputDialog* form) {
-        QTest::keyClicks(form->EditInput, "typed");
-        QTest::mouseClick(form->BTCancel, Qt::LeftButton);
+        QTest::keyClicks(form->inputEdit, "typed");
+        QTest::mouseClick(form->cancelButton, Qt::LeftButton);
     });
     QCOMPARE(askForText("t", "h", "preset", 20), QString());
     QVERIFY(*ran);
 }
 
 void TestInputBox::escapeReturnsEmpty() {
-    auto ran = whenShown([](TextInputDialog* form) { QTest::keyClick(form->EditInput, Qt::Key_Escape); });
+    auto ran = whenShown([](TextInputDialog* form) { QTest::keyClick(form->inputEdit, Qt::Key_Escape); });
     QCOMPARE(askForText("t", "h", "preset", 20), QString());
     QVERIFY(*ran);
 }
@@ -104,10 +104,10 @@ void TestInputBox::escapeReturnsEmpty() {
 void TestInputBox::maxLengthLimitsPresetAndTyping() {
     QString preset;
     auto ran = whenShown([&](TextInputDialog* form) {
-        preset = form->EditInput->text();
-        form->EditInput->clear();
-        typeText(form->EditInput, QString::fromUtf8("忙碌中请勿打扰"));
-        QTest::keyClick(form->EditInput, Qt::Key_Return);
+        preset = form->inputEdit->text();
+        form->inputEdit->clear();
+        typeText(form->inputEdit, QString::fromUtf8("忙碌中请勿打扰"));
+        QTest::keyClick(form->inputEdit, Qt::Key_Return);
     });
     QCOMPARE(askForText("t", "h", "abcdefgh", 5), QString::fromUtf8("忙碌中请勿"));
     QVERIFY(*ran);

@@ -24,14 +24,15 @@ void AccountDetailsDialog::setTestDriver(Driver driver) {
     driverSlot() = std::move(driver);
 }
 
-AccountDetailsDialog::AccountDetailsDialog(const OrganisationModel* org, int employeeId, QWidget* parent)
+AccountDetailsDialog::AccountDetailsDialog(const OrganisationModel* org, int accountId, QWidget* parent)
     : QDialog(parent) {
     setObjectName(QStringLiteral("AccountDetailsDialog"));
     setWindowTitle(QStringLiteral("用户资料"));
-    const Employee* e = org->FindEmployeeByID(employeeId);
-    QString branch;
+    const Employee* e = org->FindEmployeeByID(accountId);
+    QString department;
     if (e)
-        if (const Branch* b = org->FindBranchByID(e->BranchID)) branch = OrganisationModel::branchName(*b);
+        if (const Branch* b = org->FindBranchByID(e->BranchID))
+            department = OrganisationModel::branchName(*b);
     auto* root = new QVBoxLayout(this);
     auto* form = new QFormLayout;
     root->addLayout(form);
@@ -39,7 +40,7 @@ AccountDetailsDialog::AccountDetailsDialog(const OrganisationModel* org, int emp
         {"EdLoginName", QStringLiteral("用户代号:"),
          e ? OrganisationModel::employeeLoginName(*e) : QString()},
         {"EdName", QStringLiteral("用户名称:"), e ? OrganisationModel::employeeName(*e) : QString()},
-        {"EdBranch", QStringLiteral("部门名称:"), branch},
+        {"EdBranch", QStringLiteral("部门名称:"), department},
         {"EdIP", QStringLiteral("外部IP:"), e ? e->IP.toString() : QString()},
         {"EdLocalIP", QStringLiteral("本地IP:"), e ? e->LocalIP.toString() : QString()},
         {"EdToolTips", QStringLiteral("职务权限:"), e ? OrganisationModel::employeeToolTips(*e) : QString()},
@@ -66,9 +67,9 @@ AccountDetailsDialog::AccountDetailsDialog(const OrganisationModel* org, int emp
     root->addLayout(buttons);
 }
 
-void AccountDetailsDialog::showFor(const OrganisationModel* org, int employeeId, QWidget* parent) {
-    if (!org->FindEmployeeByID(employeeId)) return;
-    AccountDetailsDialog w(org, employeeId, parent);
+void AccountDetailsDialog::showFor(const OrganisationModel* org, int accountId, QWidget* parent) {
+    if (!org->FindEmployeeByID(accountId)) return;
+    AccountDetailsDialog w(org, accountId, parent);
     if (driverSlot())
         driverSlot()(w);
     else

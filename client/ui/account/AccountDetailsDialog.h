@@ -1,7 +1,8 @@
 #pragma once
 
-// "用户资料": a colleague's account as the organisation knows it (login name, name, department,
-// addresses, duties). Shows only; every text is shown as plain text.
+// "用户资料": a colleague's account as the organisation knows it, to read.
+//
+// Login name, name, department, addresses and duties; every text is shown as plain text.
 
 #include <QDialog>
 
@@ -15,9 +16,9 @@ namespace ui {
 class AccountDetailsDialog : public QDialog {
     Q_OBJECT
 public:
-    AccountDetailsDialog(const OrganisationModel* org, int employeeId, QWidget* parent = nullptr);
+    AccountDetailsDialog(const OrganisationModel* org, int accountId, QWidget* parent = nullptr);
     // Opens the window modally for this account; nothing happens for an unknown one.
-    static void showFor(const OrganisationModel* org, int employeeId, QWidget* parent = nullptr);
+    static void showFor(const OrganisationModel* org, int accountId, QWidget* parent = nullptr);
 
     // Replaces exec() in tests (called with the window; returns the result).
     using Driver = std::function<int(AccountDetailsDialog&)>;

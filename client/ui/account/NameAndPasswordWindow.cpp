@@ -42,35 +42,36 @@ NameAndPasswordWindow::NameAndPasswordWindow(ClientSession* session, QWidget* pa
         label->setBuddy(e);
         e->setAccessibleName(caption);
         form->addRow(label, e);
-        connect(e, &QLineEdit::textEdited, this, [this] { BtnUpdate->setEnabled(!m_change->waiting()); });
+        connect(e, &QLineEdit::textEdited, this,
+                [this] { m_updateButton->setEnabled(!m_change->waiting()); });
         return e;
     };
-    EdName = field("EdName", QStringLiteral("用户名"), 40, false);
-    EdOldPassword = field("EdOldPassword", QStringLiteral("原密码"), 20, true);
-    EdNewPassword = field("EdNewPassword", QStringLiteral("新密码"), 20, true);
-    EdRepeat = field("EdRepeat", QStringLiteral("确认密码"), 20, true);
-    LblNote = new QLabel(QStringLiteral("注：以上内容为空表示不修改密码"));
-    LblNote->setObjectName(QStringLiteral("LblNote"));
-    root->addWidget(LblNote);
+    m_nameEdit = field("EdName", QStringLiteral("用户名"), 40, false);
+    m_oldPasswordEdit = field("EdOldPassword", QStringLiteral("原密码"), 20, true);
+    m_newPasswordEdit = field("EdNewPassword", QStringLiteral("新密码"), 20, true);
+    m_repeatEdit = field("EdRepeat", QStringLiteral("确认密码"), 20, true);
+    m_note = new QLabel(QStringLiteral("注：以上内容为空表示不修改密码"));
+    m_note->setObjectName(QStringLiteral("LblNote"));
+    root->addWidget(m_note);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    BtnUpdate = new QPushButton(QStringLiteral("更新"));
-    BtnUpdate->setObjectName(QStringLiteral("BtnUpdate"));
-    BtnUpdate->setAccessibleName(QStringLiteral("更新"));
-    BtnClose = new QPushButton(QStringLiteral("关闭"));
-    BtnClose->setObjectName(QStringLiteral("BtnClose"));
-    BtnClose->setAccessibleName(QStringLiteral("关闭"));
-    buttons->addWidget(BtnUpdate);
-    buttons->addWidget(BtnClose);
+    m_updateButton = new QPushButton(QStringLiteral("更新"));
+    m_updateButton->setObjectName(QStringLiteral("BtnUpdate"));
+    m_updateButton->setAccessibleName(QStringLiteral("更新"));
+    m_closeButton = new QPushButton(QStringLiteral("关闭"));
+    m_closeButton->setObjectName(QStringLiteral("BtnClose"));
+    m_closeButton->setAccessibleName(QStringLiteral("关闭"));
+    buttons->addWidget(m_updateButton);
+    buttons->addWidget(m_closeButton);
     root->addLayout(buttons);
-    connect(BtnUpdate, &QPushButton::clicked, this, [this] { BtnUpdateClick(); });
-    connect(BtnClose, &QPushButton::clicked, this, &QWidget::close);
+    connect(m_updateButton, &QPushButton::clicked, this, [this] { submitChange(); });
+    connect(m_closeButton, &QPushButton::clicked, this, &QWidget::close);
     connect(m_change, &account::NameAndPasswordChange::succeeded, this, &NameAndPasswordWindow::onSucceeded);
     connect(m_change, &account::NameAndPasswordChange::failed, this, &NameAndPasswordWindow::onFailed);
 
     if (const Employee* me = m_session->organisation()->me())
-        EdName->setText(OrganisationModel::employeeName(*me));
-    BtnUpdate->setEnabled(false);
+        m_nameEdit->setText(OrganisationModel::employeeName(*me));
+    m_updateButton->setEnabled(false);
 }
 
 NameAndPasswordWindow::~NameAndPasswordWindow() = default;
@@ -96,18 +97,18 @@ NameAndPasswordWindow* NameAndPasswordWindow::open(ClientSession* session) {
 }
 
 void NameAndPasswordWindow::setWaiting(bool waiting) {
-    BtnUpdate->setText(waiting ? account::texts::Updating : QStringLiteral("更新"));
-    BtnUpdate->setEnabled(!waiting);
-    BtnClose->setEnabled(!waiting);
+    m_updateButton->setText(waiting ? account::texts::Updating : QStringLiteral("更新"));
+    m_updateButton->setEnabled(!waiting);
+    m_closeButton->setEnabled(!waiting);
 }
 
-void NameAndPasswordWindow::BtnUpdateClick() {
+void NameAndPasswordWindow::submitChange() {
     if (m_change->waiting()) return;
     account::ChangeRequest r;
-    r.name = EdName->text();
-    r.oldPassword = EdOldPassword->text();
-    r.newPassword = EdNewPassword->text();
-    r.repeated = EdRepeat->text();
+    r.name = m_nameEdit->text();
+    r.oldPassword = m_oldPasswordEdit->text();
+    r.newPassword = m_newPasswordEdit->text();
+    r.repeated = m_repeatEdit->text();
     QString problem;
     if (!m_change->start(r, &problem)) {
         if (problem == account::texts::Failed)
@@ -121,8 +122,8 @@ void NameAndPasswordWindow::BtnUpdateClick() {
 
 void NameAndPasswordWindow::onSucceeded(bool rememberFailed) {
     setWaiting(false);
-    BtnUpdate->setEnabled(false);
-    for (QLineEdit* e : {EdOldPassword, EdNewPassword, EdRepeat})
+    m_updateButton->setEnabled(false);
+    for (QLineEdit* e : {m_oldPasswordEdit, m_newPasswordEdit, m_repeatEdit})
         e->clear();
     QString text = account::texts::Succeeded;
     if (rememberFailed) text += QStringLiteral("\n新密码没能保存到密码库，下次登录时请输入密码。");

@@ -1,8 +1,10 @@
 #pragma once
 
-// "更改密码": the own display name and login password. The checks and the wait for the server's
-// answer are account::NameAndPasswordChange's; this window shows the boxes and the outcome. It is
-// modeless, one at a time, and stays responsive while the answer is awaited.
+// "更改密码": changes the own display name and login password.
+//
+// The checks and the wait for the server's answer are account::NameAndPasswordChange's; this
+// window shows the boxes and the outcome. It is modeless, one at a time, and stays responsive
+// while the answer is awaited.
 
 #include <QWidget>
 
@@ -28,7 +30,7 @@ public:
     static NameAndPasswordWindow* openInstance();
 
     // "更新".
-    void BtnUpdateClick();
+    void submitChange();
     account::NameAndPasswordChange* change() const { return m_change; }
 
 private:
@@ -38,13 +40,13 @@ private:
 
     ClientSession* m_session;
     account::NameAndPasswordChange* m_change;
-    QLineEdit* EdName = nullptr;
-    QLineEdit* EdOldPassword = nullptr;
-    QLineEdit* EdNewPassword = nullptr;
-    QLineEdit* EdRepeat = nullptr;
-    QLabel* LblNote = nullptr;
-    QPushButton* BtnUpdate = nullptr;
-    QPushButton* BtnClose = nullptr;
+    QLineEdit* m_nameEdit = nullptr;
+    QLineEdit* m_oldPasswordEdit = nullptr;
+    QLineEdit* m_newPasswordEdit = nullptr;
+    QLineEdit* m_repeatEdit = nullptr;
+    QLabel* m_note = nullptr;
+    QPushButton* m_updateButton = nullptr;
+    QPushButton* m_closeButton = nullptr;
 };
 
 } // namespace ui

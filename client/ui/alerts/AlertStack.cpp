@@ -64,8 +64,8 @@ QRect AlertStack::area() const {
 
 QPoint AlertStack::slotPlace(int index) const {
     const QRect a = area();
-    const int left = a.right() + 1 - AlertWindow::FormWidth - 3;
-    const int top = a.bottom() + 1 - (index + 1) * AlertWindow::FormHeight;
+    const int left = a.right() + 1 - AlertWindow::WindowWidth - 3;
+    const int top = a.bottom() + 1 - (index + 1) * AlertWindow::WindowHeight;
     if (index < 0 || index >= MaxShown || top < a.top() || left < a.left()) return QPoint(-1, -1);
     return QPoint(left, top);
 }
@@ -92,23 +92,23 @@ void AlertStack::show(const Alert& alert) {
 }
 
 void AlertStack::place(const Alert& alert, int slot) {
-    auto* form = new AlertWindow(alert, m_settings ? m_settings->MsgTime : 6);
-    form->setBodyOpens((alert.messageId != 0 || alert.planId != 0) &&
-                       !(alert.messageId == m_ownId && alert.planId == 0));
+    auto* window = new AlertWindow(alert, m_settings ? m_settings->MsgTime : 6);
+    window->setBodyOpens((alert.messageId != 0 || alert.planId != 0) &&
+                         !(alert.messageId == m_ownId && alert.planId == 0));
     while (m_slots.size() <= slot)
         m_slots.append(nullptr);
-    m_slots[slot] = form;
-    connect(form, &AlertWindow::finished, this, &AlertStack::onFinished);
-    connect(form, &AlertWindow::clicked, this, [this](const Alert& a) {
+    m_slots[slot] = window;
+    connect(window, &AlertWindow::finished, this, &AlertStack::onFinished);
+    connect(window, &AlertWindow::clicked, this, [this](const Alert& a) {
         if (a.planId > 0 && m_openers) m_openers->open(ItemKind::Plan, a.planId);
     });
-    form->slideIn(slotPlace(slot), area().bottom() + 1);
-    emit alertShown(form);
+    window->slideIn(slotPlace(slot), area().bottom() + 1);
+    emit alertShown(window);
 }
 
-void AlertStack::onFinished(AlertWindow* form) {
+void AlertStack::onFinished(AlertWindow* window) {
     for (int i = 0; i < m_slots.size(); ++i)
-        if (m_slots.at(i) == form) m_slots[i] = nullptr;
+        if (m_slots.at(i) == window) m_slots[i] = nullptr;
     // The freed place goes to the alert that waited longest.
     while (!m_waiting.isEmpty()) {
         const int slot = freeSlot();

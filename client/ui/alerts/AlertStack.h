@@ -56,11 +56,11 @@ public:
     void setNotifier(std::function<void(const QString& title, const QString& text)> notifier);
 
 signals:
-    void alertShown(ui::AlertWindow* form);
+    void alertShown(ui::AlertWindow* window);
 
 private:
     void place(const Alert& alert, int slot);
-    void onFinished(AlertWindow* form);
+    void onFinished(AlertWindow* window);
     int freeSlot() const;
     void notify(const Alert& alert);
 

@@ -31,44 +31,44 @@ AlertWindow::AlertWindow(const Alert& alert, int waitSeconds, QWidget* parent)
     setAccessibleName(Caption);
     setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_ShowWithoutActivating);
-    setFixedSize(FormWidth, FormHeight);
+    setFixedSize(WindowWidth, WindowHeight);
     setCursor(Qt::PointingHandCursor);
 
     auto* header = new QLabel(Caption, this);
     header->setObjectName(QStringLiteral("LblCaption"));
-    header->setGeometry(6, 1, FormWidth - 12, HeaderHeight);
+    header->setGeometry(6, 1, WindowWidth - 12, HeaderHeight);
     header->setStyleSheet(QStringLiteral("color: #1e5aa8; font-weight: bold;"));
 
-    Image1 = new QLabel(this);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setGeometry(8, HeaderHeight + 5, 32, 32);
-    Image1->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(32, 32));
+    m_icon = new QLabel(this);
+    m_icon->setObjectName(QStringLiteral("Image1"));
+    m_icon->setGeometry(8, HeaderHeight + 5, 32, 32);
+    m_icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(32, 32));
 
-    LblTitle = new QLabel(this);
-    LblTitle->setObjectName(QStringLiteral("LblTitle"));
-    LblTitle->setTextFormat(Qt::PlainText);
-    LblTitle->setGeometry(48, HeaderHeight + 5, FormWidth - 56, 32);
-    LblTitle->setWordWrap(true);
-    QFont titleFont = LblTitle->font();
+    m_titleLabel = new QLabel(this);
+    m_titleLabel->setObjectName(QStringLiteral("LblTitle"));
+    m_titleLabel->setTextFormat(Qt::PlainText);
+    m_titleLabel->setGeometry(48, HeaderHeight + 5, WindowWidth - 56, 32);
+    m_titleLabel->setWordWrap(true);
+    QFont titleFont = m_titleLabel->font();
     titleFont.setBold(true);
     titleFont.setPixelSize(13);
-    LblTitle->setFont(titleFont);
-    LblTitle->setText(alert.title);
+    m_titleLabel->setFont(titleFont);
+    m_titleLabel->setText(alert.title);
 
-    LblInfo = new QLabel(this);
-    LblInfo->setObjectName(QStringLiteral("LblInfo"));
-    LblInfo->setTextFormat(Qt::PlainText);
-    LblInfo->setGeometry(8, HeaderHeight + 42, FormWidth - 16, FormHeight - HeaderHeight - 48);
-    LblInfo->setWordWrap(true);
-    LblInfo->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    QFont infoFont = LblInfo->font();
+    m_bodyLabel = new QLabel(this);
+    m_bodyLabel->setObjectName(QStringLiteral("LblInfo"));
+    m_bodyLabel->setTextFormat(Qt::PlainText);
+    m_bodyLabel->setGeometry(8, HeaderHeight + 42, WindowWidth - 16, WindowHeight - HeaderHeight - 48);
+    m_bodyLabel->setWordWrap(true);
+    m_bodyLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    QFont infoFont = m_bodyLabel->font();
     infoFont.setPixelSize(12);
     infoFont.setUnderline(true);
-    LblInfo->setFont(infoFont);
-    LblInfo->setText(alert.info);
+    m_bodyLabel->setFont(infoFont);
+    m_bodyLabel->setText(alert.info);
     setToolTip(HistoryModel::plainToolTip(alert.title));
 
-    for (QLabel* l : {header, Image1, LblTitle, LblInfo})
+    for (QLabel* l : {header, m_icon, m_titleLabel, m_bodyLabel})
         l->installEventFilter(this);
 
     m_slide = new QPropertyAnimation(this, "pos", this);
@@ -126,7 +126,7 @@ void AlertWindow::finish() {
     close();
 }
 
-void AlertWindow::FormClick() {
+void AlertWindow::handleClick() {
     m_slide->stop();
     m_wait->stop();
     m_phase = Finished;
@@ -158,7 +158,7 @@ void AlertWindow::paintEvent(QPaintEvent*) {
 
 void AlertWindow::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
-        FormClick();
+        handleClick();
         return;
     }
     QWidget::mousePressEvent(event);
@@ -167,8 +167,8 @@ void AlertWindow::mousePressEvent(QMouseEvent* event) {
 bool AlertWindow::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseButtonPress &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-        if (watched == LblInfo && !m_bodyOpens) return true; // the body of an alert that opens nothing
-        FormClick();
+        if (watched == m_bodyLabel && !m_bodyOpens) return true; // the body of an alert that opens nothing
+        handleClick();
         return true;
     }
     return QWidget::eventFilter(watched, event);

@@ -1,8 +1,10 @@
 #pragma once
 
-// One alert pop-up ("消息提示"): a small always-on-top window without a taskbar button that
-// rises from below its place, waits and sinks again (or stays until clicked). Its movement is a
-// Qt animation on the GUI thread. Texts are shown as plain text. AlertStack decides where it goes.
+// One alert pop-up ("消息提示"): a new message or work item, told in the corner of the screen.
+//
+// A small always-on-top window without a taskbar button that rises from below its place, waits
+// and sinks again (or stays until clicked). Its movement is a Qt animation on the GUI thread.
+// Texts are shown as plain text. AlertStack decides where it goes.
 
 #include "client/core/alerts/AlertQueue.h"
 
@@ -19,8 +21,8 @@ class AlertWindow : public QWidget {
     Q_OBJECT
 public:
     enum Phase { Rising = 0, Waiting = 1, Sinking = 2, Finished = -1 };
-    static constexpr int FormWidth = 200;
-    static constexpr int FormHeight = 140;
+    static constexpr int WindowWidth = 200;
+    static constexpr int WindowHeight = 140;
     static constexpr int StepPixels = 15; // one step of the slide ...
     static constexpr int StepMs = 30;     // ... every this many milliseconds
 
@@ -35,7 +37,7 @@ public:
     void slideIn(const QPoint& place, int floor);
     // The window itself (or its icon or title) was clicked; the body only counts when
     // `bodyOpens` says so.
-    void FormClick();
+    void handleClick();
     void setBodyOpens(bool on) { m_bodyOpens = on; }
     // Milliseconds a slide over `pixels` takes.
     static int slideMs(int pixels);
@@ -44,7 +46,7 @@ signals:
     // The user clicked the alert: the stack opens what it stands for.
     void clicked(const Alert& alert);
     // The window closed (clicked, or sunk away); its place is free again.
-    void finished(ui::AlertWindow* form);
+    void finished(ui::AlertWindow* window);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -63,9 +65,9 @@ private:
     Phase m_phase = Rising;
     bool m_bodyOpens = false;
     bool m_done = false;
-    QLabel* Image1 = nullptr;
-    QLabel* LblTitle = nullptr;
-    QLabel* LblInfo = nullptr;
+    QLabel* m_icon = nullptr;
+    QLabel* m_titleLabel = nullptr;
+    QLabel* m_bodyLabel = nullptr;
     QPropertyAnimation* m_slide = nullptr;
     QTimer* m_wait = nullptr;
 };

@@ -27,56 +27,56 @@ FindServerDialog::FindServerDialog(ClientSettings* settings, QWidget* parent)
     setWindowTitle(QStringLiteral("查找服务器"));
     setMinimumWidth(360);
 
-    LblState = new QLabel;
-    LblState->setObjectName(QStringLiteral("LblState"));
-    LblState->setTextFormat(Qt::PlainText);
-    LblState->setWordWrap(true);
-    PBSearch = new QProgressBar;
-    PBSearch->setObjectName(QStringLiteral("PBSearch"));
-    PBSearch->setAccessibleName(QStringLiteral("查找进度"));
-    PBSearch->setTextVisible(false);
-    LblServers = new QLabel(QStringLiteral("找到的服务器(&S)："));
-    LblServers->setObjectName(QStringLiteral("LblServers"));
-    LBServers = new QListWidget;
-    LBServers->setObjectName(QStringLiteral("LBServers"));
-    LBServers->setAccessibleName(QStringLiteral("找到的服务器："));
-    LblServers->setBuddy(LBServers);
-    BTSearch = button(QStringLiteral("重新查找(&R)"), "BTSearch");
-    BTOK = button(QStringLiteral("使用此服务器(&U)"), "BTOK");
-    BTCancel = button(QStringLiteral("取消(&C)"), "BTCancel");
-    BTOK->setDefault(true);
+    m_stateLabel = new QLabel;
+    m_stateLabel->setObjectName(QStringLiteral("LblState"));
+    m_stateLabel->setTextFormat(Qt::PlainText);
+    m_stateLabel->setWordWrap(true);
+    m_progressBar = new QProgressBar;
+    m_progressBar->setObjectName(QStringLiteral("PBSearch"));
+    m_progressBar->setAccessibleName(QStringLiteral("查找进度"));
+    m_progressBar->setTextVisible(false);
+    m_serversLabel = new QLabel(QStringLiteral("找到的服务器(&S)："));
+    m_serversLabel->setObjectName(QStringLiteral("LblServers"));
+    m_serverList = new QListWidget;
+    m_serverList->setObjectName(QStringLiteral("LBServers"));
+    m_serverList->setAccessibleName(QStringLiteral("找到的服务器："));
+    m_serversLabel->setBuddy(m_serverList);
+    m_searchButton = button(QStringLiteral("重新查找(&R)"), "BTSearch");
+    m_useButton = button(QStringLiteral("使用此服务器(&U)"), "BTOK");
+    m_cancelButton = button(QStringLiteral("取消(&C)"), "BTCancel");
+    m_useButton->setDefault(true);
 
     auto* root = new QVBoxLayout(this);
-    root->addWidget(LblState);
-    root->addWidget(PBSearch);
-    root->addWidget(LblServers);
-    root->addWidget(LBServers, 1);
+    root->addWidget(m_stateLabel);
+    root->addWidget(m_progressBar);
+    root->addWidget(m_serversLabel);
+    root->addWidget(m_serverList, 1);
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(BTSearch);
+    buttons->addWidget(m_searchButton);
     buttons->addStretch(1);
-    buttons->addWidget(BTOK);
-    buttons->addWidget(BTCancel);
+    buttons->addWidget(m_useButton);
+    buttons->addWidget(m_cancelButton);
     root->addLayout(buttons);
 
-    connect(BTSearch, &QPushButton::clicked, this, [this] { BTSearchClick(); });
-    connect(BTOK, &QPushButton::clicked, this, [this] { BTOKClick(); });
-    connect(BTCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(LBServers, &QListWidget::itemDoubleClicked, this, [this] { BTOKClick(); });
-    connect(LBServers, &QListWidget::currentRowChanged, this, [this] { updateButtons(); });
+    connect(m_searchButton, &QPushButton::clicked, this, [this] { search(); });
+    connect(m_useButton, &QPushButton::clicked, this, [this] { useChosenServer(); });
+    connect(m_cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_serverList, &QListWidget::itemDoubleClicked, this, [this] { useChosenServer(); });
+    connect(m_serverList, &QListWidget::currentRowChanged, this, [this] { updateButtons(); });
     connect(m_discovery, &ServerDiscovery::serverFound, this, [this](const QString& address) {
-        LBServers->addItem(address);
-        if (!LBServers->currentItem()) LBServers->setCurrentRow(0);
+        m_serverList->addItem(address);
+        if (!m_serverList->currentItem()) m_serverList->setCurrentRow(0);
         updateButtons();
     });
-    connect(m_discovery, &ServerDiscovery::finished, this, [this] { onFinished(); });
+    connect(m_discovery, &ServerDiscovery::finished, this, [this] { onSearchFinished(); });
     connect(m_discovery, &ServerDiscovery::failed, this, [this](const QString& why) {
-        LblState->setText(QStringLiteral("无法查找服务器：%1").arg(why));
-        PBSearch->setValue(0);
+        m_stateLabel->setText(QStringLiteral("无法查找服务器：%1").arg(why));
+        m_progressBar->setValue(0);
         updateButtons();
     });
     m_progressTimer->setInterval(100);
     connect(m_progressTimer, &QTimer::timeout, this,
-            [this] { PBSearch->setValue(int(QDateTime::currentMSecsSinceEpoch() - m_startedMs)); });
+            [this] { m_progressBar->setValue(int(QDateTime::currentMSecsSinceEpoch() - m_startedMs)); });
     connect(this, &QDialog::finished, this, [this] {
         m_progressTimer->stop();
         m_discovery->stop();
@@ -93,46 +93,46 @@ void FindServerDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (!m_started) {
         m_started = true;
-        QTimer::singleShot(0, this, [this] { BTSearchClick(); });
+        QTimer::singleShot(0, this, [this] { search(); });
     }
 }
 
-void FindServerDialog::BTSearchClick() {
-    LBServers->clear();
+void FindServerDialog::search() {
+    m_serverList->clear();
     QString error;
     const auto targets = discovery::sweepTargets(*m_settings, &error);
     if (!targets) {
-        LblState->setText(QStringLiteral("无法查找服务器：%1").arg(error));
+        m_stateLabel->setText(QStringLiteral("无法查找服务器：%1").arg(error));
         updateButtons();
         return;
     }
     const quint16 port = discovery::sweepPort(*m_settings);
-    LblState->setText(
+    m_stateLabel->setText(
         QStringLiteral("正在查找端口 %1 上的服务器（%2 个地址）...").arg(port).arg(targets->size()));
-    PBSearch->setRange(0, discovery::DefaultAnswerWindowMs);
-    PBSearch->setValue(0);
+    m_progressBar->setRange(0, discovery::DefaultAnswerWindowMs);
+    m_progressBar->setValue(0);
     m_startedMs = QDateTime::currentMSecsSinceEpoch();
     if (m_discovery->start(*targets, port, m_settings->proxy())) m_progressTimer->start();
     updateButtons();
 }
 
-void FindServerDialog::onFinished() {
+void FindServerDialog::onSearchFinished() {
     m_progressTimer->stop();
-    PBSearch->setValue(PBSearch->maximum());
-    const int n = LBServers->count();
-    LblState->setText(n == 0 ? QStringLiteral("没有找到服务器。请确认服务器已经启动，然后重新查找。")
-                      : n == 1 ? QStringLiteral("找到 1 个服务器。")
-                               : QStringLiteral("找到 %1 个服务器，请选择要使用的一个。").arg(n));
+    m_progressBar->setValue(m_progressBar->maximum());
+    const int n = m_serverList->count();
+    m_stateLabel->setText(n == 0 ? QStringLiteral("没有找到服务器。请确认服务器已经启动，然后重新查找。")
+                          : n == 1 ? QStringLiteral("找到 1 个服务器。")
+                                   : QStringLiteral("找到 %1 个服务器，请选择要使用的一个。").arg(n));
     updateButtons();
 }
 
 void FindServerDialog::updateButtons() {
-    BTOK->setEnabled(LBServers->currentItem() != nullptr);
-    BTSearch->setEnabled(!m_discovery->isRunning());
+    m_useButton->setEnabled(m_serverList->currentItem() != nullptr);
+    m_searchButton->setEnabled(!m_discovery->isRunning());
 }
 
-void FindServerDialog::BTOKClick() {
-    QListWidgetItem* item = LBServers->currentItem();
+void FindServerDialog::useChosenServer() {
+    QListWidgetItem* item = m_serverList->currentItem();
     if (!item) return;
     m_discovery->stop();
     m_chosen = item->text();

@@ -1,8 +1,10 @@
 #pragma once
 
-// "查找服务器": sweeps for servers, lists the ones that answered and keeps the one the user
-// confirms as the client's server (address, and the port the sweep used). The sweep and its
-// rules are ServerDiscovery's; this window shows and forwards.
+// "查找服务器": finds the servers on the network and keeps the one the user chooses.
+//
+// It sweeps for servers, lists the ones that answered and keeps the one the user confirms as the
+// client's server (address, and the port the sweep used). The sweep and its rules are
+// ServerDiscovery's; this window shows and forwards.
 
 #include <QDialog>
 
@@ -23,9 +25,9 @@ public:
     static bool run(ClientSettings* settings, QWidget* parent = nullptr);
 
     // "重新查找": a new sweep.
-    void BTSearchClick();
+    void search();
     // "使用此服务器": stores the selected server and closes with OK.
-    void BTOKClick();
+    void useChosenServer();
 
     QString chosenServer() const { return m_chosen; }
     ServerDiscovery* discovery() const { return m_discovery; }
@@ -34,7 +36,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void onFinished();
+    void onSearchFinished();
     void updateButtons();
 
     ClientSettings* m_settings;
@@ -45,11 +47,11 @@ private:
     QString m_chosen;
 
     // Controls; their object names are these names.
-    QLabel* LblState = nullptr;
-    QProgressBar* PBSearch = nullptr;
-    QLabel* LblServers = nullptr;
-    QListWidget* LBServers = nullptr;
-    QPushButton* BTSearch = nullptr;
-    QPushButton* BTOK = nullptr;
-    QPushButton* BTCancel = nullptr;
+    QLabel* m_stateLabel = nullptr;
+    QProgressBar* m_progressBar = nullptr;
+    QLabel* m_serversLabel = nullptr;
+    QListWidget* m_serverList = nullptr;
+    QPushButton* m_searchButton = nullptr;
+    QPushButton* m_useButton = nullptr;
+    QPushButton* m_cancelButton = nullptr;
 };

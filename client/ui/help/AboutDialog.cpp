@@ -18,27 +18,28 @@ AboutDialog::AboutDialog(ClientSettings* settings, ClientSession* session, QWidg
     setWindowTitle(QStringLiteral("关于我们"));
     resize(460, 400);
 
-    LblTitle = new QLabel(ClientTexts::ProductTitle + QStringLiteral(" 客户端"));
-    LblTitle->setObjectName(QStringLiteral("LblTitle"));
-    QFont big = LblTitle->font();
+    m_titleLabel = new QLabel(ClientTexts::ProductTitle + QStringLiteral(" 客户端"));
+    m_titleLabel->setObjectName(QStringLiteral("LblTitle"));
+    QFont big = m_titleLabel->font();
     big.setPointSizeF(big.pointSizeF() * 1.4);
     big.setBold(true);
-    LblTitle->setFont(big);
-    LblVersion = new QLabel(QStringLiteral("版本：%1").arg(about::version()));
-    LblVersion->setObjectName(QStringLiteral("LblVersion"));
-    LblVersion->setTextFormat(Qt::PlainText);
+    m_titleLabel->setFont(big);
+    m_versionLabel = new QLabel(QStringLiteral("版本：%1").arg(about::version()));
+    m_versionLabel->setObjectName(QStringLiteral("LblVersion"));
+    m_versionLabel->setTextFormat(Qt::PlainText);
     const bool online = session && session->isOnline();
-    LblServer = new QLabel(QStringLiteral("服务器：%1")
-                               .arg(about::serverText(online, settings->targetHost(), settings->ServerPort)));
-    LblServer->setObjectName(QStringLiteral("LblServer"));
-    LblServer->setTextFormat(Qt::PlainText);
+    m_serverLabel =
+        new QLabel(QStringLiteral("服务器：%1")
+                       .arg(about::serverText(online, settings->targetHost(), settings->ServerPort)));
+    m_serverLabel->setObjectName(QStringLiteral("LblServer"));
+    m_serverLabel->setTextFormat(Qt::PlainText);
 
     auto* licencesLabel = new QLabel(QStringLiteral("使用的程序库及其许可证(&L)："));
-    TBLicences = new QTextBrowser;
-    TBLicences->setObjectName(QStringLiteral("TBLicences"));
-    TBLicences->setAccessibleName(QStringLiteral("使用的程序库及其许可证："));
-    TBLicences->setOpenExternalLinks(true);
-    licencesLabel->setBuddy(TBLicences);
+    m_licences = new QTextBrowser;
+    m_licences->setObjectName(QStringLiteral("TBLicences"));
+    m_licences->setAccessibleName(QStringLiteral("使用的程序库及其许可证："));
+    m_licences->setOpenExternalLinks(true);
+    licencesLabel->setBuddy(m_licences);
     QString html =
         QStringLiteral("<table cellspacing=4><tr><th align=left>程序库</th><th align=left>版本</th>"
                        "<th align=left>许可证</th></tr>");
@@ -48,22 +49,22 @@ AboutDialog::AboutDialog(ClientSettings* settings, ClientSession* session, QWidg
                          lib.url.toHtmlEscaped());
     html += QStringLiteral("</table><p>各程序库的许可证全文随其软件包提供（Debian 上见 "
                            "/usr/share/doc/&lt;软件包&gt;/copyright）。</p>");
-    TBLicences->setHtml(html);
+    m_licences->setHtml(html);
 
-    BTClose = new QPushButton(QStringLiteral("关闭(&C)"));
-    BTClose->setObjectName(QStringLiteral("BTClose"));
-    BTClose->setAccessibleName(ui::spokenCaption(BTClose->text()));
-    BTClose->setDefault(true);
-    connect(BTClose, &QPushButton::clicked, this, &QDialog::accept);
+    m_closeButton = new QPushButton(QStringLiteral("关闭(&C)"));
+    m_closeButton->setObjectName(QStringLiteral("BTClose"));
+    m_closeButton->setAccessibleName(ui::spokenCaption(m_closeButton->text()));
+    m_closeButton->setDefault(true);
+    connect(m_closeButton, &QPushButton::clicked, this, &QDialog::accept);
 
     auto* root = new QVBoxLayout(this);
-    root->addWidget(LblTitle);
-    root->addWidget(LblVersion);
-    root->addWidget(LblServer);
+    root->addWidget(m_titleLabel);
+    root->addWidget(m_versionLabel);
+    root->addWidget(m_serverLabel);
     root->addWidget(licencesLabel);
-    root->addWidget(TBLicences, 1);
+    root->addWidget(m_licences, 1);
     auto* row = new QHBoxLayout;
     row->addStretch(1);
-    row->addWidget(BTClose);
+    row->addWidget(m_closeButton);
     root->addLayout(row);
 }

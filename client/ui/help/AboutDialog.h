@@ -17,9 +17,9 @@ public:
 
 private:
     // Controls; their object names are these names.
-    QLabel* LblTitle = nullptr;
-    QLabel* LblVersion = nullptr;
-    QLabel* LblServer = nullptr;
-    QTextBrowser* TBLicences = nullptr;
-    QPushButton* BTClose = nullptr;
+    QLabel* m_titleLabel = nullptr;
+    QLabel* m_versionLabel = nullptr;
+    QLabel* m_serverLabel = nullptr;
+    QTextBrowser* m_licences = nullptr;
+    QPushButton* m_closeButton = nullptr;
 };

@@ -20,19 +20,21 @@ HelpMenu::HelpMenu(ClientSettings* settings, ClientSession* session, QWidget* wi
         a->setObjectName(QString::fromLatin1(name));
         return a;
     };
-    N14 = add("N14", QStringLiteral("使用帮助"));
-    N17 = add("N17", QStringLiteral("在线升级"));
-    N16 = add("N16", QStringLiteral("关于我们"));
-    connect(N14, &QAction::triggered, this, [this] { N14Click(); });
-    connect(N17, &QAction::triggered, this, [this] { N17Click(); });
-    connect(N16, &QAction::triggered, this, [this] { N16Click(); });
+    m_helpAction = add("N14", QStringLiteral("使用帮助"));
+    m_updateAction = add("N17", QStringLiteral("在线升级"));
+    m_aboutAction = add("N16", QStringLiteral("关于我们"));
+    connect(m_helpAction, &QAction::triggered, this, [this] { openHelp(); });
+    connect(m_updateAction, &QAction::triggered, this, [this] { openUpdate(); });
+    connect(m_aboutAction, &QAction::triggered, this, [this] { showAbout(); });
 }
 
 QList<MenuEntry> HelpMenu::menuEntries() const {
-    return {{MenuSection::Help, N14}, {MenuSection::Help, N17}, {MenuSection::Help, N16}};
+    return {{MenuSection::Help, m_helpAction},
+            {MenuSection::Help, m_updateAction},
+            {MenuSection::Help, m_aboutAction}};
 }
 
-void HelpMenu::N14Click() {
+void HelpMenu::openHelp() {
     const QString page = about::helpPage(m_settings->ApplicationPath);
     if (page.isEmpty()) {
         warn(m_window, QStringLiteral("找不到帮助文件：%1")
@@ -43,11 +45,11 @@ void HelpMenu::N14Click() {
         warn(m_window, QStringLiteral("无法打开帮助文件：%1").arg(page));
 }
 
-void HelpMenu::N17Click() {
+void HelpMenu::openUpdate() {
     if (UpdateDialog::run(m_settings, m_window)) emit exitRequested();
 }
 
-void HelpMenu::N16Click() {
+void HelpMenu::showAbout() {
     AboutDialog dialog(m_settings, m_session, m_window);
     dialog.exec();
 }

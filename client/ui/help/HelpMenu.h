@@ -23,11 +23,11 @@ public:
     QList<MenuEntry> menuEntries() const override;
 
     // "使用帮助": opens the help page; says so when it is not there or cannot be opened.
-    void N14Click();
+    void openHelp();
     // "在线升级": the download window; when the updater was started, the program ends.
-    void N17Click();
+    void openUpdate();
     // "关于我们".
-    void N16Click();
+    void showAbout();
 
 signals:
     // The updater runs: the client makes way for it.
@@ -37,9 +37,9 @@ private:
     ClientSettings* m_settings;
     ClientSession* m_session;
     QWidget* m_window;
-    QAction* N14;
-    QAction* N17;
-    QAction* N16;
+    QAction* m_helpAction;
+    QAction* m_updateAction;
+    QAction* m_aboutAction;
 };
 
 } // namespace ui

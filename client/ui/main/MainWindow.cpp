@@ -95,19 +95,19 @@ MainWindow::MainWindow(ClientSettings* settings, OrganisationModel* org, ClientS
     m_queries = new ui::QueryArea(m_session, m_openers, this);
     m_reports = new ui::ReportArea(m_org, m_session, m_files, this);
     m_diary = new ui::DiaryArea(m_org, m_session, m_files, this);
-    m_board = new ui::NoticeArea(m_org, m_session, m_files, this);
+    m_notices = new ui::NoticeArea(m_org, m_session, m_files, this);
     m_openers->setOpener(ui::ItemKind::Report, [this](int id) { m_reports->requestReport(id); });
     m_areas = {m_sessionMenu, m_plans, m_departments, m_inbox,   m_queries,
-               m_reports,     m_diary, m_board,       m_helpMenu};
+               m_reports,     m_diary, m_notices,     m_helpMenu};
     buildLayout();
-    m_queries->setGauge(Gauge1);
+    m_queries->setProgressBar(m_progressBar);
     buildMenus();
     buildTray();
     connectSession();
     placeWindow();
     setOfflineMenus();
     onPhaseChanged(m_session->phase());
-    UpdateMyState();
+    updateOwnPresence();
     // Every input of the application counts as activity (idle time, end of an automatic away),
     // and the file label and own-state label act as buttons.
     qApp->installEventFilter(this);
@@ -116,7 +116,7 @@ MainWindow::MainWindow(ClientSettings* settings, OrganisationModel* org, ClientS
 MainWindow::~MainWindow() {
     qApp->removeEventFilter(this);
     saveBounds();
-    if (TrayIcon1) TrayIcon1->hide();
+    if (m_tray) m_tray->hide();
 }
 
 // ---------------------------------------------------------------- layout
@@ -132,18 +132,18 @@ void MainWindow::buildLayout() {
     top->setStyleSheet(QStringLiteral("#TopBar { background: #2f6db5; } #TopBar QLabel { color: white; }"));
     auto* topLayout = new QHBoxLayout(top);
     topLayout->setContentsMargins(6, 3, 6, 3);
-    LblFile = new QLabel(QStringLiteral("文件"));
-    LblFile->setObjectName(QStringLiteral("LblFile"));
-    LblFile->setCursor(Qt::PointingHandCursor);
-    BtnFileMenu = new QToolButton;
-    BtnFileMenu->setObjectName(QStringLiteral("BtnFileMenu"));
-    BtnFileMenu->setArrowType(Qt::DownArrow);
-    BtnFileMenu->setAutoRaise(true);
-    BtnFileMenu->setFixedSize(16, 16);
-    nameAfterCaption(BtnFileMenu, LblFile->text());
-    BtnFileMenu->setStyleSheet(QStringLiteral("QToolButton { color: white; border: none; }"));
-    topLayout->addWidget(LblFile);
-    topLayout->addWidget(BtnFileMenu);
+    m_fileLabel = new QLabel(QStringLiteral("文件"));
+    m_fileLabel->setObjectName(QStringLiteral("LblFile"));
+    m_fileLabel->setCursor(Qt::PointingHandCursor);
+    m_fileMenuButton = new QToolButton;
+    m_fileMenuButton->setObjectName(QStringLiteral("BtnFileMenu"));
+    m_fileMenuButton->setArrowType(Qt::DownArrow);
+    m_fileMenuButton->setAutoRaise(true);
+    m_fileMenuButton->setFixedSize(16, 16);
+    nameAfterCaption(m_fileMenuButton, m_fileLabel->text());
+    m_fileMenuButton->setStyleSheet(QStringLiteral("QToolButton { color: white; border: none; }"));
+    topLayout->addWidget(m_fileLabel);
+    topLayout->addWidget(m_fileMenuButton);
     topLayout->addStretch(1);
     root->addWidget(top);
 
@@ -154,142 +154,141 @@ void MainWindow::buildLayout() {
         QStringLiteral("#MyStateBar { background: #e8f0fb; border-bottom: 1px solid #b8cce8; }"));
     auto* meLayout = new QHBoxLayout(me);
     meLayout->setContentsMargins(6, 6, 6, 6);
-    ImgMyState = new QLabel;
-    ImgMyState->setObjectName(QStringLiteral("ImgMyState"));
-    ImgMyState->setFixedSize(24, 24);
-    ImgMyState->setCursor(Qt::PointingHandCursor);
-    LblMyState = new QLabel;
-    LblMyState->setObjectName(QStringLiteral("LblMyState"));
-    LblMyState->setTextFormat(Qt::PlainText);
-    LblMyState->setCursor(Qt::PointingHandCursor);
-    LblMyState->setMinimumWidth(20);
-    LblMyState->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    LblMyState->setToolTip(QStringLiteral("更改我的状态"));
-    QFont bold = LblMyState->font();
+    m_ownStateImage = new QLabel;
+    m_ownStateImage->setObjectName(QStringLiteral("ImgMyState"));
+    m_ownStateImage->setFixedSize(24, 24);
+    m_ownStateImage->setCursor(Qt::PointingHandCursor);
+    m_ownStateLabel = new QLabel;
+    m_ownStateLabel->setObjectName(QStringLiteral("LblMyState"));
+    m_ownStateLabel->setTextFormat(Qt::PlainText);
+    m_ownStateLabel->setCursor(Qt::PointingHandCursor);
+    m_ownStateLabel->setMinimumWidth(20);
+    m_ownStateLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_ownStateLabel->setToolTip(QStringLiteral("更改我的状态"));
+    QFont bold = m_ownStateLabel->font();
     bold.setBold(true);
-    LblMyState->setFont(bold);
+    m_ownStateLabel->setFont(bold);
     // The state in words under the name, so it does not rest on the picture's colour alone.
-    LblMyStateText = new QLabel;
-    LblMyStateText->setObjectName(QStringLiteral("LblMyStateText"));
-    LblMyStateText->setTextFormat(Qt::PlainText);
-    LblMyStateText->setCursor(Qt::PointingHandCursor);
-    LblMyStateText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    LblMyStateText->setStyleSheet(QStringLiteral("color: #1e5aa8;"));
-    LblMyStateText->hide();
+    m_ownStateText = new QLabel;
+    m_ownStateText->setObjectName(QStringLiteral("LblMyStateText"));
+    m_ownStateText->setTextFormat(Qt::PlainText);
+    m_ownStateText->setCursor(Qt::PointingHandCursor);
+    m_ownStateText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_ownStateText->setStyleSheet(QStringLiteral("color: #1e5aa8;"));
+    m_ownStateText->hide();
     auto* nameAndState = new QVBoxLayout;
     nameAndState->setContentsMargins(0, 0, 0, 0);
     nameAndState->setSpacing(0);
-    nameAndState->addWidget(LblMyState);
-    nameAndState->addWidget(LblMyStateText);
-    meLayout->addWidget(ImgMyState);
+    nameAndState->addWidget(m_ownStateLabel);
+    nameAndState->addWidget(m_ownStateText);
+    meLayout->addWidget(m_ownStateImage);
     meLayout->addLayout(nameAndState, 1);
     root->addWidget(me);
 
     // The lost connection: what happened, when the next attempt is, and a way to try now.
-    ConnectionBar = new QWidget;
-    ConnectionBar->setObjectName(QStringLiteral("ConnectionBar"));
-    ConnectionBar->setStyleSheet(
+    m_connectionBar = new QWidget;
+    m_connectionBar->setObjectName(QStringLiteral("ConnectionBar"));
+    m_connectionBar->setStyleSheet(
         QStringLiteral("#ConnectionBar { background: #fde4e1; border-bottom: 1px solid #e0a090; }"));
-    auto* connectionLayout = new QVBoxLayout(ConnectionBar);
+    auto* connectionLayout = new QVBoxLayout(m_connectionBar);
     connectionLayout->setContentsMargins(6, 4, 6, 4);
     connectionLayout->setSpacing(4);
-    LblConnection = new QLabel;
-    LblConnection->setObjectName(QStringLiteral("LblConnection"));
-    LblConnection->setTextFormat(Qt::PlainText);
-    LblConnection->setWordWrap(true);
-    BtnReconnectNow = new QPushButton(ReconnectNow);
-    BtnReconnectNow->setObjectName(QStringLiteral("BtnReconnectNow"));
-    nameAfterCaption(BtnReconnectNow, ReconnectNow);
-    connect(BtnReconnectNow, &QPushButton::clicked, this, [this] { m_session->reconnectNow(); });
-    connectionLayout->addWidget(LblConnection);
-    connectionLayout->addWidget(BtnReconnectNow, 0, Qt::AlignLeft);
-    ConnectionBar->hide();
-    root->addWidget(ConnectionBar);
+    m_connectionLabel = new QLabel;
+    m_connectionLabel->setObjectName(QStringLiteral("LblConnection"));
+    m_connectionLabel->setTextFormat(Qt::PlainText);
+    m_connectionLabel->setWordWrap(true);
+    m_reconnectButton = new QPushButton(ReconnectNow);
+    m_reconnectButton->setObjectName(QStringLiteral("BtnReconnectNow"));
+    nameAfterCaption(m_reconnectButton, ReconnectNow);
+    connect(m_reconnectButton, &QPushButton::clicked, this, [this] { m_session->reconnectNow(); });
+    connectionLayout->addWidget(m_connectionLabel);
+    connectionLayout->addWidget(m_reconnectButton, 0, Qt::AlignLeft);
+    m_connectionBar->hide();
+    root->addWidget(m_connectionBar);
     root->addWidget(m_inbox->waitingBar()); // "N 条新消息", opens the viewer
 
     // Login panel, shown while connecting.
-    PBLogin = new QWidget;
-    PBLogin->setObjectName(QStringLiteral("PBLogin"));
-    auto* loginLayout = new QVBoxLayout(PBLogin);
+    m_loginPanel = new QWidget;
+    m_loginPanel->setObjectName(QStringLiteral("PBLogin"));
+    auto* loginLayout = new QVBoxLayout(m_loginPanel);
     loginLayout->setContentsMargins(8, 16, 8, 16);
-    LblLoging = new QLabel;
-    LblLoging->setObjectName(QStringLiteral("LblLoging"));
-    LblLoging->setAlignment(Qt::AlignCenter);
-    LblLoging->setTextFormat(Qt::PlainText);
-    LblCancelLogin = new QLabel(QStringLiteral("<a href=\"#cancel\">%1</a>").arg(LinkCancelLogin));
-    LblCancelLogin->setObjectName(QStringLiteral("LblCancelLogin"));
-    LblCancelLogin->setAlignment(Qt::AlignCenter);
-    LblCancelLogin->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-    connect(LblCancelLogin, &QLabel::linkActivated, this, [this] { MConnectClick(); });
-    loginLayout->addWidget(LblLoging);
-    loginLayout->addWidget(LblCancelLogin);
-    root->addWidget(PBLogin);
+    m_loginProgress = new QLabel;
+    m_loginProgress->setObjectName(QStringLiteral("LblLoging"));
+    m_loginProgress->setAlignment(Qt::AlignCenter);
+    m_loginProgress->setTextFormat(Qt::PlainText);
+    m_cancelLoginLink = new QLabel(QStringLiteral("<a href=\"#cancel\">%1</a>").arg(LinkCancelLogin));
+    m_cancelLoginLink->setObjectName(QStringLiteral("LblCancelLogin"));
+    m_cancelLoginLink->setAlignment(Qt::AlignCenter);
+    m_cancelLoginLink->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    connect(m_cancelLoginLink, &QLabel::linkActivated, this, [this] { toggleConnection(); });
+    loginLayout->addWidget(m_loginProgress);
+    loginLayout->addWidget(m_cancelLoginLink);
+    root->addWidget(m_loginPanel);
 
     // Tabs.
-    PageControl1 = new QTabWidget;
-    PageControl1->setObjectName(QStringLiteral("PageControl1"));
-    PageControl1->setDocumentMode(true);
-    TrevUserList = m_plans->myWorkTree();
-    trOver = m_plans->publishedTree();
-    WebBrowser1 = new ui::WebPageTab;
-    WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
-    // The areas' tabs ("我的工作", "我发布的工作", "部门工作"); the work trees not yet owned by an
-    // area keep their places after them.
+    m_tabs = new QTabWidget;
+    m_tabs->setObjectName(QStringLiteral("PageControl1"));
+    m_tabs->setDocumentMode(true);
+    m_myWorkTree = m_plans->myWorkTree();
+    m_publishedTree = m_plans->publishedTree();
+    m_webPage = new ui::WebPageTab;
+    m_webPage->setObjectName(QStringLiteral("WebBrowser1"));
+    // The areas' tabs ("我的工作", "我发布的工作", "部门工作"), then the server's web page.
     for (const ui::WorkArea* area : m_areas)
         for (const ui::WorkTab& tab : area->tabs())
-            PageControl1->addTab(tab.page, tab.caption);
-    PageControl1->addTab(WebBrowser1, QStringLiteral("网签"));
-    TabStrip1 = new ui::TabStrip(PageControl1);
-    TabStrip1->setObjectName(QStringLiteral("TabStrip1"));
-    TabStrip1->setTabVisible(tabIndex(trOver), false);
-    TabStrip1->setTabVisible(tabIndex(m_departments->page()), false);
-    for (int i = 0; i < PageControl1->count(); ++i)
-        if (QToolButton* b = TabStrip1->button(i)) nameAfterCaption(b, b->text());
-    root->addWidget(TabStrip1);
-    root->addWidget(PageControl1, 1);
+            m_tabs->addTab(tab.page, tab.caption);
+    m_tabs->addTab(m_webPage, QStringLiteral("网签"));
+    m_tabStrip = new ui::TabStrip(m_tabs);
+    m_tabStrip->setObjectName(QStringLiteral("TabStrip1"));
+    m_tabStrip->setTabVisible(tabIndex(m_publishedTree), false);
+    m_tabStrip->setTabVisible(tabIndex(m_departments->page()), false);
+    for (int i = 0; i < m_tabs->count(); ++i)
+        if (QToolButton* b = m_tabStrip->button(i)) nameAfterCaption(b, b->text());
+    root->addWidget(m_tabStrip);
+    root->addWidget(m_tabs, 1);
 
-    for (QTreeWidget* tree : {TrevUserList, trOver}) {
+    for (QTreeWidget* tree : {m_myWorkTree, m_publishedTree}) {
         connect(tree, &QTreeWidget::currentItemChanged, this,
-                [this](QTreeWidgetItem* current) { TrevUserListChange(current); });
+                [this](QTreeWidgetItem* current) { onWorkTreeNodeChanged(current); });
         connect(tree, &QTreeWidget::itemExpanded, this, [](QTreeWidgetItem* i) { ui::updateFolderImage(i); });
         connect(tree, &QTreeWidget::itemCollapsed, this,
                 [](QTreeWidgetItem* i) { ui::updateFolderImage(i); });
     }
 
     // Notice strip under the tabs.
-    root->addWidget(m_board->strip());
+    root->addWidget(m_notices->strip());
 
-    Gauge1 = new QProgressBar;
-    Gauge1->setObjectName(QStringLiteral("Gauge1"));
-    Gauge1->setTextVisible(false);
-    Gauge1->setFixedHeight(4);
-    Gauge1->setRange(0, 100);
-    Gauge1->setValue(0);
-    Gauge1->hide();
-    root->addWidget(Gauge1);
+    m_progressBar = new QProgressBar;
+    m_progressBar->setObjectName(QStringLiteral("Gauge1"));
+    m_progressBar->setTextVisible(false);
+    m_progressBar->setFixedHeight(4);
+    m_progressBar->setRange(0, 100);
+    m_progressBar->setValue(0);
+    m_progressBar->hide();
+    root->addWidget(m_progressBar);
     // Every attachment transfer shows here; its end is told in a balloon.
     connect(m_files, &attachments::FileService::progress, this, [this](int, qint64 done, qint64 total) {
-        Gauge1->setRange(0, total > 0 ? 1000 : 0);
-        if (total > 0) Gauge1->setValue(int(qMin(done, total) * 1000 / total));
-        Gauge1->show();
+        m_progressBar->setRange(0, total > 0 ? 1000 : 0);
+        if (total > 0) m_progressBar->setValue(int(qMin(done, total) * 1000 / total));
+        m_progressBar->show();
     });
     connect(m_files, &attachments::FileService::finished, this, [this](const attachments::Result& r) {
-        Gauge1->hide();
-        Gauge1->setValue(0);
+        m_progressBar->hide();
+        m_progressBar->setValue(0);
         if (r.ok) showBalloon(attachments::texts::DoneTitle, attachments::texts::Done, BalloonIcon::Info, 10);
     });
 
-    LblBalloon = new QLabel;
-    LblBalloon->setObjectName(QStringLiteral("LblBalloon"));
-    LblBalloon->setTextFormat(Qt::PlainText);
-    LblBalloon->setWordWrap(true);
-    LblBalloon->setContentsMargins(6, 4, 6, 4);
-    LblBalloon->setStyleSheet(QStringLiteral("background: #fff8d8; border-top: 1px solid #e0d090;"));
-    LblBalloon->hide();
-    root->addWidget(LblBalloon);
+    m_balloonLabel = new QLabel;
+    m_balloonLabel->setObjectName(QStringLiteral("LblBalloon"));
+    m_balloonLabel->setTextFormat(Qt::PlainText);
+    m_balloonLabel->setWordWrap(true);
+    m_balloonLabel->setContentsMargins(6, 4, 6, 4);
+    m_balloonLabel->setStyleSheet(QStringLiteral("background: #fff8d8; border-top: 1px solid #e0d090;"));
+    m_balloonLabel->hide();
+    root->addWidget(m_balloonLabel);
     m_balloonTimer = new QTimer(this);
     m_balloonTimer->setSingleShot(true);
-    connect(m_balloonTimer, &QTimer::timeout, LblBalloon, &QLabel::hide);
+    connect(m_balloonTimer, &QTimer::timeout, m_balloonLabel, &QLabel::hide);
 
     m_idleTimer = new QTimer(this);
     m_idleTimer->setInterval(kIdleCheckMs);
@@ -301,10 +300,10 @@ void MainWindow::buildLayout() {
 }
 
 void MainWindow::buildMenus() {
-    PopFile = new QMenu(this);
-    PopFile->setObjectName(QStringLiteral("PopFile"));
+    m_fileMenu = new QMenu(this);
+    m_fileMenu->setObjectName(QStringLiteral("PopFile"));
     auto add = [this](const char* name, const QString& caption) {
-        QAction* a = PopFile->addAction(caption);
+        QAction* a = m_fileMenu->addAction(caption);
         a->setObjectName(QString::fromLatin1(name));
         return a;
     };
@@ -312,64 +311,65 @@ void MainWindow::buildMenus() {
     auto addAreaEntries = [this](ui::MenuSection section) {
         for (const ui::WorkArea* area : m_areas)
             for (const ui::MenuEntry& entry : area->menuEntries())
-                if (entry.section == section) PopFile->addAction(entry.action);
+                if (entry.section == section) m_fileMenu->addAction(entry.action);
     };
-    MOpen = add("MOpen", QStringLiteral("打开主窗口(&O)"));
-    MOpen->setVisible(false);
-    PopFile->addSeparator();
+    m_openAction = add("MOpen", QStringLiteral("打开主窗口(&O)"));
+    m_openAction->setVisible(false);
+    m_fileMenu->addSeparator();
     addAreaEntries(ui::MenuSection::Session);
-    PopFile->addSeparator();
-    NHintCheck = add("NHintCheck", QStringLiteral("消息提示"));
-    NHintCheck->setCheckable(true);
-    NHintCheck->setChecked(m_settings->Hint);
-    N7 = add("N7", QStringLiteral("消息发送"));
-    MBorad = add("MBorad", QStringLiteral("信息记录(&B)..."));
+    m_fileMenu->addSeparator();
+    m_alertsAction = add("NHintCheck", QStringLiteral("消息提示"));
+    m_alertsAction->setCheckable(true);
+    m_alertsAction->setChecked(m_settings->Hint);
+    m_sendMessageAction = add("N7", QStringLiteral("消息发送"));
+    m_messageHistoryAction = add("MBorad", QStringLiteral("信息记录(&B)..."));
     addAreaEntries(ui::MenuSection::Messages);
-    PopFile->addSeparator();
-    N1 = add("N1", QStringLiteral("工作提交"));
+    m_fileMenu->addSeparator();
+    m_assignPlanAction = add("N1", QStringLiteral("工作提交"));
     addAreaEntries(ui::MenuSection::Plans);
-    PopFile->addSeparator();
+    m_fileMenu->addSeparator();
     addAreaEntries(ui::MenuSection::Records);
-    PopFile->addSeparator();
+    m_fileMenu->addSeparator();
     addAreaEntries(ui::MenuSection::Help);
-    PopFile->addSeparator();
-    MExit = add("MExit", QStringLiteral("退出(&X)"));
-    connect(N7, &QAction::triggered, this, [this] { ui::MessageComposer::open(m_org, m_session, m_files); });
-    ui::showEntryTips(PopFile);
+    m_fileMenu->addSeparator();
+    m_exitAction = add("MExit", QStringLiteral("退出(&X)"));
+    connect(m_sendMessageAction, &QAction::triggered, this,
+            [this] { ui::MessageComposer::open(m_org, m_session, m_files); });
+    ui::showEntryTips(m_fileMenu);
 
-    connect(MOpen, &QAction::triggered, this, [this] { MOpenClick(); });
-    connect(N1, &QAction::triggered, this, [this] { m_plans->openAssignment(); });
-    connect(m_sessionMenu, &ui::SessionMenu::connectClicked, this, [this] { MConnectClick(); });
-    connect(NHintCheck, &QAction::triggered, this, [this](bool on) { m_alerts->setOn(on); });
-    connect(m_alerts, &AlertQueue::switchChanged, NHintCheck, &QAction::setChecked);
-    connect(MExit, &QAction::triggered, this, [this] { MExitClick(); });
-    connect(m_helpMenu, &ui::HelpMenu::exitRequested, this, [this] { MExitClick(); });
+    connect(m_openAction, &QAction::triggered, this, [this] { bringToFront(); });
+    connect(m_assignPlanAction, &QAction::triggered, this, [this] { m_plans->openAssignment(); });
+    connect(m_sessionMenu, &ui::SessionMenu::connectClicked, this, [this] { toggleConnection(); });
+    connect(m_alertsAction, &QAction::triggered, this, [this](bool on) { m_alerts->setOn(on); });
+    connect(m_alerts, &AlertQueue::switchChanged, m_alertsAction, &QAction::setChecked);
+    connect(m_exitAction, &QAction::triggered, this, [this] { exitProgram(); });
+    connect(m_helpMenu, &ui::HelpMenu::exitRequested, this, [this] { exitProgram(); });
     // Ctrl+Alt+Z does what a double-click on the tray icon does; Ctrl+Alt+W brings the window.
     auto* hotKeys = new ui::GlobalHotKeys(this);
-    connect(hotKeys, &ui::GlobalHotKeys::trayKeyPressed, this, [this] { MOpenClick(); });
-    connect(hotKeys, &ui::GlobalHotKeys::windowKeyPressed, this, [this] { MOpenClick(); });
-    connect(MBorad, &QAction::triggered, this, [this] { m_inbox->openHistory(); });
-    connect(BtnFileMenu, &QToolButton::clicked, this, [this] { showFileMenu(); });
+    connect(hotKeys, &ui::GlobalHotKeys::trayKeyPressed, this, [this] { bringToFront(); });
+    connect(hotKeys, &ui::GlobalHotKeys::windowKeyPressed, this, [this] { bringToFront(); });
+    connect(m_messageHistoryAction, &QAction::triggered, this, [this] { m_inbox->openHistory(); });
+    connect(m_fileMenuButton, &QToolButton::clicked, this, [this] { showFileMenu(); });
 
     // The own-state menu; its items form one radio group.
-    PpMenuStates = new QMenu(this);
-    PpMenuStates->setObjectName(QStringLiteral("PpMenuStates"));
-    StateGroup = new QActionGroup(this);
-    StateGroup->setObjectName(QStringLiteral("StateGroup"));
-    StateGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+    m_stateMenu = new QMenu(this);
+    m_stateMenu->setObjectName(QStringLiteral("PpMenuStates"));
+    m_stateGroup = new QActionGroup(this);
+    m_stateGroup->setObjectName(QStringLiteral("StateGroup"));
+    m_stateGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
     for (const StateMenuItem& item : OrganisationModel::stateMenu()) {
         if (item.objectName.isEmpty()) {
-            PpMenuStates->addSeparator();
+            m_stateMenu->addSeparator();
             continue;
         }
-        QAction* a = PpMenuStates->addAction(item.caption);
+        QAction* a = m_stateMenu->addAction(item.caption);
         a->setObjectName(item.objectName);
         a->setCheckable(true);
-        StateGroup->addAction(a);
+        m_stateGroup->addAction(a);
         if (item.objectName == QLatin1String("NS8"))
-            connect(a, &QAction::triggered, this, [this] { MOtherClick(); });
+            connect(a, &QAction::triggered, this, [this] { chooseOtherState(); });
         else
-            connect(a, &QAction::triggered, this, [this, a] { MOfflineClick(a); });
+            connect(a, &QAction::triggered, this, [this, a] { chooseState(a); });
     }
 
     auto* altF = new QShortcut(QKeySequence(QStringLiteral("Alt+F")), this);
@@ -382,37 +382,37 @@ void MainWindow::buildMenus() {
 void MainWindow::buildTray() {
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         return; // no tray: the window stays visible and carries the balloons itself
-    TrayIcon1 = new QSystemTrayIcon(this);
-    TrayIcon1->setObjectName(QStringLiteral("TrayIcon1"));
-    TrayIcon1->setContextMenu(PopFile);
-    TrayIcon1->setIcon(ui::trayIcon(ui::TrayDisconnected));
-    connect(TrayIcon1, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+    m_tray = new QSystemTrayIcon(this);
+    m_tray->setObjectName(QStringLiteral("TrayIcon1"));
+    m_tray->setContextMenu(m_fileMenu);
+    m_tray->setIcon(ui::trayIcon(ui::TrayDisconnected));
+    connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason != QSystemTrayIcon::DoubleClick && reason != QSystemTrayIcon::Trigger) return;
         if (m_inbox->waiting() > 0)
             m_inbox->openViewer(); // the oldest waiting message
         else
-            MOpenClick();
+            bringToFront();
     });
-    TrayIcon1->show();
+    m_tray->show();
 }
 
 bool MainWindow::hasTray() const {
-    return TrayIcon1 && TrayIcon1->isVisible();
+    return m_tray && m_tray->isVisible();
 }
 
 void MainWindow::connectSession() {
     connect(m_session, &ClientSession::phaseChanged, this, [this](SessionPhase p) { onPhaseChanged(p); });
     connect(m_session, &ClientSession::loggedIn, this, [this] {
         m_alertStack->setOwnId(m_org->me() ? m_org->me()->ID : 0);
-        ClientLogin();
+        onLoggedIn();
     });
     connect(m_session, &ClientSession::loggedOut, this, [this] {
         m_alerts->clear();
-        ClientLogout();
+        onLoggedOut();
     });
-    connect(m_session, &ClientSession::myStateCaptionChanged, this, [this] { UpdateMyState(); });
+    connect(m_session, &ClientSession::myStateCaptionChanged, this, [this] { updateOwnPresence(); });
     connect(m_session, &ClientSession::loginPanelTextChanged, this,
-            [this](const QString& text) { LblLoging->setText(text); });
+            [this](const QString& text) { m_loginProgress->setText(text); });
     connect(m_session, &ClientSession::balloon, this,
             [this](const QString& title, const QString& text, BalloonIcon icon, int seconds) {
                 showBalloon(title, text, icon, seconds);
@@ -422,22 +422,22 @@ void MainWindow::connectSession() {
                 ui::showMessage(this, QMessageBox::Critical, caption, text);
             });
     connect(m_session, &ClientSession::webPageRequested, this,
-            [this](const QUrl& url) { WebBrowser1->navigate(url); });
+            [this](const QUrl& url) { m_webPage->navigate(url); });
     connect(m_inbox, &ui::InboxArea::warning, this, [this](const QString& title, const QString& text) {
         showBalloon(title, text, BalloonIcon::Warning, 15);
     });
     connect(m_inbox, &ui::InboxArea::trayFrame, this, [this](const QIcon& icon) {
         m_trayAnimating = !icon.isNull() || m_inbox->isFlashing();
-        if (TrayIcon1) TrayIcon1->setIcon(icon.isNull() ? ui::trayIcon(m_trayImage) : icon);
+        if (m_tray) m_tray->setIcon(icon.isNull() ? ui::trayIcon(m_trayImage) : icon);
     });
     connect(m_session, &ClientSession::reconnectStatusChanged, this, [this] { updateConnectionBar(); });
     connect(m_session, &ClientSession::connectionWentAway, this, [this] {
-        LblBalloon->hide(); // whatever it said belongs to the session that is gone
+        m_balloonLabel->hide(); // whatever it said belongs to the session that is gone
         if (hasTray() && QSystemTrayIcon::supportsMessages())
             showBalloon(ConnectionLostTitle, m_session->reconnectStatusText(), BalloonIcon::Warning, 10);
     });
-    connect(m_org, &OrganisationModel::employeeChanged, this, [this](int id) { ProcessEmployeeChanged(id); });
-    connect(m_org, &OrganisationModel::meChanged, this, [this] { UpdateMyState(); });
+    connect(m_org, &OrganisationModel::employeeChanged, this, [this](int id) { onAccountChanged(id); });
+    connect(m_org, &OrganisationModel::meChanged, this, [this] { updateOwnPresence(); });
 }
 
 void MainWindow::placeWindow() {
@@ -472,41 +472,41 @@ void MainWindow::updateMinimumSize() {
     // Narrow enough for the widest tab button on a row of its own, high enough for every row of
     // buttons at that width and a little of the page below them.
     int widest = 0;
-    for (int i = 0; i < PageControl1->count(); ++i)
-        if (QToolButton* b = TabStrip1->button(i)) widest = qMax(widest, b->sizeHint().width());
-    const QMargins strip = TabStrip1->layout()->contentsMargins();
+    for (int i = 0; i < m_tabs->count(); ++i)
+        if (QToolButton* b = m_tabStrip->button(i)) widest = qMax(widest, b->sizeHint().width());
+    const QMargins strip = m_tabStrip->layout()->contentsMargins();
     const int width = widest + strip.left() + strip.right();
-    const int others = layout()->minimumSize().height() - TabStrip1->minimumSizeHint().height() -
-                       PageControl1->minimumSizeHint().height();
-    const int height = others + TabStrip1->heightForWidth(width) + kMinPageHeight;
+    const int others = layout()->minimumSize().height() - m_tabStrip->minimumSizeHint().height() -
+                       m_tabs->minimumSizeHint().height();
+    const int height = others + m_tabStrip->heightForWidth(width) + kMinPageHeight;
     setMinimumSize(width, height);
 }
 
 void MainWindow::updateConnectionBar() {
     const QString text = m_session->reconnectStatusText();
-    LblConnection->setText(text);
-    LblConnection->setAccessibleName(text);
-    BtnReconnectNow->setVisible(m_session->phase() == SessionPhase::Offline);
-    ConnectionBar->setVisible(!text.isEmpty());
+    m_connectionLabel->setText(text);
+    m_connectionLabel->setAccessibleName(text);
+    m_reconnectButton->setVisible(m_session->phase() == SessionPhase::Offline);
+    m_connectionBar->setVisible(!text.isEmpty());
 }
 
 void MainWindow::showFileMenu() {
-    PopFile->popup(LblFile->mapToGlobal(QPoint(0, LblFile->height())));
+    m_fileMenu->popup(m_fileLabel->mapToGlobal(QPoint(0, m_fileLabel->height())));
 }
 
 int MainWindow::tabIndex(QWidget* page) const {
-    for (int i = 0; i < PageControl1->count(); ++i)
-        if (PageControl1->widget(i) == page || PageControl1->widget(i)->isAncestorOf(page)) return i;
+    for (int i = 0; i < m_tabs->count(); ++i)
+        if (m_tabs->widget(i) == page || m_tabs->widget(i)->isAncestorOf(page)) return i;
     return -1;
 }
 
 bool MainWindow::isTabShown(QWidget* page) const {
     const int i = tabIndex(page);
-    return i >= 0 && PageControl1->isTabVisible(i);
+    return i >= 0 && m_tabs->isTabVisible(i);
 }
 
 QAction* MainWindow::stateItem(const QString& objectName) const {
-    for (QAction* a : StateGroup->actions())
+    for (QAction* a : m_stateGroup->actions())
         if (a->objectName() == objectName) return a;
     return nullptr;
 }
@@ -520,45 +520,45 @@ void MainWindow::start() {
     if (m_settings->canAutoLogin())
         m_session->SendIdentity();
     else
-        Login();
+        showLoginDialog();
 }
 
-void MainWindow::Login() {
+void MainWindow::showLoginDialog() {
     // Centred on the desktop, not on the narrow main window at the screen's edge.
     // The dialog stays open until the session is Online; a refusal is said inside it.
     LoginDialog dialog(m_settings, m_session, nullptr);
-    dialog.presetUserName(m_settings->storedUserName());
+    dialog.presetLoginName(m_settings->storedUserName());
     dialog.setSubmit([this, &dialog] {
         dialog.showLoginProgress();
         show();
-        m_session->login(dialog.userName(), dialog.password(), dialog.savePassword(), dialog.loginState());
+        m_session->login(dialog.loginName(), dialog.password(), dialog.savePassword(), dialog.loginState());
     });
     connect(m_session, &ClientSession::loggedIn, &dialog, &QDialog::accept);
     connect(m_session, &ClientSession::loginFailed, &dialog, &LoginDialog::showRefusal);
-    if (dialog.exec() != QDialog::Accepted && dialog.cancelled()) MExitClick();
+    if (dialog.exec() != QDialog::Accepted && dialog.cancelled()) exitProgram();
 }
 
-void MainWindow::MConnectClick() {
-    if (m_session->MConnectClick()) Login();
+void MainWindow::toggleConnection() {
+    if (m_session->MConnectClick()) showLoginDialog();
 }
 
-void MainWindow::MOpenClick() {
+void MainWindow::bringToFront() {
     showNormal();
     raise();
     activateWindow();
-    MOpen->setVisible(false);
+    m_openAction->setVisible(false);
 }
 
 void MainWindow::endProgram() {
     if (m_session->isOnline()) m_session->logout();
     m_ending = true;
     saveBounds();
-    if (TrayIcon1) TrayIcon1->hide();
+    if (m_tray) m_tray->hide();
     // Queued, so it also ends a program whose event loop has not started yet.
     QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 }
 
-void MainWindow::MExitClick() {
+void MainWindow::exitProgram() {
     endProgram();
     close();
 }
@@ -572,7 +572,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     event->ignore();
     if (hasTray()) {
         hide();
-        MOpen->setVisible(true);
+        m_openAction->setVisible(true);
     } else {
         // Without a tray a hidden window could not be found again.
         showMinimized();
@@ -581,7 +581,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    if (m_session->isOnline()) UpdateMyState();
+    if (m_session->isOnline()) updateOwnPresence();
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -595,14 +595,14 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         m_lastInputMs = QDateTime::currentMSecsSinceEpoch();
         const auto button = static_cast<QMouseEvent*>(event)->button();
         if (button == Qt::RightButton || button == Qt::MiddleButton) m_session->userActivity();
-        if (button == Qt::LeftButton && watched == LblFile) {
+        if (button == Qt::LeftButton && watched == m_fileLabel) {
             showFileMenu();
             return true;
         }
         if (button == Qt::LeftButton &&
-            (watched == LblMyState || watched == LblMyStateText || watched == ImgMyState) && m_org->me() &&
-            m_session->isOnline()) {
-            PpMenuStates->popup(LblMyState->mapToGlobal(QPoint(0, LblMyState->height())));
+            (watched == m_ownStateLabel || watched == m_ownStateText || watched == m_ownStateImage) &&
+            m_org->me() && m_session->isOnline()) {
+            m_stateMenu->popup(m_ownStateLabel->mapToGlobal(QPoint(0, m_ownStateLabel->height())));
             return true;
         }
         break;
@@ -621,16 +621,16 @@ void MainWindow::showBalloon(const QString& title, const QString& text, BalloonI
         const auto trayIconKind = icon == BalloonIcon::Error     ? QSystemTrayIcon::Critical
                                   : icon == BalloonIcon::Warning ? QSystemTrayIcon::Warning
                                                                  : QSystemTrayIcon::Information;
-        TrayIcon1->showMessage(trayPlainText(title), trayPlainText(text), trayIconKind, seconds * 1000);
+        m_tray->showMessage(trayPlainText(title), trayPlainText(text), trayIconKind, seconds * 1000);
         return;
     }
     QString shown = text;
     shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    LblBalloon->setText(title + QStringLiteral("：") + shown);
-    LblBalloon->setStyleSheet(icon == BalloonIcon::Error
-                                  ? QStringLiteral("background: #fde4e1; border-top: 1px solid #e0a090;")
-                                  : QStringLiteral("background: #fff8d8; border-top: 1px solid #e0d090;"));
-    LblBalloon->show();
+    m_balloonLabel->setText(title + QStringLiteral("：") + shown);
+    m_balloonLabel->setStyleSheet(
+        icon == BalloonIcon::Error ? QStringLiteral("background: #fde4e1; border-top: 1px solid #e0a090;")
+                                   : QStringLiteral("background: #fff8d8; border-top: 1px solid #e0d090;"));
+    m_balloonLabel->show();
     m_balloonTimer->start(qMax(1, seconds) * 1000);
 }
 
@@ -641,6 +641,6 @@ QString MainWindow::trayHint() const {
 void MainWindow::setTrayImage(int index) {
     m_trayImage = index;
     const QIcon icon = ui::trayIcon(index);
-    ImgMyState->setPixmap(icon.pixmap(22, 22));
-    if (TrayIcon1) TrayIcon1->setIcon(icon);
+    m_ownStateImage->setPixmap(icon.pixmap(22, 22));
+    if (m_tray) m_tray->setIcon(icon);
 }

@@ -1,10 +1,11 @@
 #pragma once
 
-// The main window: the own presence, the tabs with the work trees and the work areas' tabs, the
-// notice strip, the tray icon with its menu, and the login panel. It follows the session's
-// signals and calls the session for every command; the session keeps the rules. The work areas
-// (today the department tree) bring their own tabs and menu entries; this window puts them in
-// place. Controls are its own: tests find them by object name.
+// The client's main window: the own presence, the work tabs, the program menu and the tray icon.
+//
+// It also carries the notice strip, the waiting-messages bar, the lost-connection bar and the
+// login panel. It follows the session's signals and calls the session for every command; the
+// session keeps the rules. Every work area (session, plans, departments, inbox, queries, reports,
+// diary, notices, help) brings its own tabs and menu entries; this window puts them in place.
 
 #include "client/ui/common/WorkTree.h"
 
@@ -67,19 +68,22 @@ public:
     // dialog.
     void start();
     // Runs the login dialog and, on OK, starts the session with the choices made.
-    void Login();
+    void showLoginDialog();
 
-    // Menu commands.
-    void MConnectClick();
-    void MOpenClick();
-    void MExitClick();
-    void MOfflineClick(QAction* item);
-    void MOtherClick();
+    // "登录" / "取消登录": a new login, or the end of the one under way.
+    void toggleConnection();
+    // "打开主窗口" (also the tray icon and the hot keys): the window shown, raised and active.
+    void bringToFront();
+    // "退出": logs out, keeps the window's place and ends the program.
+    void exitProgram();
+    // The own-state menu: one of the listed states, or a state typed in (the item "NS8").
+    void chooseState(QAction* item);
+    void chooseOtherState();
 
     // Presence display.
-    void UpdateMyState();
+    void updateOwnPresence();
     // The node of an account in the department tree, if shown.
-    QTreeWidgetItem* employeeNode(int id) const;
+    QTreeWidgetItem* accountNode(int id) const;
 
     // Tray balloon, or a line in the window where there is no tray.
     void showBalloon(const QString& title, const QString& text, BalloonIcon icon, int seconds);
@@ -131,12 +135,12 @@ private:
 
     // Session phases on the controls.
     void onPhaseChanged(SessionPhase phase);
-    void ClientLogin();
-    void ClientLogout();
+    void onLoggedIn();
+    void onLoggedOut();
     void setOfflineMenus();
 
-    void TrevUserListChange(QTreeWidgetItem* current);
-    void ProcessEmployeeChanged(int id);
+    void onWorkTreeNodeChanged(QTreeWidgetItem* current);
+    void onAccountChanged(int id);
     void setTrayImage(int index);
 
     ClientSettings* m_settings;
@@ -157,40 +161,41 @@ private:
     ui::QueryArea* m_queries = nullptr;
     ui::ReportArea* m_reports = nullptr;
     ui::DiaryArea* m_diary = nullptr;
-    ui::NoticeArea* m_board = nullptr;
+    ui::NoticeArea* m_notices = nullptr;
     QList<ui::WorkArea*> m_areas;
 
-    // Controls and menus; their object names are these names.
-    QLabel* LblFile = nullptr;
-    QToolButton* BtnFileMenu = nullptr;
-    QLabel* ImgMyState = nullptr;
-    QLabel* LblMyState = nullptr;
-    QLabel* LblMyStateText = nullptr; // the own state in words, beside the picture
-    QWidget* ConnectionBar = nullptr;
-    QLabel* LblConnection = nullptr;
-    QPushButton* BtnReconnectNow = nullptr;
-    QWidget* PBLogin = nullptr;
-    QLabel* LblLoging = nullptr;
-    QLabel* LblCancelLogin = nullptr;
-    QTabWidget* PageControl1 = nullptr;
-    ui::TabStrip* TabStrip1 = nullptr; // the captions of PageControl1, wrapped onto rows
-    QTreeWidget* TrevUserList = nullptr;
-    QTreeWidget* trOver = nullptr;
-    ui::WebPageTab* WebBrowser1 = nullptr;
-    QProgressBar* Gauge1 = nullptr;
-    QLabel* LblBalloon = nullptr;
-    QSystemTrayIcon* TrayIcon1 = nullptr;
+    // Controls and menus. Their object names are the ones tests find them by ("PageControl1",
+    // "Gauge1", "N7", ...), kept as they were.
+    QLabel* m_fileLabel = nullptr;
+    QToolButton* m_fileMenuButton = nullptr;
+    QLabel* m_ownStateImage = nullptr;
+    QLabel* m_ownStateLabel = nullptr; // the own name, with the state when it fits
+    QLabel* m_ownStateText = nullptr;  // the own state in words, beside the picture
+    QWidget* m_connectionBar = nullptr;
+    QLabel* m_connectionLabel = nullptr;
+    QPushButton* m_reconnectButton = nullptr;
+    QWidget* m_loginPanel = nullptr;
+    QLabel* m_loginProgress = nullptr; // what the login under way is doing
+    QLabel* m_cancelLoginLink = nullptr;
+    QTabWidget* m_tabs = nullptr;
+    ui::TabStrip* m_tabStrip = nullptr; // the captions of m_tabs, wrapped onto rows
+    QTreeWidget* m_myWorkTree = nullptr;
+    QTreeWidget* m_publishedTree = nullptr;
+    ui::WebPageTab* m_webPage = nullptr;
+    QProgressBar* m_progressBar = nullptr;
+    QLabel* m_balloonLabel = nullptr;
+    QSystemTrayIcon* m_tray = nullptr;
 
-    QMenu* PopFile = nullptr;
-    QAction* MOpen = nullptr;
-    QAction* NHintCheck = nullptr;
-    QAction* N7 = nullptr;
-    QAction* MBorad = nullptr;
-    QAction* N1 = nullptr;
-    QAction* MExit = nullptr;
+    QMenu* m_fileMenu = nullptr;
+    QAction* m_openAction = nullptr;           // "打开主窗口", while the window is hidden
+    QAction* m_alertsAction = nullptr;         // "消息提示": alert pop-ups on or off
+    QAction* m_sendMessageAction = nullptr;    // "消息发送"
+    QAction* m_messageHistoryAction = nullptr; // "信息记录"
+    QAction* m_assignPlanAction = nullptr;     // "工作提交"
+    QAction* m_exitAction = nullptr;
 
-    QMenu* PpMenuStates = nullptr;
-    QActionGroup* StateGroup = nullptr;
+    QMenu* m_stateMenu = nullptr;
+    QActionGroup* m_stateGroup = nullptr;
 
     QTimer* m_balloonTimer = nullptr;
     QTimer* m_idleTimer = nullptr;

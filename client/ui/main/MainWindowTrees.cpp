@@ -28,7 +28,7 @@ using namespace ClientTexts;
 
 void MainWindow::setOfflineMenus() {
     m_sessionMenu->showOffline();
-    for (QAction* a : {N1, N7, MBorad})
+    for (QAction* a : {m_assignPlanAction, m_sendMessageAction, m_messageHistoryAction})
         ui::permit(a, false);
     m_departments->setOnline(false);
 }
@@ -36,114 +36,115 @@ void MainWindow::setOfflineMenus() {
 void MainWindow::onPhaseChanged(SessionPhase phase) {
     switch (phase) {
     case SessionPhase::Offline:
-        PBLogin->hide();
-        TrevUserList->hide();
+        m_loginPanel->hide();
+        m_myWorkTree->hide();
         setOfflineMenus();
         break;
     case SessionPhase::Connecting:
         m_sessionMenu->showConnecting();
-        LblLoging->setText(m_session->loginPanelText());
-        PBLogin->show();
-        TrevUserList->hide();
+        m_loginProgress->setText(m_session->loginPanelText());
+        m_loginPanel->show();
+        m_myWorkTree->hide();
         break;
     case SessionPhase::Online:
-        break; // ClientLogin follows once the organisation is complete
+        break; // onLoggedIn follows once the organisation is complete
     }
     updateConnectionBar();
-    UpdateMyState();
+    updateOwnPresence();
 }
 
-void MainWindow::ClientLogin() {
-    for (QAction* a : {N1, N7, MBorad})
+void MainWindow::onLoggedIn() {
+    for (QAction* a : {m_assignPlanAction, m_sendMessageAction, m_messageHistoryAction})
         ui::permit(a, true);
     m_sessionMenu->showOnline();
     m_departments->setOnline(true);
-    PBLogin->hide();
-    TrevUserList->show();
+    m_loginPanel->hide();
+    m_myWorkTree->show();
 
     const Employee* me = m_org->me();
     const bool departments = m_departments->fill();
     if (!me) return;
-    UpdateMyState();
-    ui::permit(N7, me->SendID > 0);
-    TabStrip1->setTabVisible(tabIndex(trOver), true);
-    TabStrip1->setTabVisible(tabIndex(m_departments->page()), departments);
+    updateOwnPresence();
+    ui::permit(m_sendMessageAction, me->SendID > 0);
+    m_tabStrip->setTabVisible(tabIndex(m_publishedTree), true);
+    m_tabStrip->setTabVisible(tabIndex(m_departments->page()), departments);
     // Colleagues in view: the tab with people is the one shown after login.
-    if (departments) PageControl1->setCurrentIndex(tabIndex(m_departments->page()));
+    if (departments) m_tabs->setCurrentIndex(tabIndex(m_departments->page()));
     updateMinimumSize();
 }
 
-void MainWindow::ClientLogout() {
-    PBLogin->hide();
+void MainWindow::onLoggedOut() {
+    m_loginPanel->hide();
     m_trayAnimating = false;
-    TrevUserList->hide();
+    m_myWorkTree->hide();
     setOfflineMenus();
     m_departments->clear();
     // Without the department tab the window shows the first one, not whichever follows it.
-    if (PageControl1->currentIndex() == tabIndex(m_departments->page())) PageControl1->setCurrentIndex(0);
-    TabStrip1->setTabVisible(tabIndex(m_departments->page()), false);
-    WebBrowser1->clear();
-    UpdateMyState();
+    if (m_tabs->currentIndex() == tabIndex(m_departments->page())) m_tabs->setCurrentIndex(0);
+    m_tabStrip->setTabVisible(tabIndex(m_departments->page()), false);
+    m_webPage->clear();
+    updateOwnPresence();
     updateMinimumSize();
 }
 
 // ---------------------------------------------------------------- trees
 
-QTreeWidgetItem* MainWindow::employeeNode(int id) const {
-    return m_departments->employeeNode(id);
+QTreeWidgetItem* MainWindow::accountNode(int id) const {
+    return m_departments->accountNode(id);
 }
 
-void MainWindow::ProcessEmployeeChanged(int id) {
+void MainWindow::onAccountChanged(int id) {
     // The department tab updates its node itself.
-    if (const Employee* me = m_org->me(); me && me->ID == id) UpdateMyState();
+    if (const Employee* me = m_org->me(); me && me->ID == id) updateOwnPresence();
 }
 
-void MainWindow::TrevUserListChange(QTreeWidgetItem* current) {
+void MainWindow::onWorkTreeNodeChanged(QTreeWidgetItem* current) {
     m_departments->nodeSelected(current);
 }
 
 // ---------------------------------------------------------------- own presence
 
-void MainWindow::UpdateMyState() {
+void MainWindow::updateOwnPresence() {
     const QString title = windowTitle();
     const Employee* me = m_session->isOnline() ? m_org->me() : nullptr;
     if (me) {
         // A label not laid out yet has no width to measure: show the name whole until it has.
-        const bool measurable = LblMyState->isVisible() && LblMyState->width() > 0;
-        LblMyState->setText(m_org->myStateLabel([this, measurable](const QString& text) {
-            return !measurable || LblMyState->fontMetrics().horizontalAdvance(text) <= LblMyState->width();
+        const bool measurable = m_ownStateLabel->isVisible() && m_ownStateLabel->width() > 0;
+        m_ownStateLabel->setText(m_org->myStateLabel([this, measurable](const QString& text) {
+            return !measurable ||
+                   m_ownStateLabel->fontMetrics().horizontalAdvance(text) <= m_ownStateLabel->width();
         }));
         m_trayHint = m_org->trayHint(title);
         const QString state = OrganisationModel::employeeState(*me);
-        LblMyStateText->setText(state);
-        LblMyStateText->setAccessibleName(state);
-        LblMyStateText->show();
+        m_ownStateText->setText(state);
+        m_ownStateText->setAccessibleName(state);
+        m_ownStateText->show();
         const QString checked = OrganisationModel::checkedStateItem(OrganisationModel::employeeState(*me));
         if (checked.isEmpty()) {
-            if (QAction* a = StateGroup->checkedAction()) a->setChecked(false);
+            if (QAction* a = m_stateGroup->checkedAction()) a->setChecked(false);
         } else if (QAction* a = stateItem(checked)) {
             a->setChecked(true);
         }
     } else {
         const QString caption = m_session->myStateCaption();
-        LblMyState->setText(caption.isEmpty() ? NotLoggedIn : caption);
-        LblMyStateText->clear();
-        LblMyStateText->hide();
+        m_ownStateLabel->setText(caption.isEmpty() ? NotLoggedIn : caption);
+        m_ownStateText->clear();
+        m_ownStateText->hide();
         m_trayHint = title + TrayNotLoggedInSuffix;
     }
-    if (TrayIcon1) TrayIcon1->setToolTip(trayPlainText(m_trayHint));
+    if (m_tray) m_tray->setToolTip(trayPlainText(m_trayHint));
     if (!m_trayAnimating) setTrayImage(me ? m_org->myTrayImage() : 0);
 }
 
-void MainWindow::MOfflineClick(QAction* item) {
+void MainWindow::chooseState(QAction* item) {
     const QString state = OrganisationModel::stateFromMenuCaption(item->text());
     // The check follows the server's relay, not the click.
-    UpdateMyState();
+    updateOwnPresence();
     m_session->ChangeMyState(state, false);
 }
 
-void MainWindow::MOtherClick() {
-    UpdateMyState();
+void MainWindow::chooseOtherState() {
+    updateOwnPresence();
     const QString text = askForText(OtherStateTitle, OtherStateHint, QString(), 20).trimmed();
     if (!text.isEmpty()) m_session->ChangeMyState(text, false);
 }

@@ -1,7 +1,8 @@
 #pragma once
 
-// Tab captions that wrap onto further rows instead of scrolling: the main window is narrow and
-// its captions are long, so a single scrolling row would cut them.
+// The main window's tab buttons, wrapped onto further rows instead of scrolling.
+//
+// The main window is narrow and its captions are long, so a single scrolling row would cut them.
 
 #include <QLayout>
 #include <QList>

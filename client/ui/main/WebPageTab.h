@@ -1,8 +1,10 @@
 #pragma once
 
-// The "网签" tab: the page the server names at login. With an embedded browser the page is shown
-// in place; otherwise the tab offers a link that opens it in the desktop's browser. Either way
-// only http and https addresses are followed: the address comes from the network.
+// The "网签" tab: the web page the server names at login.
+//
+// With an embedded browser the page is shown in place; otherwise the tab offers a link that opens
+// it in the desktop's browser. Either way only http and https addresses are followed: the address
+// comes from the network.
 
 #include <QUrl>
 #include <QWidget>

@@ -26,9 +26,9 @@ DepartmentTab::DepartmentTab(OrganisationModel* org, ClientSession* session, QOb
     : QObject(parent), m_org(org), m_session(session) {
     setObjectName(QStringLiteral("DepartmentTab"));
     m_tree = makeWorkTree(QStringLiteral("MMySendTV"));
-    m_details = new QAction(QStringLiteral("查看详细资料(&C)"), this);
-    m_details->setObjectName(QStringLiteral("C1"));
-    connect(m_details, &QAction::triggered, this, [this] {
+    m_detailsAction = new QAction(QStringLiteral("查看详细资料(&C)"), this);
+    m_detailsAction->setObjectName(QStringLiteral("C1"));
+    connect(m_detailsAction, &QAction::triggered, this, [this] {
         QTreeWidgetItem* node = m_tree->currentItem();
         if (node && node->data(0, KindRole).toInt() == int(NodeKind::Employee))
             AccountDetailsDialog::showFor(m_org, node->data(0, IdRole).toInt(), m_tree->window());
@@ -36,11 +36,11 @@ DepartmentTab::DepartmentTab(OrganisationModel* org, ClientSession* session, QOb
     // The popup on the tree: a message to the colleague, the colleague's details.
     m_popup = new QMenu(m_tree);
     m_popup->setObjectName(QStringLiteral("pmSend"));
-    m_send = m_popup->addAction(QStringLiteral("消息发送"));
-    m_send->setObjectName(QStringLiteral("N21"));
-    m_popup->addAction(m_details);
-    permit(m_send, false);
-    connect(m_send, &QAction::triggered, this, [this] {
+    m_sendAction = m_popup->addAction(QStringLiteral("消息发送"));
+    m_sendAction->setObjectName(QStringLiteral("N21"));
+    m_popup->addAction(m_detailsAction);
+    permit(m_sendAction, false);
+    connect(m_sendAction, &QAction::triggered, this, [this] {
         QTreeWidgetItem* node = m_tree->currentItem();
         if (node && node->data(0, KindRole).toInt() == int(NodeKind::Employee))
             emit sendMessageTo(node->data(0, IdRole).toInt());
@@ -64,7 +64,7 @@ DepartmentTab::DepartmentTab(OrganisationModel* org, ClientSession* session, QOb
     connect(m_tree, &QTreeWidget::itemExpanded, this, remember);
     connect(m_tree, &QTreeWidget::itemCollapsed, this, remember);
     connect(m_org, &OrganisationModel::employeeChanged, this,
-            [this](int id) { updateEmployeeNode(m_employeeNodes.value(id)); });
+            [this](int id) { updateAccountNode(m_accountNodes.value(id)); });
     connect(m_org, &OrganisationModel::cleared, this, [this] { clear(); });
 }
 
@@ -73,7 +73,7 @@ QList<WorkTab> DepartmentTab::tabs() const {
 }
 
 QList<MenuEntry> DepartmentTab::menuEntries() const {
-    return {{MenuSection::Session, m_details}};
+    return {{MenuSection::Session, m_detailsAction}};
 }
 
 QWidget* DepartmentTab::page() const {
@@ -85,22 +85,22 @@ void DepartmentTab::setOnline(bool online) {
     if (online)
         nodeSelected(m_tree->currentItem());
     else {
-        permit(m_details, false);
-        permit(m_send, false);
+        permit(m_detailsAction, false);
+        permit(m_sendAction, false);
     }
 }
 
 void DepartmentTab::nodeSelected(QTreeWidgetItem* current) {
     if (!m_session->isOnline()) return;
     const bool person = current && current->data(0, KindRole).toInt() == int(NodeKind::Employee);
-    permit(m_details, person);
+    permit(m_detailsAction, person);
     const Employee* me = m_org->me();
-    permit(m_send, person && me && me->SendID > 0);
+    permit(m_sendAction, person && me && me->SendID > 0);
 }
 
 void DepartmentTab::clear() {
-    m_employeeNodes.clear();
-    m_branchNodes.clear();
+    m_accountNodes.clear();
+    m_departmentNodes.clear();
     m_tree->clear();
 }
 
@@ -117,14 +117,14 @@ bool DepartmentTab::fill() {
     if (m_expandedFor != me->ID) {
         m_expandedFor = me->ID;
         m_expanded.clear();
-        if (QTreeWidgetItem* mine = m_employeeNodes.value(me->ID))
+        if (QTreeWidgetItem* mine = m_accountNodes.value(me->ID))
             for (QTreeWidgetItem* p = mine->parent(); p; p = p->parent())
                 m_expanded.insert(p->data(0, IdRole).toInt());
     }
     for (int id : std::as_const(m_expanded))
-        if (QTreeWidgetItem* node = m_branchNodes.value(id)) node->setExpanded(true);
+        if (QTreeWidgetItem* node = m_departmentNodes.value(id)) node->setExpanded(true);
     m_filling = false;
-    if (QTreeWidgetItem* mine = m_employeeNodes.value(me->ID)) m_tree->scrollToItem(mine);
+    if (QTreeWidgetItem* mine = m_accountNodes.value(me->ID)) m_tree->scrollToItem(mine);
     m_tree->setCurrentItem(nullptr);
     m_tree->clearSelection();
     return true;
@@ -139,17 +139,17 @@ void DepartmentTab::build(const QModelIndex& parent, QTreeWidgetItem* parentNode
             QTreeWidgetItem* item =
                 addTreeNode(m_tree, parentNode, at.data(OrganisationModel::NameRole).toString(), kind, id,
                             ImgFolderClosed);
-            m_branchNodes.insert(id, item);
+            m_departmentNodes.insert(id, item);
             build(at, item);
         } else if (kind == int(NodeKind::Employee)) {
             QTreeWidgetItem* item = addTreeNode(m_tree, parentNode, QString(), kind, id, ImgPersonOffline);
-            m_employeeNodes.insert(id, item);
-            updateEmployeeNode(item);
+            m_accountNodes.insert(id, item);
+            updateAccountNode(item);
         }
     }
 }
 
-void DepartmentTab::updateEmployeeNode(QTreeWidgetItem* node) {
+void DepartmentTab::updateAccountNode(QTreeWidgetItem* node) {
     if (!node || node->data(0, KindRole).toInt() != int(NodeKind::Employee)) return;
     const QModelIndex at = m_org->employeeIndex(node->data(0, IdRole).toInt());
     if (!at.isValid()) return;

@@ -1,7 +1,8 @@
 #pragma once
 
-// The "部门工作" tab: the departments Me may oversee with their accounts and presence, read from
-// the organisation model, and "查看详细资料" for the account selected.
+// The "部门工作" tab: the departments Me may oversee, with their accounts and presence.
+//
+// The tree is read from the organisation model; "查看详细资料" shows the account selected.
 
 #include "client/ui/common/WorkArea.h"
 
@@ -35,8 +36,8 @@ public:
     // A node became current in one of the work trees: details only for an account.
     void nodeSelected(QTreeWidgetItem* current);
 
-    QTreeWidgetItem* employeeNode(int id) const { return m_employeeNodes.value(id); }
-    QTreeWidgetItem* departmentNode(int id) const { return m_branchNodes.value(id); }
+    QTreeWidgetItem* accountNode(int id) const { return m_accountNodes.value(id); }
+    QTreeWidgetItem* departmentNode(int id) const { return m_departmentNodes.value(id); }
     // The departments open in the tree; they are opened again when the tree is filled anew after a
     // reconnection (the first fill opens the own department).
     QSet<int> expandedDepartments() const { return m_expanded; }
@@ -45,20 +46,20 @@ public:
 
 signals:
     // "消息发送" on a colleague in the popup.
-    void sendMessageTo(int employeeId);
+    void sendMessageTo(int accountId);
 
 private:
     void build(const QModelIndex& parent, QTreeWidgetItem* parentNode);
-    void updateEmployeeNode(QTreeWidgetItem* node);
+    void updateAccountNode(QTreeWidgetItem* node);
 
     OrganisationModel* m_org;
     ClientSession* m_session;
-    QTreeWidget* m_tree; // MMySendTV
-    QAction* m_details;  // C1
-    QMenu* m_popup;      // pmSend
-    QAction* m_send;     // N21
-    QHash<int, QTreeWidgetItem*> m_employeeNodes;
-    QHash<int, QTreeWidgetItem*> m_branchNodes;
+    QTreeWidget* m_tree;      // MMySendTV
+    QAction* m_detailsAction; // C1
+    QMenu* m_popup;           // pmSend
+    QAction* m_sendAction;    // N21
+    QHash<int, QTreeWidgetItem*> m_accountNodes;
+    QHash<int, QTreeWidgetItem*> m_departmentNodes;
     QSet<int> m_expanded;
     int m_expandedFor = 0; // the account the remembered expansion belongs to
     bool m_filling = false;

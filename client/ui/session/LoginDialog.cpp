@@ -25,10 +25,10 @@ LoginDialog::LoginDialog(ClientSettings* settings, ClientSession* session, QWidg
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint);
     buildLayout();
 
-    // FormCreate: the stored server settings go through the settings dialog's check once.
+    // The stored server settings go through the settings dialog's check once.
     SettingsDialog check(m_settings, nullptr);
-    check.FormShow();
-    check.BitBtn1Click();
+    check.loadSettings();
+    check.applySettings();
 }
 
 void LoginDialog::buildLayout() {
@@ -48,104 +48,104 @@ void LoginDialog::buildLayout() {
     auto* form = new QFormLayout;
     form->setHorizontalSpacing(8);
     form->setVerticalSpacing(8);
-    EDUserName = new QLineEdit;
-    EDUserName->setObjectName(QStringLiteral("EDUserName"));
-    EDUserName->setMinimumWidth(200);
-    EDPassword = new QLineEdit;
-    EDPassword->setObjectName(QStringLiteral("EDPassword"));
-    EDPassword->setEchoMode(QLineEdit::Password);
-    EDPassword->setStyleSheet(QStringLiteral("lineedit-password-character: 42;")); // '*'
-    EDPassword->installEventFilter(this);
-    CBState = new QComboBox;
-    CBState->setObjectName(QStringLiteral("CBState"));
+    m_loginNameEdit = new QLineEdit;
+    m_loginNameEdit->setObjectName(QStringLiteral("EDUserName"));
+    m_loginNameEdit->setMinimumWidth(200);
+    m_passwordEdit = new QLineEdit;
+    m_passwordEdit->setObjectName(QStringLiteral("EDPassword"));
+    m_passwordEdit->setEchoMode(QLineEdit::Password);
+    m_passwordEdit->setStyleSheet(QStringLiteral("lineedit-password-character: 42;")); // '*'
+    m_passwordEdit->installEventFilter(this);
+    m_stateCombo = new QComboBox;
+    m_stateCombo->setObjectName(QStringLiteral("CBState"));
     for (const StateMenuItem& item : OrganisationModel::stateMenu()) {
         if (item.objectName.isEmpty() || item.objectName == QLatin1String("NS8"))
             continue; // separator and free text
-        CBState->addItem(OrganisationModel::stateFromMenuCaption(item.caption));
+        m_stateCombo->addItem(OrganisationModel::stateFromMenuCaption(item.caption));
     }
-    CBState->setCurrentIndex(0);
-    form->addRow(QStringLiteral("用户名:"), EDUserName);
-    form->addRow(QStringLiteral("密码:"), EDPassword);
-    EDUserName->setAccessibleName(QStringLiteral("用户名:"));
-    EDPassword->setAccessibleName(QStringLiteral("密码:"));
+    m_stateCombo->setCurrentIndex(0);
+    form->addRow(QStringLiteral("用户名:"), m_loginNameEdit);
+    form->addRow(QStringLiteral("密码:"), m_passwordEdit);
+    m_loginNameEdit->setAccessibleName(QStringLiteral("用户名:"));
+    m_passwordEdit->setAccessibleName(QStringLiteral("密码:"));
     auto* stateLabel = new QLabel(QStringLiteral("登录状态:"));
-    form->addRow(stateLabel, CBState);
+    form->addRow(stateLabel, m_stateCombo);
     // Always logs in as "联机": the choice is kept but not offered.
     stateLabel->hide();
-    CBState->hide();
-    CBState->setEnabled(false);
+    m_stateCombo->hide();
+    m_stateCombo->setEnabled(false);
     root->addLayout(form);
 
-    CBSavePass = new QCheckBox(QStringLiteral("保存密码"));
-    CBSavePass->setObjectName(QStringLiteral("CBSavePass"));
+    m_savePasswordCheck = new QCheckBox(QStringLiteral("保存密码"));
+    m_savePasswordCheck->setObjectName(QStringLiteral("CBSavePass"));
     // Ticked when a password can be remembered; with nowhere to keep it, neither ticked nor offered.
     const bool canSave = m_settings->canRememberPassword();
-    CBSavePass->setChecked(canSave);
-    CBSavePass->setEnabled(canSave);
-    CBSavePass->setAccessibleName(QStringLiteral("保存密码"));
-    root->addWidget(CBSavePass);
-    LblNoSecretStore =
+    m_savePasswordCheck->setChecked(canSave);
+    m_savePasswordCheck->setEnabled(canSave);
+    m_savePasswordCheck->setAccessibleName(QStringLiteral("保存密码"));
+    root->addWidget(m_savePasswordCheck);
+    m_noSecretStoreNote =
         new QLabel(QStringLiteral("本机没有可用的密码保管库，只记住用户名，下次启动仍需输入密码。"));
-    LblNoSecretStore->setObjectName(QStringLiteral("LblNoSecretStore"));
-    LblNoSecretStore->setWordWrap(true);
-    LblNoSecretStore->setStyleSheet(QStringLiteral("color: #8a5a00;"));
-    LblNoSecretStore->setVisible(!m_settings->canRememberPassword());
-    root->addWidget(LblNoSecretStore);
+    m_noSecretStoreNote->setObjectName(QStringLiteral("LblNoSecretStore"));
+    m_noSecretStoreNote->setWordWrap(true);
+    m_noSecretStoreNote->setStyleSheet(QStringLiteral("color: #8a5a00;"));
+    m_noSecretStoreNote->setVisible(!m_settings->canRememberPassword());
+    root->addWidget(m_noSecretStoreNote);
 
     // How the login went: "正在登录...", or the server's reason for refusing it.
-    LblLoginResult = new QLabel;
-    LblLoginResult->setObjectName(QStringLiteral("LblLoginResult"));
-    LblLoginResult->setTextFormat(Qt::PlainText); // the reason comes from the server
-    LblLoginResult->setWordWrap(true);
-    LblLoginResult->hide();
-    root->addWidget(LblLoginResult);
+    m_resultLabel = new QLabel;
+    m_resultLabel->setObjectName(QStringLiteral("LblLoginResult"));
+    m_resultLabel->setTextFormat(Qt::PlainText); // the reason comes from the server
+    m_resultLabel->setWordWrap(true);
+    m_resultLabel->hide();
+    root->addWidget(m_resultLabel);
 
     auto* buttons = new QHBoxLayout;
-    Button1 = new QPushButton(QStringLiteral("系统设置"));
-    Button1->setAccessibleName(Button1->text());
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setAutoDefault(false);
-    BTOK = new QPushButton(QStringLiteral("登录"));
-    BTOK->setObjectName(QStringLiteral("BTOK"));
-    BTOK->setAutoDefault(false);
-    BTCancel = new QPushButton(QStringLiteral("取消"));
-    BTCancel->setObjectName(QStringLiteral("BTCancel"));
-    BTCancel->setAutoDefault(false);
-    for (QPushButton* b : {BTOK, BTCancel})
+    m_settingsButton = new QPushButton(QStringLiteral("系统设置"));
+    m_settingsButton->setAccessibleName(m_settingsButton->text());
+    m_settingsButton->setObjectName(QStringLiteral("Button1"));
+    m_settingsButton->setAutoDefault(false);
+    m_loginButton = new QPushButton(QStringLiteral("登录"));
+    m_loginButton->setObjectName(QStringLiteral("BTOK"));
+    m_loginButton->setAutoDefault(false);
+    m_cancelButton = new QPushButton(QStringLiteral("取消"));
+    m_cancelButton->setObjectName(QStringLiteral("BTCancel"));
+    m_cancelButton->setAutoDefault(false);
+    for (QPushButton* b : {m_loginButton, m_cancelButton})
         b->setAccessibleName(b->text());
-    buttons->addWidget(Button1);
+    buttons->addWidget(m_settingsButton);
     buttons->addStretch(1);
-    buttons->addWidget(BTOK);
-    buttons->addWidget(BTCancel);
+    buttons->addWidget(m_loginButton);
+    buttons->addWidget(m_cancelButton);
     root->addLayout(buttons);
 
-    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
-    connect(BTOK, &QPushButton::clicked, this, [this] { BTOKClick(); });
-    connect(BTCancel, &QPushButton::clicked, this, [this] { BTCancelClick(); });
+    connect(m_settingsButton, &QPushButton::clicked, this, [this] { openSettings(); });
+    connect(m_loginButton, &QPushButton::clicked, this, [this] { requestLogin(); });
+    connect(m_cancelButton, &QPushButton::clicked, this, [this] { cancelLogin(); });
     setFixedSize(sizeHint().expandedTo(QSize(340, 0)));
 }
 
-void LoginDialog::presetUserName(const QString& name) {
-    EDUserName->setText(name);
-    if (!EDUserName->text().isEmpty()) EDPassword->setFocus();
+void LoginDialog::presetLoginName(const QString& name) {
+    m_loginNameEdit->setText(name);
+    if (!m_loginNameEdit->text().isEmpty()) m_passwordEdit->setFocus();
 }
 
-QString LoginDialog::userName() const {
-    return EDUserName->text().trimmed();
+QString LoginDialog::loginName() const {
+    return m_loginNameEdit->text().trimmed();
 }
 QString LoginDialog::password() const {
-    return EDPassword->text().trimmed();
+    return m_passwordEdit->text().trimmed();
 }
 QString LoginDialog::loginState() const {
-    return CBState->currentText().trimmed();
+    return m_stateCombo->currentText().trimmed();
 }
 bool LoginDialog::savePassword() const {
-    return CBSavePass->isChecked();
+    return m_savePasswordCheck->isChecked();
 }
 
-void LoginDialog::BTOKClick() {
-    if (!BTOK->isEnabled()) return; // a login is under way
-    if (userName().isEmpty()) {
+void LoginDialog::requestLogin() {
+    if (!m_loginButton->isEnabled()) return; // a login is under way
+    if (loginName().isEmpty()) {
         ui::hint(this, ClientTexts::EnterUserName);
         return;
     }
@@ -169,60 +169,60 @@ void LoginDialog::submit() {
 }
 
 void LoginDialog::setResult(const QString& text, bool refusal) {
-    LblLoginResult->setText(text);
-    LblLoginResult->setAccessibleName(text);
-    LblLoginResult->setStyleSheet(refusal ? QStringLiteral("color: #b00020; font-weight: bold;")
-                                          : QStringLiteral("color: #1e5aa8;"));
-    LblLoginResult->setVisible(!text.isEmpty());
+    m_resultLabel->setText(text);
+    m_resultLabel->setAccessibleName(text);
+    m_resultLabel->setStyleSheet(refusal ? QStringLiteral("color: #b00020; font-weight: bold;")
+                                         : QStringLiteral("color: #1e5aa8;"));
+    m_resultLabel->setVisible(!text.isEmpty());
     setFixedSize(sizeHint().expandedTo(QSize(340, 0)));
 }
 
 void LoginDialog::showLoginProgress() {
-    BTOK->setEnabled(false);
+    m_loginButton->setEnabled(false);
     setResult(ClientTexts::LoggingIn, false);
 }
 
 void LoginDialog::showRefusal(const QString& reason) {
-    BTOK->setEnabled(true);
+    m_loginButton->setEnabled(true);
     setResult(reason, true);
-    EDPassword->setFocus();
-    EDPassword->selectAll();
+    m_passwordEdit->setFocus();
+    m_passwordEdit->selectAll();
 }
 
 QString LoginDialog::resultText() const {
-    return LblLoginResult->isVisibleTo(this) ? LblLoginResult->text() : QString();
+    return m_resultLabel->isVisibleTo(this) ? m_resultLabel->text() : QString();
 }
 
-void LoginDialog::Button1Click() {
+void LoginDialog::openSettings() {
     SettingsDialog::showModal(m_settings, m_session, this);
 }
 
-void LoginDialog::BTCancelClick() {
+void LoginDialog::cancelLogin() {
     m_cancelled = true;
     reject();
 }
 
-bool LoginDialog::EDPasswordKeyPress(QKeyEvent* key) {
+bool LoginDialog::dropPasswordKey(QKeyEvent* key) {
     // Only keys that would add text count: erasing and moving stay possible past the limit.
     const QString typed = key->text();
     const bool addsText = !typed.isEmpty() && typed.at(0).isPrint() &&
                           !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
     const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-    if ((addsText || enter) && gbk::encode(EDPassword->text()).size() > MaxPasswordBytes) {
+    if ((addsText || enter) && gbk::encode(m_passwordEdit->text()).size() > MaxPasswordBytes) {
         ui::showMessage(this, QMessageBox::Warning, ClientTexts::CaptionWarning,
                         ClientTexts::PasswordTooLong);
         return true;
     }
-    if (enter && !EDPassword->text().isEmpty()) {
-        BTOKClick();
+    if (enter && !m_passwordEdit->text().isEmpty()) {
+        requestLogin();
         return true;
     }
     return false;
 }
 
 bool LoginDialog::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == EDPassword && event->type() == QEvent::KeyPress &&
-        EDPasswordKeyPress(static_cast<QKeyEvent*>(event)))
+    if (watched == m_passwordEdit && event->type() == QEvent::KeyPress &&
+        dropPasswordKey(static_cast<QKeyEvent*>(event)))
         return true;
     return QDialog::eventFilter(watched, event);
 }

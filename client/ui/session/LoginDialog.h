@@ -1,6 +1,6 @@
 #pragma once
 
-// The login dialog: user name, password, "保存密码", and the way to the settings dialog.
+// The login dialog: login name, password, "保存密码", and the way to the settings dialog.
 
 #include <QDialog>
 
@@ -25,15 +25,15 @@ public:
     static constexpr int MaxPasswordBytes = 20;
 
     // "登录": checks the fields; closes with OK when a server is known, otherwise asks for one.
-    void BTOKClick();
+    void requestLogin();
     // "系统设置": the settings dialog, unless one is open.
-    void Button1Click();
+    void openSettings();
     // "取消": the program ends (the caller sees cancelled()).
-    void BTCancelClick();
+    void cancelLogin();
     bool cancelled() const { return m_cancelled; }
 
-    // The user name shown at opening; with one, the password field takes the focus.
-    void presetUserName(const QString& name);
+    // The login name shown at opening; with one, the password field takes the focus.
+    void presetLoginName(const QString& name);
 
     // What "登录" does once the fields pass their checks; without it the dialog closes with OK.
     // With it the dialog stays open while the login runs, and its owner closes it (accept) once
@@ -45,7 +45,7 @@ public:
     void showRefusal(const QString& reason);
     QString resultText() const;
 
-    QString userName() const;
+    QString loginName() const;
     QString password() const;
     QString loginState() const;
     bool savePassword() const;
@@ -55,20 +55,20 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    // Controls; their object names are these names.
-    QLineEdit* EDUserName = nullptr;
-    QLineEdit* EDPassword = nullptr;
-    QComboBox* CBState = nullptr;
-    QCheckBox* CBSavePass = nullptr;
-    QLabel* LblNoSecretStore = nullptr;
-    QLabel* LblLoginResult = nullptr;
-    QPushButton* Button1 = nullptr;
-    QPushButton* BTOK = nullptr;
-    QPushButton* BTCancel = nullptr;
+    // Controls; tests find them by their object names ("EDUserName", "BTOK", ...).
+    QLineEdit* m_loginNameEdit = nullptr;
+    QLineEdit* m_passwordEdit = nullptr;
+    QComboBox* m_stateCombo = nullptr;
+    QCheckBox* m_savePasswordCheck = nullptr;
+    QLabel* m_noSecretStoreNote = nullptr;
+    QLabel* m_resultLabel = nullptr;
+    QPushButton* m_settingsButton = nullptr;
+    QPushButton* m_loginButton = nullptr;
+    QPushButton* m_cancelButton = nullptr;
 
     void buildLayout();
     // True when the key must be dropped (the field is already past the limit).
-    bool EDPasswordKeyPress(QKeyEvent* key);
+    bool dropPasswordKey(QKeyEvent* key);
     // The fields passed: on to the owner's login, or closed with OK.
     void submit();
     void setResult(const QString& text, bool refusal);

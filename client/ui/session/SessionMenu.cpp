@@ -21,56 +21,57 @@ SessionMenu::SessionMenu(ClientSettings* settings, ClientSession* session, QObje
         a->setObjectName(QString::fromLatin1(name));
         return a;
     };
-    MConnect = add("MConnect", MenuLogin);
-    MDisconnect = add("MDisconnect", QStringLiteral("注销(N)"));
-    MConnectSet = add("MConnectSet", QStringLiteral("系统设置(&C)..."));
-    N18 = add("N18", QStringLiteral("查找服务器"));
-    N2 = add("N2", QStringLiteral("更改密码"));
-    connect(MConnect, &QAction::triggered, this, [this] { emit connectClicked(); });
-    connect(MDisconnect, &QAction::triggered, this, [this] { m_session->logout(); });
-    connect(MConnectSet, &QAction::triggered, this, [this] { MConnectSetClick(); });
-    connect(N18, &QAction::triggered, this, [this] { N18Click(); });
-    connect(N2, &QAction::triggered, this, [this] { NameAndPasswordWindow::open(m_session); });
+    m_connectAction = add("MConnect", MenuLogin);
+    m_disconnectAction = add("MDisconnect", QStringLiteral("注销(N)"));
+    m_settingsAction = add("MConnectSet", QStringLiteral("系统设置(&C)..."));
+    m_findServerAction = add("N18", QStringLiteral("查找服务器"));
+    m_passwordAction = add("N2", QStringLiteral("更改密码"));
+    connect(m_connectAction, &QAction::triggered, this, [this] { emit connectClicked(); });
+    connect(m_disconnectAction, &QAction::triggered, this, [this] { m_session->logout(); });
+    connect(m_settingsAction, &QAction::triggered, this, [this] { openSettings(); });
+    connect(m_findServerAction, &QAction::triggered, this, [this] { findServer(); });
+    connect(m_passwordAction, &QAction::triggered, this, [this] { NameAndPasswordWindow::open(m_session); });
 }
 
 QList<MenuEntry> SessionMenu::menuEntries() const {
     QList<MenuEntry> entries;
-    for (QAction* a : {MConnect, MDisconnect, MConnectSet, N18, N2})
+    for (QAction* a :
+         {m_connectAction, m_disconnectAction, m_settingsAction, m_findServerAction, m_passwordAction})
         entries.append({MenuSection::Session, a});
     return entries;
 }
 
 void SessionMenu::showOffline() {
-    MConnect->setEnabled(true);
-    MConnect->setText(MenuLogin);
-    MConnectSet->setEnabled(true);
-    MDisconnect->setEnabled(false);
-    permit(N18, true);
+    m_connectAction->setEnabled(true);
+    m_connectAction->setText(MenuLogin);
+    m_settingsAction->setEnabled(true);
+    m_disconnectAction->setEnabled(false);
+    permit(m_findServerAction, true);
     // The name and password change through the server.
-    permit(N2, false);
+    permit(m_passwordAction, false);
 }
 
 void SessionMenu::showConnecting() {
-    MConnect->setEnabled(true);
-    MConnect->setText(MenuCancelLogin);
+    m_connectAction->setEnabled(true);
+    m_connectAction->setText(MenuCancelLogin);
 }
 
 void SessionMenu::showOnline() {
-    for (QAction* a : {MConnectSet, MDisconnect})
+    for (QAction* a : {m_settingsAction, m_disconnectAction})
         a->setEnabled(true);
-    permit(N18, true);
-    permit(N2, true);
-    MConnect->setEnabled(false);
-    MConnect->setText(MenuLogin);
+    permit(m_findServerAction, true);
+    permit(m_passwordAction, true);
+    m_connectAction->setEnabled(false);
+    m_connectAction->setText(MenuLogin);
 }
 
-void SessionMenu::N18Click() {
+void SessionMenu::findServer() {
     // The server chosen is kept; without a session under way a login to it follows.
     if (FindServerDialog::run(m_settings, nullptr) && m_session->phase() == SessionPhase::Offline)
         emit connectClicked();
 }
 
-void SessionMenu::MConnectSetClick() {
+void SessionMenu::openSettings() {
     SettingsDialog::showModal(m_settings, m_session, nullptr);
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 
-// The session's entries in the program menu: login (or cancelling a login under way), logout,
-// the settings dialog, finding a server and changing the password. They follow the session's
-// phase; the login dialog itself is opened by the main window, which owns the start-up.
+// The session's entries in the program menu: login, logout, settings, find a server, password.
+//
+// "登录" turns into "取消登录" while a login is under way. The entries follow the session's phase;
+// the login dialog itself is opened by the main window, which owns the start-up.
 
 #include "client/ui/common/WorkArea.h"
 
@@ -27,9 +28,9 @@ public:
     void showOnline();
 
     // "系统设置": the settings dialog, modal, one at a time.
-    void MConnectSetClick();
+    void openSettings();
     // "查找服务器": the find-server window.
-    void N18Click();
+    void findServer();
 
 signals:
     // "登录" or "取消登录" was chosen.
@@ -38,11 +39,11 @@ signals:
 private:
     ClientSettings* m_settings;
     ClientSession* m_session;
-    QAction* MConnect;
-    QAction* MDisconnect;
-    QAction* MConnectSet;
-    QAction* N18;
-    QAction* N2;
+    QAction* m_connectAction;
+    QAction* m_disconnectAction;
+    QAction* m_settingsAction;
+    QAction* m_findServerAction;
+    QAction* m_passwordAction;
 };
 
 } // namespace ui

@@ -40,8 +40,8 @@ SettingsDialog::SettingsDialog(ClientSettings* settings, ClientSession* session,
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint |
                    Qt::WindowStaysOnTopHint);
     buildLayout();
-    // FormCreate: the sound and reconnection values are there even before the dialog is shown.
-    FormShow();
+    // The sound and reconnection values are there even before the dialog is shown.
+    loadSettings();
 }
 
 SettingsDialog::~SettingsDialog() {
@@ -63,9 +63,9 @@ int SettingsDialog::showModal(ClientSettings* settings, ClientSession* session, 
 
 void SettingsDialog::buildLayout() {
     auto* root = new QVBoxLayout(this);
-    PageControl1 = new QTabWidget(this);
-    PageControl1->setObjectName(QStringLiteral("PageControl1"));
-    root->addWidget(PageControl1, 1);
+    m_tabs = new QTabWidget(this);
+    m_tabs->setObjectName(QStringLiteral("PageControl1"));
+    root->addWidget(m_tabs, 1);
 
     // Tab "基本信息"
     auto* basic = new QWidget;
@@ -75,60 +75,60 @@ void SettingsDialog::buildLayout() {
     int row = 0;
 
     grid->addWidget(new QLabel(QStringLiteral("提示框   时长 ")), row, 0);
-    EMsgTime = new QSpinBox;
-    EMsgTime->setObjectName(QStringLiteral("EMsgTime"));
-    EMsgTime->setRange(1, 100);
-    EMsgTime->setValue(6);
-    EMsgTime->setMinimumWidth(70);
-    EMsgTime->installEventFilter(this);
-    EMsgTime->findChild<QLineEdit*>()->installEventFilter(this);
+    m_alertSecondsSpin = new QSpinBox;
+    m_alertSecondsSpin->setObjectName(QStringLiteral("EMsgTime"));
+    m_alertSecondsSpin->setRange(1, 100);
+    m_alertSecondsSpin->setValue(6);
+    m_alertSecondsSpin->setMinimumWidth(70);
+    m_alertSecondsSpin->installEventFilter(this);
+    m_alertSecondsSpin->findChild<QLineEdit*>()->installEventFilter(this);
     auto* timeRow = new QHBoxLayout;
-    timeRow->addWidget(EMsgTime);
+    timeRow->addWidget(m_alertSecondsSpin);
     timeRow->addWidget(new QLabel(QStringLiteral("秒")));
     timeRow->addStretch(1);
     grid->addLayout(timeRow, row++, 1);
 
     grid->addWidget(new QLabel(QStringLiteral("短信提示声音 ")), row, 0);
-    EDMsgSound = new QLineEdit;
-    EDMsgSound->setObjectName(QStringLiteral("EDMsgSound"));
-    EDMsgSound->setReadOnly(true);
-    EDMsgSound->setMinimumWidth(220);
-    SBSelFile = new QToolButton;
-    SBSelFile->setObjectName(QStringLiteral("SBSelFile"));
-    SBSelFile->setText(QStringLiteral("..."));
-    SBSelFile->setToolTip(QStringLiteral("选择声音文件"));
-    SBPlay = new QToolButton;
-    SBPlay->setObjectName(QStringLiteral("SBPlay"));
-    SBPlay->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
-    SBPlay->setToolTip(QStringLiteral("试听"));
+    m_soundEdit = new QLineEdit;
+    m_soundEdit->setObjectName(QStringLiteral("EDMsgSound"));
+    m_soundEdit->setReadOnly(true);
+    m_soundEdit->setMinimumWidth(220);
+    m_chooseSoundButton = new QToolButton;
+    m_chooseSoundButton->setObjectName(QStringLiteral("SBSelFile"));
+    m_chooseSoundButton->setText(QStringLiteral("..."));
+    m_chooseSoundButton->setToolTip(QStringLiteral("选择声音文件"));
+    m_playSoundButton = new QToolButton;
+    m_playSoundButton->setObjectName(QStringLiteral("SBPlay"));
+    m_playSoundButton->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
+    m_playSoundButton->setToolTip(QStringLiteral("试听"));
     auto* soundRow = new QHBoxLayout;
-    soundRow->addWidget(EDMsgSound, 1);
-    soundRow->addWidget(SBSelFile);
-    soundRow->addWidget(SBPlay);
+    soundRow->addWidget(m_soundEdit, 1);
+    soundRow->addWidget(m_chooseSoundButton);
+    soundRow->addWidget(m_playSoundButton);
     grid->addLayout(soundRow, row++, 1);
 
-    CBDontPlaySound = new QCheckBox(QStringLiteral("有短信到达时不播放提示声音"));
-    CBDontPlaySound->setObjectName(QStringLiteral("CBDontPlaySound"));
-    grid->addWidget(CBDontPlaySound, row++, 0, 1, 2);
+    m_dontPlaySoundCheck = new QCheckBox(QStringLiteral("有短信到达时不播放提示声音"));
+    m_dontPlaySoundCheck->setObjectName(QStringLiteral("CBDontPlaySound"));
+    grid->addWidget(m_dontPlaySoundCheck, row++, 0, 1, 2);
 
     grid->addWidget(new QLabel(QStringLiteral("自动连接时间 ")), row, 0);
-    EDAutoConnectInterval = new QLineEdit;
-    EDAutoConnectInterval->setObjectName(QStringLiteral("EDAutoConnectInterval"));
-    EDAutoConnectInterval->setMaxLength(5);
-    EDAutoConnectInterval->setMaximumWidth(80);
+    m_reconnectIntervalEdit = new QLineEdit;
+    m_reconnectIntervalEdit->setObjectName(QStringLiteral("EDAutoConnectInterval"));
+    m_reconnectIntervalEdit->setMaxLength(5);
+    m_reconnectIntervalEdit->setMaximumWidth(80);
     auto* intervalRow = new QHBoxLayout;
-    intervalRow->addWidget(EDAutoConnectInterval);
+    intervalRow->addWidget(m_reconnectIntervalEdit);
     intervalRow->addWidget(new QLabel(QStringLiteral("秒")));
     intervalRow->addStretch(1);
     grid->addLayout(intervalRow, row++, 1);
 
-    CBDontAutoConnect = new QCheckBox(QStringLiteral("系统断线后不进行自动连接"));
-    CBDontAutoConnect->setObjectName(QStringLiteral("CBDontAutoConnect"));
-    grid->addWidget(CBDontAutoConnect, row++, 0, 1, 2);
+    m_dontReconnectCheck = new QCheckBox(QStringLiteral("系统断线后不进行自动连接"));
+    m_dontReconnectCheck->setObjectName(QStringLiteral("CBDontAutoConnect"));
+    grid->addWidget(m_dontReconnectCheck, row++, 0, 1, 2);
 
-    CBAutoRun = new QCheckBox(QStringLiteral("开机自动启动"));
-    CBAutoRun->setObjectName(QStringLiteral("CBAutoRun"));
-    grid->addWidget(CBAutoRun, row++, 0, 1, 2);
+    m_autoStartCheck = new QCheckBox(QStringLiteral("开机自动启动"));
+    m_autoStartCheck->setObjectName(QStringLiteral("CBAutoRun"));
+    grid->addWidget(m_autoStartCheck, row++, 0, 1, 2);
     // Whether the global hot keys work on this desktop (Wayland lets no program grab them).
     auto* hotKeys = new QLabel(ui::GlobalHotKeys::stateText());
     hotKeys->setObjectName(QStringLiteral("LblHotKeys"));
@@ -137,87 +137,88 @@ void SettingsDialog::buildLayout() {
     grid->addWidget(hotKeys, row++, 0, 1, 2);
     grid->setRowStretch(row, 1);
     grid->setColumnStretch(1, 1);
-    PageControl1->addTab(basic, QStringLiteral("基本信息"));
+    m_tabs->addTab(basic, QStringLiteral("基本信息"));
 
     // Tab "服务器设置"
     auto* server = new QWidget;
     auto* serverLayout = new QVBoxLayout(server);
     auto* form = new QFormLayout;
-    EDHostName = new QLineEdit;
-    EDHostName->setObjectName(QStringLiteral("EDHostName"));
-    EDServerPort = new QLineEdit;
-    EDServerPort->setObjectName(QStringLiteral("EDServerPort"));
-    EDServerPort->setMaxLength(5);
-    EDServerPort->setMaximumWidth(80);
-    CBProxyCategory = new QComboBox;
-    CBProxyCategory->setObjectName(QStringLiteral("CBProxyCategory"));
-    CBProxyCategory->addItems(ClientTexts::ProxyCategoryItems);
-    form->addRow(QStringLiteral("服务器 "), EDHostName);
-    form->addRow(QStringLiteral("端口 "), EDServerPort);
-    form->addRow(QStringLiteral("代理类型 "), CBProxyCategory);
+    m_hostEdit = new QLineEdit;
+    m_hostEdit->setObjectName(QStringLiteral("EDHostName"));
+    m_portEdit = new QLineEdit;
+    m_portEdit->setObjectName(QStringLiteral("EDServerPort"));
+    m_portEdit->setMaxLength(5);
+    m_portEdit->setMaximumWidth(80);
+    m_proxyKindCombo = new QComboBox;
+    m_proxyKindCombo->setObjectName(QStringLiteral("CBProxyCategory"));
+    m_proxyKindCombo->addItems(ClientTexts::ProxyCategoryItems);
+    form->addRow(QStringLiteral("服务器 "), m_hostEdit);
+    form->addRow(QStringLiteral("端口 "), m_portEdit);
+    form->addRow(QStringLiteral("代理类型 "), m_proxyKindCombo);
     serverLayout->addLayout(form);
 
-    GBProxy = new QGroupBox(QStringLiteral("代理服务器信息"));
-    GBProxy->setObjectName(QStringLiteral("GBProxy"));
-    auto* proxyForm = new QFormLayout(GBProxy);
-    EDProxyAddress = new QLineEdit;
-    EDProxyAddress->setObjectName(QStringLiteral("EDProxyAddress"));
-    EDProxyPort = new QLineEdit;
-    EDProxyPort->setObjectName(QStringLiteral("EDProxyPort"));
-    EDProxyPort->setMaxLength(5);
-    EDProxyPort->setMaximumWidth(80);
-    EDProxyUsername = new QLineEdit;
-    EDProxyUsername->setObjectName(QStringLiteral("EDProxyUsername"));
-    EDProxyPassword = new QLineEdit;
-    EDProxyPassword->setObjectName(QStringLiteral("EDProxyPassword"));
-    EDProxyPassword->setEchoMode(QLineEdit::Password);
-    proxyForm->addRow(QStringLiteral("代理服务器:"), EDProxyAddress);
-    proxyForm->addRow(QStringLiteral("端口:"), EDProxyPort);
-    proxyForm->addRow(QStringLiteral("用户名:"), EDProxyUsername);
-    proxyForm->addRow(QStringLiteral("用户密码:"), EDProxyPassword);
-    LblProxyPasswordInFile =
+    m_proxyBox = new QGroupBox(QStringLiteral("代理服务器信息"));
+    m_proxyBox->setObjectName(QStringLiteral("GBProxy"));
+    auto* proxyForm = new QFormLayout(m_proxyBox);
+    m_proxyAddressEdit = new QLineEdit;
+    m_proxyAddressEdit->setObjectName(QStringLiteral("EDProxyAddress"));
+    m_proxyPortEdit = new QLineEdit;
+    m_proxyPortEdit->setObjectName(QStringLiteral("EDProxyPort"));
+    m_proxyPortEdit->setMaxLength(5);
+    m_proxyPortEdit->setMaximumWidth(80);
+    m_proxyUserEdit = new QLineEdit;
+    m_proxyUserEdit->setObjectName(QStringLiteral("EDProxyUsername"));
+    m_proxyPasswordEdit = new QLineEdit;
+    m_proxyPasswordEdit->setObjectName(QStringLiteral("EDProxyPassword"));
+    m_proxyPasswordEdit->setEchoMode(QLineEdit::Password);
+    proxyForm->addRow(QStringLiteral("代理服务器:"), m_proxyAddressEdit);
+    proxyForm->addRow(QStringLiteral("端口:"), m_proxyPortEdit);
+    proxyForm->addRow(QStringLiteral("用户名:"), m_proxyUserEdit);
+    proxyForm->addRow(QStringLiteral("用户密码:"), m_proxyPasswordEdit);
+    m_proxyPasswordInFileNote =
         new QLabel(QStringLiteral("本机没有可用的密码保管库，代理密码保存在仅本人可读的设置文件中。"));
-    LblProxyPasswordInFile->setObjectName(QStringLiteral("LblProxyPasswordInFile"));
-    LblProxyPasswordInFile->setWordWrap(true);
-    LblProxyPasswordInFile->setStyleSheet(QStringLiteral("color: #8a5a00;"));
-    proxyForm->addRow(QString(), LblProxyPasswordInFile);
-    proxyForm->setRowVisible(LblProxyPasswordInFile, !m_settings->canRememberPassword());
-    serverLayout->addWidget(GBProxy);
+    m_proxyPasswordInFileNote->setObjectName(QStringLiteral("LblProxyPasswordInFile"));
+    m_proxyPasswordInFileNote->setWordWrap(true);
+    m_proxyPasswordInFileNote->setStyleSheet(QStringLiteral("color: #8a5a00;"));
+    proxyForm->addRow(QString(), m_proxyPasswordInFileNote);
+    proxyForm->setRowVisible(m_proxyPasswordInFileNote, !m_settings->canRememberPassword());
+    serverLayout->addWidget(m_proxyBox);
     serverLayout->addStretch(1);
-    PageControl1->addTab(server, QStringLiteral("服务器设置"));
+    m_tabs->addTab(server, QStringLiteral("服务器设置"));
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    BitBtn1 = new QPushButton(QStringLiteral("确定"));
-    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    BitBtn1->setDefault(true);
-    bsSkinButton2 = new QPushButton(QStringLiteral("取消"));
-    bsSkinButton2->setObjectName(QStringLiteral("bsSkinButton2"));
-    buttons->addWidget(BitBtn1);
-    buttons->addWidget(bsSkinButton2);
+    m_okButton = new QPushButton(QStringLiteral("确定"));
+    m_okButton->setObjectName(QStringLiteral("BitBtn1"));
+    m_okButton->setDefault(true);
+    m_cancelButton = new QPushButton(QStringLiteral("取消"));
+    m_cancelButton->setObjectName(QStringLiteral("bsSkinButton2"));
+    buttons->addWidget(m_okButton);
+    buttons->addWidget(m_cancelButton);
     root->addLayout(buttons);
 
-    connect(CBProxyCategory, &QComboBox::activated, this, [this] { CBProxyCategoryChange(); });
-    connect(CBDontPlaySound, &QCheckBox::toggled, this, [this] { CBDontPlaySoundClick(); });
-    connect(CBAutoRun, &QCheckBox::toggled, this, [this] { CBDontPlaySoundClick(); });
-    connect(CBDontAutoConnect, &QCheckBox::toggled, this, [this] { CBDontAutoConnectClick(); });
-    connect(SBSelFile, &QToolButton::clicked, this, [this] { SBSelFileClick(); });
-    connect(SBPlay, &QToolButton::clicked, this, [this] { SBPlayClick(); });
-    connect(EMsgTime, &QSpinBox::valueChanged, this, [this](int v) { UpDown1Changing(v); });
-    connect(BitBtn1, &QPushButton::clicked, this, [this] {
-        if (BitBtn1Click()) done(QDialog::Accepted);
+    connect(m_proxyKindCombo, &QComboBox::activated, this, [this] { onProxyKindChosen(); });
+    connect(m_dontPlaySoundCheck, &QCheckBox::toggled, this, [this] { updateSoundControls(); });
+    connect(m_autoStartCheck, &QCheckBox::toggled, this, [this] { updateSoundControls(); });
+    connect(m_dontReconnectCheck, &QCheckBox::toggled, this, [this] { updateReconnectControls(); });
+    connect(m_chooseSoundButton, &QToolButton::clicked, this, [this] { chooseSoundFile(); });
+    connect(m_playSoundButton, &QToolButton::clicked, this, [this] { playSound(); });
+    connect(m_alertSecondsSpin, &QSpinBox::valueChanged, this, [this](int v) { onAlertSecondsChanged(v); });
+    connect(m_okButton, &QPushButton::clicked, this, [this] {
+        if (applySettings()) done(QDialog::Accepted);
     });
-    connect(bsSkinButton2, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_cancelButton, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void SettingsDialog::showEvent(QShowEvent* event) {
-    FormShow();
+    loadSettings();
     QDialog::showEvent(event);
 }
 
 bool SettingsDialog::eventFilter(QObject* watched, QEvent* event) {
     // The alert duration changes only through the arrows: typed keys are dropped.
-    if (event->type() == QEvent::KeyPress && (watched == EMsgTime || watched->parent() == EMsgTime)) {
+    if (event->type() == QEvent::KeyPress &&
+        (watched == m_alertSecondsSpin || watched->parent() == m_alertSecondsSpin)) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() != Qt::Key_Up && key->key() != Qt::Key_Down && key->key() != Qt::Key_Tab &&
             key->key() != Qt::Key_Backtab && key->key() != Qt::Key_Escape && key->key() != Qt::Key_Return &&
@@ -227,47 +228,47 @@ bool SettingsDialog::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
-void SettingsDialog::FormShow() {
+void SettingsDialog::loadSettings() {
     const SystemSetInput in = systemSetFromSettings(*m_settings);
     m_loading = true;
-    EDHostName->setText(in.HostName);
-    EDServerPort->setText(in.ServerPort);
-    CBProxyCategory->setCurrentIndex(qBound(0, in.ProxyCategory, CBProxyCategory->count() - 1));
-    CBProxyCategoryChange();
-    EDProxyAddress->setText(in.ProxyAddress);
-    EDProxyPort->setText(in.ProxyPort);
-    EDProxyUsername->setText(in.ProxyUsername);
-    EDProxyPassword->setText(in.ProxyPassword);
-    CBAutoRun->setChecked(GetAutoRun());
-    EDMsgSound->setText(in.MsgSound);
-    CBDontPlaySound->setChecked(in.DontPlaySound);
-    CBDontPlaySoundClick();
-    EDAutoConnectInterval->setText(in.AutoConnectInterval);
-    EMsgTime->setValue(qBound(1, in.MsgTime, 100));
-    CBDontAutoConnect->setChecked(in.DontAutoConnect);
-    CBDontAutoConnectClick();
+    m_hostEdit->setText(in.HostName);
+    m_portEdit->setText(in.ServerPort);
+    m_proxyKindCombo->setCurrentIndex(qBound(0, in.ProxyCategory, m_proxyKindCombo->count() - 1));
+    onProxyKindChosen();
+    m_proxyAddressEdit->setText(in.ProxyAddress);
+    m_proxyPortEdit->setText(in.ProxyPort);
+    m_proxyUserEdit->setText(in.ProxyUsername);
+    m_proxyPasswordEdit->setText(in.ProxyPassword);
+    m_autoStartCheck->setChecked(GetAutoRun());
+    m_soundEdit->setText(in.MsgSound);
+    m_dontPlaySoundCheck->setChecked(in.DontPlaySound);
+    updateSoundControls();
+    m_reconnectIntervalEdit->setText(in.AutoConnectInterval);
+    m_alertSecondsSpin->setValue(qBound(1, in.MsgTime, 100));
+    m_dontReconnectCheck->setChecked(in.DontAutoConnect);
+    updateReconnectControls();
     m_loading = false;
 }
 
 SystemSetInput SettingsDialog::currentInput() const {
     SystemSetInput in;
-    in.HostName = EDHostName->text();
-    in.ServerPort = EDServerPort->text();
-    in.ProxyCategory = CBProxyCategory->currentIndex();
-    in.ProxyAddress = EDProxyAddress->text();
-    in.ProxyPort = EDProxyPort->text();
-    in.ProxyUsername = EDProxyUsername->text();
-    in.ProxyPassword = EDProxyPassword->text();
-    in.MsgSound = EDMsgSound->text();
-    in.DontPlaySound = CBDontPlaySound->isChecked();
-    in.AutoConnectInterval = EDAutoConnectInterval->text();
-    in.DontAutoConnect = CBDontAutoConnect->isChecked();
-    in.AutoRun = CBAutoRun->isChecked();
-    in.MsgTime = EMsgTime->value();
+    in.HostName = m_hostEdit->text();
+    in.ServerPort = m_portEdit->text();
+    in.ProxyCategory = m_proxyKindCombo->currentIndex();
+    in.ProxyAddress = m_proxyAddressEdit->text();
+    in.ProxyPort = m_proxyPortEdit->text();
+    in.ProxyUsername = m_proxyUserEdit->text();
+    in.ProxyPassword = m_proxyPasswordEdit->text();
+    in.MsgSound = m_soundEdit->text();
+    in.DontPlaySound = m_dontPlaySoundCheck->isChecked();
+    in.AutoConnectInterval = m_reconnectIntervalEdit->text();
+    in.DontAutoConnect = m_dontReconnectCheck->isChecked();
+    in.AutoRun = m_autoStartCheck->isChecked();
+    in.MsgTime = m_alertSecondsSpin->value();
     return in;
 }
 
-bool SettingsDialog::BitBtn1Click() {
+bool SettingsDialog::applySettings() {
     const SystemSetInput in = currentInput();
     const QString problem = validateSystemSet(in);
     if (!problem.isEmpty()) {
@@ -287,35 +288,35 @@ bool SettingsDialog::BitBtn1Click() {
     return true;
 }
 
-void SettingsDialog::CBProxyCategoryChange() {
-    const int index = CBProxyCategory->currentIndex();
-    GBProxy->setEnabled(index > 0);
-    EDProxyPort->setText(proxyPortPreset(index));
+void SettingsDialog::onProxyKindChosen() {
+    const int index = m_proxyKindCombo->currentIndex();
+    m_proxyBox->setEnabled(index > 0);
+    m_proxyPortEdit->setText(proxyPortPreset(index));
 }
 
-void SettingsDialog::CBDontPlaySoundClick() {
-    const bool on = !CBDontPlaySound->isChecked();
-    EDMsgSound->setEnabled(on);
-    SBSelFile->setEnabled(on);
-    SBPlay->setEnabled(on);
+void SettingsDialog::updateSoundControls() {
+    const bool on = !m_dontPlaySoundCheck->isChecked();
+    m_soundEdit->setEnabled(on);
+    m_chooseSoundButton->setEnabled(on);
+    m_playSoundButton->setEnabled(on);
 }
 
-void SettingsDialog::CBDontAutoConnectClick() {
-    EDAutoConnectInterval->setEnabled(!CBDontAutoConnect->isChecked());
+void SettingsDialog::updateReconnectControls() {
+    m_reconnectIntervalEdit->setEnabled(!m_dontReconnectCheck->isChecked());
 }
 
-void SettingsDialog::SBSelFileClick() {
+void SettingsDialog::chooseSoundFile() {
     const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("选择声音文件"), QString(),
                                                       QStringLiteral("声音文件(*.wav)"));
     if (file.isEmpty()) return;
-    EDMsgSound->setText(copySoundIntoFolder(file, m_settings->SoundPath));
+    m_soundEdit->setText(copySoundIntoFolder(file, m_settings->SoundPath));
 }
 
-void SettingsDialog::SBPlayClick() {
-    const QString file = EDMsgSound->text();
+void SettingsDialog::playSound() {
+    const QString file = m_soundEdit->text();
     if (!PlayEventSound(file)) ui::warn(this, ClientTexts::SoundFileMissing.arg(file));
 }
 
-void SettingsDialog::UpDown1Changing(int value) {
+void SettingsDialog::onAlertSecondsChanged(int value) {
     if (!m_loading) m_settings->MsgTime = value;
 }

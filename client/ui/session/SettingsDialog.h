@@ -1,7 +1,8 @@
 #pragma once
 
-// The settings dialog: server, proxy, alert sound and duration, reconnection, start with the
-// system. The rules (validation, storing, start-up entry) are the core's; this is the window.
+// The settings dialog: server, proxy, alert sound and duration, reconnection, start with the system.
+//
+// The rules (validation, storing, start-up entry) are the core's; this is the window.
 
 #include "client/core/SystemSettings.h"
 
@@ -33,10 +34,10 @@ public:
     static int showModal(ClientSettings* settings, ClientSession* session, QWidget* parent = nullptr);
 
     // Fills the controls from the settings (what opening the dialog shows).
-    void FormShow();
+    void loadSettings();
     // "确定": validates (the first failure is shown, nothing stored), stores, and when the server
     // changed during a session logs out and offers to log in again. Returns whether it stored.
-    bool BitBtn1Click();
+    bool applySettings();
 
     SystemSetInput currentInput() const;
 
@@ -45,36 +46,37 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Controls, named as the settings they edit; their object names are these names.
-    QTabWidget* PageControl1 = nullptr;
-    QSpinBox* EMsgTime = nullptr;
-    QLineEdit* EDMsgSound = nullptr;
-    QToolButton* SBSelFile = nullptr;
-    QToolButton* SBPlay = nullptr;
-    QCheckBox* CBDontPlaySound = nullptr;
-    QLineEdit* EDAutoConnectInterval = nullptr;
-    QCheckBox* CBDontAutoConnect = nullptr;
-    QCheckBox* CBAutoRun = nullptr;
-    QLineEdit* EDHostName = nullptr;
-    QLineEdit* EDServerPort = nullptr;
-    QComboBox* CBProxyCategory = nullptr;
-    QGroupBox* GBProxy = nullptr;
-    QLineEdit* EDProxyAddress = nullptr;
-    QLineEdit* EDProxyPort = nullptr;
-    QLineEdit* EDProxyUsername = nullptr;
-    QLineEdit* EDProxyPassword = nullptr;
+    // Controls, named after the settings they edit; tests find them by their object names
+    // ("EDHostName", "BitBtn1", ...).
+    QTabWidget* m_tabs = nullptr;
+    QSpinBox* m_alertSecondsSpin = nullptr;
+    QLineEdit* m_soundEdit = nullptr;
+    QToolButton* m_chooseSoundButton = nullptr;
+    QToolButton* m_playSoundButton = nullptr;
+    QCheckBox* m_dontPlaySoundCheck = nullptr;
+    QLineEdit* m_reconnectIntervalEdit = nullptr;
+    QCheckBox* m_dontReconnectCheck = nullptr;
+    QCheckBox* m_autoStartCheck = nullptr;
+    QLineEdit* m_hostEdit = nullptr;
+    QLineEdit* m_portEdit = nullptr;
+    QComboBox* m_proxyKindCombo = nullptr;
+    QGroupBox* m_proxyBox = nullptr;
+    QLineEdit* m_proxyAddressEdit = nullptr;
+    QLineEdit* m_proxyPortEdit = nullptr;
+    QLineEdit* m_proxyUserEdit = nullptr;
+    QLineEdit* m_proxyPasswordEdit = nullptr;
     // Shown when no secret store exists and the proxy password stays in the settings file.
-    QLabel* LblProxyPasswordInFile = nullptr;
-    QPushButton* BitBtn1 = nullptr;
-    QPushButton* bsSkinButton2 = nullptr;
+    QLabel* m_proxyPasswordInFileNote = nullptr;
+    QPushButton* m_okButton = nullptr;
+    QPushButton* m_cancelButton = nullptr;
 
     void buildLayout();
-    void CBProxyCategoryChange();
-    void CBDontPlaySoundClick();
-    void CBDontAutoConnectClick();
-    void SBSelFileClick();
-    void SBPlayClick();
-    void UpDown1Changing(int value);
+    void onProxyKindChosen();
+    void updateSoundControls();
+    void updateReconnectControls();
+    void chooseSoundFile();
+    void playSound();
+    void onAlertSecondsChanged(int value);
 
     ClientSettings* m_settings;
     ClientSession* m_session;

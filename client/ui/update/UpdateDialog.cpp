@@ -45,69 +45,69 @@ UpdateDialog::UpdateDialog(ClientSettings* settings, QWidget* parent, const QStr
     if (m_dataFolder.isEmpty())
         m_dataFolder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
 
-    LblState = new QLabel;
-    LblState->setObjectName(QStringLiteral("LblState"));
-    LblState->setTextFormat(Qt::PlainText);
-    LblState->setWordWrap(true);
-    Gauge1 = new QProgressBar;
-    Gauge1->setObjectName(QStringLiteral("Gauge1"));
-    Gauge1->setAccessibleName(QStringLiteral("下载进度"));
-    Gauge1->setRange(0, 1000);
-    Gauge1->setValue(0);
-    Gauge1->setFormat(QStringLiteral("%p%"));
-    LblDetails = new QLabel;
-    LblDetails->setObjectName(QStringLiteral("LblDetails"));
-    LblDetails->setTextFormat(Qt::PlainText);
-    LblDetails->setWordWrap(true);
-    LblDetails->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    BTRetry = button(QStringLiteral("重新下载(&R)"), "BTRetry");
-    BTInstall = button(QStringLiteral("安装(&I)"), "BTInstall");
-    BTCancel = button(QStringLiteral("取消(&C)"), "BTCancel");
-    BTInstall->setEnabled(false);
-    BTRetry->setEnabled(false);
+    m_stateLabel = new QLabel;
+    m_stateLabel->setObjectName(QStringLiteral("LblState"));
+    m_stateLabel->setTextFormat(Qt::PlainText);
+    m_stateLabel->setWordWrap(true);
+    m_progressBar = new QProgressBar;
+    m_progressBar->setObjectName(QStringLiteral("Gauge1"));
+    m_progressBar->setAccessibleName(QStringLiteral("下载进度"));
+    m_progressBar->setRange(0, 1000);
+    m_progressBar->setValue(0);
+    m_progressBar->setFormat(QStringLiteral("%p%"));
+    m_detailsLabel = new QLabel;
+    m_detailsLabel->setObjectName(QStringLiteral("LblDetails"));
+    m_detailsLabel->setTextFormat(Qt::PlainText);
+    m_detailsLabel->setWordWrap(true);
+    m_detailsLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_retryButton = button(QStringLiteral("重新下载(&R)"), "BTRetry");
+    m_installButton = button(QStringLiteral("安装(&I)"), "BTInstall");
+    m_cancelButton = button(QStringLiteral("取消(&C)"), "BTCancel");
+    m_installButton->setEnabled(false);
+    m_retryButton->setEnabled(false);
 
     auto* root = new QVBoxLayout(this);
-    root->addWidget(LblState);
-    root->addWidget(Gauge1);
-    root->addWidget(LblDetails);
+    root->addWidget(m_stateLabel);
+    root->addWidget(m_progressBar);
+    root->addWidget(m_detailsLabel);
     auto* row = new QHBoxLayout;
-    row->addWidget(BTRetry);
+    row->addWidget(m_retryButton);
     row->addStretch(1);
-    row->addWidget(BTInstall);
-    row->addWidget(BTCancel);
+    row->addWidget(m_installButton);
+    row->addWidget(m_cancelButton);
     root->addLayout(row);
 
-    connect(BTRetry, &QPushButton::clicked, this, [this] { startDownload(); });
-    connect(BTInstall, &QPushButton::clicked, this, [this] { BTInstallClick(); });
-    connect(BTCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_retryButton, &QPushButton::clicked, this, [this] { startDownload(); });
+    connect(m_installButton, &QPushButton::clicked, this, [this] { install(); });
+    connect(m_cancelButton, &QPushButton::clicked, this, &QDialog::reject);
     connect(this, &QDialog::finished, m_download, &UpdateDownload::cancel);
     connect(m_download, &UpdateDownload::sizeKnown, this, [this](qint64 size) {
-        LblState->setText(QStringLiteral("正在下载升级文件（%1）...").arg(kib(size)));
+        m_stateLabel->setText(QStringLiteral("正在下载升级文件（%1）...").arg(kib(size)));
     });
     connect(m_download, &UpdateDownload::progress, this, [this](qint64 received, qint64 total) {
-        Gauge1->setValue(total > 0 ? int(received * 1000 / total) : 0);
-        LblDetails->setText(QStringLiteral("已下载 %1 / %2").arg(kib(received), kib(total)));
+        m_progressBar->setValue(total > 0 ? int(received * 1000 / total) : 0);
+        m_detailsLabel->setText(QStringLiteral("已下载 %1 / %2").arg(kib(received), kib(total)));
     });
     connect(m_download, &UpdateDownload::failed, this, [this](const QString& why) {
-        LblState->setText(QStringLiteral("下载失败：%1").arg(why));
-        BTRetry->setEnabled(true);
+        m_stateLabel->setText(QStringLiteral("下载失败：%1").arg(why));
+        m_retryButton->setEnabled(true);
     });
     connect(m_download, &UpdateDownload::finished, this, [this](const QString& path) {
         QString error;
         m_package = kWindows ? path : update::namePackage(path, &error);
-        BTRetry->setEnabled(true);
+        m_retryButton->setEnabled(true);
         if (m_package.isEmpty()) {
-            LblState->setText(error);
+            m_stateLabel->setText(error);
             return;
         }
-        Gauge1->setValue(1000);
-        LblState->setText(QStringLiteral("下载完成。选择“安装”后客户端将退出，由升级程序完成安装。"));
-        LblDetails->setText(QStringLiteral("文件：%1\n大小：%2 字节\nSHA-256：%3")
-                                .arg(m_package)
-                                .arg(m_download->totalSize())
-                                .arg(m_download->sha256()));
-        BTInstall->setEnabled(true);
-        BTInstall->setFocus();
+        m_progressBar->setValue(1000);
+        m_stateLabel->setText(QStringLiteral("下载完成。选择“安装”后客户端将退出，由升级程序完成安装。"));
+        m_detailsLabel->setText(QStringLiteral("文件：%1\n大小：%2 字节\nSHA-256：%3")
+                                    .arg(m_package)
+                                    .arg(m_download->totalSize())
+                                    .arg(m_download->sha256()));
+        m_installButton->setEnabled(true);
+        m_installButton->setFocus();
         adjustSize(); // room for the file name and the checksum
     });
 }
@@ -128,24 +128,25 @@ void UpdateDialog::showEvent(QShowEvent* event) {
 void UpdateDialog::startDownload() {
     m_started = true;
     m_package.clear();
-    BTInstall->setEnabled(false);
-    BTRetry->setEnabled(false);
-    Gauge1->setValue(0);
-    LblDetails->clear();
+    m_installButton->setEnabled(false);
+    m_retryButton->setEnabled(false);
+    m_progressBar->setValue(0);
+    m_detailsLabel->clear();
     QString ip = m_settings->HostIP;
     if (!isDottedIPv4(ip) && !HostToIP(m_settings->HostName, ip)) ip.clear();
     if (ip.isEmpty() || m_settings->ServerPort <= 0) {
-        LblState->setText(QStringLiteral("没有设置服务器地址，请先在“系统设置”中填写或使用“查找服务器”。"));
-        BTRetry->setEnabled(true);
+        m_stateLabel->setText(
+            QStringLiteral("没有设置服务器地址，请先在“系统设置”中填写或使用“查找服务器”。"));
+        m_retryButton->setEnabled(true);
         return;
     }
-    LblState->setText(QStringLiteral("正在向服务器 %1 询问升级文件...").arg(ip));
+    m_stateLabel->setText(QStringLiteral("正在向服务器 %1 询问升级文件...").arg(ip));
     const QString target = update::downloadTarget(m_settings->ApplicationPath, m_dataFolder, kWindows);
     if (!m_download->start(QHostAddress(ip), quint16(m_settings->ServerPort), target, m_settings->proxy()))
-        BTRetry->setEnabled(true);
+        m_retryButton->setEnabled(true);
 }
 
-void UpdateDialog::BTInstallClick() {
+void UpdateDialog::install() {
     if (m_package.isEmpty() || m_download->phase() != UpdateDownload::Phase::Done) return;
     const update::HandOff h = update::plan(m_package, m_settings->ApplicationPath,
                                            update::configuredUpdater(*m_settings), kWindows);

@@ -1,9 +1,10 @@
 #pragma once
 
-// "在线升级": downloads the server's update package with its progress, then, when the user
-// chooses "安装", hands it to the updater (UpdateHandOff). run() is true when the updater was
-// started, so that the client makes way for it; when it cannot be started the client says so
-// and keeps running.
+// "在线升级": downloads the server's update package and hands it to the updater.
+//
+// The download shows its progress; when the user chooses "安装" the package goes to the updater
+// (UpdateHandOff). run() is true when the updater was started, so that the client makes way for
+// it; when it cannot be started the client says so and keeps running.
 
 #include <QDialog>
 
@@ -24,7 +25,7 @@ public:
     // Starts (or restarts) the download from the configured server.
     void startDownload();
     // "安装": the hand-off; closes with OK when the updater was started.
-    void BTInstallClick();
+    void install();
 
     UpdateDownload* download() const { return m_download; }
     QString packageFile() const { return m_package; }
@@ -40,10 +41,10 @@ private:
     bool m_started = false;
 
     // Controls; their object names are these names.
-    QLabel* LblState = nullptr;
-    QProgressBar* Gauge1 = nullptr;
-    QLabel* LblDetails = nullptr;
-    QPushButton* BTRetry = nullptr;
-    QPushButton* BTInstall = nullptr;
-    QPushButton* BTCancel = nullptr;
+    QLabel* m_stateLabel = nullptr;
+    QProgressBar* m_progressBar = nullptr;
+    QLabel* m_detailsLabel = nullptr;
+    QPushButton* m_retryButton = nullptr;
+    QPushButton* m_installButton = nullptr;
+    QPushButton* m_cancelButton = nullptr;
 };

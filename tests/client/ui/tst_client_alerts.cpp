@@ -105,7 +105,7 @@ void TestAlerts::burstStacksInFreePlaces() {
 
     // The third is clicked away: the next waiting alert takes its place, not the top.
     const QPoint third = shown.at(2)->pos();
-    shown.at(2)->FormClick();
+    shown.at(2)->handleClick();
     QTRY_COMPARE(stack.waitingForPlace(), 1);
     bool took = false;
     for (ui::AlertWindow* f : stack.shown())
@@ -119,7 +119,7 @@ void TestAlerts::burstStacksInFreePlaces() {
     stack.closeAll();
     QTRY_VERIFY(stack.shown().isEmpty());
     QCOMPARE(stack.waitingForPlace(), 0);
-    stack.setArea(QRect(0, 0, 800, ui::AlertWindow::FormHeight * 2 + 10));
+    stack.setArea(QRect(0, 0, 800, ui::AlertWindow::WindowHeight * 2 + 10));
     for (int i = 0; i < 3; ++i)
         stack.show(alert(QStringLiteral("小屏%1").arg(i), 0, false));
     QCOMPARE(stack.shown().size(), 2);

@@ -258,17 +258,17 @@ private slots:
         const QString app = m_dir.filePath(QStringLiteral("app/bin/"));
         f.settings->ApplicationPath = app;
         // Missing: said, nothing opened.
-        menu.N14Click();
+        menu.openHelp();
         QCOMPARE(f.messages.size(), 1);
         QVERIFY(f.messages.first().text.startsWith(QStringLiteral("找不到帮助文件")));
         QVERIFY(catcher.urls.isEmpty());
         // Installed beside an installation's bin folder, then beside the program itself.
         const QString shared = m_dir.filePath(QStringLiteral("app/share/velmora/help/index.html"));
         QVERIFY(writeFile(shared, "<html></html>"));
-        menu.N14Click();
+        menu.openHelp();
         QCOMPARE(catcher.urls.value(0), QUrl::fromLocalFile(QDir::cleanPath(shared)));
         QVERIFY(writeFile(app + QStringLiteral("help/index.html"), "<html></html>"));
-        menu.N14Click();
+        menu.openHelp();
         QCOMPARE(catcher.urls.value(1),
                  QUrl::fromLocalFile(QDir(app).filePath(QStringLiteral("help/index.html"))));
         // The page that goes with the program is there in the build.

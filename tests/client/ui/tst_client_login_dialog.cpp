@@ -109,7 +109,7 @@ void TestLoginDialog::okButtonChecksFields() {
         QVERIFY(f.messages.isEmpty());
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QVERIFY(!dialog.isVisible());
-        QCOMPARE(dialog.userName(), QStringLiteral("zhang"));
+        QCOMPARE(dialog.loginName(), QStringLiteral("zhang"));
         QCOMPARE(dialog.password(), QStringLiteral("pw"));
     } else {
         QCOMPARE(f.texts(), QStringList{message});
@@ -312,7 +312,7 @@ void TestLoginDialog::refusedLoginStaysInDialog() {
         }
     });
     poll.start();
-    w.Login(); // returns when the dialog closes
+    w.showLoginDialog(); // returns when the dialog closes
 
     QCOMPARE(step, 2);
     QCOMPARE(shownReason, reason);

@@ -226,7 +226,7 @@ void TestMainWindow::stateMenuFollowsRelay() {
     o->server.sendStateChanged(1, state);
     QTRY_COMPARE(checkedItem(w), item);
     QCOMPARE(w.trayImage(), tray);
-    QCOMPARE(w.employeeNode(1)->text(0), nodeText);
+    QCOMPARE(w.accountNode(1)->text(0), nodeText);
     QCOMPARE(w.trayHint(), QStringLiteral("Velmora -- 张三（%1）").arg(state));
 }
 
@@ -256,10 +256,10 @@ void TestMainWindow::freeTextState() {
         if (!box) return;
         poll.stop();
         title = box->windowTitle();
-        prompt = box->Label1->text();
-        maxLength = box->EditInput->maxLength();
-        box->EditInput->setText(typed);
-        QTest::mouseClick(ok ? box->BTOK : box->BTCancel, Qt::LeftButton);
+        prompt = box->promptLabel->text();
+        maxLength = box->inputEdit->maxLength();
+        box->inputEdit->setText(typed);
+        QTest::mouseClick(ok ? box->okButton : box->cancelButton, Qt::LeftButton);
     });
     poll.start();
     QSignalSpy received(&o->server, &ScriptedServer::stateReceived);
@@ -280,8 +280,8 @@ void TestMainWindow::freeTextState() {
     // The relay comes back: a state outside the list checks "其它" and shows the away picture.
     QTRY_COMPARE(checkedItem(w), QStringLiteral("NS8"));
     QCOMPARE(w.trayImage(), int(ui::TrayAway));
-    QCOMPARE(w.employeeNode(1)->text(0), QStringLiteral("张三（出差中）"));
-    QCOMPARE(w.employeeNode(1)->data(0, MainWindow::ImageRole).toInt(), int(ui::ImgPersonAway));
+    QCOMPARE(w.accountNode(1)->text(0), QStringLiteral("张三（出差中）"));
+    QCOMPARE(w.accountNode(1)->data(0, MainWindow::ImageRole).toInt(), int(ui::ImgPersonAway));
 }
 
 void TestMainWindow::colleaguePresence() {
@@ -299,16 +299,16 @@ void TestMainWindow::colleaguePresence() {
                  {"显示为脱机", ui::ImgPersonOffline, "王五"}};
     for (const auto& c : cases) {
         o->server.sendStateChanged(3, QString::fromUtf8(c.state));
-        QTRY_VERIFY2(w.employeeNode(3)->text(0) == QString::fromUtf8(c.text) &&
-                         w.employeeNode(3)->data(0, MainWindow::ImageRole).toInt() == c.image,
+        QTRY_VERIFY2(w.accountNode(3)->text(0) == QString::fromUtf8(c.text) &&
+                         w.accountNode(3)->data(0, MainWindow::ImageRole).toInt() == c.image,
                      c.state);
     }
     // An unknown account and a colleague outside the tree change nothing shown.
     o->server.sendStateChanged(99, QStringLiteral("忙碌"));
     o->server.sendStateChanged(4, QStringLiteral("忙碌"));
     o->server.sendStateChanged(3, QStringLiteral("离开"));
-    QTRY_COMPARE(w.employeeNode(3)->text(0), QStringLiteral("王五（离开）"));
-    QVERIFY(!w.employeeNode(4));
+    QTRY_COMPARE(w.accountNode(3)->text(0), QStringLiteral("王五（离开）"));
+    QVERIFY(!w.accountNode(4));
     QCOMPARE(part<QLabel>(&w, "LblMyState")->text(), QStringLiteral("张三"));
     QCOMPARE(checkedItem(w), QStringLiteral("NS1"));
 }
@@ -354,7 +354,7 @@ void TestMainWindow::inputEndsAutomaticAway() {
     QVERIFY(o);
     MainWindow& w = *o->w;
     o->server.sendStateChanged(1, state, automatic);
-    QTRY_COMPARE(w.employeeNode(1)->text(0), QStringLiteral("张三（%1）").arg(state));
+    QTRY_COMPARE(w.accountNode(1)->text(0), QStringLiteral("张三（%1）").arg(state));
     QSignalSpy received(&o->server, &ScriptedServer::stateReceived);
 
     // Input anywhere in the application: a key press, then a right-button press.
@@ -369,7 +369,7 @@ void TestMainWindow::inputEndsAutomaticAway() {
     QCOMPARE(o->server.receivedStates.size(), qsizetype(1)); // one request until the relay returns
     QCOMPARE(o->server.receivedStates.first().State.toString(), QStringLiteral("联机"));
     QCOMPARE(int(o->server.receivedStates.first().IsAutoState), 0);
-    QTRY_COMPARE(w.employeeNode(1)->text(0), QStringLiteral("张三"));
+    QTRY_COMPARE(w.accountNode(1)->text(0), QStringLiteral("张三"));
     QCOMPARE(checkedItem(w), QStringLiteral("NS1"));
 }
 
@@ -617,7 +617,7 @@ void TestMainWindow::connectionLostCountdown() {
     // A chosen state, and a department opened by hand.
     w.stateItem(QStringLiteral("NS7"))->trigger();
     QTRY_COMPARE(part<QLabel>(&w, "LblMyStateText")->text(), QStringLiteral("参加会议"));
-    QTreeWidgetItem* group = w.employeeNode(2)->parent();
+    QTreeWidgetItem* group = w.accountNode(2)->parent();
     QCOMPARE(group->text(0), QStringLiteral("研发一组"));
     QVERIFY(!group->isExpanded());
     group->setExpanded(true);
@@ -649,8 +649,8 @@ void TestMainWindow::connectionLostCountdown() {
     QCOMPARE(checkedItem(w), QStringLiteral("NS7"));
 
     // The tree as it was: the own department and the group opened by hand, on the open tab.
-    QVERIFY(w.employeeNode(2)->parent()->isExpanded());
-    QVERIFY(w.employeeNode(1)->parent()->isExpanded());
+    QVERIFY(w.accountNode(2)->parent()->isExpanded());
+    QVERIFY(w.accountNode(1)->parent()->isExpanded());
     QCOMPARE(part<QTabWidget>(&w, "PageControl1")->currentIndex(),
              w.tabIndex(part<QTreeWidget>(&w, "MMySendTV")));
 }

@@ -242,7 +242,7 @@ void TestMessagesSend::toAColleagueADepartmentAndEveryone() {
 
     // From the department tree's popup on a colleague: the colleague is already chosen.
     auto* tree = part<QTreeWidget>(&w, "MMySendTV");
-    tree->setCurrentItem(w.employeeNode(6));
+    tree->setCurrentItem(w.accountNode(6));
     QAction* n21 = part<QAction>(&w, "N21");
     QVERIFY(n21->isEnabled());
     n21->trigger();
@@ -410,7 +410,7 @@ void TestMessagesSend::colleagueDetails() {
         screenshot(&d, QStringLiteral("client-user-details.png"));
         return int(QDialog::Accepted);
     });
-    part<QTreeWidget>(&w, "MMySendTV")->setCurrentItem(w.employeeNode(5));
+    part<QTreeWidget>(&w, "MMySendTV")->setCurrentItem(w.accountNode(5));
     QAction* c1 = part<QAction>(&w, "C1");
     QVERIFY(c1->isEnabled());
     c1->trigger();
@@ -476,7 +476,7 @@ void TestMessagesSend::nameAndPasswordBothWays() {
     part<QLineEdit>(form, "EdOldPassword")->setText(QStringLiteral("bob-new"));
     part<QLineEdit>(form, "EdNewPassword")->setText(QStringLiteral("bob-pw"));
     part<QLineEdit>(form, "EdRepeat")->setText(QStringLiteral("bob-pw"));
-    form->BtnUpdateClick();
+    form->submitChange();
     QTRY_VERIFY_WITH_TIMEOUT(!form, 10000);
     QCOMPARE(lastText(bob.f), QStringLiteral("更改呢称/密码成功！"));
     QVERIFY(bob.logInAgain(QStringLiteral("bob-pw")));
@@ -485,7 +485,7 @@ void TestMessagesSend::nameAndPasswordBothWays() {
     // Only the name: the password stays.
     form = ui::NameAndPasswordWindow::open(bob.f.session.get());
     part<QLineEdit>(form, "EdName")->setText(QStringLiteral("小鲍"));
-    form->BtnUpdateClick();
+    form->submitChange();
     QTRY_VERIFY_WITH_TIMEOUT(!form, 10000);
     QCOMPARE(s->Password, QStringLiteral("bob-pw"));
     QVERIFY(bob.logInAgain(QStringLiteral("bob-pw")));
@@ -511,7 +511,7 @@ void TestMessagesSend::nameChangeWithoutAnswer() {
     part<QLineEdit>(form, "EdOldPassword")->setText(QStringLiteral("pw"));
     part<QLineEdit>(form, "EdNewPassword")->setText(QStringLiteral("new"));
     part<QLineEdit>(form, "EdRepeat")->setText(QStringLiteral("new"));
-    form->BtnUpdateClick();
+    form->submitChange();
     QVERIFY(form->change()->waiting());
     QVERIFY(!part<QPushButton>(form, "BtnClose")->isEnabled());
     // The time-out is said; the window stays for another try; nothing changed here.

@@ -201,7 +201,7 @@ void TestPlansWithServer::wholeCycle() {
     QTRY_VERIFY_WITH_TIMEOUT(boss.node(PlanTree::Department, plan) != nullptr, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(alice.node(PlanTree::Department, plan) != nullptr, 10000);
     QCOMPARE(boss.node(PlanTree::Department, plan)->parent(),
-             boss.w->findChild<ui::DepartmentTab*>()->employeeNode(BobId));
+             boss.w->findChild<ui::DepartmentTab*>()->accountNode(BobId));
     QVERIFY(bob.node(PlanTree::MyWork, plan)->text(0).startsWith(QStringLiteral("整理机房(")));
     QVERIFY(bob.node(PlanTree::MyWork, plan)->text(0).endsWith(QStringLiteral("未处理")));
     QVERIFY(alice.node(PlanTree::Published, plan)->text(0).startsWith(QStringLiteral("(bob)整理机房(")));
@@ -454,8 +454,8 @@ void TestPlansWithServer::wholeCycle() {
     alice.w->resize(320, 560);
     screenshot(alice.w.get(), QStringLiteral("client-plan-published-tree.png"));
     tabs->setCurrentIndex(alice.w->tabIndex(part<QTreeWidget>(alice.w.get(), "MMySendTV")));
-    alice.w->findChild<ui::DepartmentTab*>()->employeeNode(BobId)->parent()->setExpanded(true);
-    alice.w->findChild<ui::DepartmentTab*>()->employeeNode(BobId)->setExpanded(true);
+    alice.w->findChild<ui::DepartmentTab*>()->accountNode(BobId)->parent()->setExpanded(true);
+    alice.w->findChild<ui::DepartmentTab*>()->accountNode(BobId)->setExpanded(true);
     screenshot(alice.w.get(), QStringLiteral("client-plan-department-tree.png"));
     auto* bobTabs = part<QTabWidget>(bob.w.get(), "PageControl1");
     bobTabs->setCurrentIndex(0);

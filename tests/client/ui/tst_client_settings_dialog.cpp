@@ -136,7 +136,7 @@ void TestSettingsDialog::storesWhatWasConfirmed() {
         part<QLineEdit>(&form, "EDProxyPassword")->setText(QStringLiteral("proxypw"));
         part<QCheckBox>(&form, "CBDontPlaySound")->setChecked(true);
         part<QLineEdit>(&form, "EDAutoConnectInterval")->setText(QStringLiteral("60"));
-        QVERIFY(form.BitBtn1Click());
+        QVERIFY(form.applySettings());
     }
     // A new look at the store sees it all.
     ClientSettings again(f.iniPath(), &f.secrets);
@@ -189,7 +189,7 @@ void TestSettingsDialog::proxyPasswordKeeping() {
         if (!secretStore)
             QTest::ignoreMessage(
                 QtInfoMsg, QRegularExpression(QStringLiteral("proxy password is kept in the settings file")));
-        QVERIFY(form.BitBtn1Click());
+        QVERIFY(form.applySettings());
     }
     QFile ini(f.iniPath());
     QVERIFY(ini.open(QIODevice::ReadOnly));
@@ -314,7 +314,7 @@ void TestSettingsDialog::alertDurationTakesNoTyping() {
     QTest::keyClick(part<QSpinBox>(&form, "EMsgTime"), Qt::Key_Up);
     QCOMPARE(part<QSpinBox>(&form, "EMsgTime")->value(), 7);
     QCOMPARE(f.settings->MsgTime, 7);
-    QVERIFY(form.BitBtn1Click());
+    QVERIFY(form.applySettings());
     QCOMPARE(f.stored(QStringLiteral("Login/MsgTime")).toInt(), 7);
 }
 
@@ -325,7 +325,7 @@ void TestSettingsDialog::autoRunEntry() {
         form.show();
         QVERIFY(!part<QCheckBox>(&form, "CBAutoRun")->isChecked());
         part<QCheckBox>(&form, "CBAutoRun")->setChecked(true);
-        QVERIFY(form.BitBtn1Click());
+        QVERIFY(form.applySettings());
     }
     const QString entry = f.dir.filePath(QStringLiteral("config/autostart/velmora-client.desktop"));
     QVERIFY(QFile::exists(entry));
@@ -335,7 +335,7 @@ void TestSettingsDialog::autoRunEntry() {
         form.show();
         QVERIFY(part<QCheckBox>(&form, "CBAutoRun")->isChecked());
         part<QCheckBox>(&form, "CBAutoRun")->setChecked(false);
-        QVERIFY(form.BitBtn1Click());
+        QVERIFY(form.applySettings());
     }
     QVERIFY(!QFile::exists(entry));
 }
@@ -388,7 +388,7 @@ void TestSettingsDialog::serverChangedWhileOnline() {
             ->setText(QString::number(server.port() == 32767 ? 32766 : server.port() + 1));
     else
         part<QCheckBox>(&form, "CBDontPlaySound")->setChecked(true);
-    QVERIFY(form.BitBtn1Click());
+    QVERIFY(form.applySettings());
 
     if (change == QLatin1String("sound")) {
         QVERIFY(f.messages.isEmpty());

@@ -28,7 +28,7 @@ struct Colleague {
 };
 
 bool nodeShows(const MainWindow& w, int id, const QString& text, int image) {
-    const QTreeWidgetItem* node = w.employeeNode(id);
+    const QTreeWidgetItem* node = w.accountNode(id);
     return node && node->text(0) == text && node->data(0, MainWindow::ImageRole).toInt() == image;
 }
 } // namespace

@@ -104,7 +104,7 @@ class TestAdminWindow : public QObject {
         return out;
     }
     QTreeWidgetItem* node(const QString& name) {
-        const auto found = m_window->TVBranchs->findItems(name, Qt::MatchExactly | Qt::MatchRecursive);
+        const auto found = m_window->departmentTree->findItems(name, Qt::MatchExactly | Qt::MatchRecursive);
         return found.isEmpty() ? nullptr : found.first();
     }
 
@@ -157,11 +157,11 @@ private slots:
             QVERIFY(dept);
             opened = true;
             QVERIFY(dept->selectDepartment(tech));
-            dept->LVUsersEndDrag(bob, top); // bob's row dropped on 总部
+            dept->moveAccount(bob, top); // bob's row dropped on 总部
             QVERIFY(!dept->selectAccount(QStringLiteral("bob")));
             dept->reject();
         });
-        window.BTDeptClick();
+        window.openDepartmentAdmin();
         QVERIFY(opened);
         // Closing the window restarted the listening: the client reconnects and reloads.
         QVERIFY(peer.waitForClosed(10000));
@@ -185,63 +185,63 @@ private slots:
             db().exec(QStringLiteral("INSERT INTO TSend (SendID,SendName) VALUES (:i,:n)"),
                       {{"i", i}, {"n", sends[i]}});
         }
-        m_window->NRefresh->trigger();
-        QTabWidget* pages = m_window->PageControl;
+        m_window->refreshAction->trigger();
+        QTabWidget* pages = m_window->pages;
         QCOMPARE(pages->count(), 4);
         const QStringList captions = {"部门/帐号", "职位", "工作安排权限", "短消息发送"};
         for (int i = 0; i < 4; ++i)
             QCOMPARE(pages->tabText(i), captions[i]);
         QTreeWidgetItem* tech = node(QStringLiteral("技术部"));
         QVERIFY(tech && tech->parent() && tech->parent()->text(0) == QStringLiteral("总部"));
-        m_window->TVBranchs->setCurrentItem(tech);
+        m_window->departmentTree->setCurrentItem(tech);
         // Newest account first.
-        QCOMPARE(texts(m_window->LVUsers), QStringList({"mute", "carol", "bob", "alice"}));
+        QCOMPARE(texts(m_window->accountList), QStringList({"mute", "carol", "bob", "alice"}));
         // alice: job/level/sending right by name.
-        QCOMPARE(m_window->LVUsers->topLevelItem(3)->text(2),
+        QCOMPARE(m_window->accountList->topLevelItem(3)->text(2),
                  lookup("SELECT j.JOBName FROM TUser u JOIN TJob j ON j.JOBID=u.JobID WHERE u.UserID=4") +
                      "/" + lookup("SELECT LevelName FROM TLevel WHERE LevelID=1") + "/" +
                      lookup("SELECT SendName FROM TSend WHERE SendID=1"));
         saveShot(m_window.get(), "server-admin-struct.png");
 
-        m_window->TVBranchs->setCurrentItem(nullptr);
-        m_window->updateBranchMenu();
-        QVERIFY(m_window->NNewBranch->isEnabled());
-        QVERIFY(!m_window->NNewEmployee->isEnabled());
-        QVERIFY(!m_window->NDelBranch->isEnabled());
+        m_window->departmentTree->setCurrentItem(nullptr);
+        m_window->updateDepartmentMenu();
+        QVERIFY(m_window->newDepartmentAction->isEnabled());
+        QVERIFY(!m_window->newAccountAction->isEnabled());
+        QVERIFY(!m_window->deleteDepartmentAction->isEnabled());
 
-        pages->setCurrentWidget(m_window->TSLevels);
-        QCOMPARE(texts(m_window->LVLevels), column("SELECT LevelName FROM TLevel ORDER BY LevelID"));
-        QVERIFY(m_window->LVLevels->contextMenuPolicy() != Qt::CustomContextMenu); // listed only
+        pages->setCurrentWidget(m_window->levelsPage);
+        QCOMPARE(texts(m_window->levelList), column("SELECT LevelName FROM TLevel ORDER BY LevelID"));
+        QVERIFY(m_window->levelList->contextMenuPolicy() != Qt::CustomContextMenu); // listed only
         saveShot(m_window.get(), "server-admin-levels.png");
-        pages->setCurrentWidget(m_window->tsSend);
-        QCOMPARE(texts(m_window->lvSend), column("SELECT SendName FROM TSend ORDER BY SendID"));
-        QVERIFY(m_window->lvSend->contextMenuPolicy() != Qt::CustomContextMenu);
+        pages->setCurrentWidget(m_window->sendRightsPage);
+        QCOMPARE(texts(m_window->sendRightList), column("SELECT SendName FROM TSend ORDER BY SendID"));
+        QVERIFY(m_window->sendRightList->contextMenuPolicy() != Qt::CustomContextMenu);
         saveShot(m_window.get(), "server-admin-send.png");
 
         // An orphan department shows at top level after a refresh.
         db().exec(QStringLiteral(
             "INSERT INTO TDept (DeptID,PID,DeptName,isDel,OrderNumber) VALUES (9,77,'孤儿',0,9)"));
-        pages->setCurrentWidget(m_window->TSStruct);
-        m_window->NRefresh->trigger();
+        pages->setCurrentWidget(m_window->structurePage);
+        m_window->refreshAction->trigger();
         QVERIFY(node(QStringLiteral("孤儿")) && !node(QStringLiteral("孤儿"))->parent());
     }
 
     void newDepartmentAndAccountThroughTheDialogs() {
-        m_window->TVBranchs->setCurrentItem(node(QStringLiteral("技术部")));
+        m_window->departmentTree->setCurrentItem(node(QStringLiteral("技术部")));
         bool checked = false;
         onModal([&](QWidget* w) {
             auto* form = qobject_cast<DepartmentDialog*>(w);
             QVERIFY(form);
             QCOMPARE(form->windowTitle(), QStringLiteral("新建部门"));
-            QVERIFY(!form->BTOK->isEnabled());
-            QTest::keyClicks(form->EDBranchName, QStringLiteral("   "));
-            QVERIFY(!form->BTOK->isEnabled());
-            form->EDBranchName->setText(QStringLiteral("O'Brien 组"));
-            QVERIFY(form->BTOK->isEnabled());
+            QVERIFY(!form->okButton->isEnabled());
+            QTest::keyClicks(form->nameEdit, QStringLiteral("   "));
+            QVERIFY(!form->okButton->isEnabled());
+            form->nameEdit->setText(QStringLiteral("O'Brien 组"));
+            QVERIFY(form->okButton->isEnabled());
             checked = true;
-            form->BTOK->click();
+            form->okButton->click();
         });
-        m_window->NNewBranchClick();
+        m_window->newDepartment();
         QVERIFY(checked);
         QTreeWidgetItem* team = node(QStringLiteral("O'Brien 组"));
         QVERIFY(team && team->parent() == node(QStringLiteral("技术部")));
@@ -252,32 +252,32 @@ private slots:
             auto* form = qobject_cast<AccountDialog*>(w);
             QVERIFY(form);
             QCOMPARE(form->windowTitle(), QStringLiteral("新建帐号"));
-            for (QWidget* field : QList<QWidget*>{form->EDLoginName, form->EDTrueName, form->EDPassword,
-                                                  form->EDConfirmPassword, form->CBJob, form->CBLevel,
-                                                  form->cbSend, form->cbBoard})
+            for (QWidget* field : QList<QWidget*>{form->loginEdit, form->nameEdit, form->passwordEdit,
+                                                  form->confirmPasswordEdit, form->jobCombo, form->levelCombo,
+                                                  form->sendRightCombo, form->noticeRightCombo})
                 QVERIFY2(!field->accessibleName().isEmpty(), qPrintable(field->objectName()));
-            form->EDLoginName->setFocus();
-            QTest::keyClicks(form->EDLoginName, QStringLiteral("o'neil"));
-            form->EDPassword->setFocus(); // leaving the login copies it into the name
-            QCOMPARE(form->EDTrueName->text(), QStringLiteral("o'neil"));
-            QTest::keyClicks(form->EDPassword, QStringLiteral("pw1"));
-            QTest::keyClicks(form->EDConfirmPassword, QStringLiteral("pw2"));
-            QVERIFY(!form->BTOK->isEnabled()); // passwords differ and no list chosen
-            form->EDConfirmPassword->clear();
-            QTest::keyClicks(form->EDConfirmPassword, QStringLiteral("pw1 "));
-            QVERIFY(!form->BTOK->isEnabled()); // lists still unchosen
-            for (QComboBox* box : {form->CBJob, form->CBLevel, form->cbSend}) {
+            form->loginEdit->setFocus();
+            QTest::keyClicks(form->loginEdit, QStringLiteral("o'neil"));
+            form->passwordEdit->setFocus(); // leaving the login copies it into the name
+            QCOMPARE(form->nameEdit->text(), QStringLiteral("o'neil"));
+            QTest::keyClicks(form->passwordEdit, QStringLiteral("pw1"));
+            QTest::keyClicks(form->confirmPasswordEdit, QStringLiteral("pw2"));
+            QVERIFY(!form->okButton->isEnabled()); // passwords differ and no list chosen
+            form->confirmPasswordEdit->clear();
+            QTest::keyClicks(form->confirmPasswordEdit, QStringLiteral("pw1 "));
+            QVERIFY(!form->okButton->isEnabled()); // lists still unchosen
+            for (QComboBox* box : {form->jobCombo, form->levelCombo, form->sendRightCombo}) {
                 box->setCurrentIndex(1);
                 emit box->activated(1);
             }
-            QVERIFY(form->BTOK->isEnabled());
+            QVERIFY(form->okButton->isEnabled());
             saveShot(form, "server-admin-employee.png");
             checked = true;
-            form->BTOK->click();
+            form->okButton->click();
         });
-        m_window->NNewEmployeeClick();
+        m_window->newAccount();
         QVERIFY(checked);
-        QCOMPARE(texts(m_window->LVUsers), QStringList({"o'neil"}));
+        QCOMPARE(texts(m_window->accountList), QStringList({"o'neil"}));
         ProtocolPeer peer;
         QVERIFY(peer.connectTo(m_server->port()));
         const auto login = peer.login(QStringLiteral("o'neil"), QStringLiteral("pw1"));
@@ -285,27 +285,27 @@ private slots:
     }
 
     void editShowsNoPasswordAndEmptyKeepsIt() {
-        m_window->TVBranchs->setCurrentItem(node(QStringLiteral("技术部")));
+        m_window->departmentTree->setCurrentItem(node(QStringLiteral("技术部")));
         QVERIFY(m_window->selectAccount(QStringLiteral("alice")));
         bool checked = false;
         onModal([&](QWidget* w) {
             auto* form = qobject_cast<AccountDialog*>(w);
             QVERIFY(form);
             QCOMPARE(form->windowTitle(), QStringLiteral("帐号属性"));
-            QVERIFY(form->EDPassword->text().isEmpty());
-            QVERIFY(form->EDConfirmPassword->text().isEmpty());
-            QVERIFY(!form->EDLoginName->isEnabled());
-            QCOMPARE(form->CBLevel->currentText(), lookup("SELECT LevelName FROM TLevel WHERE LevelID=1"));
-            QVERIFY(!form->BTOK->isEnabled()); // until something changes
-            form->EDTrueName->setText(QStringLiteral("爱丽丝·O'Hara"));
-            emit form->EDTrueName->textEdited(form->EDTrueName->text()); // as typing it
-            QVERIFY(form->BTOK->isEnabled());
+            QVERIFY(form->passwordEdit->text().isEmpty());
+            QVERIFY(form->confirmPasswordEdit->text().isEmpty());
+            QVERIFY(!form->loginEdit->isEnabled());
+            QCOMPARE(form->levelCombo->currentText(), lookup("SELECT LevelName FROM TLevel WHERE LevelID=1"));
+            QVERIFY(!form->okButton->isEnabled()); // until something changes
+            form->nameEdit->setText(QStringLiteral("爱丽丝·O'Hara"));
+            emit form->nameEdit->textEdited(form->nameEdit->text()); // as typing it
+            QVERIFY(form->okButton->isEnabled());
             checked = true;
-            form->BTOK->click();
+            form->okButton->click();
         });
-        m_window->NEditEmployeeClick();
+        m_window->editAccount();
         QVERIFY(checked);
-        QCOMPARE(m_window->LVUsers->currentItem()->text(1), QStringLiteral("爱丽丝·O'Hara"));
+        QCOMPARE(m_window->accountList->currentItem()->text(1), QStringLiteral("爱丽丝·O'Hara"));
         QCOMPARE(org()->findById(4)->rec.Name.toString(), QStringLiteral("爱丽丝·O'Hara"));
         ProtocolPeer peer;
         QVERIFY(peer.connectTo(m_server->port()));
@@ -319,7 +319,7 @@ private slots:
         QVERIFY(alice.login(QStringLiteral("alice"), QStringLiteral("alice-pw"))->accepted());
         db().exec(QStringLiteral("INSERT INTO TMsg(toObj,fromObj,type,Title,Content,isread,PlanID,LogID) "
                                  "VALUES (4,'boss',-1,'t','c',0,0,0)"));
-        m_window->TVBranchs->setCurrentItem(node(QStringLiteral("技术部")));
+        m_window->departmentTree->setCurrentItem(node(QStringLiteral("技术部")));
         QString asked;
         onModal([&](QWidget* w) {
             auto* box = qobject_cast<QMessageBox*>(w);
@@ -328,7 +328,7 @@ private slots:
             QCOMPARE(box->windowTitle(), QStringLiteral("请确认"));
             clickButton(box, QStringLiteral("取消"));
         });
-        m_window->NDelBranchClick();
+        m_window->deleteDepartment();
         QVERIFY2(
             asked.startsWith(QStringLiteral("其下的子部门和帐号也会被一并删除，确定要删除选中的部门吗？")),
             qPrintable(asked));
@@ -340,7 +340,7 @@ private slots:
         QVERIFY(!alice.waitForClosed(200));
 
         onModal([&](QWidget* w) { clickButton(w, QStringLiteral("确定")); });
-        m_window->NDelBranchClick();
+        m_window->deleteDepartment();
         QVERIFY(!node(QStringLiteral("技术部")));
         QCOMPARE(m_server->countRows(QStringLiteral("TUser")), 3);
         QCOMPARE(m_server->countRows(QStringLiteral("TMsg")), 0);
@@ -356,50 +356,50 @@ private slots:
             told = qobject_cast<QMessageBox*>(w) ? qobject_cast<QMessageBox*>(w)->text() : QString();
             clickButton(w, QStringLiteral("确定"));
         });
-        m_window->TVBranchsEndDrag(top, tech);
+        m_window->moveDepartment(top, tech);
         QCOMPARE(told, QStringLiteral("不能把部门移到它自己的下级部门之下"));
         QCOMPARE(node(QStringLiteral("技术部"))->parent(), node(QStringLiteral("总部")));
 
         // An account dropped on a department moves there.
-        m_window->TVBranchs->setCurrentItem(node(QStringLiteral("技术部")));
-        m_window->LVUsersEndDrag(5, top);
-        QCOMPARE(texts(m_window->LVUsers), QStringList({"mute", "carol", "alice"}));
+        m_window->departmentTree->setCurrentItem(node(QStringLiteral("技术部")));
+        m_window->moveAccount(5, top);
+        QCOMPARE(texts(m_window->accountList), QStringList({"mute", "carol", "alice"}));
         QCOMPARE(org()->findById(5)->rec.BranchID, top);
     }
 
     void everyClickFlipsTheSort() {
-        m_window->TVBranchs->setCurrentItem(node(QStringLiteral("技术部")));
-        QHeaderView* header = m_window->LVUsers->header();
-        QStringList names = texts(m_window->LVUsers, 1);
+        m_window->departmentTree->setCurrentItem(node(QStringLiteral("技术部")));
+        QHeaderView* header = m_window->accountList->header();
+        QStringList names = texts(m_window->accountList, 1);
         std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
             return QString::compare(a, b, Qt::CaseInsensitive) < 0;
         });
         emit header->sectionClicked(1); // first click: ascending
-        QCOMPARE(texts(m_window->LVUsers, 1), names);
+        QCOMPARE(texts(m_window->accountList, 1), names);
         emit header->sectionClicked(1); // second: descending
         std::reverse(names.begin(), names.end());
-        QCOMPARE(texts(m_window->LVUsers, 1), names);
+        QCOMPARE(texts(m_window->accountList, 1), names);
         emit header->sectionClicked(0); // another column flips again: ascending
-        QCOMPARE(texts(m_window->LVUsers), QStringList({"alice", "bob", "carol", "mute"}));
+        QCOMPARE(texts(m_window->accountList), QStringList({"alice", "bob", "carol", "mute"}));
     }
 
     void jobsPage() {
-        m_window->PageControl->setCurrentWidget(m_window->TSJobs);
+        m_window->pages->setCurrentWidget(m_window->jobsPage);
         const QStringList before = column("SELECT JOBName FROM TJob ORDER BY JOBID");
-        QCOMPARE(texts(m_window->LVJobs), before);
+        QCOMPARE(texts(m_window->jobList), before);
         onModal([&](QWidget* w) {
             auto* box = qobject_cast<TextInputDialog*>(w);
             QVERIFY(box);
-            box->EditInput->setText(QStringLiteral("经理"));
-            box->BTOK->click();
+            box->inputEdit->setText(QStringLiteral("经理"));
+            box->okButton->click();
         });
-        m_window->NNewJobOrLevelClick();
-        QCOMPARE(texts(m_window->LVJobs), before + QStringList{QStringLiteral("经理")});
+        m_window->newJob();
+        QCOMPARE(texts(m_window->jobList), before + QStringList{QStringLiteral("经理")});
         QString told;
         onModal([&](QWidget* w) {
             auto* box = qobject_cast<TextInputDialog*>(w);
             QVERIFY(box);
-            box->EditInput->setText(QStringLiteral(" 经理 "));
+            box->inputEdit->setText(QStringLiteral(" 经理 "));
             onModal(
                 [&](QWidget* notice) {
                     auto* m = qobject_cast<QMessageBox*>(notice);
@@ -407,18 +407,18 @@ private slots:
                     clickButton(notice, QStringLiteral("确定"));
                 },
                 box);
-            box->BTOK->click();
+            box->okButton->click();
         });
-        m_window->NNewJobOrLevelClick();
+        m_window->newJob();
         QCOMPARE(told, QStringLiteral("职位：经理 已存在！"));
-        QCOMPARE(m_window->LVJobs->topLevelItemCount(), before.size() + 1);
-        m_window->LVJobs->setCurrentItem(nullptr);
+        QCOMPARE(m_window->jobList->topLevelItemCount(), before.size() + 1);
+        m_window->jobList->setCurrentItem(nullptr);
         m_window->updateJobMenu();
-        QVERIFY(!m_window->NDelJobOrLevel->isEnabled());
+        QVERIFY(!m_window->deleteJobAction->isEnabled());
         // A job an account uses stays.
-        m_window->LVJobs->setCurrentItem(m_window->LVJobs->topLevelItem(0));
+        m_window->jobList->setCurrentItem(m_window->jobList->topLevelItem(0));
         m_window->updateJobMenu();
-        QVERIFY(m_window->NDelJobOrLevel->isEnabled());
+        QVERIFY(m_window->deleteJobAction->isEnabled());
         told.clear();
         onModal([&](QWidget* w) {
             onModal(
@@ -430,14 +430,14 @@ private slots:
                 w);
             clickButton(w, QStringLiteral("确定"));
         });
-        m_window->NDelJobOrLevelClick();
+        m_window->deleteJob();
         QCOMPARE(told, QStringLiteral("删除失败,可能这个已经在使用了"));
-        QCOMPARE(m_window->LVJobs->topLevelItemCount(), before.size() + 1);
-        m_window->LVJobs->setCurrentItem(m_window->LVJobs->topLevelItem(before.size()));
+        QCOMPARE(m_window->jobList->topLevelItemCount(), before.size() + 1);
+        m_window->jobList->setCurrentItem(m_window->jobList->topLevelItem(before.size()));
         saveShot(m_window.get(), "server-admin-jobs.png");
         onModal([&](QWidget* w) { clickButton(w, QStringLiteral("确定")); });
-        m_window->NDelJobOrLevelClick();
-        QCOMPARE(texts(m_window->LVJobs), before);
+        m_window->deleteJob();
+        QCOMPARE(texts(m_window->jobList), before);
     }
 };
 
