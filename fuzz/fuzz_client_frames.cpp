@@ -74,9 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // The stored row keeps no password.
         FUZZ_CHECK(model.employees()[row].Password.isEmpty());
     });
-    router.on<skStateChanged>([&](const TCBStateChanged& r) { model.ProcessCBStateChanged(r); });
+    router.on<skStateChanged>([&](const TCBStateChanged& r) { model.applyStateChange(r); });
     router.on<skNameAndPasswordChanged>(
-        [&](const TCBNameAndPasswordChanged& r) { model.ProcessCBNameAndPasswordChanged(r); });
+        [&](const TCBNameAndPasswordChanged& r) { model.applyNameAndPasswordChange(r); });
     router.on<skMsg>([](const TCBMsg& r) {
         (void)fromDayCount(r.SendDateTime);
         (void)r.Content.toString();

@@ -95,10 +95,9 @@ int main(int argc, char** argv) {
     // order they were connected, so these two bracket the collector's).
     QElapsedTimer inHandler;
     qint64 handlingNs = 0;
-    QObject::connect(&session, &ClientSession::ProcessCBSendQuery, [&] { inHandler.start(); });
+    QObject::connect(&session, &ClientSession::planQueryRow, [&] { inHandler.start(); });
     PlanQueries queries(&session);
-    QObject::connect(&session, &ClientSession::ProcessCBSendQuery,
-                     [&] { handlingNs += inHandler.nsecsElapsed(); });
+    QObject::connect(&session, &ClientSession::planQueryRow, [&] { handlingNs += inHandler.nsecsElapsed(); });
 
     std::map<QString, std::vector<double>> ms;
     for (int run = 0; run < repeat; ++run) {

@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
     ClientSession session(&settings, &model);
     attachments::FileService files;
     files.attach(&session);
-    session.SendIdentity();
+    session.sendIdentity();
     if (!QTest::qWaitFor([&] { return session.isOnline() && model.me(); }, 30000)) {
         std::fprintf(stderr, "no login\n");
         return 1;

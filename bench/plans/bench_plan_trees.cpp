@@ -67,16 +67,16 @@ int main(int argc, char** argv) {
     QElapsedTimer t;
     t.start();
     for (int i = 0; i < n; ++i)
-        emit session.ProcessWaitCBPlan(planNo(i, i % 4));
+        emit session.myPlanReceived(planNo(i, i % 4));
     for (int i = 0; i < n; ++i)
-        emit session.ProcessOverCBPlan(planNo(n + i, i % 4));
+        emit session.publishedPlanReceived(planNo(n + i, i % 4));
     QApplication::processEvents();
     const double fillMs = double(t.nsecsElapsed()) / 1e6;
 
     t.restart();
     for (int k = 0; k < pushes; ++k) {
         TCBPlan p = planNo((k * 7) % n, (k % 2) ? PlanDone : PlanProcessing);
-        emit session.ProcessInfoUpdateCBPlan(p);
+        emit session.planUpdated(p);
     }
     QApplication::processEvents();
     const double pushMs = double(t.nsecsElapsed()) / 1e6 / double(qMax(1, pushes));

@@ -31,13 +31,13 @@ QString firstIPv4(const QString& name) {
 
 } // namespace
 
-QString GetHostIP(const QString& name) {
+QString hostIPv4(const QString& name) {
     const QString n = name.isEmpty() ? QHostInfo::localHostName() : name;
     if (n.isEmpty()) return {};
     return firstIPv4(n);
 }
 
-bool HostToIP(const QString& name, QString& ip) {
+bool resolveIPv4(const QString& name, QString& ip) {
     if (name.trimmed().isEmpty()) return false;
     const QString r = firstIPv4(name.trimmed());
     if (r.isEmpty()) return false;
@@ -67,7 +67,7 @@ QString formatAdapterTag(const QByteArray& mac) {
     return QString::number(first, 16) + QString::number(last, 16);
 }
 
-QString GetNetBIOSAddress() {
+QString machineAdapterTag() {
     for (const QNetworkInterface& nif : QNetworkInterface::allInterfaces()) {
         const auto flags = nif.flags();
         if (!(flags & QNetworkInterface::IsUp) || (flags & QNetworkInterface::IsLoopBack)) continue;
@@ -79,7 +79,7 @@ QString GetNetBIOSAddress() {
     return {};
 }
 
-bool PlayEventSound(const QString& file) {
+bool playSoundFile(const QString& file) {
     if (file.isEmpty() || !QFileInfo(file).isFile()) {
         qCWarning(lcSound) << "alert sound not found:" << (file.isEmpty() ? QStringLiteral("(none)") : file);
         return false;
@@ -106,7 +106,7 @@ bool PlayEventSound(const QString& file) {
     return true;
 }
 
-QString ToCnWeek(const QDate& date) {
+QString chineseWeekday(const QDate& date) {
     static const char16_t* const names[] = {u"日", u"一", u"二", u"三", u"四", u"五", u"六"};
     const int dow = date.dayOfWeek() % 7; // Qt: Monday 1 ... Sunday 7
     return QStringLiteral("星期") + QString::fromUtf16(names[dow]);

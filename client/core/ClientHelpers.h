@@ -9,9 +9,9 @@
 
 // Dotted IPv4 of the first address of name, or of this machine's own host name when name is
 // empty; empty when the name does not resolve.
-QString GetHostIP(const QString& name = {});
+QString hostIPv4(const QString& name = {});
 // True and ip set to the dotted IPv4 of the first address of name; false, ip unchanged, otherwise.
-bool HostToIP(const QString& name, QString& ip);
+bool resolveIPv4(const QString& name, QString& ip);
 // True when text is a dotted IPv4 address.
 bool isDottedIPv4(const QString& text);
 
@@ -20,14 +20,14 @@ bool isDottedIPv4(const QString& text);
 // leading zeros, one after the other (00-0C-29-AB-CD-EF -> ab290c00efcd). Empty for no address.
 QString formatAdapterTag(const QByteArray& mac);
 // The tag of this machine: the first interface that is up, not loopback and has a hardware address.
-QString GetNetBIOSAddress();
+QString machineAdapterTag();
 
 // Plays a wave file asynchronously. A file that is not there is said in the log and gives false;
 // errors of the sound device are ignored.
-bool PlayEventSound(const QString& file);
+bool playSoundFile(const QString& file);
 
 // "星期" + "日", "一" ... "六" for Sunday to Saturday.
-QString ToCnWeek(const QDate& date);
+QString chineseWeekday(const QDate& date);
 
 // The server names the page of the web tab; only http and https pages are opened.
 bool isWebPageUrlAllowed(const QUrl& url);

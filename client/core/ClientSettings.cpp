@@ -73,7 +73,7 @@ void ClientSettings::load() {
     MsgPath = QDir(dataDir).filePath(QStringLiteral("Msg"));
     QDir().mkpath(SoundPath);
     QDir().mkpath(MsgPath);
-    if (MACNO.isEmpty()) MACNO = GetNetBIOSAddress();
+    if (MACNO.isEmpty()) MACNO = machineAdapterTag();
 
     auto st = openStore();
     if (st->status() != QSettings::NoError) {
@@ -156,9 +156,9 @@ void ClientSettings::load() {
     }
 
     HostIP.clear();
-    HostToIP(HostName, HostIP);
+    resolveIPv4(HostName, HostIP);
     ProxyAddressResolved = ProxyAddress;
-    if (!ProxyAddress.isEmpty()) HostToIP(ProxyAddress, ProxyAddressResolved);
+    if (!ProxyAddress.isEmpty()) resolveIPv4(ProxyAddress, ProxyAddressResolved);
     st->sync();
 }
 
@@ -208,7 +208,7 @@ bool ClientSettings::storeLoginChoice(const QString& userName, const QString& pa
     if (savePassword) {
         QString hex;
         try {
-            hex = EncryStrHex(password.trimmed(), DESKEY);
+            hex = encryptToHex(password.trimmed(), DESKEY);
         } catch (const CipherError&) {
             hex.clear();
         }
@@ -290,9 +290,9 @@ void ClientSettings::saveConnectionSettings() {
                  DontAutoConnect ? QStringLiteral("1") : QStringLiteral("0"));
     if (!passwordInStore && !ProxyPassword.isEmpty()) keepProxyPasswordInFile(*st);
     st->sync();
-    HostToIP(HostName, HostIP);
+    resolveIPv4(HostName, HostIP);
     ProxyAddressResolved = ProxyAddress;
-    if (!ProxyAddress.isEmpty()) HostToIP(ProxyAddress, ProxyAddressResolved);
+    if (!ProxyAddress.isEmpty()) resolveIPv4(ProxyAddress, ProxyAddressResolved);
 }
 
 void ClientSettings::saveMsgTime() {

@@ -22,7 +22,7 @@ int hexValue(char c) {
 
 } // namespace
 
-QByteArray EncryStr(const QByteArray& text, const QByteArray& key) {
+QByteArray encryptBytes(const QByteArray& text, const QByteArray& key) {
     if (text.isEmpty()) return {};
     if (text.endsWith('\0')) throw CipherError("Error: the last char is NULL char.");
     QByteArray padded = text;
@@ -39,7 +39,7 @@ QByteArray EncryStr(const QByteArray& text, const QByteArray& key) {
     return out;
 }
 
-QByteArray DESryStr(const QByteArray& cipher, const QByteArray& key) {
+QByteArray decryptBytes(const QByteArray& cipher, const QByteArray& key) {
     const Des des = makeDes(key);
     QByteArray out;
     // A trailing partial block is zero-filled, as the block buffer it would be read into.
@@ -54,11 +54,11 @@ QByteArray DESryStr(const QByteArray& cipher, const QByteArray& key) {
     return out;
 }
 
-QString EncryStrHex(const QString& text, const QString& key) {
-    return QString::fromLatin1(EncryStr(gbk::encode(text), gbk::encode(key)).toHex());
+QString encryptToHex(const QString& text, const QString& key) {
+    return QString::fromLatin1(encryptBytes(gbk::encode(text), gbk::encode(key)).toHex());
 }
 
-QString DESryStrHex(const QString& hex, const QString& key) {
+QString decryptFromHex(const QString& hex, const QString& key) {
     const QByteArray h = hex.toLatin1();
     if (h.size() != hex.size()) throw CipherError("Error: not a Hex String");
     QByteArray bytes;
@@ -68,12 +68,12 @@ QString DESryStrHex(const QString& hex, const QString& key) {
         if (hi < 0 || lo < 0) throw CipherError("Error: not a Hex String");
         bytes.append(char(hi * 16 + lo));
     }
-    return gbk::decode(DESryStr(bytes, gbk::encode(key)));
+    return gbk::decode(decryptBytes(bytes, gbk::encode(key)));
 }
 
 bool tryDESryStrHex(const QString& hex, const QString& key, QString* result) {
     try {
-        *result = DESryStrHex(hex, key);
+        *result = decryptFromHex(hex, key);
         return true;
     } catch (const CipherError&) {
         result->clear();

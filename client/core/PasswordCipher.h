@@ -14,12 +14,12 @@ public:
 
 // Byte-level cores. Throw CipherError with the texts "Error: the last char is NULL char."
 // and "Error: not a Hex String".
-QByteArray EncryStr(const QByteArray& text, const QByteArray& key);
-QByteArray DESryStr(const QByteArray& cipher, const QByteArray& key);
+QByteArray encryptBytes(const QByteArray& text, const QByteArray& key);
+QByteArray decryptBytes(const QByteArray& cipher, const QByteArray& key);
 
 // Text forms used for the stored password (GBK inside, hex outside).
-QString EncryStrHex(const QString& text, const QString& key);
-QString DESryStrHex(const QString& hex, const QString& key);
+QString encryptToHex(const QString& text, const QString& key);
+QString decryptFromHex(const QString& hex, const QString& key);
 
 // The non-throwing form for start-up: false (and an empty result) when the stored value
 // is not valid hex.

@@ -4,7 +4,7 @@
 // record the command list gives that code. A handler that takes another record does not compile:
 //
 //   router.on<skMsg>([](const TCBMsg& msg) { ... });
-//   router.on<skMsg>(session, &ClientSession::ProcessCBMsg);   // a member (or signal) taking the record
+//   router.on<skMsg>(session, &ClientSession::messageReceived);   // a member (or signal) taking the record
 //   router.on<skOnlineCheck>([] { ... });                        // a code that travels alone
 
 #include "common/Commands.h"

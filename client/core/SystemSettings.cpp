@@ -73,7 +73,7 @@ QString validateSystemSet(const SystemSetInput& in) {
 }
 
 bool applySystemSet(ClientSettings& s, const SystemSetInput& in) {
-    SetAutoRun(in.AutoRun);
+    setAutoStart(in.AutoRun);
     int port = 0;
     parsePort(in.ServerPort, &port);
     const QString host = in.HostName.trimmed();
@@ -133,7 +133,7 @@ QString autostartExecLine(const QString& programPath) {
     return QStringLiteral("Exec=\"") + quoted + QLatin1Char('"');
 }
 
-bool GetAutoRun(const QString& autostartDir) {
+bool autoStartEnabled(const QString& autostartDir) {
 #ifdef Q_OS_WIN
     Q_UNUSED(autostartDir);
     QSettings run(QStringLiteral("HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run"),
@@ -148,7 +148,7 @@ bool GetAutoRun(const QString& autostartDir) {
 #endif
 }
 
-void SetAutoRun(bool on, const QString& autostartDir) {
+void setAutoStart(bool on, const QString& autostartDir) {
 #ifdef Q_OS_WIN
     Q_UNUSED(autostartDir);
     QSettings run(QStringLiteral("HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run"),

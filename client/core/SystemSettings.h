@@ -37,7 +37,7 @@ QString copySoundIntoFolder(const QString& source, const QString& soundPath);
 
 // Start with the system: an XDG autostart entry on Linux, the "Orvane" Run value on Windows.
 // autostartDir empty = the platform's place; a folder given here is used instead (tests).
-bool GetAutoRun(const QString& autostartDir = {});
+bool autoStartEnabled(const QString& autostartDir = {});
 // The Exec line of the autostart entry that starts the program at programPath.
 QString autostartExecLine(const QString& programPath);
-void SetAutoRun(bool on, const QString& autostartDir = {});
+void setAutoStart(bool on, const QString& autostartDir = {});

@@ -1,6 +1,6 @@
 #pragma once
 
-// The server's message boxes: notices and questions with the server's own button captions.
+// The server's message boxes: information, warnings and questions, with its own button captions.
 
 #include <QMessageBox>
 #include <QString>

@@ -32,7 +32,7 @@ TCBAlertMsg Alert::toRecord() const {
 }
 
 AlertQueue::AlertQueue(ClientSettings* settings, SessionClock* clock, QObject* parent)
-    : QObject(parent), m_settings(settings), m_play(&PlayEventSound), m_on(settings ? settings->Hint : true) {
+    : QObject(parent), m_settings(settings), m_play(&playSoundFile), m_on(settings ? settings->Hint : true) {
     qRegisterMetaType<Alert>();
     SessionClock* c = clock ? clock : SystemClock::instance();
     m_timer = c->createTimer(this);

@@ -66,7 +66,7 @@ public:
     // The file an alert's sound name stands for: the user's copy in the sound folder, else the
     // one shipped with the program. Only the bare name is used (no folders from anywhere).
     QString soundFile(const QString& soundName) const;
-    // What plays a sound file (default: PlayEventSound); tests count the plays here.
+    // What plays a sound file (default: playSoundFile); tests count the plays here.
     void setSoundPlayer(std::function<bool(const QString& file)> player);
 
 signals:

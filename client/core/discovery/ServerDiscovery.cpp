@@ -81,7 +81,7 @@ QString configuredRange(const ClientSettings& settings) {
 std::optional<QList<QHostAddress>> sweepTargets(const ClientSettings& settings, QString* error) {
     const QString range = configuredRange(settings);
     if (!range.isEmpty()) return parseRange(range, error);
-    return defaultTargets(GetHostIP());
+    return defaultTargets(hostIPv4());
 }
 
 quint16 sweepPort(const ClientSettings& settings) {

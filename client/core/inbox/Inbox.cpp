@@ -18,7 +18,7 @@ constexpr int kDelMsgType = 1;
 Inbox::Inbox(ClientSession* session, ClientSettings* settings, OrganisationModel* org, QObject* parent)
     : QObject(parent), m_session(session), m_settings(settings), m_org(org), m_queue(new MessageQueue(this)) {
     if (m_session) {
-        connect(m_session, &ClientSession::ProcessCBMsg, this, &Inbox::receive);
+        connect(m_session, &ClientSession::messageReceived, this, &Inbox::receive);
         connect(m_session, &ClientSession::loggedOut, this, &Inbox::clear);
     }
 }

@@ -31,7 +31,7 @@ public:
           QObject* parent = nullptr);
     ~Inbox() override;
 
-    // ProcessCBMsg: one delivered message.
+    // messageReceived: one delivered message.
     void receive(const TCBMsg& message);
 
     MessageQueue* queue() const { return m_queue; }

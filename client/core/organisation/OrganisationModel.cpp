@@ -68,19 +68,19 @@ int OrganisationModel::employeeRow(int ID) const {
     return -1;
 }
 
-const Employee* OrganisationModel::FindEmployeeByID(int ID) const {
+const Employee* OrganisationModel::accountById(int ID) const {
     const int row = employeeRow(ID);
     return row >= 0 ? &m_employees[row] : nullptr;
 }
 
-const Employee* OrganisationModel::FindEmployeeByName(const QString& loginName) const {
+const Employee* OrganisationModel::accountByLogin(const QString& loginName) const {
     const QByteArray wanted = gbk::encode(loginName);
     for (const Employee& e : m_employees)
         if (e.LoginName.bytes() == wanted) return &e;
     return nullptr;
 }
 
-const Branch* OrganisationModel::FindBranchByID(int ID) const {
+const Branch* OrganisationModel::departmentById(int ID) const {
     for (const Branch& b : m_branchs)
         if (b.ID == ID) return &b;
     return nullptr;
@@ -91,14 +91,14 @@ bool OrganisationModel::listContainsId(const QString& list, int id) {
         .contains(QLatin1Char(',') + QString::number(id) + QLatin1Char(','));
 }
 
-QString OrganisationModel::FindBranchsByID(int ID, QString& visited) const {
+QString OrganisationModel::departmentAndBelowIds(int ID, QString& visited) const {
     if (listContainsId(visited, ID)) return {};
     QString result = QString::number(ID);
     if (!visited.isEmpty()) visited += QLatin1Char(',');
     visited += result;
     for (const Branch& b : m_branchs) {
         if (b.ParentID != ID) continue;
-        const QString sub = FindBranchsByID(b.ID, visited);
+        const QString sub = departmentAndBelowIds(b.ID, visited);
         if (!sub.isEmpty()) {
             result += QLatin1Char(',') + sub;
             visited += QLatin1Char(',') + result;
@@ -123,7 +123,7 @@ QString OrganisationModel::visibleBranchList(int level) const {
     }
     if (level == 2) {
         QString visited;
-        return FindBranchsByID(m->BranchID, visited);
+        return departmentAndBelowIds(m->BranchID, visited);
     }
     return QString::number(m->BranchID);
 }
@@ -177,7 +177,7 @@ QList<OrgTreeNode> OrganisationModel::departmentTree(int level) const {
     for (int r = 0; r < m_employees.size(); ++r) {
         const Employee& e = m_employees[r];
         if (!listContainsId(shown, e.BranchID)) continue;
-        const Branch* first = FindBranchByID(e.BranchID);
+        const Branch* first = departmentById(e.BranchID);
         if (!first) continue;
         const auto it = firstDeptById.constFind(e.BranchID);
         if (it == firstDeptById.constEnd() || &m_branchs[depts[*it]] != first) continue;
@@ -205,7 +205,7 @@ QList<OrgTreeNode> OrganisationModel::departmentTree(int level) const {
     return out;
 }
 
-bool OrganisationModel::ProcessCBStateChanged(const TCBStateChanged& rec) {
+bool OrganisationModel::applyStateChange(const TCBStateChanged& rec) {
     const int row = employeeRow(rec.ID);
     if (row < 0) return false;
     Employee& e = m_employees[row];
@@ -219,7 +219,7 @@ bool OrganisationModel::ProcessCBStateChanged(const TCBStateChanged& rec) {
     return true;
 }
 
-bool OrganisationModel::ProcessCBNameAndPasswordChanged(const TCBNameAndPasswordChanged& rec) {
+bool OrganisationModel::applyNameAndPasswordChange(const TCBNameAndPasswordChanged& rec) {
     const int row = employeeRow(rec.ID);
     if (row < 0) return false;
     Employee& e = m_employees[row];

@@ -74,12 +74,12 @@ public:
     int meRow() const { return m_meRow; }
     bool IsAutoState = false;
 
-    const Employee* FindEmployeeByID(int ID) const;
-    const Employee* FindEmployeeByName(const QString& loginName) const;
+    const Employee* accountById(int ID) const;
+    const Employee* accountByLogin(const QString& loginName) const;
     int employeeRow(int ID) const;
-    const Branch* FindBranchByID(int ID) const;
+    const Branch* departmentById(int ID) const;
     // ID and every department below it, comma-separated; visited collects taken IDs (pass empty).
-    QString FindBranchsByID(int ID, QString& visited) const;
+    QString departmentAndBelowIds(int ID, QString& visited) const;
 
     // The departments Me may oversee, as the comma-separated list of their IDs
     // (3: all, 2: own and below, otherwise own); empty without Me.
@@ -94,8 +94,8 @@ public:
     QList<OrgTreeNode> departmentTree(int level) const;
 
     // Relayed changes; false (nothing changed) for an unknown ID.
-    bool ProcessCBStateChanged(const TCBStateChanged& rec);
-    bool ProcessCBNameAndPasswordChanged(const TCBNameAndPasswordChanged& rec);
+    bool applyStateChange(const TCBStateChanged& rec);
+    bool applyNameAndPasswordChange(const TCBNameAndPasswordChanged& rec);
 
     // --- presentation rules of presence ---
     static QString employeeName(const Employee& e);

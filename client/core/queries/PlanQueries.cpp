@@ -10,14 +10,14 @@ PlanQueries::PlanQueries(ClientSession* session, QObject* parent) : QObject(pare
     for (QueryCollector* c : {m_plans, m_status, m_quality})
         connect(c, &QueryCollector::progress, this, &PlanQueries::progress);
 
-    connect(session, &ClientSession::ProcessCBSendQuery, this, [this](const TCBSendQury& r) {
+    connect(session, &ClientSession::planQueryRow, this, [this](const TCBSendQury& r) {
         m_plans->take(r.Current, r.Count, [&r](ResultTableModel& t) { queries::appendPlan(t, r.PlanData); });
     });
-    connect(session, &ClientSession::ProcessCBSendQuryStatus, this, [this](const TCBSendQuryStatus& r) {
+    connect(session, &ClientSession::statusQueryRow, this, [this](const TCBSendQuryStatus& r) {
         m_status->take(r.Current, r.Count,
                        [&r](ResultTableModel& t) { queries::appendStatus(t, r.CBStatus); });
     });
-    connect(session, &ClientSession::ProcessCBSendQuryQuality, this, [this](const TCBSendQuryQuality& r) {
+    connect(session, &ClientSession::qualityQueryRow, this, [this](const TCBSendQuryQuality& r) {
         m_quality->take(r.Current, r.Count,
                         [&r](ResultTableModel& t) { queries::appendQuality(t, r.CBQuality); });
     });

@@ -42,7 +42,7 @@ void RecipientTree::addPerson(const Employee& e, int parent) {
 }
 
 void RecipientTree::addDepartment(const OrgTreeNode& d, int parent) {
-    const Branch* b = m_org->FindBranchByID(d.id);
+    const Branch* b = m_org->departmentById(d.id);
     if (!b) return;
     const QString name = OrganisationModel::branchName(*b);
     const int self = add(NodeKind::Department, d.id, name, name, kImgFolder, parent);

@@ -135,11 +135,11 @@ void ClientSession::setLoginPanelText(const QString& t) {
 bool ClientSession::login(const QString& userName, const QString& password, bool savePassword,
                           const QString& loginState) {
     const bool remembered = m_settings->storeLoginChoice(userName, password, savePassword, loginState);
-    SendIdentity();
+    sendIdentity();
     return remembered || !savePassword;
 }
 
-void ClientSession::SendIdentity() {
+void ClientSession::sendIdentity() {
     if (isConnected()) {
         sendLoginRecord();
         return;
@@ -185,7 +185,7 @@ void ClientSession::onConnectFailed() {
 }
 
 void ClientSession::sendLoginRecord() {
-    if (m_localIP.isEmpty()) m_localIP = GetHostIP();
+    if (m_localIP.isEmpty()) m_localIP = hostIPv4();
     TCBLogin r{};
     r.LoginName.assign(m_settings->LoginName.trimmed());
     r.Password.assign(m_settings->Password.trimmed());
@@ -265,7 +265,7 @@ void ClientSession::endSession(SessionEnd how) {
     }
 }
 
-bool ClientSession::MConnectClick() {
+bool ClientSession::toggleConnection() {
     if (m_phase == SessionPhase::Connecting) {
         logout();
         return false;
@@ -277,10 +277,10 @@ bool ClientSession::MConnectClick() {
 
 void ClientSession::reconnectWithCurrentAccount() {
     m_reconnectTimer->stop();
-    SendIdentity();
+    sendIdentity();
 }
 
-bool ClientSession::ChangeMyState(const QString& state, bool automatic) {
+bool ClientSession::changeMyState(const QString& state, bool automatic) {
     const Employee* me = m_org->me();
     bool ok = false;
     if (me) {
@@ -303,14 +303,14 @@ void ClientSession::userActivity() {
     if (OrganisationModel::employeeState(*me) != StateAway) return;
     // One request until the server's relay arrives.
     m_autoBackSent = true;
-    ChangeMyState(StateOnline, false);
+    changeMyState(StateOnline, false);
 }
 
 void ClientSession::reportIdleSeconds(int seconds) {
     const Employee* me = m_org->me();
     if (m_autoAwaySeconds <= 0 || !me || !isOnline() || seconds < m_autoAwaySeconds) return;
     if (OrganisationModel::employeeState(*me) != StateOnline || m_org->IsAutoState) return;
-    ChangeMyState(StateAway, true);
+    changeMyState(StateAway, true);
 }
 
 // ---------------------------------------------------------------- receiving
@@ -334,32 +334,32 @@ void ClientSession::routeRecords() {
     m_router.on<skSendBranch>(this, &ClientSession::onDepartmentRecord);
     m_router.on<skSendEmployee>(this, &ClientSession::onAccountRecord);
     // The organisation's.
-    m_router.on<skStateChanged>([this](const TCBStateChanged& rec) { m_org->ProcessCBStateChanged(rec); });
+    m_router.on<skStateChanged>([this](const TCBStateChanged& rec) { m_org->applyStateChange(rec); });
     m_router.on<skNameAndPasswordChanged>(
-        [this](const TCBNameAndPasswordChanged& rec) { m_org->ProcessCBNameAndPasswordChanged(rec); });
+        [this](const TCBNameAndPasswordChanged& rec) { m_org->applyNameAndPasswordChange(rec); });
     // Records whose windows live elsewhere travel on as signals.
-    m_router.on<skBoardMSG>(this, &ClientSession::ProcessCBBoardMSG);
-    m_router.on<skMsg>(this, &ClientSession::ProcessCBMsg);
-    m_router.on<skSendPlan>(this, &ClientSession::ProcessWaitCBPlan);
-    m_router.on<skSendOverPlan>(this, &ClientSession::ProcessOverCBPlan);
-    m_router.on<skMySendPlan>(this, &ClientSession::ProcessEmpCBPlan);
-    m_router.on<skPlanInfo>(this, &ClientSession::ProcessInfoCBPlan);
-    m_router.on<skUpdatePlan>(this, &ClientSession::ProcessInfoUpdateCBPlan);
-    m_router.on<skBoardInfo>(this, &ClientSession::ProcessInfoCBBoardInfo);
-    m_router.on<skLogInfo>(this, &ClientSession::ProcessLogInfo);
-    m_router.on<skLog>(this, &ClientSession::ProcessLog);
-    m_router.on<skDelLog>([this](const TCBLog& rec) { emit ProcessDelLog(rec.Logid); });
-    m_router.on<skDelBoard>(this, &ClientSession::ProcessDelBoardMsg);
-    m_router.on<skDelPlan>([this](const TCBPlan& rec) { emit ProcessDelPlan(rec.id); });
-    m_router.on<skQueryPlan>(this, &ClientSession::ProcessCBSendQuery);
-    m_router.on<skQueryBoard>(this, &ClientSession::ProcessCBQueryBoard);
-    m_router.on<skQueryStatus>(this, &ClientSession::ProcessCBSendQuryStatus);
-    m_router.on<skQueryQuality>(this, &ClientSession::ProcessCBSendQuryQuality);
-    m_router.on<skQueryLog>(this, &ClientSession::ProcessCBSendQueryLog);
-    m_router.on<skWorkInfo>(this, &ClientSession::ProcessWorkInfo);
-    m_router.on<skWork>(this, &ClientSession::ProcessWork);
-    m_router.on<skDelWork>([this](const TCBWork& rec) { emit ProcessDelWork(rec.Workid); });
-    m_router.on<skQueryWork>(this, &ClientSession::ProcessCBSendQueryWork);
+    m_router.on<skBoardMSG>(this, &ClientSession::noticeListed);
+    m_router.on<skMsg>(this, &ClientSession::messageReceived);
+    m_router.on<skSendPlan>(this, &ClientSession::myPlanReceived);
+    m_router.on<skSendOverPlan>(this, &ClientSession::publishedPlanReceived);
+    m_router.on<skMySendPlan>(this, &ClientSession::departmentPlanReceived);
+    m_router.on<skPlanInfo>(this, &ClientSession::planDetailsReceived);
+    m_router.on<skUpdatePlan>(this, &ClientSession::planUpdated);
+    m_router.on<skBoardInfo>(this, &ClientSession::noticeDetailsReceived);
+    m_router.on<skLogInfo>(this, &ClientSession::reportDetailsReceived);
+    m_router.on<skLog>(this, &ClientSession::reportListed);
+    m_router.on<skDelLog>([this](const TCBLog& rec) { emit reportDeleted(rec.Logid); });
+    m_router.on<skDelBoard>(this, &ClientSession::noticeDeleted);
+    m_router.on<skDelPlan>([this](const TCBPlan& rec) { emit planDeleted(rec.id); });
+    m_router.on<skQueryPlan>(this, &ClientSession::planQueryRow);
+    m_router.on<skQueryBoard>(this, &ClientSession::noticeQueryRow);
+    m_router.on<skQueryStatus>(this, &ClientSession::statusQueryRow);
+    m_router.on<skQueryQuality>(this, &ClientSession::qualityQueryRow);
+    m_router.on<skQueryLog>(this, &ClientSession::reportQueryRow);
+    m_router.on<skWorkInfo>(this, &ClientSession::diaryEntryDetailsReceived);
+    m_router.on<skWork>(this, &ClientSession::diaryEntryListed);
+    m_router.on<skDelWork>([this](const TCBWork& rec) { emit diaryEntryDeleted(rec.Workid); });
+    m_router.on<skQueryWork>(this, &ClientSession::diaryQueryRow);
 }
 
 void ClientSession::dispatch(uint8_t code, const QByteArray& record) {
@@ -437,7 +437,7 @@ void ClientSession::enterOnline() {
     const QString resume = std::exchange(m_stateToResume, QString());
     if (!me) return;
     if (!resume.isEmpty() && OrganisationModel::employeeState(*me) != resume)
-        ChangeMyState(resume, m_resumeAutomatic);
+        changeMyState(resume, m_resumeAutomatic);
     emit balloon(LoginOkTitle,
                  QStringLiteral("您好：") + OrganisationModel::employeeName(*me) + QLatin1Char('\n') +
                      QStringLiteral("您已登录至 ") + m_title + QStringLiteral(" 服务器！"),
@@ -478,5 +478,5 @@ void ClientSession::onReconnectDue() {
     if (isOnline() || m_settings->DontAutoConnect || m_settings->HostName.trimmed().isEmpty() ||
         m_settings->ServerPort <= 0 || m_settings->LoginName.isEmpty() || m_settings->Password.isEmpty())
         return;
-    SendIdentity();
+    sendIdentity();
 }

@@ -60,18 +60,17 @@ public:
 
     // --- commands ---
     // The "Login" operation after the dialog closed with OK: stores the choices, sets the
-    // session's account and calls SendIdentity. Returns false when the password could not be
+    // session's account and calls sendIdentity. Returns false when the password could not be
     // remembered (no secret store); the login goes ahead anyway.
     bool login(const QString& userName, const QString& password, bool savePassword = false,
                const QString& loginState = QString::fromUtf8(StateOnline));
     // Opens the connection if needed and sends the identity record.
-    void SendIdentity();
-    // ClientLogout: ends the session, back to Offline; arms reconnection unless DontAutoConnect.
+    void sendIdentity();
+    // logout: ends the session, back to Offline; arms reconnection unless DontAutoConnect.
     void logout();
-    void ClientLogout() { logout(); }
     // Menu "登录(&I)" / "取消登录(&I)": while Connecting a logout; otherwise the caller runs the
     // login dialog (returns true then) after reconnection was stopped.
-    bool MConnectClick();
+    bool toggleConnection();
     // "Settings changed while online", answered Yes: stop reconnection and log in again.
     void reconnectWithCurrentAccount();
     // "立即重连" after a lost connection: the next attempt now instead of at the timer's tick.
@@ -79,7 +78,7 @@ public:
 
     // Asks the server to change the own presence (the own row changes when the relay comes back).
     // A failed write: errorMessage("错误", "更改状态失败！") and logout. Returns the write's success.
-    bool ChangeMyState(const QString& state, bool automatic = false);
+    bool changeMyState(const QString& state, bool automatic = false);
     // User input seen by the application (key press, mouse move, right/middle press): ends an
     // automatic "离开".
     void userActivity();
@@ -107,7 +106,7 @@ public:
     QString myStateCaption() const { return m_myStateCaption; } // the own state's caption while not Online
     QString loginPanelText() const { return m_loginPanelText; } // the login panel while connecting
     QString connectMenuCaption() const;                         // the login menu entry's caption
-    qint64 LastReturnHartTick() const { return m_lastEchoMs; }
+    qint64 lastEchoMs() const { return m_lastEchoMs; }
     bool watchdogActive() const;
     bool heartbeatActive() const;
     bool autoConnectActive() const;
@@ -148,28 +147,28 @@ signals:
     // Every record from the server, after the session's own handling.
     void recordReceived(uint8_t code, const QByteArray& record);
     // Handlers of records whose windows live elsewhere; each carries its record.
-    void ProcessCBBoardMSG(const TCBBoardSub& rec);
-    void ProcessCBMsg(const TCBMsg& rec);
-    void ProcessWaitCBPlan(const TCBPlan& rec);
-    void ProcessOverCBPlan(const TCBPlan& rec);
-    void ProcessEmpCBPlan(const TCBPlan& rec);
-    void ProcessInfoCBPlan(const TCBPlan& rec);
-    void ProcessInfoUpdateCBPlan(const TCBPlan& rec);
-    void ProcessInfoCBBoardInfo(const TCBBoardMSG& rec);
-    void ProcessLogInfo(const TCBLog& rec);
-    void ProcessLog(const TCBLogSub& rec);
-    void ProcessDelLog(int Logid);
-    void ProcessDelBoardMsg(const TCBBoardMSG& rec);
-    void ProcessDelPlan(int id);
-    void ProcessCBSendQuery(const TCBSendQury& rec);
-    void ProcessCBQueryBoard(const TCBSendQuryBoard& rec);
-    void ProcessCBSendQuryStatus(const TCBSendQuryStatus& rec);
-    void ProcessCBSendQuryQuality(const TCBSendQuryQuality& rec);
-    void ProcessCBSendQueryLog(const TCBSendQuryLog& rec);
-    void ProcessWorkInfo(const TCBWork& rec);
-    void ProcessWork(const TCBWorkSub& rec);
-    void ProcessDelWork(int Workid);
-    void ProcessCBSendQueryWork(const TCBSendQuryWork& rec);
+    void noticeListed(const TCBBoardSub& rec);
+    void messageReceived(const TCBMsg& rec);
+    void myPlanReceived(const TCBPlan& rec);
+    void publishedPlanReceived(const TCBPlan& rec);
+    void departmentPlanReceived(const TCBPlan& rec);
+    void planDetailsReceived(const TCBPlan& rec);
+    void planUpdated(const TCBPlan& rec);
+    void noticeDetailsReceived(const TCBBoardMSG& rec);
+    void reportDetailsReceived(const TCBLog& rec);
+    void reportListed(const TCBLogSub& rec);
+    void reportDeleted(int Logid);
+    void noticeDeleted(const TCBBoardMSG& rec);
+    void planDeleted(int id);
+    void planQueryRow(const TCBSendQury& rec);
+    void noticeQueryRow(const TCBSendQuryBoard& rec);
+    void statusQueryRow(const TCBSendQuryStatus& rec);
+    void qualityQueryRow(const TCBSendQuryQuality& rec);
+    void reportQueryRow(const TCBSendQuryLog& rec);
+    void diaryEntryDetailsReceived(const TCBWork& rec);
+    void diaryEntryListed(const TCBWorkSub& rec);
+    void diaryEntryDeleted(int Workid);
+    void diaryQueryRow(const TCBSendQuryWork& rec);
 
 private:
     void setPhase(SessionPhase p);

@@ -28,10 +28,10 @@ AccountDetailsDialog::AccountDetailsDialog(const OrganisationModel* org, int acc
     : QDialog(parent) {
     setObjectName(QStringLiteral("AccountDetailsDialog"));
     setWindowTitle(QStringLiteral("用户资料"));
-    const Employee* e = org->FindEmployeeByID(accountId);
+    const Employee* e = org->accountById(accountId);
     QString department;
     if (e)
-        if (const Branch* b = org->FindBranchByID(e->BranchID))
+        if (const Branch* b = org->departmentById(e->BranchID))
             department = OrganisationModel::branchName(*b);
     auto* root = new QVBoxLayout(this);
     auto* form = new QFormLayout;
@@ -68,7 +68,7 @@ AccountDetailsDialog::AccountDetailsDialog(const OrganisationModel* org, int acc
 }
 
 void AccountDetailsDialog::showFor(const OrganisationModel* org, int accountId, QWidget* parent) {
-    if (!org->FindEmployeeByID(accountId)) return;
+    if (!org->accountById(accountId)) return;
     AccountDetailsDialog w(org, accountId, parent);
     if (driverSlot())
         driverSlot()(w);

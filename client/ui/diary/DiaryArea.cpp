@@ -13,11 +13,11 @@ DiaryArea::DiaryArea(OrganisationModel* org, ClientSession* session, attachments
                     QStringLiteral("N26"), QStringLiteral("工作日记录入"), QStringLiteral("N27"),
                     QStringLiteral("工作日记查询"), MenuSection::Records},
                    [] { return DiaryListWindow::makeTable(); }) {
-    connect(session, &ClientSession::ProcessWork, this,
+    connect(session, &ClientSession::diaryEntryListed, this,
             [this](const TCBWorkSub& s) { list()->place(s.Workid, diary::nodeText(s)); });
-    connect(session, &ClientSession::ProcessDelWork, this, [this](int id) { list()->remove(id); });
-    connect(session, &ClientSession::ProcessWorkInfo, this, &DiaryArea::openEntry);
-    connect(session, &ClientSession::ProcessCBSendQueryWork, this, &DiaryArea::collectQueryRow);
+    connect(session, &ClientSession::diaryEntryDeleted, this, [this](int id) { list()->remove(id); });
+    connect(session, &ClientSession::diaryEntryDetailsReceived, this, &DiaryArea::openEntry);
+    connect(session, &ClientSession::diaryQueryRow, this, &DiaryArea::collectQueryRow);
 }
 
 void DiaryArea::newRecord() {

@@ -179,7 +179,7 @@ int MessageViewer::findSender(const OrganisationModel& org, const QString& from)
     if (name.isEmpty()) return 0;
     for (const Employee& e : org.employees())
         if (e.Name.toString() == name) return e.ID;
-    if (const Employee* e = org.FindEmployeeByName(name)) return e->ID;
+    if (const Employee* e = org.accountByLogin(name)) return e->ID;
     return 0;
 }
 

@@ -518,7 +518,7 @@ void MainWindow::start() {
     // No server yet: find one first; the login dialog follows either way.
     if (m_settings->HostName.trimmed().isEmpty()) FindServerDialog::run(m_settings, this);
     if (m_settings->canAutoLogin())
-        m_session->SendIdentity();
+        m_session->sendIdentity();
     else
         showLoginDialog();
 }
@@ -539,7 +539,7 @@ void MainWindow::showLoginDialog() {
 }
 
 void MainWindow::toggleConnection() {
-    if (m_session->MConnectClick()) showLoginDialog();
+    if (m_session->toggleConnection()) showLoginDialog();
 }
 
 void MainWindow::bringToFront() {

@@ -140,11 +140,11 @@ void MainWindow::chooseState(QAction* item) {
     const QString state = OrganisationModel::stateFromMenuCaption(item->text());
     // The check follows the server's relay, not the click.
     updateOwnPresence();
-    m_session->ChangeMyState(state, false);
+    m_session->changeMyState(state, false);
 }
 
 void MainWindow::chooseOtherState() {
     updateOwnPresence();
     const QString text = askForText(OtherStateTitle, OtherStateHint, QString(), 20).trimmed();
-    if (!text.isEmpty()) m_session->ChangeMyState(text, false);
+    if (!text.isEmpty()) m_session->changeMyState(text, false);
 }

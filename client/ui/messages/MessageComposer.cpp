@@ -147,7 +147,7 @@ MessageComposer* MessageComposer::open(OrganisationModel* org, ClientSession* se
     w->setAttribute(Qt::WA_DeleteOnClose);
     w->setWindowModality(Qt::ApplicationModal);
     if (recipient) {
-        if (const Employee* e = org->FindEmployeeByID(recipient))
+        if (const Employee* e = org->accountById(recipient))
             w->setRecipients({recipient}, {OrganisationModel::employeeName(*e)});
     }
     w->show();

@@ -31,12 +31,12 @@ NoticeArea::NoticeArea(OrganisationModel* org, ClientSession* session, attachmen
     layout->addWidget(title);
     layout->addWidget(listView());
 
-    connect(session, &ClientSession::ProcessCBBoardMSG, this,
+    connect(session, &ClientSession::noticeListed, this,
             [this](const TCBBoardSub& s) { list()->place(s.id, notices::nodeText(s)); });
-    connect(session, &ClientSession::ProcessDelBoardMsg, this,
+    connect(session, &ClientSession::noticeDeleted, this,
             [this](const TCBBoardMSG& r) { list()->remove(r.id); });
-    connect(session, &ClientSession::ProcessInfoCBBoardInfo, this, &NoticeArea::openNotice);
-    connect(session, &ClientSession::ProcessCBQueryBoard, this, &NoticeArea::collectQueryRow);
+    connect(session, &ClientSession::noticeDetailsReceived, this, &NoticeArea::openNotice);
+    connect(session, &ClientSession::noticeQueryRow, this, &NoticeArea::collectQueryRow);
 }
 
 bool NoticeArea::mayUse() const {

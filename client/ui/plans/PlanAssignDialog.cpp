@@ -142,7 +142,7 @@ void PlanAssignDialog::setAssignees(const QList<int>& ids) {
 void PlanAssignDialog::showAssignees() {
     QStringList names;
     for (int id : std::as_const(m_assignees)) {
-        const Employee* e = m_org->FindEmployeeByID(id);
+        const Employee* e = m_org->accountById(id);
         names << (e ? OrganisationModel::employeeName(*e) : QString::number(id));
     }
     m_assigneesEdit->setText(names.join(QStringLiteral("，")));
@@ -182,7 +182,7 @@ void PlanAssignDialog::sendPlan() {
     in.meId = me ? me->ID : 0;
     in.assignees = m_assignees;
     for (int id : std::as_const(m_assignees)) {
-        const Employee* e = m_org->FindEmployeeByID(id);
+        const Employee* e = m_org->accountById(id);
         in.assigneeLogins << (e ? OrganisationModel::employeeLoginName(*e) : QString());
     }
     in.begin = m_beginEdit->dateTime();

@@ -221,8 +221,8 @@ void PlanEditor::load(const TCBPlan& rec) {
     m_publisherId = rec.FromID;
     m_assigneeId = rec.ToID;
     m_offered.reset();
-    const Employee* from = m_org->FindEmployeeByID(m_publisherId);
-    const Employee* to = m_org->FindEmployeeByID(m_assigneeId);
+    const Employee* from = m_org->accountById(m_publisherId);
+    const Employee* to = m_org->accountById(m_assigneeId);
     m_publisherEdit->setText(from ? OrganisationModel::employeeName(*from) : QString());
     m_assigneeEdit->setText(to ? OrganisationModel::employeeName(*to) : QString());
     m_titleEdit->setText(rec.Title.toString());

@@ -123,12 +123,12 @@ PlansArea::PlansArea(ClientSettings* settings, OrganisationModel* org, ClientSes
         permit(m_refreshDepartmentAction, false);
     });
     connect(m_org, &OrganisationModel::cleared, this, [this] { clear(); });
-    connect(m_session, &ClientSession::ProcessWaitCBPlan, this, &PlansArea::fileMyPlan);
-    connect(m_session, &ClientSession::ProcessInfoUpdateCBPlan, this, &PlansArea::fileChangedPlan);
-    connect(m_session, &ClientSession::ProcessOverCBPlan, this, &PlansArea::filePublishedPlan);
-    connect(m_session, &ClientSession::ProcessEmpCBPlan, this, &PlansArea::fileDepartmentPlan);
-    connect(m_session, &ClientSession::ProcessInfoCBPlan, this, &PlansArea::showPlan);
-    connect(m_session, &ClientSession::ProcessDelPlan, this, &PlansArea::removePlan);
+    connect(m_session, &ClientSession::myPlanReceived, this, &PlansArea::fileMyPlan);
+    connect(m_session, &ClientSession::planUpdated, this, &PlansArea::fileChangedPlan);
+    connect(m_session, &ClientSession::publishedPlanReceived, this, &PlansArea::filePublishedPlan);
+    connect(m_session, &ClientSession::departmentPlanReceived, this, &PlansArea::fileDepartmentPlan);
+    connect(m_session, &ClientSession::planDetailsReceived, this, &PlansArea::showPlan);
+    connect(m_session, &ClientSession::planDeleted, this, &PlansArea::removePlan);
 }
 
 PlansArea::~PlansArea() {

@@ -13,11 +13,11 @@ ReportArea::ReportArea(OrganisationModel* org, ClientSession* session, attachmen
                     QStringLiteral("N9"), QStringLiteral("工作报告录入"), QStringLiteral("N10"),
                     QStringLiteral("工作报告查询"), MenuSection::Records},
                    [] { return ReportListWindow::makeTable(); }) {
-    connect(session, &ClientSession::ProcessLog, this,
+    connect(session, &ClientSession::reportListed, this,
             [this](const TCBLogSub& s) { list()->place(s.Logid, reports::nodeText(s)); });
-    connect(session, &ClientSession::ProcessDelLog, this, [this](int id) { list()->remove(id); });
-    connect(session, &ClientSession::ProcessLogInfo, this, &ReportArea::openReport);
-    connect(session, &ClientSession::ProcessCBSendQueryLog, this, &ReportArea::collectQueryRow);
+    connect(session, &ClientSession::reportDeleted, this, [this](int id) { list()->remove(id); });
+    connect(session, &ClientSession::reportDetailsReceived, this, &ReportArea::openReport);
+    connect(session, &ClientSession::reportQueryRow, this, &ReportArea::collectQueryRow);
 }
 
 void ReportArea::newRecord() {

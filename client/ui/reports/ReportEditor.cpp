@@ -153,7 +153,7 @@ void ReportEditor::showRecord() {
         const QDate date = worktext::dateOf(m_report.LogDate);
         m_dateEdit->setDate(date.isValid() ? date : today);
         m_attachment->setNames(m_report.TrueFileName.toString(), m_report.FileName.toString());
-        const Employee* reviewer = m_org->FindEmployeeByID(m_report.ToId);
+        const Employee* reviewer = m_org->accountById(m_report.ToId);
         m_reviewerEdit->setText(reviewer ? reviewer->LoginName.toString()
                                          : QStringLiteral("（%1 已不在帐号中）").arg(m_report.ToId));
         // A reviewer no longer known is found again by the server.
@@ -163,7 +163,7 @@ void ReportEditor::showRecord() {
     reports::ReportFacts facts;
     facts.stored = stored;
     facts.isAuthor = !stored || (me && me->ID == m_report.UserID);
-    facts.reviewerKnown = stored && m_org->FindEmployeeByID(m_report.ToId);
+    facts.reviewerKnown = stored && m_org->accountById(m_report.ToId);
     facts.score = m_report.Inte;
     facts.period = m_report.TypeID;
     facts.reportDate = worktext::dateOf(m_report.LogDate);

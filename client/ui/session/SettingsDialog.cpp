@@ -239,7 +239,7 @@ void SettingsDialog::loadSettings() {
     m_proxyPortEdit->setText(in.ProxyPort);
     m_proxyUserEdit->setText(in.ProxyUsername);
     m_proxyPasswordEdit->setText(in.ProxyPassword);
-    m_autoStartCheck->setChecked(GetAutoRun());
+    m_autoStartCheck->setChecked(autoStartEnabled());
     m_soundEdit->setText(in.MsgSound);
     m_dontPlaySoundCheck->setChecked(in.DontPlaySound);
     updateSoundControls();
@@ -314,7 +314,7 @@ void SettingsDialog::chooseSoundFile() {
 
 void SettingsDialog::playSound() {
     const QString file = m_soundEdit->text();
-    if (!PlayEventSound(file)) ui::warn(this, ClientTexts::SoundFileMissing.arg(file));
+    if (!playSoundFile(file)) ui::warn(this, ClientTexts::SoundFileMissing.arg(file));
 }
 
 void SettingsDialog::onAlertSecondsChanged(int value) {

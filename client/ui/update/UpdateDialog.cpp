@@ -133,7 +133,7 @@ void UpdateDialog::startDownload() {
     m_progressBar->setValue(0);
     m_detailsLabel->clear();
     QString ip = m_settings->HostIP;
-    if (!isDottedIPv4(ip) && !HostToIP(m_settings->HostName, ip)) ip.clear();
+    if (!isDottedIPv4(ip) && !resolveIPv4(m_settings->HostName, ip)) ip.clear();
     if (ip.isEmpty() || m_settings->ServerPort <= 0) {
         m_stateLabel->setText(
             QStringLiteral("没有设置服务器地址，请先在“系统设置”中填写或使用“查找服务器”。"));

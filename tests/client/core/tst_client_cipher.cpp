@@ -65,25 +65,25 @@ private slots:
     void hexLengthsAndRoundTrip() {
         QFETCH(QString, text);
         QFETCH(int, hexDigits);
-        const QString hex = EncryStrHex(text, QStringLiteral("kmwz"));
+        const QString hex = encryptToHex(text, QStringLiteral("kmwz"));
         QCOMPARE(hex.size(), hexDigits);
         QCOMPARE(hex, hex.toLower());
-        QCOMPARE(DESryStrHex(hex, QStringLiteral("kmwz")), text);
-        QCOMPARE(DESryStrHex(hex.toUpper(), QStringLiteral("kmwz")), text);
-        if (!text.isEmpty()) QVERIFY(EncryStrHex(text, QStringLiteral("other")) != hex);
+        QCOMPARE(decryptFromHex(hex, QStringLiteral("kmwz")), text);
+        QCOMPARE(decryptFromHex(hex.toUpper(), QStringLiteral("kmwz")), text);
+        if (!text.isEmpty()) QVERIFY(encryptToHex(text, QStringLiteral("other")) != hex);
     }
 
     void keyIsNulPadded() {
         // "kmwz" is the key bytes 6b 6d 77 7a 00 00 00 00.
-        const QByteArray c = EncryStr("12345678", "kmwz");
+        const QByteArray c = encryptBytes("12345678", "kmwz");
         const Des des(block("6b6d777a00000000"));
         QCOMPARE(c.toHex(), toHex(des.encryptBlock(block("3132333435363738"))));
     }
 
     void errors() {
-        QVERIFY_THROWS_EXCEPTION(CipherError, EncryStr(QByteArray("abc\0", 4), "kmwz"));
+        QVERIFY_THROWS_EXCEPTION(CipherError, encryptBytes(QByteArray("abc\0", 4), "kmwz"));
         try {
-            DESryStrHex(QStringLiteral("12zz"), QStringLiteral("kmwz"));
+            decryptFromHex(QStringLiteral("12zz"), QStringLiteral("kmwz"));
             QFAIL("no error for a non-hex text");
         } catch (const CipherError& e) {
             QCOMPARE(QString::fromLatin1(e.what()), QStringLiteral("Error: not a Hex String"));
@@ -92,8 +92,8 @@ private slots:
         QVERIFY(!tryDESryStrHex(QStringLiteral("密码"), QStringLiteral("kmwz"), &out));
         QVERIFY(out.isEmpty());
         // A single trailing digit is ignored.
-        const QString hex = EncryStrHex(QStringLiteral("secret"), QStringLiteral("kmwz"));
-        QCOMPARE(DESryStrHex(hex + QLatin1Char('f'), QStringLiteral("kmwz")), QStringLiteral("secret"));
+        const QString hex = encryptToHex(QStringLiteral("secret"), QStringLiteral("kmwz"));
+        QCOMPARE(decryptFromHex(hex + QLatin1Char('f'), QStringLiteral("kmwz")), QStringLiteral("secret"));
     }
 };
 

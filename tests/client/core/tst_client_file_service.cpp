@@ -45,7 +45,7 @@ struct Client {
         files.attach(&session);
     }
     bool logIn() {
-        session.SendIdentity();
+        session.sendIdentity();
         return QTest::qWaitFor([&] { return session.isOnline() && org.me(); }, 30000);
     }
     // Runs one transfer to its end.

@@ -27,7 +27,7 @@ private slots:
                                       QStringLiteral("星期四"), QStringLiteral("星期五"),
                                       QStringLiteral("星期六")};
         for (int i = 0; i < 7; ++i)
-            QCOMPARE(ToCnWeek(sunday.addDays(i)), expected[i]);
+            QCOMPARE(chineseWeekday(sunday.addDays(i)), expected[i]);
     }
 
     void webPageUrl_data() {
@@ -67,13 +67,13 @@ private slots:
         QVERIFY(!isDottedIPv4(QStringLiteral("256.0.0.1")));
         QVERIFY(!isDottedIPv4(QStringLiteral("localhost")));
         QString ip = QStringLiteral("unchanged");
-        QVERIFY(HostToIP(QStringLiteral("127.0.0.1"), ip));
+        QVERIFY(resolveIPv4(QStringLiteral("127.0.0.1"), ip));
         QCOMPARE(ip, QStringLiteral("127.0.0.1"));
         ip = QStringLiteral("unchanged");
-        QVERIFY(!HostToIP(QStringLiteral("no-such-host.invalid"), ip));
+        QVERIFY(!resolveIPv4(QStringLiteral("no-such-host.invalid"), ip));
         QCOMPARE(ip, QStringLiteral("unchanged"));
-        QCOMPARE(GetHostIP(QStringLiteral("127.0.0.1")), QStringLiteral("127.0.0.1"));
-        QVERIFY(GetHostIP(QStringLiteral("no-such-host.invalid")).isEmpty());
+        QCOMPARE(hostIPv4(QStringLiteral("127.0.0.1")), QStringLiteral("127.0.0.1"));
+        QVERIFY(hostIPv4(QStringLiteral("no-such-host.invalid")).isEmpty());
     }
 };
 

@@ -98,9 +98,9 @@ private slots:
         QCOMPARE(m.branchs().first().Node, 0u);
         QVERIFY(m.me());
         QCOMPARE(m.me()->ID, 50);
-        QCOMPARE(m.FindEmployeeByName(QStringLiteral("dev"))->ID, 20);
-        QVERIFY(!m.FindEmployeeByName(QStringLiteral("DEV"))); // exact match only
-        QVERIFY(!m.FindEmployeeByID(77));
+        QCOMPARE(m.accountByLogin(QStringLiteral("dev"))->ID, 20);
+        QVERIFY(!m.accountByLogin(QStringLiteral("DEV"))); // exact match only
+        QVERIFY(!m.accountById(77));
     }
 
     void meNeedsTheExactLoginName() {
@@ -114,14 +114,14 @@ private slots:
         OrganisationModel m;
         fill(m, 1, 0);
         QString visited;
-        QCOMPARE(m.FindBranchsByID(1, visited), QStringLiteral("1,2,3,11"));
+        QCOMPARE(m.departmentAndBelowIds(1, visited), QStringLiteral("1,2,3,11"));
         visited.clear();
-        QCOMPARE(m.FindBranchsByID(3, visited), QStringLiteral("3"));
+        QCOMPARE(m.departmentAndBelowIds(3, visited), QStringLiteral("3"));
         // A cycle of parents ends at the first department met twice.
         m.appendBranch(branch(5, 6, QStringLiteral("甲")));
         m.appendBranch(branch(6, 5, QStringLiteral("乙")));
         visited.clear();
-        QCOMPARE(m.FindBranchsByID(5, visited), QStringLiteral("5,6"));
+        QCOMPARE(m.departmentAndBelowIds(5, visited), QStringLiteral("5,6"));
         QVERIFY(OrganisationModel::listContainsId(QStringLiteral("1,2"), 1));
         QVERIFY(!OrganisationModel::listContainsId(QStringLiteral("11,2"), 1));
     }
@@ -202,7 +202,7 @@ private slots:
             TCBStateChanged sc{};
             sc.ID = id;
             sc.State.assign(state);
-            return m.ProcessCBStateChanged(sc);
+            return m.applyStateChange(sc);
         };
         // A shown account: one change of its index, the new presence readable there.
         QVERIFY(stateChange(10, QStringLiteral("离开")));
@@ -222,7 +222,7 @@ private slots:
         TCBNameAndPasswordChanged nc{};
         nc.ID = 50;
         nc.Name.assign(QStringLiteral("新名字"));
-        QVERIFY(m.ProcessCBNameAndPasswordChanged(nc));
+        QVERIFY(m.applyNameAndPasswordChange(nc));
         QCOMPARE(changed.count(), 2);
         QCOMPARE(changed[1][0].value<QModelIndex>(), m.employeeIndex(50));
         QCOMPARE(m.employeeIndex(50).data(OrganisationModel::NameRole).toString(), QStringLiteral("新名字"));
@@ -301,13 +301,13 @@ private slots:
         TCBStateChanged sc{};
         sc.ID = 77; // unknown: nothing happens
         sc.State.assign(QStringLiteral("忙碌"));
-        QVERIFY(!m.ProcessCBStateChanged(sc));
+        QVERIFY(!m.applyStateChange(sc));
         QCOMPARE(changed.count(), 0);
 
         sc.ID = 50;
         sc.State.assign(QStringLiteral("一二三四五六七八九十")); // 20 bytes, shown in full
         sc.IsAutoState = 1;
-        QVERIFY(m.ProcessCBStateChanged(sc));
+        QVERIFY(m.applyStateChange(sc));
         QCOMPARE(OrganisationModel::employeeState(*m.me()), QStringLiteral("一二三四五六七八九十"));
         QVERIFY(m.IsAutoState);
         QCOMPARE(meChanged.count(), 1);
@@ -317,13 +317,13 @@ private slots:
         TCBNameAndPasswordChanged nc{};
         nc.ID = 20;
         nc.Name.assign(QStringLiteral("新名字"));
-        QVERIFY(m.ProcessCBNameAndPasswordChanged(nc));
-        QCOMPARE(OrganisationModel::employeeName(*m.FindEmployeeByID(20)), QStringLiteral("新名字"));
+        QVERIFY(m.applyNameAndPasswordChange(nc));
+        QCOMPARE(OrganisationModel::employeeName(*m.accountById(20)), QStringLiteral("新名字"));
         nc.ID = 50;
-        QVERIFY(m.ProcessCBNameAndPasswordChanged(nc));
+        QVERIFY(m.applyNameAndPasswordChange(nc));
         QVERIFY(m.IsAutoState); // a name change leaves it
         nc.ID = 12345;
-        QVERIFY(!m.ProcessCBNameAndPasswordChanged(nc));
+        QVERIFY(!m.applyNameAndPasswordChange(nc));
 
         changed.clear();
         m.markAllDisconnectedAndClear();

@@ -94,13 +94,13 @@ private slots:
         const QString missing = dir.filePath(QStringLiteral("Gone.wav"));
         QTest::ignoreMessage(QtWarningMsg,
                              QRegularExpression(QStringLiteral("alert sound not found:.*Gone\\.wav")));
-        QVERIFY(!PlayEventSound(missing));
+        QVERIFY(!playSoundFile(missing));
         QTest::ignoreMessage(QtWarningMsg,
                              QRegularExpression(QStringLiteral("alert sound not found:.*\\(none\\)")));
-        QVERIFY(!PlayEventSound(QString()));
+        QVERIFY(!playSoundFile(QString()));
         const QString program =
             qEnvironmentVariable("VELMORA_BINARY_DIR") + QStringLiteral("/client/sounds/Type.wav");
-        QVERIFY(PlayEventSound(program));
+        QVERIFY(playSoundFile(program));
     }
 };
 

@@ -324,7 +324,7 @@ private slots:
         settings.Password = QStringLiteral("pw");
         OrganisationModel org;
         ClientSession session(&settings, &org);
-        session.SendIdentity();
+        session.sendIdentity();
         QVERIFY(server.waitForBytes(121));
         QCOMPARE(quint8(server.received()[0]), skLogin);
         QVERIFY(session.isConnecting());

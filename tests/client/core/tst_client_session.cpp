@@ -90,7 +90,7 @@ class TstClientSession : public QObject {
 
         // Connects and checks the identity record; leaves the session Connecting.
         TCBLogin connectAndReadIdentity(int connection = -1) {
-            session.SendIdentity();
+            session.sendIdentity();
             const int n = connection < 0 ? server.connectionCount() + 1 : connection + 1;
             if (!server.waitForConnections(n) || !server.waitForBytes(1 + int(sizeof(TCBLogin))))
                 return TCBLogin{};
@@ -151,7 +151,7 @@ private slots:
         QVERIFY(f.server.waitForBytes(5));
         QCOMPARE(f.server.take(5), QByteArray::fromHex("0605000000"));
         f.server.send(encodeMessage(skOnlineCheck));
-        QVERIFY(QTest::qWaitFor([&] { return f.session.LastReturnHartTick() == 40000; }, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return f.session.lastEchoMs() == 40000; }, 20000));
 
         // Echo at 40 s: still online at the tick of 240 s (200 s since), gone at 280 s.
         f.clock.advance(200000);
@@ -473,7 +473,7 @@ private slots:
             deadPort = probe.serverPort();
         }
         f.settings.ServerPort = deadPort;
-        f.session.SendIdentity();
+        f.session.sendIdentity();
         QVERIFY(QTest::qWaitFor([&] { return !f.balloons.isEmpty(); }, 20000));
         QCOMPARE(f.balloons[0].title, ConnectFailedTitle);
         QCOMPARE(f.session.phase(), SessionPhase::Offline);
@@ -482,20 +482,20 @@ private slots:
     void cancelWhileConnecting() {
         Fixture f;
         f.connectAndReadIdentity();
-        QVERIFY(!f.session.MConnectClick());
+        QVERIFY(!f.session.toggleConnection());
         QCOMPARE(f.session.phase(), SessionPhase::Offline);
         QVERIFY(f.server.waitForClosed());
         // Offline, the menu asks for the dialog and stops reconnection.
         QVERIFY(f.session.autoConnectActive());
-        QVERIFY(f.session.MConnectClick());
+        QVERIFY(f.session.toggleConnection());
         QVERIFY(!f.session.autoConnectActive());
     }
 
     void recordsAfterLogin() {
         Fixture f;
         QVERIFY(f.goOnline());
-        QSignalSpy msgs(&f.session, &ClientSession::ProcessCBMsg);
-        QSignalSpy delPlan(&f.session, &ClientSession::ProcessDelPlan);
+        QSignalSpy msgs(&f.session, &ClientSession::messageReceived);
+        QSignalSpy delPlan(&f.session, &ClientSession::planDeleted);
         TCBMsg m{};
         m.id = 31;
         m.Title.assign(QStringLiteral("标题"));
@@ -514,10 +514,10 @@ private slots:
         QCOMPARE(got.id, 31);
         QCOMPARE(got.Title.toString(), QStringLiteral("标题"));
         QCOMPARE(delPlan.first().first().toInt(), 4242);
-        QCOMPARE(f.session.LastReturnHartTick(), 1000);
+        QCOMPARE(f.session.lastEchoMs(), 1000);
 
         // Presence: a request goes out, the own row changes only with the relay.
-        QVERIFY(f.session.ChangeMyState(QStringLiteral("离开"), true));
+        QVERIFY(f.session.changeMyState(QStringLiteral("离开"), true));
         QVERIFY(f.server.waitForBytes(29));
         const QByteArray req = f.server.take(29);
         QCOMPARE(quint8(req[0]), skStateChanged);
@@ -572,7 +572,7 @@ private slots:
         QSignalSpy errors(&f.session, &ClientSession::errorMessage);
         f.server.client()->abort();
         QVERIFY(QTest::qWaitFor([&] { return !f.session.isOnline(); }, 20000));
-        QVERIFY(!f.session.ChangeMyState(QStringLiteral("忙碌")));
+        QVERIFY(!f.session.changeMyState(QStringLiteral("忙碌")));
         QCOMPARE(errors.count(), 1);
         QCOMPARE(errors.first().at(1).toString(), ChangeStateFailed);
     }

@@ -169,7 +169,7 @@ private slots:
         writeValues({{"Login/UserName", "wang"},
                      {"Login/SavePass", "1"},
                      {"Login/HostName", "127.0.0.1"},
-                     {"Login/Password", EncryStrHex(QStringLiteral("秘密"), QStringLiteral("kmwz"))}});
+                     {"Login/Password", encryptToHex(QStringLiteral("秘密"), QStringLiteral("kmwz"))}});
         ClientSettings s(iniPath(), &secrets);
         s.load();
         QCOMPARE(s.Password, QStringLiteral("秘密"));
@@ -402,11 +402,11 @@ private slots:
 
     void autoRunEntry() {
         const QString dir = m_dir->filePath(QStringLiteral("autostart"));
-        QVERIFY(!GetAutoRun(dir));
-        SetAutoRun(true, dir);
-        QVERIFY(GetAutoRun(dir));
-        SetAutoRun(false, dir);
-        QVERIFY(!GetAutoRun(dir));
+        QVERIFY(!autoStartEnabled(dir));
+        setAutoStart(true, dir);
+        QVERIFY(autoStartEnabled(dir));
+        setAutoStart(false, dir);
+        QVERIFY(!autoStartEnabled(dir));
     }
 
     void autostartExecQuoting_data() {

@@ -41,11 +41,11 @@ struct Client {
                          });
     }
     bool logIn() {
-        session.SendIdentity();
+        session.sendIdentity();
         return QTest::qWaitFor([&] { return session.isOnline(); }, 30000);
     }
     QString stateOf(int id) const {
-        const Employee* e = org.FindEmployeeByID(id);
+        const Employee* e = org.accountById(id);
         return e ? OrganisationModel::employeeState(*e) : QString();
     }
 };
@@ -128,16 +128,16 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return alice.stateOf(5) == QStringLiteral("联机"); }, 20000));
         QCOMPARE(bob.stateOf(4), QStringLiteral("联机")); // streamed with the organisation
 
-        QVERIFY(bob.session.ChangeMyState(QStringLiteral("忙碌")));
+        QVERIFY(bob.session.changeMyState(QStringLiteral("忙碌")));
         QVERIFY(QTest::qWaitFor([&] { return alice.stateOf(5) == QStringLiteral("忙碌"); }, 20000));
         QVERIFY(QTest::qWaitFor([&] { return bob.stateOf(5) == QStringLiteral("忙碌"); }, 20000));
-        QVERIFY(alice.session.ChangeMyState(QStringLiteral("出差中")));
+        QVERIFY(alice.session.changeMyState(QStringLiteral("出差中")));
         QVERIFY(QTest::qWaitFor([&] { return bob.stateOf(4) == QStringLiteral("出差中"); }, 20000));
 
         // Heartbeat echoes from the real server keep the session.
         alice.clock.advance(ClientSession::HeartbeatMs);
-        QVERIFY(QTest::qWaitFor(
-            [&] { return alice.session.LastReturnHartTick() == ClientSession::HeartbeatMs; }, 20000));
+        QVERIFY(
+            QTest::qWaitFor([&] { return alice.session.lastEchoMs() == ClientSession::HeartbeatMs; }, 20000));
 
         bob.session.logout();
         QVERIFY(QTest::qWaitFor([&] { return alice.stateOf(5) == QStringLiteral("断开"); }, 20000));
@@ -157,7 +157,7 @@ private slots:
 
     void wrongPassword() {
         Client c(m_server.port(), QStringLiteral("alice"), QStringLiteral("nope"));
-        c.session.SendIdentity();
+        c.session.sendIdentity();
         QVERIFY(QTest::qWaitFor([&] { return !c.balloonTexts.isEmpty(); }, 30000));
         QCOMPARE(c.balloonTexts.last(), LoginFailedTitle + QLatin1Char('/') + WrongPassword);
         QCOMPARE(c.session.phase(), SessionPhase::Offline);
@@ -169,7 +169,7 @@ private slots:
         // logout closes it; the refusal would repeat, so no reconnection is armed.
         VersionRelay relay(m_server.port());
         Client c(relay.port(), QStringLiteral("alice"), QStringLiteral("alice-pw"));
-        c.session.SendIdentity();
+        c.session.sendIdentity();
         QVERIFY(QTest::qWaitFor([&] { return !c.balloonTexts.isEmpty(); }, 30000));
         QCOMPARE(c.balloonTexts.last(), LoginFailedTitle + QLatin1Char('/') + VersionMismatch);
         QCOMPARE(c.session.phase(), SessionPhase::Offline);

@@ -222,7 +222,7 @@ int main(int argc, char* argv[]) {
             std::fprintf(stderr, "colleague %s could not log in\n", qPrintable(parts[0]));
             continue;
         }
-        if (parts.size() > 2 && !parts[2].isEmpty()) c->session->ChangeMyState(parts[2]);
+        if (parts.size() > 2 && !parts[2].isEmpty()) c->session->changeMyState(parts[2]);
         colleagues.push_back(std::move(c));
     }
     settle(1500);

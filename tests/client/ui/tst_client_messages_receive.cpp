@@ -179,7 +179,7 @@ void TestMessagesReceive::burstArrivesOnceInViewerAndHistory() {
     Client bob(bobDir.path(), m_server->port(), true);
     QVERIFY(boss.login(QStringLiteral("boss"), QStringLiteral("boss-pw")));
     QVERIFY(bob.login(QStringLiteral("bob"), QStringLiteral("bob-pw")));
-    QSignalSpy delivered(bob.session.get(), &ClientSession::ProcessCBMsg);
+    QSignalSpy delivered(bob.session.get(), &ClientSession::messageReceived);
     // Alerts switched off (Esc) change nothing for messages.
     bob.window->alerts()->setOn(false, false);
 
@@ -240,7 +240,7 @@ void TestMessagesReceive::acknowledgedOnlyWhenInHistory() {
     Client bob(bobDir.path(), m_server->port(), true);
     QVERIFY(boss.login(QStringLiteral("boss"), QStringLiteral("boss-pw")));
     QVERIFY(bob.login(QStringLiteral("bob"), QStringLiteral("bob-pw")));
-    QSignalSpy delivered(bob.session.get(), &ClientSession::ProcessCBMsg);
+    QSignalSpy delivered(bob.session.get(), &ClientSession::messageReceived);
 
     // The history cannot be written: its folder's place is taken by a file.
     const QString writable = bob.settings->MsgPath;

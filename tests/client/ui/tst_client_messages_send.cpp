@@ -44,7 +44,7 @@ struct Colleague {
         : f(true, QStringLiteral("127.0.0.1"), int(port)), m_login(login) {
         f.settings->DontAutoConnect = true;
         files.attach(f.session.get());
-        QObject::connect(f.session.get(), &ClientSession::ProcessCBMsg, f.session.get(),
+        QObject::connect(f.session.get(), &ClientSession::messageReceived, f.session.get(),
                          [this](const TCBMsg& m) { received << m; });
         online = logIn(password, savePassword);
     }
@@ -427,7 +427,7 @@ void TestMessagesSend::nameAndPasswordBothWays() {
     ClientSettings* s = bob.f.settings.get();
     QVERIFY(s->SavePass);
     QCOMPARE(bob.f.secrets.values().value(QStringLiteral("bob")),
-             EncryStrHex(QStringLiteral("bob-pw"), s->DESKEY));
+             encryptToHex(QStringLiteral("bob-pw"), s->DESKEY));
 
     QPointer<ui::NameAndPasswordWindow> form = ui::NameAndPasswordWindow::open(bob.f.session.get());
     // One window at a time.
@@ -461,12 +461,12 @@ void TestMessagesSend::nameAndPasswordBothWays() {
     QCOMPARE(bob.f.messages.size(), before + 1);
     QCOMPARE(lastText(bob.f), QStringLiteral("更改呢称/密码成功！"));
     QCOMPARE(OrganisationModel::employeeName(*bob.f.org.me()), QStringLiteral("鲍勃二世"));
-    QTRY_COMPARE_WITH_TIMEOUT(OrganisationModel::employeeName(*boss.f.org.FindEmployeeByID(5)),
+    QTRY_COMPARE_WITH_TIMEOUT(OrganisationModel::employeeName(*boss.f.org.accountById(5)),
                               QStringLiteral("鲍勃二世"), 10000);
     // The session logs in with the new password from now on, and the remembered one follows.
     QCOMPARE(s->Password, QStringLiteral("bob-new"));
     QCOMPARE(bob.f.secrets.values().value(QStringLiteral("bob")),
-             EncryStrHex(QStringLiteral("bob-new"), s->DESKEY));
+             encryptToHex(QStringLiteral("bob-new"), s->DESKEY));
     QVERIFY(!bob.logInAgain(QStringLiteral("bob-pw")));
     QVERIFY(bob.logInAgain(QStringLiteral("bob-new")));
 

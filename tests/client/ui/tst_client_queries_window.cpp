@@ -256,7 +256,7 @@ void TestQueryWindows::planListOfTenThousand() {
         ask.id = planId;
         c.f.session->send<skPlanInfo>(ask);
     });
-    QSignalSpy info(c.f.session.get(), &ClientSession::ProcessInfoCBPlan);
+    QSignalSpy info(c.f.session.get(), &ClientSession::planDetailsReceived);
     doubleClick(row);
     QCOMPARE(asked, QList<int>{id});
     QVERIFY(info.wait(10000));

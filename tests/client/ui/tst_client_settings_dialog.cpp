@@ -329,7 +329,7 @@ void TestSettingsDialog::autoRunEntry() {
     }
     const QString entry = f.dir.filePath(QStringLiteral("config/autostart/velmora-client.desktop"));
     QVERIFY(QFile::exists(entry));
-    QVERIFY(GetAutoRun());
+    QVERIFY(autoStartEnabled());
     {
         SettingsDialog form(f.settings.get(), f.session.get());
         form.show();

@@ -59,7 +59,7 @@ void TestWithServer::colleagueAndOwnPresence() {
     auto bob = std::make_unique<Colleague>(server.port(), QStringLiteral("bob"), QStringLiteral("bob-pw"));
     QVERIFY(bob->online);
     QTRY_VERIFY_WITH_TIMEOUT(nodeShows(w, 5, QStringLiteral("鲍勃"), ui::ImgPersonOnline), 10000);
-    QVERIFY(bob->f.session->ChangeMyState(QStringLiteral("忙碌")));
+    QVERIFY(bob->f.session->changeMyState(QStringLiteral("忙碌")));
     QTRY_VERIFY_WITH_TIMEOUT(nodeShows(w, 5, QStringLiteral("鲍勃（忙碌）"), ui::ImgPersonBusy), 10000);
 
     // The own state goes to the server and comes back.
@@ -69,7 +69,7 @@ void TestWithServer::colleagueAndOwnPresence() {
     QCOMPARE(w.trayImage(), int(ui::TrayBusy));
     QVERIFY(nodeShows(w, 1, QStringLiteral("老板（接听电话）"), ui::ImgPersonBusy));
     // ...and reaches the colleague.
-    QTRY_COMPARE_WITH_TIMEOUT(OrganisationModel::employeeState(*bob->f.org.FindEmployeeByID(1)),
+    QTRY_COMPARE_WITH_TIMEOUT(OrganisationModel::employeeState(*bob->f.org.accountById(1)),
                               QStringLiteral("接听电话"), 10000);
 
     // The colleague leaves.
