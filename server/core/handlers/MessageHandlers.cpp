@@ -12,11 +12,9 @@
 #include "server/core/net/Session.h"
 #include "server/core/net/WorkerPool.h"
 #include "server/core/org/Organisation.h"
-#include "server/core/rules/DateRules.h"
 #include "server/core/storage/Database.h"
 #include "server/core/storage/stores/AccountStore.h"
 #include "server/core/storage/stores/MessageStore.h"
-#include "server/core/storage/stores/NoticeStore.h"
 
 #include "server/core/handlers/Dispatcher.h"
 
@@ -28,7 +26,6 @@ namespace {
 
 enum MessageAddressing { ToEveryone = 0, ToAccount = 1, ToDepartment = 3 };
 constexpr int kSendRightEveryone = 3;
-constexpr int kNoticeDaysBack = 7;
 // Stored messages read per slice of a full delivery.
 constexpr int kDeliveryPage = 200;
 // Rows a new message's delivery sends at most (its own, and any stored at the same moment).
@@ -156,60 +153,6 @@ void handleDelMsg(RequestContext& ctx, const TCBDelMsg& r) {
         return;
     }
     MessageStore(ctx.database()).removeAllOf(ctx.accountId());
-}
-
-double todayMidnight() {
-    return toDayCount(QDateTime(QDate::currentDate(), QTime(0, 0)));
-}
-
-void handleSendBoardMsg(RequestContext& ctx, TCBBoardMSG n) {
-    const std::optional<Employee> me = ctx.account();
-    if (!me || me->BoardID <= 0) return;
-    n.FromID = me->ID;
-    n.FromName.assignBytes(me->LoginName.Data, me->LoginName.size());
-    n.TypeID = 0;
-    setLongText(n.Content, n.Length, longText(n.Content, n.Length));
-    NoticeStore store(ctx.database());
-    if (n.id != 0) {
-        // An edit keeps ID and first publication time, is for the publisher only, and tells nobody.
-        const std::optional<TCBBoardMSG> stored = store.find(n.id);
-        if (!stored || stored->FromID != me->ID) return;
-        n.CreateDate = stored->CreateDate;
-        store.replace(n);
-        return;
-    }
-    n.CreateDate = toDayCount(QDateTime::currentDateTime());
-    store.insertNew(n);
-    const TCBBoardSub sub = boardSubOf(n);
-    if (n.HintDate - todayMidnight() >= 1.0) {
-        // Dated tomorrow or later: only the publisher sees it now.
-        if (isOnline(*me)) ctx.reply<skBoardMSG>(sub);
-        return;
-    }
-    ctx.fanOut<skBoardMSG>(sub, FanOut{true, 0, 0});
-}
-
-void handleDelBoard(RequestContext& ctx, const TCBBoardMSG& r) {
-    NoticeStore store(ctx.database());
-    const std::optional<TCBBoardMSG> stored = store.find(r.id);
-    if (!stored || stored->FromID != ctx.accountId()) return;
-    if (!store.remove(r.id)) return;
-    ctx.fanOut<skDelBoard>(*stored, FanOut{true, ctx.pace(), 0});
-}
-
-void handleBoardInfo(RequestContext& ctx, const TCBBoardSub& r) {
-    const std::optional<TCBBoardMSG> stored = NoticeStore(ctx.database()).find(r.id);
-    if (stored) ctx.reply<skBoardInfo>(*stored);
-}
-
-void sendNoticesAtLogin(RequestContext& ctx, const Employee&) {
-    const QDateTime now = QDateTime::currentDateTime();
-    std::vector<TCBBoardSub> notices =
-        NoticeStore(ctx.database()).between(workrules::daysBack(now, kNoticeDaysBack), now);
-    const int pause = ctx.pace();
-    ctx.streamEach(std::move(notices), [pause](RequestContext& c, const TCBBoardSub& s, size_t) {
-        c.reply<skBoardMSG>(s, pause);
-    });
 }
 
 void deliverAtLogin(RequestContext& ctx, const Employee& account) {
@@ -357,9 +300,5 @@ void MessageLimiter::waitingStored(int senderId, int recipientId) {
 void registerMessageHandlers(HandlerRegistry& registry) {
     registry.on<skSendMsg>(handleSendMsg);
     registry.on<skDelMsg>(handleDelMsg);
-    registry.on<skSendBoardMsg>(handleSendBoardMsg);
-    registry.on<skDelBoard>(handleDelBoard);
-    registry.on<skBoardInfo>(handleBoardInfo);
     registry.addLoginStep(LoginStepOrder::Messages, QStringLiteral("messages"), deliverAtLogin);
-    registry.addLoginStep(LoginStepOrder::Notices, QStringLiteral("notices"), sendNoticesAtLogin);
 }

@@ -12,8 +12,7 @@ class HandlerRegistry;
 class RequestContext;
 struct ServerContext;
 
-// Messages and the bulletin board: skSendMsg, skDelMsg, skSendBoardMsg, skDelBoard, skBoardInfo,
-// and the login steps for stored messages and current notices.
+// Messages: skSendMsg, skDelMsg, and the login step for stored messages.
 void registerMessageHandlers(HandlerRegistry& registry);
 
 // Stores one outbox row for the record's toObj (server-made notifications of plans and reports)
