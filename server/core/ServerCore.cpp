@@ -258,6 +258,8 @@ void ServerCore::stop() {
     setPhase(ServerPhase::Stopped);
     m_org.clear();
     if (m_ftp) m_ftp->stop();
+    // The session server wrote what was counted when it stopped; the file service stops after it.
+    m_ctx.repeatedLines.flushAll();
     publishCounts();
     emit labelsChanged();
 }

@@ -30,8 +30,6 @@ constexpr int kSendRightEveryone = 3;
 constexpr int kDeliveryPage = 200;
 // Rows a new message's delivery sends at most (its own, and any stored at the same moment).
 constexpr int kNewRowsAtMost = 64;
-// Refusals are summarised in one log line at most this often.
-constexpr qint64 kRefusalSummaryMs = 10000;
 
 bool isOnline(const Employee& e) {
     return isConnectedState(e.State.toString());
@@ -73,9 +71,13 @@ MessageLimiter& limiterOf(RequestContext& ctx) {
     return ctx.dispatcher() ? ctx.dispatcher()->messageLimiter() : fallback;
 }
 
+// Refused messages come in floods from a client that sends too fast: one line per account and
+// reason, its repeats summarised.
 void noteRefusal(RequestContext& ctx, const QString& why, int count) {
-    const QString line = limiterOf(ctx).refused(ctx.accountId(), why, count, steadyMs());
-    if (!line.isEmpty()) ctx.log(line);
+    const QString account = QString::number(ctx.accountId());
+    const QString label = QStringLiteral("已拒绝消息：用户 %1 %2").arg(account, why);
+    ctx.server().repeatedLines.note(QStringLiteral("message|%1|%2").arg(account, why), label,
+                                    QStringLiteral("%1 %2 条").arg(label).arg(count));
 }
 
 void handleSendMsg(RequestContext& ctx, TCBMsg m) {
@@ -182,9 +184,9 @@ bool deleteAcknowledged(ServerContext& server) {
         rows.emplace_back(a.id, a.toObj);
     try {
         MessageStore(*server.db).removeEach(rows);
-        server.storage.writeSucceeded(server.log);
+        server.storage.writeSucceeded();
     } catch (const DbError& e) {
-        server.storage.writeFailed(e.text(), server.log);
+        server.storage.writeFailed(e.text());
         // The client was done with these messages: they stay acknowledged (never sent again by
         // this server) and are deleted by a later run, at the next acknowledgement or when the
         // server starts listening again after the database came back.
@@ -261,18 +263,6 @@ bool MessageLimiter::take(int accountId, int ratePerSecond, int burst, qint64 no
     if (b.tokens < 1.0) return false;
     b.tokens -= 1.0;
     return true;
-}
-
-QString MessageLimiter::refused(int accountId, const QString& why, int count, qint64 nowMs) {
-    std::lock_guard lock(m_mutex);
-    m_refusals[{accountId, why}] += count;
-    if (m_lastSummaryMs >= 0 && nowMs - m_lastSummaryMs < kRefusalSummaryMs) return QString();
-    QStringList parts;
-    for (const auto& [key, n] : m_refusals)
-        parts << QStringLiteral("用户 %1 %2 %3 条").arg(key.first).arg(key.second).arg(n);
-    m_refusals.clear();
-    m_lastSummaryMs = nowMs;
-    return QStringLiteral("已拒绝消息：%1").arg(parts.join(QStringLiteral("；")));
 }
 
 bool MessageLimiter::needsWaitingCount(int senderId, int recipientId, int cap, qint64 nowMs) {

@@ -105,12 +105,12 @@ private slots:
 
         // Failing writes show in the state line while they last, and go when a write succeeds.
         QSignalSpy texts(&status, &ServerStatus::stateTextChanged);
-        core.context().storage.writeFailed(QStringLiteral("disk full"), core.context().log);
+        core.context().storage.writeFailed(QStringLiteral("disk full"));
         core.publishStorage();
         QCOMPARE(status.stateText(), QStringLiteral("数据库写入失败：disk full"));
         QVERIFY(!texts.isEmpty());
         QCOMPARE(texts.last().at(0).toString(), QStringLiteral("数据库写入失败：disk full"));
-        core.context().storage.writeSucceeded(core.context().log);
+        core.context().storage.writeSucceeded();
         core.publishStorage();
         QCOMPARE(status.stateText(), QStringLiteral("正在监听..."));
         QCOMPARE(texts.last().at(0).toString(), QStringLiteral("正在监听..."));
@@ -565,9 +565,9 @@ private slots:
                               "自动连接数据库时间间隔（分钟）：", "绑定端口：", "服务地址："})
             QVERIFY2(hasLabel(QString::fromUtf8(t)), t);
         // The window's state line follows the storage state (the counters timer reports it).
-        core.context().storage.writeFailed(QStringLiteral("磁盘已满"), core.context().log);
+        core.context().storage.writeFailed(QStringLiteral("磁盘已满"));
         QTRY_VERIFY(hasLabel(QStringLiteral("数据库写入失败：磁盘已满")));
-        core.context().storage.writeSucceeded(core.context().log);
+        core.context().storage.writeSucceeded();
         QTRY_VERIFY(hasLabel("正在监听..."));
         QVERIFY(form.findChild<QGroupBox*>()->title() == QStringLiteral("服务器状态"));
         QCOMPARE(form.height(), 350);
