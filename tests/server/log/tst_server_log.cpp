@@ -1,11 +1,17 @@
 // The server log: lines that come in floods summarised with the true times of what was counted
-// (written by the timer when no further line comes), and the database's failing state.
+// (written by the timer when no further line comes), the database's failing state, and Qt's own
+// warnings written to the log file.
 
+#include "server/core/log/Logger.h"
+#include "server/core/log/QtMessageLog.h"
 #include "server/core/log/RepeatedLines.h"
 #include "server/core/log/StorageHealth.h"
 
 #include <QDate>
+#include <QDir>
+#include <QFile>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <mutex>
@@ -186,6 +192,73 @@ private slots:
                                              "最后一次：数据库写入失败：disk full）"),
                               QStringLiteral("10:00:03 数据库写入已恢复正常"),
                               QStringLiteral("10:00:04 数据库写入失败：disk full")}));
+    }
+
+    // Qt's warnings reach the log file (and still the handler before, here the test's, which
+    // QTest::ignoreMessage needs); debug messages do not; after the log is let go nothing more
+    // reaches it.
+    void qtMessagesReachTheLogFile_data() {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QByteArray>("category");
+        QTest::addColumn<QString>("expected"); // "": not in the log
+        QTest::newRow("warning") << int(QtWarningMsg) << QByteArray("default")
+                                 << QStringLiteral("Qt 警告：rollback without a connection: gone");
+        QTest::newRow("critical") << int(QtCriticalMsg) << QByteArray("default")
+                                  << QStringLiteral("Qt 严重错误：rollback without a connection: gone");
+        QTest::newRow("info") << int(QtInfoMsg) << QByteArray("default")
+                              << QStringLiteral("Qt 信息：rollback without a connection: gone");
+        QTest::newRow("warning of a category")
+            << int(QtWarningMsg) << QByteArray("qt.network.ssl")
+            << QStringLiteral("Qt 警告（qt.network.ssl）：rollback without a connection: gone");
+        QTest::newRow("debug") << int(QtDebugMsg) << QByteArray("default") << QString();
+    }
+    void qtMessagesReachTheLogFile() {
+        QFETCH(int, type);
+        QFETCH(QByteArray, category);
+        QFETCH(QString, expected);
+        const char* text = "rollback without a connection: gone";
+        const auto raise = [&] {
+            const QMessageLogger logger(__FILE__, __LINE__, Q_FUNC_INFO, category.constData());
+            switch (QtMsgType(type)) {
+            case QtWarningMsg:
+                logger.warning("%s", text);
+                break;
+            case QtCriticalMsg:
+                logger.critical("%s", text);
+                break;
+            case QtInfoMsg:
+                logger.info("%s", text);
+                break;
+            default:
+                logger.debug("%s", text);
+                break;
+            }
+        };
+        QTemporaryDir dir;
+        Logger log(dir.path());
+        {
+            const QtMessageLog toLog(log);
+            QTest::ignoreMessage(QtMsgType(type), text);
+            raise();
+            const QtMessageLog second(log); // one at a time: this one changes nothing
+            QTest::ignoreMessage(QtMsgType(type), text);
+            raise();
+        }
+        QTest::ignoreMessage(QtMsgType(type), text);
+        raise(); // after the log was let go
+
+        QFile file(log.fileNameFor(QDate::currentDate()));
+        const QString written =
+            file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+        if (expected.isEmpty()) {
+            QVERIFY2(!written.contains(QLatin1String(text)), qPrintable(written));
+            return;
+        }
+        const QRegularExpression line(
+            QStringLiteral("^\\[[-0-9]+ [:0-9]+\\] %1\\r$").arg(QRegularExpression::escape(expected)),
+            QRegularExpression::MultilineOption);
+        QCOMPARE(written.count(line), 2);
+        QCOMPARE(written.count(QLatin1String(text)), 2);
     }
 };
 

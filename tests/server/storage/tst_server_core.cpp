@@ -1,6 +1,7 @@
 // Start-up and the tray window on the embedded database: first start creates the database,
 // start/stop/state texts, failures at start, the reconnection timer and the interval, the
-// services and their addresses, the caption, the refusal of a second server, client exits.
+// services and their addresses, the caption, the refusal of a second server, client exits, Qt's
+// warnings in the server's log.
 #include "common/CommandTable.h"
 #include "server/core/ServerCore.h"
 #include "server/core/app/ServerStatus.h"
@@ -76,6 +77,23 @@ private slots:
         QCOMPARE(status.kindLabel(), QStringLiteral("SQLite"));
         QCOMPARE(status.caption(), ServerStatus::title() + " " + ServerStatus::version());
         QCOMPARE(ServerStatus::version().count('.'), 3);
+    }
+
+    // Qt's warnings, from any thread (a worker's failed task, a rollback without a connection),
+    // reach the server's log while the server lives, and no longer once it is gone.
+    void qtWarningsReachTheServerLog() {
+        QTemporaryDir dir;
+        {
+            ServerCore core(configIn(dir, 0));
+            QTest::ignoreMessage(QtWarningMsg, "worker task failed: disk I/O error");
+            std::thread([] { qWarning("worker task failed: %s", "disk I/O error"); }).join();
+        }
+        QTest::ignoreMessage(QtWarningMsg, "rollback without a connection: gone");
+        qWarning("rollback without a connection: gone");
+        const QString log = readLog(dir.path());
+        QVERIFY2(log.contains(QStringLiteral("] Qt 警告：worker task failed: disk I/O error\r\n")),
+                 qPrintable(log));
+        QVERIFY2(!log.contains(QStringLiteral("rollback without a connection")), qPrintable(log));
     }
 
     void startListensAndStopClears() {
