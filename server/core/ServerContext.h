@@ -1,6 +1,7 @@
 #pragma once
 
 #include "server/core/config/ServerConfig.h"
+#include "server/core/log/Logger.h"
 #include "server/core/log/RepeatedLines.h"
 #include "server/core/log/StorageHealth.h"
 
@@ -10,7 +11,6 @@
 
 class Database;
 class Organisation;
-class Logger;
 class FtpCredentials;
 class AckQueue;
 class RecentLogins;
@@ -40,8 +40,12 @@ struct ServerContext {
     // Called from any thread when a request finds the database unreachable:
     // the server stops listening and the reconnection timer takes over.
     std::function<void()> databaseLost;
+    // Lines that come in floods (time-outs, refused connections and requests, failed writes,
+    // the file service's and the UDP responder's refusals), summarised into `log`. The session
+    // server's timer flushes it.
+    RepeatedLines repeatedLines{[this](const QString& line) {
+        if (log) log->write(line);
+    }};
     // Whether writes reach the database; the window's state line shows a failing one.
-    StorageHealth storage;
-    // Refused requests, summarised when the same refusal repeats.
-    RepeatedLines refusals;
+    StorageHealth storage{repeatedLines};
 };

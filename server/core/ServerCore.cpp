@@ -10,6 +10,7 @@
 #include "server/core/ftp/FtpService.h"
 #include "server/core/handlers/AckQueue.h"
 #include "server/core/handlers/Dispatcher.h"
+#include "server/core/log/QtMessageLog.h"
 #include "server/core/net/SessionServer.h"
 #include "server/core/platform/Platform.h"
 #include "server/core/storage/RecentLogins.h"
@@ -21,6 +22,7 @@ ServerCore::ServerCore(const TServerConfig& config, QObject* parent) : QObject(p
     m_ctx.dataDir = config.dataDir;
     m_log = std::make_unique<Logger>(QDir(config.dataDir).filePath(QStringLiteral("Logs")));
     m_ctx.log = m_log.get();
+    m_qtMessages = std::make_unique<QtMessageLog>(*m_log);
     m_ctx.org = &m_org;
     m_acks = std::make_unique<AckQueue>();
     m_ctx.acks = m_acks.get();
@@ -258,6 +260,8 @@ void ServerCore::stop() {
     setPhase(ServerPhase::Stopped);
     m_org.clear();
     if (m_ftp) m_ftp->stop();
+    // The session server wrote what was counted when it stopped; the file service stops after it.
+    m_ctx.repeatedLines.flushAll();
     publishCounts();
     emit labelsChanged();
 }

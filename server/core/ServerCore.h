@@ -20,6 +20,7 @@ class UdpResponder;
 class FtpService;
 class AckQueue;
 class RecentLogins;
+class QtMessageLog;
 
 // What the server is doing, as the window's state line shows it.
 enum class ServerState {
@@ -111,6 +112,8 @@ private:
     std::unique_ptr<AckQueue> m_acks;
     std::unique_ptr<RecentLogins> m_recentLogins;
     std::unique_ptr<Logger> m_log;
+    // Qt's warnings go to the log while the server lives (until every thread has ended).
+    std::unique_ptr<QtMessageLog> m_qtMessages;
     std::unique_ptr<Database> m_db;
     Organisation m_org;
     std::shared_ptr<void> m_ftpCredentials;

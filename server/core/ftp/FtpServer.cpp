@@ -85,27 +85,17 @@ FtpOwners& FtpServer::owners() {
 // Shared core and the listener
 
 FtpServer::Core::Core(asio::io_context& io_, FtpOptions options_, std::shared_ptr<FtpOwners> owners_)
-    : io(io_), options(std::move(options_)), owners(std::move(owners_)), acceptor(io_) {}
+    : io(io_), options(std::move(options_)), owners(std::move(owners_)), acceptor(io_) {
+    if (!options.repeatedLines) ownLines = std::make_unique<RepeatedLines>(options.log);
+}
 
 void FtpServer::Core::log(const QString& line) const {
     if (options.log) options.log(line);
 }
 
-void FtpServer::Core::logLimited(const QString& kind, const QString& line) {
-    // The first line of a kind is written at once; repeats within a minute are only counted
-    // and their number goes with the next line written.
-    const auto now = std::chrono::steady_clock::now();
-    Summary& summary = summaries[kind];
-    if (summary.last && now - *summary.last < std::chrono::minutes(1)) {
-        ++summary.suppressed;
-        return;
-    }
-    if (summary.suppressed > 0)
-        log(QStringLiteral("%1（此前一分钟内另有 %2 次）").arg(line).arg(summary.suppressed));
-    else
-        log(line);
-    summary.suppressed = 0;
-    summary.last = now;
+void FtpServer::Core::logRepeated(const QString& label, const QString& line) {
+    RepeatedLines& lines = options.repeatedLines ? *options.repeatedLines : *ownLines;
+    lines.note(QStringLiteral("ftp|") + label, label, line);
 }
 
 void FtpServer::Core::accept(std::shared_ptr<Core> self) {
@@ -132,11 +122,11 @@ void FtpServer::Core::accept(std::shared_ptr<Core> self) {
             if (self->pendingOf[address] == 0) self->pendingOf.erase(address);
             asio::write(socket, asio::buffer(refusal, std::strlen(refusal)), ignored);
             socket.close(ignored);
-            self->logLimited(QStringLiteral("refused"),
-                             QStringLiteral("ftp连接过多：拒绝来自 %1 的连接（未登录 %2 个，共 %3 个）")
-                                 .arg(QString::fromStdString(address.to_string()))
-                                 .arg(self->pending.size())
-                                 .arg(self->sessions.size()));
+            self->logRepeated(QStringLiteral("ftp连接过多"),
+                              QStringLiteral("ftp连接过多：拒绝来自 %1 的连接（未登录 %2 个，共 %3 个）")
+                                  .arg(QString::fromStdString(address.to_string()))
+                                  .arg(self->pending.size())
+                                  .arg(self->sessions.size()));
         } else {
             // All places for connections not logged in are taken: the oldest one goes, so a
             // newcomer always gets its chance to log in.
@@ -185,4 +175,5 @@ void FtpServer::Core::closeAll() {
     pendingOf.clear();
     for (auto& [raw, weak] : all)
         if (auto session = weak.lock()) session->close();
+    if (ownLines) ownLines->flushAll();
 }

@@ -12,6 +12,8 @@
 #include <memory>
 #include <optional>
 
+class RepeatedLines;
+
 struct FtpOptions {
     QString root; // the folder served as "/"
     // Where ownership of stored files is kept across restarts; empty keeps it in memory only.
@@ -21,6 +23,10 @@ struct FtpOptions {
     // False once that session's credentials were withdrawn; such connections are turned away.
     std::function<bool(quint64 session)> sessionLive;
     std::function<void(const QString& line)> log;
+    // Where lines that come in floods (refused connections and uploads) are summarised: the
+    // server's own, which its timer flushes. Null: the service summarises into `log` itself and
+    // writes what is still counted when it stops.
+    RepeatedLines* repeatedLines = nullptr;
     int maxConnections = 512; // all connections together
     // Connections that have not logged in yet: all of them, and those of one address. When
     // all are taken the oldest one makes room; one address past its share is turned away.

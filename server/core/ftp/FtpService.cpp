@@ -39,6 +39,7 @@ bool FtpService::start(quint16 port, QString* error, const QString& address) {
     options.log = [logger](const QString& line) {
         if (logger) logger->write(line);
     };
+    options.repeatedLines = &m_context.repeatedLines;
 
     // The folder the clients change to after logging in must exist.
     QDir().mkpath(options.root);

@@ -86,8 +86,8 @@ FtpSession::~FtpSession() {
     if (m_upload) {
         undoUpload(std::exchange(m_transfer.fd, -1), *m_upload);
         settleOwners(*m_core->owners, *m_upload);
-        m_core->logLimited(
-            QStringLiteral("upload-dropped"),
+        m_core->logRepeated(
+            QStringLiteral("ftp上传中断"),
             QStringLiteral("ftp上传中断（%1，连接已断开），未完成的部分已删除").arg(m_upload->relative));
     }
     platform::closeFile(m_transfer.fd);

@@ -4,6 +4,7 @@
 
 #include "server/core/ftp/FtpOwners.h"
 #include "server/core/ftp/FtpServer.h"
+#include "server/core/log/RepeatedLines.h"
 #include "server/core/platform/Platform.h"
 
 #include <QByteArray>
@@ -48,17 +49,15 @@ struct FtpServer::Core {
     std::map<asio::ip::address, int> pendingOf;           // how many of those per address
     quint64 pendingSeq = 0;
     std::set<QString> writing; // files open for storing, one writer each
-    struct Summary {
-        std::optional<std::chrono::steady_clock::time_point> last;
-        int suppressed = 0;
-    };
-    std::map<QString, Summary> summaries;
+    // Lines summarised here when the options name no RepeatedLines of the server's.
+    std::unique_ptr<RepeatedLines> ownLines;
     std::atomic<bool> stopped{true}; // written on the I/O thread once running
     quint16 port = 0;
 
     void log(const QString& line) const;
-    // At most one line of a kind a minute; the repeats are counted.
-    void logLimited(const QString& kind, const QString& line);
+    // A line that comes in floods: the first of its kind (`label`) is written, repeats within a
+    // minute are counted and summarised (RepeatedLines).
+    void logRepeated(const QString& label, const QString& line);
     void accept(std::shared_ptr<Core> self);
     void closeAll();
     void forget(FtpSession* session);
@@ -165,7 +164,7 @@ private:
     void releaseWrite();
     // Puts right what a failed upload left behind, then answers and reads on.
     void failUpload(int code, const QString& text);
-    void refuseUpload(int code, const QString& text, const QString& kind, const QString& logLine);
+    void refuseUpload(int code, const QString& text, const QString& label, const QString& logLine);
     QString uploadQuotaText() const;
 
     std::shared_ptr<FtpServer::Core> m_core;

@@ -364,7 +364,7 @@ bool FtpSession::cmdStore(const QString& arg, bool append) {
     if (o.quotaBytes > 0) {
         const qint64 freed = replacing ? m_core->owners->sizeOf(target->relative) : 0;
         if (m_core->owners->usage(account) - freed >= o.quotaBytes) {
-            refuseUpload(552, uploadQuotaText(), QStringLiteral("quota"),
+            refuseUpload(552, uploadQuotaText(), QStringLiteral("ftp上传超出配额"),
                          QStringLiteral("ftp上传被拒绝（账号 %1 的文件已达配额 %2 MB）")
                              .arg(account)
                              .arg(megabytes(o.quotaBytes)));
@@ -392,7 +392,7 @@ bool FtpSession::cmdStore(const QString& arg, bool append) {
             if (r.lowSpace) {
                 self->releaseWrite();
                 self->refuseUpload(452, QStringLiteral("Insufficient storage space."),
-                                   QStringLiteral("reserve"),
+                                   QStringLiteral("ftp磁盘剩余空间不足"),
                                    QStringLiteral("ftp上传被拒绝（磁盘剩余空间低于保留的 %1 MB）")
                                        .arg(megabytes(self->m_core->options.reserveBytes)));
                 self->next();
@@ -440,8 +440,8 @@ QString FtpSession::uploadQuotaText() const {
     return QStringLiteral("Upload quota of %1 MB exceeded.").arg(megabytes(m_core->options.quotaBytes));
 }
 
-void FtpSession::refuseUpload(int code, const QString& text, const QString& kind, const QString& logLine) {
-    m_core->logLimited(kind, logLine);
+void FtpSession::refuseUpload(int code, const QString& text, const QString& label, const QString& logLine) {
+    m_core->logRepeated(label, logLine);
     reply(code, text);
 }
 
@@ -692,10 +692,10 @@ void FtpSession::drain(int slot) {
         !m_core->owners->grow(m_upload->relative, t.position + qint64(t.length[slot]), o.quotaBytes)) {
         t.slot[slot] = Slot::Free;
         t.nextDrain ^= 1;
-        m_core->logLimited(QStringLiteral("quota"),
-                           QStringLiteral("ftp上传中止（账号 %1 的文件超出配额 %2 MB）")
-                               .arg(m_upload->account)
-                               .arg(megabytes(o.quotaBytes)));
+        m_core->logRepeated(QStringLiteral("ftp上传超出配额"),
+                            QStringLiteral("ftp上传中止（账号 %1 的文件超出配额 %2 MB）")
+                                .arg(m_upload->account)
+                                .arg(megabytes(o.quotaBytes)));
         failTransfer(552, uploadQuotaText());
         pump();
         return;
@@ -786,11 +786,11 @@ void FtpSession::finishTransfer() {
         std::vector<char>().swap(buffer);
     closeData();
     if (!t.sending && t.failed && m_upload) {
-        m_core->logLimited(QStringLiteral("upload-failed"),
-                           QStringLiteral("ftp上传失败（%1：%2 %3），未完成的部分已删除")
-                               .arg(m_upload->relative)
-                               .arg(t.failCode)
-                               .arg(t.failText));
+        m_core->logRepeated(QStringLiteral("ftp上传失败"),
+                            QStringLiteral("ftp上传失败（%1：%2 %3），未完成的部分已删除")
+                                .arg(m_upload->relative)
+                                .arg(t.failCode)
+                                .arg(t.failText));
         failUpload(t.failCode, t.failText);
         return;
     }

@@ -83,9 +83,9 @@ void RequestDispatcher::request(Session& session, const Frame& frame) {
     try {
         if (frame.code != skDelMsg) settleAcknowledged(server, account);
         (*handler)(ctx, frame.record);
-        if (writesDoneOnThisThread() != writesBefore) server.storage.writeSucceeded(server.log);
+        if (writesDoneOnThisThread() != writesBefore) server.storage.writeSucceeded();
     } catch (const DbError& e) {
-        server.storage.writeFailed(e.text(), server.log);
+        server.storage.writeFailed(e.text());
         tellNotSaved(ctx, frame.code);
         logLine(server, QStringLiteral("请求失败（%1，%2:%3）：%4")
                             .arg(QString::fromLatin1(commandName(frame.code)), session.peerAddress())

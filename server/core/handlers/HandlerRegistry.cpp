@@ -2,6 +2,7 @@
 
 #include "server/core/handlers/DiaryHandlers.h"
 #include "server/core/handlers/MessageHandlers.h"
+#include "server/core/handlers/NoticeHandlers.h"
 #include "server/core/handlers/PlanHandlers.h"
 #include "server/core/handlers/QueryHandlers.h"
 #include "server/core/handlers/ReportHandlers.h"
@@ -29,6 +30,7 @@ HandlerRegistry buildHandlerRegistry() {
     HandlerRegistry registry;
     registerSessionHandlers(registry);
     registerMessageHandlers(registry);
+    registerNoticeHandlers(registry);
     registerPlanHandlers(registry);
     registerReportHandlers(registry);
     registerDiaryHandlers(registry);

@@ -53,6 +53,8 @@ concept RequestHandlerFor = (carriesRecord<Direction::ClientToServer, Code> &&
 // connection; a handler may take its time, other sessions go on meanwhile.
 //
 // Areas register themselves from a function of their own, called once when the server is built:
+//   void registerMessageHandlers(HandlerRegistry&); // server/core/handlers/MessageHandlers.h
+//   void registerNoticeHandlers(HandlerRegistry&);  // server/core/handlers/NoticeHandlers.h
 //   void registerPlanHandlers(HandlerRegistry&);    // server/core/handlers/PlanHandlers.h
 //   void registerReportHandlers(HandlerRegistry&);  // server/core/handlers/ReportHandlers.h
 //   void registerDiaryHandlers(HandlerRegistry&);   // server/core/handlers/DiaryHandlers.h

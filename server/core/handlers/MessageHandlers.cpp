@@ -12,11 +12,9 @@
 #include "server/core/net/Session.h"
 #include "server/core/net/WorkerPool.h"
 #include "server/core/org/Organisation.h"
-#include "server/core/rules/DateRules.h"
 #include "server/core/storage/Database.h"
 #include "server/core/storage/stores/AccountStore.h"
 #include "server/core/storage/stores/MessageStore.h"
-#include "server/core/storage/stores/NoticeStore.h"
 
 #include "server/core/handlers/Dispatcher.h"
 
@@ -28,13 +26,10 @@ namespace {
 
 enum MessageAddressing { ToEveryone = 0, ToAccount = 1, ToDepartment = 3 };
 constexpr int kSendRightEveryone = 3;
-constexpr int kNoticeDaysBack = 7;
 // Stored messages read per slice of a full delivery.
 constexpr int kDeliveryPage = 200;
 // Rows a new message's delivery sends at most (its own, and any stored at the same moment).
 constexpr int kNewRowsAtMost = 64;
-// Refusals are summarised in one log line at most this often.
-constexpr qint64 kRefusalSummaryMs = 10000;
 
 bool isOnline(const Employee& e) {
     return isConnectedState(e.State.toString());
@@ -76,9 +71,13 @@ MessageLimiter& limiterOf(RequestContext& ctx) {
     return ctx.dispatcher() ? ctx.dispatcher()->messageLimiter() : fallback;
 }
 
+// Refused messages come in floods from a client that sends too fast: one line per account and
+// reason, its repeats summarised.
 void noteRefusal(RequestContext& ctx, const QString& why, int count) {
-    const QString line = limiterOf(ctx).refused(ctx.accountId(), why, count, steadyMs());
-    if (!line.isEmpty()) ctx.log(line);
+    const QString account = QString::number(ctx.accountId());
+    const QString label = QStringLiteral("已拒绝消息：用户 %1 %2").arg(account, why);
+    ctx.server().repeatedLines.note(QStringLiteral("message|%1|%2").arg(account, why), label,
+                                    QStringLiteral("%1 %2 条").arg(label).arg(count));
 }
 
 void handleSendMsg(RequestContext& ctx, TCBMsg m) {
@@ -158,60 +157,6 @@ void handleDelMsg(RequestContext& ctx, const TCBDelMsg& r) {
     MessageStore(ctx.database()).removeAllOf(ctx.accountId());
 }
 
-double todayMidnight() {
-    return toDayCount(QDateTime(QDate::currentDate(), QTime(0, 0)));
-}
-
-void handleSendBoardMsg(RequestContext& ctx, TCBBoardMSG n) {
-    const std::optional<Employee> me = ctx.account();
-    if (!me || me->BoardID <= 0) return;
-    n.FromID = me->ID;
-    n.FromName.assignBytes(me->LoginName.Data, me->LoginName.size());
-    n.TypeID = 0;
-    setLongText(n.Content, n.Length, longText(n.Content, n.Length));
-    NoticeStore store(ctx.database());
-    if (n.id != 0) {
-        // An edit keeps ID and first publication time, is for the publisher only, and tells nobody.
-        const std::optional<TCBBoardMSG> stored = store.find(n.id);
-        if (!stored || stored->FromID != me->ID) return;
-        n.CreateDate = stored->CreateDate;
-        store.replace(n);
-        return;
-    }
-    n.CreateDate = toDayCount(QDateTime::currentDateTime());
-    store.insertNew(n);
-    const TCBBoardSub sub = boardSubOf(n);
-    if (n.HintDate - todayMidnight() >= 1.0) {
-        // Dated tomorrow or later: only the publisher sees it now.
-        if (isOnline(*me)) ctx.reply<skBoardMSG>(sub);
-        return;
-    }
-    ctx.fanOut<skBoardMSG>(sub, FanOut{true, 0, 0});
-}
-
-void handleDelBoard(RequestContext& ctx, const TCBBoardMSG& r) {
-    NoticeStore store(ctx.database());
-    const std::optional<TCBBoardMSG> stored = store.find(r.id);
-    if (!stored || stored->FromID != ctx.accountId()) return;
-    if (!store.remove(r.id)) return;
-    ctx.fanOut<skDelBoard>(*stored, FanOut{true, ctx.pace(), 0});
-}
-
-void handleBoardInfo(RequestContext& ctx, const TCBBoardSub& r) {
-    const std::optional<TCBBoardMSG> stored = NoticeStore(ctx.database()).find(r.id);
-    if (stored) ctx.reply<skBoardInfo>(*stored);
-}
-
-void sendNoticesAtLogin(RequestContext& ctx, const Employee&) {
-    const QDateTime now = QDateTime::currentDateTime();
-    std::vector<TCBBoardSub> notices =
-        NoticeStore(ctx.database()).between(workrules::daysBack(now, kNoticeDaysBack), now);
-    const int pause = ctx.pace();
-    ctx.streamEach(std::move(notices), [pause](RequestContext& c, const TCBBoardSub& s, size_t) {
-        c.reply<skBoardMSG>(s, pause);
-    });
-}
-
 void deliverAtLogin(RequestContext& ctx, const Employee& account) {
     DeliverMessages(ctx.server(), account.ID);
 }
@@ -239,9 +184,9 @@ bool deleteAcknowledged(ServerContext& server) {
         rows.emplace_back(a.id, a.toObj);
     try {
         MessageStore(*server.db).removeEach(rows);
-        server.storage.writeSucceeded(server.log);
+        server.storage.writeSucceeded();
     } catch (const DbError& e) {
-        server.storage.writeFailed(e.text(), server.log);
+        server.storage.writeFailed(e.text());
         // The client was done with these messages: they stay acknowledged (never sent again by
         // this server) and are deleted by a later run, at the next acknowledgement or when the
         // server starts listening again after the database came back.
@@ -320,18 +265,6 @@ bool MessageLimiter::take(int accountId, int ratePerSecond, int burst, qint64 no
     return true;
 }
 
-QString MessageLimiter::refused(int accountId, const QString& why, int count, qint64 nowMs) {
-    std::lock_guard lock(m_mutex);
-    m_refusals[{accountId, why}] += count;
-    if (m_lastSummaryMs >= 0 && nowMs - m_lastSummaryMs < kRefusalSummaryMs) return QString();
-    QStringList parts;
-    for (const auto& [key, n] : m_refusals)
-        parts << QStringLiteral("用户 %1 %2 %3 条").arg(key.first).arg(key.second).arg(n);
-    m_refusals.clear();
-    m_lastSummaryMs = nowMs;
-    return QStringLiteral("已拒绝消息：%1").arg(parts.join(QStringLiteral("；")));
-}
-
 bool MessageLimiter::needsWaitingCount(int senderId, int recipientId, int cap, qint64 nowMs) {
     std::lock_guard lock(m_mutex);
     if (nowMs - m_waitingSweptMs > kWaitingFreshMs) {
@@ -357,9 +290,5 @@ void MessageLimiter::waitingStored(int senderId, int recipientId) {
 void registerMessageHandlers(HandlerRegistry& registry) {
     registry.on<skSendMsg>(handleSendMsg);
     registry.on<skDelMsg>(handleDelMsg);
-    registry.on<skSendBoardMsg>(handleSendBoardMsg);
-    registry.on<skDelBoard>(handleDelBoard);
-    registry.on<skBoardInfo>(handleBoardInfo);
     registry.addLoginStep(LoginStepOrder::Messages, QStringLiteral("messages"), deliverAtLogin);
-    registry.addLoginStep(LoginStepOrder::Notices, QStringLiteral("notices"), sendNoticesAtLogin);
 }

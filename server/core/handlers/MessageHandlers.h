@@ -2,7 +2,6 @@
 
 #include "common/WorkRecords.h"
 
-#include <QString>
 #include <QtGlobal>
 #include <map>
 #include <mutex>
@@ -12,8 +11,7 @@ class HandlerRegistry;
 class RequestContext;
 struct ServerContext;
 
-// Messages and the bulletin board: skSendMsg, skDelMsg, skSendBoardMsg, skDelBoard, skBoardInfo,
-// and the login steps for stored messages and current notices.
+// Messages: skSendMsg, skDelMsg, and the login step for stored messages.
 void registerMessageHandlers(HandlerRegistry& registry);
 
 // Stores one outbox row for the record's toObj (server-made notifications of plans and reports)
@@ -32,14 +30,12 @@ int DeliverMessages(ServerContext& server, int accountId);
 void forgetStoredNotifications();
 
 // How fast one account may send messages and how many of them may wait for one recipient
-// ([ServerInfo] MsgRatePerSecond, MsgBurst, MsgWaitingPerSender). Refusals are counted and
-// logged as one summary line at most every ten seconds.
+// ([ServerInfo] MsgRatePerSecond, MsgBurst, MsgWaitingPerSender). The handlers log refusals
+// through ServerContext::repeatedLines.
 class MessageLimiter {
 public:
     // Takes one sending token of the account; false when it sends faster than allowed.
     bool take(int accountId, int ratePerSecond, int burst, qint64 nowMs);
-    // Counts a refusal; returns the summary line to log when one is due, else an empty string.
-    QString refused(int accountId, const QString& why, int count, qint64 nowMs);
 
     // The waiting messages of one sender for one recipient are read from the database only when
     // they could be near the cap: the count read last plus what the sender stored since is an
@@ -57,14 +53,12 @@ private:
     };
     std::mutex m_mutex;
     std::unordered_map<int, Bucket> m_buckets;
-    std::map<std::pair<int, QString>, int> m_refusals; // since the last summary
     struct Waiting {
         int bound = 0; // at least as many as wait now
         qint64 readMs = 0;
     };
     std::map<std::pair<int, int>, Waiting> m_waiting; // (sender, recipient)
     qint64 m_waitingSweptMs = 0;
-    qint64 m_lastSummaryMs = -1;
 };
 
 // Deletes the rows of the acknowledgements queued so far, in one transaction on the calling

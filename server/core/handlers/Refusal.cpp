@@ -6,8 +6,7 @@
 void logRefusal(RequestContext& ctx, const QString& kind, const QString& detail) {
     ServerContext& server = ctx.server();
     const QString account = QString::number(ctx.accountId());
-    const QString line = detail.isEmpty()
-                             ? QStringLiteral("已拒绝用户 %1 的请求：%2").arg(account, kind)
-                             : QStringLiteral("已拒绝用户 %1 的请求：%2（%3）").arg(account, kind, detail);
-    server.refusals.write(server.log, account + QLatin1Char('|') + kind, line);
+    const QString label = QStringLiteral("已拒绝用户 %1 的请求：%2").arg(account, kind);
+    const QString line = detail.isEmpty() ? label : QStringLiteral("%1（%2）").arg(label, detail);
+    server.repeatedLines.note(QStringLiteral("refusal|%1|%2").arg(account, kind), label, line);
 }

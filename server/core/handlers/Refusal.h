@@ -4,7 +4,7 @@
 
 class RequestContext;
 
-// Logs a refused request: the first refusal of a kind from one account at once, repeats within
-// a minute only counted and summarised with the next line written. `kind` names the refusal
-// (it is the key of the summary); `detail` adds the values that were refused.
+// Logs a refused request through ServerContext::repeatedLines: the first refusal of a kind from
+// one account at once, its repeats within a minute counted and summarised. `kind` names the
+// refusal (with the account, the kind of line summarised); `detail` adds the values refused.
 void logRefusal(RequestContext& ctx, const QString& kind, const QString& detail = QString());

@@ -10,7 +10,6 @@
 #include "server/core/handlers/MessageHandlers.h"
 #include "server/core/handlers/Refusal.h"
 #include "server/core/handlers/RequestContext.h"
-#include "server/core/log/LogSummary.h"
 #include "server/core/log/Logger.h"
 #include "server/core/net/Session.h"
 #include "server/core/org/Organisation.h"
@@ -116,10 +115,7 @@ LoginThrottle& throttleOf(RequestContext& ctx) {
 // Failed and refused logins come in floods when someone guesses: the first of a minute is
 // logged, the rest counted.
 void noteLoginEvent(RequestContext& ctx, const QString& kind, const QString& line) {
-    if (LogSummary* summary = ctx.session().env().summary)
-        summary->note(kind, line);
-    else
-        ctx.log(line);
+    ctx.server().repeatedLines.note(kind, line);
 }
 
 TCBLoginResult acceptedResult(RequestContext& ctx) {

@@ -12,10 +12,17 @@ class Logger : public QObject {
 public:
     explicit Logger(const QString& logDir = QString(), QObject* parent = nullptr);
 
-    void write(const QString& line);
+    // Whether a line goes to standard error too: as setEchoToStderr says, or never (a line that
+    // reaches standard error another way).
+    enum class Echo { AsSet, Never };
+
+    void write(const QString& line, Echo echo = Echo::AsSet);
     void setEchoToStderr(bool on) { m_echo = on; }
     QString logDir() const { return m_dir; }
     QString fileNameFor(const QDate& day) const;
+    // Whether this thread is inside a write (holding the log's lock): a message raised there must
+    // not come back into the log.
+    static bool writingOnThisThread();
 
 signals:
     // Emitted from the writing thread; connect queued for widgets.

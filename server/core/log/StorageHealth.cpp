@@ -1,12 +1,13 @@
 #include "server/core/log/StorageHealth.h"
 
-#include "server/core/log/Logger.h"
+#include "server/core/log/RepeatedLines.h"
 
 namespace {
 const QString kKey = QStringLiteral("storage");
-}
+const QString kFailed = QStringLiteral("数据库写入失败");
+} // namespace
 
-void StorageHealth::writeFailed(const QString& error, Logger* log, Clock::time_point now) {
+void StorageHealth::writeFailed(const QString& error) {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         const bool changed = !m_failing.load(std::memory_order_relaxed) || m_error != error;
@@ -14,10 +15,10 @@ void StorageHealth::writeFailed(const QString& error, Logger* log, Clock::time_p
         m_failing.store(true, std::memory_order_release);
         if (changed) m_generation.fetch_add(1, std::memory_order_acq_rel);
     }
-    m_lines.write(log, kKey, QStringLiteral("数据库写入失败：%1").arg(error), now);
+    m_lines.note(kKey, kFailed, kFailed + QStringLiteral("：") + error);
 }
 
-void StorageHealth::writeSucceeded(Logger* log) {
+void StorageHealth::writeSucceeded() {
     if (!m_failing.load(std::memory_order_acquire)) return;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -26,8 +27,7 @@ void StorageHealth::writeSucceeded(Logger* log) {
         m_error.clear();
         m_generation.fetch_add(1, std::memory_order_acq_rel);
     }
-    m_lines.reset(kKey);
-    if (log) log->write(QStringLiteral("数据库写入已恢复正常"));
+    m_lines.end(kKey, QStringLiteral("数据库写入已恢复正常"));
 }
 
 QString StorageHealth::error() const {

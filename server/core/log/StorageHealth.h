@@ -1,22 +1,21 @@
 #pragma once
 
-#include "server/core/log/RepeatedLines.h"
-
 #include <QString>
 #include <atomic>
 #include <mutex>
 
-class Logger;
+class RepeatedLines;
 
 // Whether the database takes writes. Requests report their failed and their successful writes;
-// a failing state is logged when it begins and then at most once a minute while it lasts (never
-// once per request), and its end is logged once. The window reads the state from here.
+// a failing state is logged when it begins, its repeats are summarised through `lines` (never a
+// line per request), and its end is logged once, after what was counted of it. The window reads
+// the state from here.
 class StorageHealth {
 public:
-    using Clock = RepeatedLines::Clock;
+    explicit StorageHealth(RepeatedLines& lines) : m_lines(lines) {}
 
-    void writeFailed(const QString& error, Logger* log, Clock::time_point now = Clock::now());
-    void writeSucceeded(Logger* log);
+    void writeFailed(const QString& error);
+    void writeSucceeded();
 
     bool failing() const { return m_failing.load(std::memory_order_acquire); }
     // The last error while failing; empty otherwise.
@@ -25,9 +24,9 @@ public:
     quint64 generation() const { return m_generation.load(std::memory_order_acquire); }
 
 private:
+    RepeatedLines& m_lines;
     mutable std::mutex m_mutex;
     QString m_error;
     std::atomic<bool> m_failing{false};
     std::atomic<quint64> m_generation{0};
-    RepeatedLines m_lines;
 };

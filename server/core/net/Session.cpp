@@ -2,7 +2,6 @@
 
 #include "common/Commands.h"
 #include "server/core/ServerContext.h"
-#include "server/core/log/LogSummary.h"
 #include "server/core/log/Logger.h"
 #include "server/core/net/RequestSink.h"
 #include "server/core/net/WorkerPool.h"
@@ -62,12 +61,8 @@ void Session::armLoginTimer() {
         // Idle connections come in floods: their time-outs are counted, not logged one by one.
         const QString line =
             QStringLiteral("关闭连接（%1:%2）：登录超时").arg(self->m_peerAddress).arg(self->m_peerPort);
-        if (self->m_env.summary) {
-            self->closeNow();
-            self->m_env.summary->note(QStringLiteral("登录超时"), line);
-        } else {
-            self->closeNow(QStringLiteral("登录超时"));
-        }
+        self->closeNow();
+        self->m_env.server.repeatedLines.note(QStringLiteral("登录超时"), line);
     });
 }
 

@@ -16,7 +16,6 @@
 #include <vector>
 
 struct ServerContext;
-class LogSummary;
 class RequestSink;
 class WorkerPool;
 
@@ -55,7 +54,6 @@ struct SessionEnv {
     SessionLimits limits;
     KickQueue* kicks = nullptr;
     std::function<void(quint64 sessionId)> onClosed; // called on the I/O thread
-    LogSummary* summary = nullptr;                   // repeated lines (time-outs) counted
 };
 
 // One client connection. Reads and writes happen on the I/O thread; requests run on the worker

@@ -25,9 +25,7 @@ QString peerAddressOf(const asio::ip::tcp::socket& socket) {
 
 SessionServer::SessionServer(asio::io_context& io, ServerContext& server, std::unique_ptr<RequestSink> sink)
     : m_io(io), m_server(server), m_sink(std::move(sink)),
-      m_env(std::make_unique<SessionEnv>(SessionEnv{io, server, *m_sink, m_pool, m_limits, &m_kicks, {}})),
-      m_summary(server.log) {
-    m_env->summary = &m_summary;
+      m_env(std::make_unique<SessionEnv>(SessionEnv{io, server, *m_sink, m_pool, m_limits, &m_kicks, {}})) {
     m_env->onClosed = [this](quint64 id) {
         std::lock_guard lock(m_mutex);
         m_sessions.erase(id);
@@ -120,7 +118,7 @@ bool SessionServer::start(quint16 port, QString* error) {
         m_acceptor = std::move(acceptor);
         m_sweepTimer = std::make_unique<asio::steady_timer>(m_io);
         m_acceptRetry = std::make_unique<asio::steady_timer>(m_io);
-        m_summaryTimer = std::make_unique<asio::steady_timer>(m_io);
+        m_flushTimer = std::make_unique<asio::steady_timer>(m_io);
         m_pendingCap = cap;
         m_pendingBusyCap = descriptors > 0 ? std::max(cap, pendingCapFor(1 << 30, descriptors)) : cap;
         m_listening = true;
@@ -135,7 +133,7 @@ bool SessionServer::start(quint16 port, QString* error) {
     asio::post(m_io, [this] {
         accept();
         scheduleSweep();
-        scheduleSummary();
+        scheduleFlush();
     });
     return true;
 }
@@ -169,25 +167,27 @@ void SessionServer::accept() {
             if (!session) {
                 asio::error_code ignored;
                 socket.close(ignored);
-                m_summary.note(QStringLiteral("拒绝连接"),
-                               QStringLiteral("拒绝来自 %1 的连接：该地址未登录的连接已有 %2 个")
-                                   .arg(address)
-                                   .arg(ofAddress));
+                m_server.repeatedLines.note(QStringLiteral("拒绝连接"),
+                                            QStringLiteral("拒绝来自 %1 的连接：该地址未登录的连接已有 %2 个")
+                                                .arg(address)
+                                                .arg(ofAddress));
             }
             for (auto& old : evict) {
                 old->closeNow();
-                m_summary.note(QStringLiteral("腾出位置"),
-                               QStringLiteral("关闭连接（%1:%2）：未登录的连接已满，最早的一个让出位置")
-                                   .arg(old->peerAddress())
-                                   .arg(old->peerPort()));
+                m_server.repeatedLines.note(
+                    QStringLiteral("腾出位置"),
+                    QStringLiteral("关闭连接（%1:%2）：未登录的连接已满，最早的一个让出位置")
+                        .arg(old->peerAddress())
+                        .arg(old->peerPort()));
             }
             if (session) session->start();
             accept();
             return;
         }
         // Out of descriptors or a similar passing failure: try again shortly instead of spinning.
-        m_summary.note(QStringLiteral("接受连接失败"),
-                       QStringLiteral("接受连接失败：%1").arg(QString::fromLocal8Bit(ec.message().c_str())));
+        m_server.repeatedLines.note(
+            QStringLiteral("接受连接失败"),
+            QStringLiteral("接受连接失败：%1").arg(QString::fromLocal8Bit(ec.message().c_str())));
         std::lock_guard lock(m_mutex);
         if (!m_listening || !m_acceptRetry) return;
         m_acceptRetry->expires_after(std::chrono::milliseconds(200));
@@ -283,14 +283,16 @@ void SessionServer::scheduleSweep() {
     });
 }
 
-void SessionServer::scheduleSummary() {
+void SessionServer::scheduleFlush() {
     std::lock_guard lock(m_mutex);
-    if (!m_listening || !m_summaryTimer) return;
-    m_summaryTimer->expires_after(std::chrono::seconds(10));
-    m_summaryTimer->async_wait([this](const asio::error_code& ec) {
+    if (!m_listening || !m_flushTimer) return;
+    m_flushTimer->expires_after(std::chrono::seconds(10));
+    m_flushTimer->async_wait([this](const asio::error_code& ec) {
         if (ec) return;
-        m_summary.flush();
-        scheduleSummary();
+        // The rest of a burst is written within ten seconds of its minute ending, even when no
+        // further line of its kind comes.
+        m_server.repeatedLines.flush();
+        scheduleFlush();
     });
 }
 
@@ -316,7 +318,7 @@ void SessionServer::stop() {
             if (m_acceptor) m_acceptor->close(ec);
             if (m_sweepTimer) m_sweepTimer->cancel();
             if (m_acceptRetry) m_acceptRetry->cancel();
-            if (m_summaryTimer) m_summaryTimer->cancel();
+            if (m_flushTimer) m_flushTimer->cancel();
             for (auto& [id, weak] : m_sessions)
                 if (auto s = weak.lock()) sessions.push_back(s);
         }
@@ -327,13 +329,16 @@ void SessionServer::stop() {
     m_pool.stop();
     // Whatever did not get to the pool any more (acknowledgements whose delete run was queued).
     m_sink->afterStop();
-    std::lock_guard lock(m_mutex);
-    m_acceptor.reset();
-    m_sweepTimer.reset();
-    m_acceptRetry.reset();
-    m_summaryTimer.reset();
-    m_sessions.clear();
-    m_pending.clear();
-    m_pendingOf.clear();
-    m_summary.flush(true);
+    {
+        std::lock_guard lock(m_mutex);
+        m_acceptor.reset();
+        m_sweepTimer.reset();
+        m_acceptRetry.reset();
+        m_flushTimer.reset();
+        m_sessions.clear();
+        m_pending.clear();
+        m_pendingOf.clear();
+    }
+    // What is still counted is written now: the timer that would have written it is gone.
+    m_server.repeatedLines.flushAll();
 }

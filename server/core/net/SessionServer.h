@@ -1,6 +1,5 @@
 #pragma once
 
-#include "server/core/log/LogSummary.h"
 #include "server/core/net/RequestSink.h"
 #include "server/core/net/Session.h"
 #include "server/core/net/WorkerPool.h"
@@ -43,9 +42,6 @@ public:
     // Connections not logged in yet, as last counted; the cap in force since start.
     int pendingCount() const;
     int pendingCap() const;
-    // Repeated lines of the sessions (time-outs, refused connections).
-    LogSummary& logSummary() { return m_summary; }
-
     // The cap on connections not logged in for a descriptor limit: half of what is left after
     // a reserve for the database, the log, the file service and the logged-in sessions' peak.
     static int pendingCapFor(int configured, qint64 descriptorLimit);
@@ -63,7 +59,8 @@ private:
     void dropPending(std::map<quint64, Pending>::iterator it); // under m_mutex
     void purgePending();                                       // under m_mutex
     void scheduleSweep();
-    void scheduleSummary();
+    // Every ten seconds while listening, the server's repeated lines whose minute is over.
+    void scheduleFlush();
     // Runs fn on the I/O thread and waits for it (at once when already there).
     void runOnIo(const std::function<void()>& fn);
 
@@ -77,8 +74,7 @@ private:
     std::unique_ptr<asio::ip::tcp::acceptor> m_acceptor;
     std::unique_ptr<asio::steady_timer> m_sweepTimer;
     std::unique_ptr<asio::steady_timer> m_acceptRetry;
-    std::unique_ptr<asio::steady_timer> m_summaryTimer;
-    LogSummary m_summary;
+    std::unique_ptr<asio::steady_timer> m_flushTimer;
     mutable std::mutex m_mutex;
     std::map<quint64, std::weak_ptr<Session>> m_sessions;
     // Connections not logged in, oldest first (session ids only grow), and their count per

@@ -22,6 +22,7 @@ bool UdpResponder::start(quint16 port, QString* error, const QString& address) {
     options.log = [logger](const QString& line) {
         if (logger) logger->write(line);
     };
+    options.repeatedLines = &m_context.repeatedLines;
     m_server = std::make_unique<UdpServer>(m_io, std::move(options));
     const auto bind = bindAddress(address, error);
     if (!bind || !m_server->start(*bind, port, error)) {

@@ -1,5 +1,6 @@
 #include "server/core/udp/UdpServer.h"
 
+#include "server/core/log/RepeatedLines.h"
 #include "server/core/udp/UdpAnswers.h"
 #include "server/core/udp/UdpRateLimiter.h"
 
@@ -14,16 +15,17 @@ struct UdpServer::Core : std::enable_shared_from_this<Core> {
     Core(asio::io_context& io, const UdpOptions& o)
         : options(o), socket(io), limiter(o.answersPerSecond, o.answerBurst),
           evenLimiter(o.evenAnswersPerSecond, o.evenAnswerBurst),
-          global(o.globalAnswersPerSecond, o.globalAnswerBurst), buffer(65536) {}
+          global(o.globalAnswersPerSecond, o.globalAnswerBurst), buffer(65536) {
+        if (!options.repeatedLines) ownLines = std::make_unique<RepeatedLines>(options.log);
+    }
 
     UdpOptions options;
     asio::ip::udp::socket socket;
     UdpRateLimiter limiter;     // answers larger than their request
     UdpRateLimiter evenLimiter; // answers no larger than their request
     TokenBucket global;
-    quint64 withheld = 0; // answers not sent since the last log line
-    std::optional<std::chrono::steady_clock::time_point> lastLog;
-    std::vector<char> buffer; // big enough to see that a datagram is too long
+    std::unique_ptr<RepeatedLines> ownLines; // when the options name none of the server's
+    std::vector<char> buffer;                // big enough to see that a datagram is too long
     asio::ip::udp::endpoint sender;
     bool stopped = false;
 
@@ -45,7 +47,7 @@ struct UdpServer::Core : std::enable_shared_from_this<Core> {
         const std::string source = sender.address().to_string();
         if (amplifies ? (!limiter.allow(source, now) || !global.take(now))
                       : !evenLimiter.allow(source, now)) {
-            withhold(now);
+            withhold(source);
             return;
         }
         auto bytes = std::make_shared<QByteArray>(std::move(*reply));
@@ -53,17 +55,15 @@ struct UdpServer::Core : std::enable_shared_from_this<Core> {
                              [bytes](const std::error_code&, std::size_t) {});
     }
 
-    void withhold(std::chrono::steady_clock::time_point now) {
-        ++withheld;
-        if (lastLog && now - *lastLog < std::chrono::minutes(1)) return;
-        if (options.log)
-            options.log(
-                QStringLiteral("UDP请求过多：%1 个请求未获应答（限制每地址每秒 %2 个，总计每秒 %3 个）")
-                    .arg(withheld)
-                    .arg(options.answersPerSecond)
-                    .arg(options.globalAnswersPerSecond));
-        withheld = 0;
-        lastLog = now;
+    // Withheld answers come in floods: the first is logged, the rest counted (RepeatedLines).
+    void withhold(const std::string& source) {
+        const QString label = QStringLiteral("UDP请求过多");
+        RepeatedLines& lines = options.repeatedLines ? *options.repeatedLines : *ownLines;
+        lines.note(QStringLiteral("udp|") + label, label,
+                   QStringLiteral("%1：来自 %2 的请求未获应答（限制每地址每秒 %3 个，总计每秒 %4 个）")
+                       .arg(label, QString::fromStdString(source))
+                       .arg(options.answersPerSecond)
+                       .arg(options.globalAnswersPerSecond));
     }
 };
 
@@ -96,6 +96,7 @@ void UdpServer::stop() {
         core->stopped = true;
         std::error_code ec;
         core->socket.close(ec);
+        if (core->ownLines) core->ownLines->flushAll();
     };
     if (m_io.stopped() || m_io.get_executor().running_in_this_thread()) {
         close();

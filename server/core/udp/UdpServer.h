@@ -8,6 +8,8 @@
 #include <functional>
 #include <memory>
 
+class RepeatedLines;
+
 struct UdpOptions {
     QString updateFile; // the package handed out in pieces
     // Per source address. Sources can be forged, so this stays low: a client needs one probe.
@@ -21,7 +23,10 @@ struct UdpOptions {
     // probe's one-byte echo is not counted, so discovery keeps working during a flood.
     double globalAnswersPerSecond = 100;
     double globalAnswerBurst = 200;
-    std::function<void(const QString&)> log; // refusals are summed up, at most one line a minute
+    std::function<void(const QString&)> log;
+    // Where withheld answers are summarised: the server's own, which its timer flushes. Null: the
+    // responder summarises into `log` itself and writes what is still counted when it stops.
+    RepeatedLines* repeatedLines = nullptr;
 };
 
 // Answers the datagrams of the server's UDP port inline on the I/O thread.

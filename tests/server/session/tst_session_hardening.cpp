@@ -3,8 +3,6 @@
 // played by loopback addresses 127.0.0.N.
 
 #include "server/core/handlers/LoginThrottle.h"
-#include "server/core/log/LogSummary.h"
-#include "server/core/log/Logger.h"
 #include "server/core/net/SessionServer.h"
 #include "server/core/org/Organisation.h"
 #include "server/core/storage/Database.h"
@@ -16,7 +14,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <arpa/inet.h>
@@ -388,37 +385,6 @@ private slots:
 
     // ----- idle connections -----
 
-    void repeatedLinesAreCountedOncePerMinute() {
-        QTemporaryDir dir;
-        Logger log(dir.path());
-        QStringList written;
-        connect(&log, &Logger::lineWritten, this, [&](const QString& line) { written << line; });
-        LogSummary summary(&log);
-        const qint64 t0 = 1000000;
-        summary.note(QStringLiteral("超时"), QStringLiteral("first"), t0);
-        for (int i = 0; i < 5; ++i)
-            summary.note(QStringLiteral("超时"), QStringLiteral("again %1").arg(i), t0 + 1000 + i);
-        summary.note(QStringLiteral("拒绝"), QStringLiteral("another kind"), t0 + 2000);
-        QCOMPARE(written.size(), 2);
-        QCOMPARE(summary.heldBack(QStringLiteral("超时")), 5);
-        summary.flush(t0 + LogSummary::kWindowMs - 1); // the minute is not over yet
-        QCOMPARE(written.size(), 2);
-        summary.flush(t0 + LogSummary::kWindowMs);
-        QCOMPARE(written.size(), 3);
-        QVERIFY(written[2].contains(QStringLiteral("超时：一分钟内另有 5 次（最后一次：again 4）")));
-        // The next minute counts afresh; after a quiet minute the next line is written at once.
-        summary.note(QStringLiteral("超时"), QStringLiteral("later"), t0 + LogSummary::kWindowMs + 10);
-        QCOMPARE(written.size(), 3);
-        summary.flush(t0 + 2 * LogSummary::kWindowMs);
-        QCOMPARE(written.size(), 4);
-        summary.flush(t0 + 3 * LogSummary::kWindowMs);
-        QCOMPARE(written.size(), 4);
-        summary.note(QStringLiteral("超时"), QStringLiteral("after a quiet minute"),
-                     t0 + 3 * LogSummary::kWindowMs + 5);
-        QCOMPARE(written.size(), 5);
-        QVERIFY(written[4].endsWith(QStringLiteral("after a quiet minute")));
-    }
-
     void idleConnectionsAreCappedPerAddressAndOverall() {
         TestServer::Options o;
         o.limits.maxPendingPerAddress = 3;
@@ -453,9 +419,10 @@ private slots:
         for (int i = 0; i < n; ++i)
             QVERIFY(idle.open(source(100 + i), m_server->port()));
         QTRY_COMPARE(idle.stillOpen(), 0);
-        LogSummary& summary = m_server->sessions().logSummary();
-        QTRY_COMPARE(summary.heldBack(QStringLiteral("登录超时")), n - 1);
-        summary.flush(true);
+        // Each time-out is noted on the I/O thread right after its close; once a turn of that
+        // thread has passed, all of them are.
+        m_server->sessions().sweepNow();
+        m_server->context().repeatedLines.flushAll();
         QFile log(QDir(m_server->dataDir())
                       .filePath(QStringLiteral("Logs/%1.log")
                                     .arg(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")))));

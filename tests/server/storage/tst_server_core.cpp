@@ -1,6 +1,7 @@
 // Start-up and the tray window on the embedded database: first start creates the database,
 // start/stop/state texts, failures at start, the reconnection timer and the interval, the
-// services and their addresses, the caption, the refusal of a second server, client exits.
+// services and their addresses, the caption, the refusal of a second server, client exits, Qt's
+// warnings in the server's log.
 #include "common/CommandTable.h"
 #include "server/core/ServerCore.h"
 #include "server/core/app/ServerStatus.h"
@@ -78,6 +79,23 @@ private slots:
         QCOMPARE(ServerStatus::version().count('.'), 3);
     }
 
+    // Qt's warnings, from any thread (a worker's failed task, a rollback without a connection),
+    // reach the server's log while the server lives, and no longer once it is gone.
+    void qtWarningsReachTheServerLog() {
+        QTemporaryDir dir;
+        {
+            ServerCore core(configIn(dir, 0));
+            QTest::ignoreMessage(QtWarningMsg, "worker task failed: disk I/O error");
+            std::thread([] { qWarning("worker task failed: %s", "disk I/O error"); }).join();
+        }
+        QTest::ignoreMessage(QtWarningMsg, "rollback without a connection: gone");
+        qWarning("rollback without a connection: gone");
+        const QString log = readLog(dir.path());
+        QVERIFY2(log.contains(QStringLiteral("] Qt 警告：worker task failed: disk I/O error\r\n")),
+                 qPrintable(log));
+        QVERIFY2(!log.contains(QStringLiteral("rollback without a connection")), qPrintable(log));
+    }
+
     void startListensAndStopClears() {
         QTemporaryDir dir;
         const quint16 port = freePort();
@@ -105,12 +123,12 @@ private slots:
 
         // Failing writes show in the state line while they last, and go when a write succeeds.
         QSignalSpy texts(&status, &ServerStatus::stateTextChanged);
-        core.context().storage.writeFailed(QStringLiteral("disk full"), core.context().log);
+        core.context().storage.writeFailed(QStringLiteral("disk full"));
         core.publishStorage();
         QCOMPARE(status.stateText(), QStringLiteral("数据库写入失败：disk full"));
         QVERIFY(!texts.isEmpty());
         QCOMPARE(texts.last().at(0).toString(), QStringLiteral("数据库写入失败：disk full"));
-        core.context().storage.writeSucceeded(core.context().log);
+        core.context().storage.writeSucceeded();
         core.publishStorage();
         QCOMPARE(status.stateText(), QStringLiteral("正在监听..."));
         QCOMPARE(texts.last().at(0).toString(), QStringLiteral("正在监听..."));
@@ -565,9 +583,9 @@ private slots:
                               "自动连接数据库时间间隔（分钟）：", "绑定端口：", "服务地址："})
             QVERIFY2(hasLabel(QString::fromUtf8(t)), t);
         // The window's state line follows the storage state (the counters timer reports it).
-        core.context().storage.writeFailed(QStringLiteral("磁盘已满"), core.context().log);
+        core.context().storage.writeFailed(QStringLiteral("磁盘已满"));
         QTRY_VERIFY(hasLabel(QStringLiteral("数据库写入失败：磁盘已满")));
-        core.context().storage.writeSucceeded(core.context().log);
+        core.context().storage.writeSucceeded();
         QTRY_VERIFY(hasLabel("正在监听..."));
         QVERIFY(form.findChild<QGroupBox*>()->title() == QStringLiteral("服务器状态"));
         QCOMPARE(form.height(), 350);

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QNetworkDatagram>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUdpSocket>
@@ -323,11 +324,18 @@ private slots:
         QVERIFY2(got.answers >= 1, "the first request of an address is answered");
         // At most a burst of 10 and 5 per second after it.
         QVERIFY2(got.answers <= 10 + int(5 * seconds) + 1, qPrintable(QString::number(got.answers)));
-        // The refusals are summed up in the log, not written one by one.
+        // The refusals are summed up in the log, not written one by one: the first, then the
+        // number of the others, written when the responder stops.
         server.reset();
         std::lock_guard lock(*linesMutex);
-        QCOMPARE(int(lines->size()), 1);
-        QVERIFY2(lines->front().startsWith(QStringLiteral("UDP请求过多")), qPrintable(lines->front()));
+        QCOMPARE(int(lines->size()), 2);
+        QVERIFY2(lines->front().startsWith(QStringLiteral("UDP请求过多：来自 127.0.0.1 的请求未获应答")),
+                 qPrintable(lines->front()));
+        const QRegularExpression summary(QStringLiteral("^UDP请求过多：另有 (\\d+) 次（"));
+        const QRegularExpressionMatch match = summary.match(lines->back());
+        QVERIFY2(match.hasMatch(), qPrintable(lines->back()));
+        const int others = match.captured(1).toInt();
+        QVERIFY2(others > 0 && 1 + others + got.answers <= requests, qPrintable(lines->back()));
     }
 
     void reflectionIsBoundedOverall() {
