@@ -40,10 +40,10 @@ void lookAround(const OrganisationModel& model) {
     for (const Employee& e : model.employees()) {
         (void)OrganisationModel::nodeText(e);
         (void)OrganisationModel::presenceImage(OrganisationModel::employeeState(e));
-        const QModelIndex i = model.employeeIndex(e.ID);
+        const QModelIndex i = model.accountIndex(e.ID);
         if (i.isValid()) FUZZ_CHECK(model.data(i, OrganisationModel::IdRole).toInt() == e.ID);
     }
-    (void)model.visibleBranchList();
+    (void)model.visibleDepartmentList();
     (void)model.trayHint(QStringLiteral("t"));
     (void)model.myStateLabel([](const QString& s) { return s.size() < 12; });
 }

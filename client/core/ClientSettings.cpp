@@ -191,7 +191,7 @@ bool ClientSettings::canRememberPassword() const {
     return m_secrets && m_secrets->available();
 }
 
-QString ClientSettings::storedUserName() const {
+QString ClientSettings::storedLoginName() const {
     auto st = openStore();
     return st->value(kLogin + QStringLiteral("UserName")).toString();
 }
@@ -240,9 +240,9 @@ bool ClientSettings::closeEndsProgram() const {
     return st->value(QStringLiteral("CLose")).toString() == QLatin1String("1");
 }
 
-ClientSettings::FormBounds ClientSettings::readFormBounds() const {
+ClientSettings::WindowBounds ClientSettings::readWindowBounds() const {
     auto st = openStore();
-    FormBounds b;
+    WindowBounds b;
     auto read = [&](const char* name, std::optional<int>& out) {
         const QString v = st->value(kFormStore + QLatin1String(name)).toString().trimmed();
         bool ok = false;
@@ -255,7 +255,7 @@ ClientSettings::FormBounds ClientSettings::readFormBounds() const {
     return b;
 }
 
-void ClientSettings::writeFormBounds(const QRect& r) {
+void ClientSettings::writeWindowBounds(const QRect& r) {
     auto st = openStore();
     st->setValue(kFormStore + QStringLiteral("Left"), QString::number(r.left()));
     st->setValue(kFormStore + QStringLiteral("Top"), QString::number(r.top()));

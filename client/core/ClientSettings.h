@@ -55,18 +55,18 @@ public:
     // the proxy password stays out of the settings file.
     bool canRememberPassword() const;
     // The user name stored last ("UserName").
-    QString storedUserName() const;
+    QString storedLoginName() const;
 
     // "Hint": message pop-ups on/off.
     void setHint(bool on);
     // "CLose" = "1": closing the main window ends the program.
     bool closeEndsProgram() const;
     // Main window bounds under "FormStore" ("Height" is written but never read back).
-    struct FormBounds {
+    struct WindowBounds {
         std::optional<int> Left, Top, Width;
     };
-    FormBounds readFormBounds() const;
-    void writeFormBounds(const QRect& r);
+    WindowBounds readWindowBounds() const;
+    void writeWindowBounds(const QRect& r);
 
     // Writes the server, proxy, sound and reconnection values (the settings dialog's store step)
     // and resolves HostIP and the proxy address anew. The proxy password goes to the secret

@@ -35,8 +35,8 @@ QString autostartFile(const QString& dir) {
 
 } // namespace
 
-SystemSetInput systemSetFromSettings(const ClientSettings& s) {
-    SystemSetInput in;
+SettingsInput settingsInputFrom(const ClientSettings& s) {
+    SettingsInput in;
     in.HostName = s.HostName;
     in.ServerPort = s.ServerPort == 0 ? QStringLiteral("3627") : QString::number(s.ServerPort);
     in.ProxyCategory = int(s.ProxyCategory);
@@ -52,7 +52,7 @@ SystemSetInput systemSetFromSettings(const ClientSettings& s) {
     return in;
 }
 
-QString validateSystemSet(const SystemSetInput& in) {
+QString validateSettingsInput(const SettingsInput& in) {
     if (in.HostName.trimmed().isEmpty()) return EnterServerAddress;
     int port = 0;
     if (!parsePort(in.ServerPort, &port)) return PortNotNumber;
@@ -72,7 +72,7 @@ QString validateSystemSet(const SystemSetInput& in) {
     return {};
 }
 
-bool applySystemSet(ClientSettings& s, const SystemSetInput& in) {
+bool applySettingsInput(ClientSettings& s, const SettingsInput& in) {
     setAutoStart(in.AutoRun);
     int port = 0;
     parsePort(in.ServerPort, &port);

@@ -6,7 +6,7 @@
 
 // The settings dialog's rules, without the dialog: what its controls hold, how "确定" validates
 // and stores them, and start-with-the-system.
-struct SystemSetInput {
+struct SettingsInput {
     QString HostName;           // EDHostName
     QString ServerPort;         // EDServerPort
     int ProxyCategory = pcNone; // CBProxyCategory item index
@@ -22,13 +22,13 @@ struct SystemSetInput {
     int MsgTime = 6;
 };
 
-// The controls as FormShow fills them (server port "3627" when the stored one is 0).
-SystemSetInput systemSetFromSettings(const ClientSettings& s);
+// The settings dialog's fields as it opens with them (server port "3627" when the stored one is 0).
+SettingsInput settingsInputFrom(const ClientSettings& s);
 // The first failing check's message (caption "提示"), or an empty text when the input is valid.
-QString validateSystemSet(const SystemSetInput& in);
-// Stores a validated input in memory and in the settings (BitBtn1Click steps 1-2); returns whether
-// the server (address or port) changed. Start-with-the-system is written as well.
-bool applySystemSet(ClientSettings& s, const SystemSetInput& in);
+QString validateSettingsInput(const SettingsInput& in);
+// Stores a validated input in memory and in the settings (the dialog's OK, its first two steps); returns
+// whether the server (address or port) changed. Start-with-the-system is written as well.
+bool applySettingsInput(ClientSettings& s, const SettingsInput& in);
 // The proxy port preset when the proxy kind changes: "808" for HTTP, "1080" otherwise.
 QString proxyPortPreset(int category);
 // Copies a chosen sound file into the sound folder (overwriting); returns the new full path,

@@ -16,10 +16,10 @@ void OrganisationModel::appendBranch(const Branch& row) {
     Branch b = row;
     b.Node = 0;
     beginResetModel();
-    m_branchs.append(b);
+    m_departments.append(b);
     resetTree();
     endResetModel();
-    emit branchAdded(int(m_branchs.size()) - 1);
+    emit departmentAdded(int(m_departments.size()) - 1);
 }
 
 int OrganisationModel::appendEmployee(const Employee& row) {
@@ -28,28 +28,28 @@ int OrganisationModel::appendEmployee(const Employee& row) {
     e.AThread = 0;
     e.Password.clear(); // the client has no use for it and keeps none
     beginResetModel();
-    m_employees.append(e);
-    const int index = int(m_employees.size()) - 1;
+    m_accounts.append(e);
+    const int index = int(m_accounts.size()) - 1;
     // The own row: the login name compared byte for byte, as typed.
     if (m_meRow < 0 && !m_loginName.isEmpty() && e.LoginName.bytes() == gbk::encode(m_loginName))
         m_meRow = index;
     resetTree();
     endResetModel();
-    emit employeeAdded(index);
+    emit accountAdded(index);
     if (m_meRow == index) emit meChanged();
     return index;
 }
 
 void OrganisationModel::markAllDisconnectedAndClear() {
-    for (Employee& e : m_employees) {
+    for (Employee& e : m_accounts) {
         e.State.assign(StateOffline);
-        employeeDataChanged(e.ID);
-        emit employeeChanged(e.ID);
+        accountDataChanged(e.ID);
+        emit accountChanged(e.ID);
     }
     emit meChanged();
     beginResetModel();
-    m_employees.clear();
-    m_branchs.clear();
+    m_accounts.clear();
+    m_departments.clear();
     m_meRow = -1;
     IsAutoState = false;
     resetTree();
@@ -59,29 +59,29 @@ void OrganisationModel::markAllDisconnectedAndClear() {
 }
 
 const Employee* OrganisationModel::me() const {
-    return (m_meRow >= 0 && m_meRow < m_employees.size()) ? &m_employees[m_meRow] : nullptr;
+    return (m_meRow >= 0 && m_meRow < m_accounts.size()) ? &m_accounts[m_meRow] : nullptr;
 }
 
-int OrganisationModel::employeeRow(int ID) const {
-    for (int i = 0; i < m_employees.size(); ++i)
-        if (m_employees[i].ID == ID) return i;
+int OrganisationModel::accountRow(int ID) const {
+    for (int i = 0; i < m_accounts.size(); ++i)
+        if (m_accounts[i].ID == ID) return i;
     return -1;
 }
 
 const Employee* OrganisationModel::accountById(int ID) const {
-    const int row = employeeRow(ID);
-    return row >= 0 ? &m_employees[row] : nullptr;
+    const int row = accountRow(ID);
+    return row >= 0 ? &m_accounts[row] : nullptr;
 }
 
 const Employee* OrganisationModel::accountByLogin(const QString& loginName) const {
     const QByteArray wanted = gbk::encode(loginName);
-    for (const Employee& e : m_employees)
+    for (const Employee& e : m_accounts)
         if (e.LoginName.bytes() == wanted) return &e;
     return nullptr;
 }
 
 const Branch* OrganisationModel::departmentById(int ID) const {
-    for (const Branch& b : m_branchs)
+    for (const Branch& b : m_departments)
         if (b.ID == ID) return &b;
     return nullptr;
 }
@@ -96,7 +96,7 @@ QString OrganisationModel::departmentAndBelowIds(int ID, QString& visited) const
     QString result = QString::number(ID);
     if (!visited.isEmpty()) visited += QLatin1Char(',');
     visited += result;
-    for (const Branch& b : m_branchs) {
+    for (const Branch& b : m_departments) {
         if (b.ParentID != ID) continue;
         const QString sub = departmentAndBelowIds(b.ID, visited);
         if (!sub.isEmpty()) {
@@ -107,17 +107,17 @@ QString OrganisationModel::departmentAndBelowIds(int ID, QString& visited) const
     return result;
 }
 
-QString OrganisationModel::visibleBranchList() const {
+QString OrganisationModel::visibleDepartmentList() const {
     const Employee* m = me();
-    return m ? visibleBranchList(m->LevelID) : QString();
+    return m ? visibleDepartmentList(m->LevelID) : QString();
 }
 
-QString OrganisationModel::visibleBranchList(int level) const {
+QString OrganisationModel::visibleDepartmentList(int level) const {
     const Employee* m = me();
     if (!m) return {};
     if (level == 3) {
         QStringList ids;
-        for (const Branch& b : m_branchs)
+        for (const Branch& b : m_departments)
             ids << QString::number(b.ID);
         return ids.join(QLatin1Char(','));
     }
@@ -134,13 +134,13 @@ QList<OrgTreeNode> OrganisationModel::departmentTree() const {
 }
 
 QList<OrgTreeNode> OrganisationModel::departmentTree(int level) const {
-    const QString shown = visibleBranchList(level);
+    const QString shown = visibleDepartmentList(level);
     if (shown.isEmpty()) return {};
-    // Shown departments, each with the rows of its children (indices into `depts`).
-    QList<int> depts;
-    for (int i = 0; i < m_branchs.size(); ++i)
-        if (listContainsId(shown, m_branchs[i].ID)) depts << i;
-    const int n = int(depts.size());
+    // Shown departments, each with the rows of its children (indices into `departments`).
+    QList<int> departments;
+    for (int i = 0; i < m_departments.size(); ++i)
+        if (listContainsId(shown, m_departments[i].ID)) departments << i;
+    const int n = int(departments.size());
     QList<int> parent(n, -1);
     QList<QList<int>> children(n);
     QList<int> top;
@@ -153,10 +153,10 @@ QList<OrgTreeNode> OrganisationModel::departmentTree(int level) const {
         return false;
     };
     for (int i = 0; i < n; ++i) {
-        const int parentId = m_branchs[depts[i]].ParentID;
+        const int parentId = m_departments[departments[i]].ParentID;
         int target = -1;
         for (int j = 0; j < n; ++j)
-            if (m_branchs[depts[j]].ID == parentId) {
+            if (m_departments[departments[j]].ID == parentId) {
                 target = j;
                 break;
             }
@@ -170,29 +170,30 @@ QList<OrgTreeNode> OrganisationModel::departmentTree(int level) const {
         children[target].append(i);
     }
     // Accounts go to the first department of the list with their department ID.
-    QHash<int, int> firstDeptById;
+    QHash<int, int> firstDepartmentById;
     for (int j = 0; j < n; ++j)
-        if (!firstDeptById.contains(m_branchs[depts[j]].ID)) firstDeptById.insert(m_branchs[depts[j]].ID, j);
+        if (!firstDepartmentById.contains(m_departments[departments[j]].ID))
+            firstDepartmentById.insert(m_departments[departments[j]].ID, j);
     QList<QList<int>> accounts(n);
-    for (int r = 0; r < m_employees.size(); ++r) {
-        const Employee& e = m_employees[r];
+    for (int r = 0; r < m_accounts.size(); ++r) {
+        const Employee& e = m_accounts[r];
         if (!listContainsId(shown, e.BranchID)) continue;
         const Branch* first = departmentById(e.BranchID);
         if (!first) continue;
-        const auto it = firstDeptById.constFind(e.BranchID);
-        if (it == firstDeptById.constEnd() || &m_branchs[depts[*it]] != first) continue;
+        const auto it = firstDepartmentById.constFind(e.BranchID);
+        if (it == firstDepartmentById.constEnd() || &m_departments[departments[*it]] != first) continue;
         accounts[*it].append(r);
     }
     std::function<OrgTreeNode(int)> build = [&](int i) {
         OrgTreeNode node;
         node.kind = NodeKind::Department;
-        node.row = depts[i];
-        node.id = m_branchs[depts[i]].ID;
+        node.row = departments[i];
+        node.id = m_departments[departments[i]].ID;
         for (int r : accounts[i]) {
             OrgTreeNode a;
             a.kind = NodeKind::Employee;
             a.row = r;
-            a.id = m_employees[r].ID;
+            a.id = m_accounts[r].ID;
             node.children.append(a);
         }
         for (int c : children[i])
@@ -206,12 +207,12 @@ QList<OrgTreeNode> OrganisationModel::departmentTree(int level) const {
 }
 
 bool OrganisationModel::applyStateChange(const TCBStateChanged& rec) {
-    const int row = employeeRow(rec.ID);
+    const int row = accountRow(rec.ID);
     if (row < 0) return false;
-    Employee& e = m_employees[row];
+    Employee& e = m_accounts[row];
     e.State.assignBytes(rec.State.Data, rec.State.size());
-    employeeDataChanged(e.ID);
-    emit employeeChanged(e.ID);
+    accountDataChanged(e.ID);
+    emit accountChanged(e.ID);
     if (row == m_meRow) {
         IsAutoState = rec.IsAutoState != 0;
         emit meChanged();
@@ -220,12 +221,12 @@ bool OrganisationModel::applyStateChange(const TCBStateChanged& rec) {
 }
 
 bool OrganisationModel::applyNameAndPasswordChange(const TCBNameAndPasswordChanged& rec) {
-    const int row = employeeRow(rec.ID);
+    const int row = accountRow(rec.ID);
     if (row < 0) return false;
-    Employee& e = m_employees[row];
+    Employee& e = m_accounts[row];
     e.Name.assignBytes(rec.Name.Data, rec.Name.size());
-    employeeDataChanged(e.ID);
-    emit employeeChanged(e.ID);
+    accountDataChanged(e.ID);
+    emit accountChanged(e.ID);
     if (row == m_meRow) emit meChanged();
     return true;
 }
@@ -236,8 +237,8 @@ void OrganisationModel::resetTree() {
     m_treeBuilt = false;
     m_nodes.clear();
     m_topNodes.clear();
-    m_employeeNodes.clear();
-    m_branchNodes.clear();
+    m_accountNodes.clear();
+    m_departmentNodes.clear();
 }
 
 void OrganisationModel::ensureTree() const {
@@ -254,9 +255,9 @@ void OrganisationModel::ensureTree() const {
         node.rowInParent = rowInParent;
         m_nodes.push_back(node);
         if (n.kind == NodeKind::Employee)
-            m_employeeNodes.insert(n.id, at);
-        else if (!m_branchNodes.contains(n.id))
-            m_branchNodes.insert(n.id, at);
+            m_accountNodes.insert(n.id, at);
+        else if (!m_departmentNodes.contains(n.id))
+            m_departmentNodes.insert(n.id, at);
         for (int i = 0; i < n.children.size(); ++i) {
             const int child = add(n.children[i], at, i);
             m_nodes[at].children.push_back(child);
@@ -268,10 +269,10 @@ void OrganisationModel::ensureTree() const {
         m_topNodes.push_back(add(tree[i], -1, i));
 }
 
-void OrganisationModel::employeeDataChanged(int ID) {
+void OrganisationModel::accountDataChanged(int ID) {
     // Before the tree is first asked for nobody holds an index of it.
     if (!m_treeBuilt) return;
-    const QModelIndex at = employeeIndex(ID);
+    const QModelIndex at = accountIndex(ID);
     if (at.isValid())
         emit dataChanged(at, at, {Qt::DisplayRole, Qt::ToolTipRole, StateRole, PresenceImageRole, NameRole});
 }
@@ -325,13 +326,13 @@ QVariant OrganisationModel::data(const QModelIndex& index, int role) const {
     if (role == KindRole) return int(n->kind);
     if (role == IdRole) return n->id;
     if (n->kind == NodeKind::Department) {
-        if (n->row < 0 || n->row >= m_branchs.size()) return {};
-        const Branch& b = m_branchs[n->row];
+        if (n->row < 0 || n->row >= m_departments.size()) return {};
+        const Branch& b = m_departments[n->row];
         if (role == Qt::DisplayRole || role == NameRole) return branchName(b);
         return {};
     }
-    if (n->row < 0 || n->row >= m_employees.size()) return {};
-    const Employee& e = m_employees[n->row];
+    if (n->row < 0 || n->row >= m_accounts.size()) return {};
+    const Employee& e = m_accounts[n->row];
     switch (role) {
     case Qt::DisplayRole:
         return nodeText(e);
@@ -358,16 +359,16 @@ QHash<int, QByteArray> OrganisationModel::roleNames() const {
     return names;
 }
 
-QModelIndex OrganisationModel::employeeIndex(int ID) const {
+QModelIndex OrganisationModel::accountIndex(int ID) const {
     ensureTree();
-    const auto it = m_employeeNodes.constFind(ID);
-    return it == m_employeeNodes.constEnd() ? QModelIndex() : nodeIndex(*it);
+    const auto it = m_accountNodes.constFind(ID);
+    return it == m_accountNodes.constEnd() ? QModelIndex() : nodeIndex(*it);
 }
 
-QModelIndex OrganisationModel::branchIndex(int ID) const {
+QModelIndex OrganisationModel::departmentIndex(int ID) const {
     ensureTree();
-    const auto it = m_branchNodes.constFind(ID);
-    return it == m_branchNodes.constEnd() ? QModelIndex() : nodeIndex(*it);
+    const auto it = m_departmentNodes.constFind(ID);
+    return it == m_departmentNodes.constEnd() ? QModelIndex() : nodeIndex(*it);
 }
 
 // ---------------------------------------------------------------- presentation rules

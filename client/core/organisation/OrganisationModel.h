@@ -55,8 +55,8 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QHash<int, QByteArray> roleNames() const override;
     // The index of an account or a department in the tree; invalid when it is not shown.
-    QModelIndex employeeIndex(int ID) const;
-    QModelIndex branchIndex(int ID) const;
+    QModelIndex accountIndex(int ID) const;
+    QModelIndex departmentIndex(int ID) const;
 
     // The account name of the session; the row carrying it becomes Me.
     void setLoginName(const QString& loginName) { m_loginName = loginName; }
@@ -65,27 +65,27 @@ public:
     void appendBranch(const Branch& row);
     // Returns the new row's index; the row becomes Me when its LoginName is the session's.
     int appendEmployee(const Employee& row);
-    // Logout: every row "断开" (employeeChanged for each, meChanged), then all rows go.
+    // Logout: every row "断开" (accountChanged for each, meChanged), then all rows go.
     void markAllDisconnectedAndClear();
 
-    const QList<Branch>& branchs() const { return m_branchs; }
-    const QList<Employee>& employees() const { return m_employees; }
+    const QList<Branch>& branchs() const { return m_departments; }
+    const QList<Employee>& employees() const { return m_accounts; }
     const Employee* me() const;
     int meRow() const { return m_meRow; }
     bool IsAutoState = false;
 
     const Employee* accountById(int ID) const;
     const Employee* accountByLogin(const QString& loginName) const;
-    int employeeRow(int ID) const;
+    int accountRow(int ID) const;
     const Branch* departmentById(int ID) const;
     // ID and every department below it, comma-separated; visited collects taken IDs (pass empty).
     QString departmentAndBelowIds(int ID, QString& visited) const;
 
     // The departments Me may oversee, as the comma-separated list of their IDs
     // (3: all, 2: own and below, otherwise own); empty without Me.
-    QString visibleBranchList() const;
+    QString visibleDepartmentList() const;
     // The same for another visibility level (a recipient choice follows the sending right).
-    QString visibleBranchList(int level) const;
+    QString visibleDepartmentList(int level) const;
     static bool listContainsId(const QString& list, int id);
     // The department tree (GetListViewData with vsTree): shown departments nested under their
     // first shown parent, each department's accounts first and in list order.
@@ -127,10 +127,10 @@ public:
     int myTrayImage() const;
 
 signals:
-    void branchAdded(int row);
-    void employeeAdded(int row);
-    void employeeChanged(int id); // presence or display name
-    void meChanged();             // Me's presence/name, or Me set/cleared
+    void departmentAdded(int row);
+    void accountAdded(int row);
+    void accountChanged(int id); // presence or display name
+    void meChanged();            // Me's presence/name, or Me set/cleared
     void cleared();
 
 private:
@@ -138,26 +138,26 @@ private:
     struct Node {
         NodeKind kind = NodeKind::Department;
         int id = 0;
-        int row = -1; // index in m_branchs or m_employees
+        int row = -1; // index in m_departments or m_accounts
         int parent = -1;
         int rowInParent = 0;
         std::vector<int> children;
     };
     void ensureTree() const;
     void resetTree();
-    void employeeDataChanged(int ID);
+    void accountDataChanged(int ID);
     QModelIndex nodeIndex(int node) const;
     const Node* nodeOf(const QModelIndex& index) const;
 
     QString m_loginName;
-    QList<Branch> m_branchs;
-    QList<Employee> m_employees;
+    QList<Branch> m_departments;
+    QList<Employee> m_accounts;
     int m_meRow = -1;
 
     // The tree, built from departmentTree() when first asked for after a change.
     mutable bool m_treeBuilt = false;
     mutable std::vector<Node> m_nodes;
     mutable std::vector<int> m_topNodes;
-    mutable QHash<int, int> m_employeeNodes; // Employee.ID -> node
-    mutable QHash<int, int> m_branchNodes;   // Branch.ID -> first node
+    mutable QHash<int, int> m_accountNodes;    // Employee.ID -> node
+    mutable QHash<int, int> m_departmentNodes; // Branch.ID -> first node
 };

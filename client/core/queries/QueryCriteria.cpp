@@ -41,7 +41,7 @@ TCBQueryPlan buildPlanQuery(const PlanCriteria& c) {
 TCBQueryCon buildStatisticsQuery(const StatisticsCriteria& c) {
     TCBQueryCon r;
     std::memset(&r, 0, sizeof r);
-    r.DeptName.assign(c.deptName.trimmed());
+    r.DeptName.assign(c.departmentName.trimmed());
     r.UserName.assign(c.userName.trimmed());
     fillDateRange(c.range, r.BeginDate1, r.BeginDate2);
     r.typeID = c.typeID;

@@ -42,7 +42,7 @@ TCBQueryPlan buildPlanQuery(const PlanCriteria& criteria);
 
 // The statistics query (skQueryCon): counts by status (typeID 0) or by quality (1).
 struct StatisticsCriteria {
-    QString deptName;
+    QString departmentName;
     QString userName;
     DateRange range;
     int typeID = 0;

@@ -58,7 +58,7 @@ void RecipientTree::addDepartment(const OrgTreeNode& d, int parent) {
 
 QList<const Employee*> RecipientTree::visiblePeople() const {
     QList<const Employee*> out;
-    const QString shown = m_org->visibleBranchList(m_options.level);
+    const QString shown = m_org->visibleDepartmentList(m_options.level);
     for (const Employee& e : m_org->employees())
         if (OrganisationModel::listContainsId(shown, e.BranchID)) out << &e;
     return out;

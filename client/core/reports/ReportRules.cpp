@@ -137,7 +137,7 @@ TCBLog queryFilter(const QueryInput& in) {
     f.SumUp.assign(in.sumUp.trimmed());
     f.NextStep.assign(in.nextStep.trimmed());
     f.UserName.assign(in.userName.trimmed());
-    f.DeptName.assign(in.deptName.trimmed());
+    f.DeptName.assign(in.departmentName.trimmed());
     f.TypeID = isPeriod(in.period) ? in.period : -1;
     f.WeekSeq = in.weekSeq;
     return f;

@@ -88,7 +88,7 @@ QList<SheetRow> reportSheet(const QString& title, const QString& content, const 
 struct QueryInput {
     bool useDates = false;
     QDate from, to;
-    QString title, content, sumUp, nextStep, userName, deptName;
+    QString title, content, sumUp, nextStep, userName, departmentName;
     int period = -1; // -1: any
     int weekSeq = 0;
 };

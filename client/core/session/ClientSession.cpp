@@ -406,7 +406,7 @@ void ClientSession::onDepartmentRecord(const TCBSendBranch& rec) {
     m_org->appendBranch(rec.BranchData);
     m_loginWatchdog->stop();
     m_loginWatchdog->start();
-    setLoginPanelText(LoadingBranches);
+    setLoginPanelText(LoadingDepartments);
     setMyStateCaption(Connecting);
 }
 
@@ -419,8 +419,8 @@ void ClientSession::onAccountRecord(const TCBSendEmployee& rec) {
     }
     m_loginWatchdog->stop();
     m_loginWatchdog->start();
-    setLoginPanelText(LoadingEmployees);
-    setMyStateCaption(LoadingEmployees);
+    setLoginPanelText(LoadingAccounts);
+    setMyStateCaption(LoadingAccounts);
 }
 
 void ClientSession::enterOnline() {

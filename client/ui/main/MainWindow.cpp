@@ -436,7 +436,7 @@ void MainWindow::connectSession() {
         if (hasTray() && QSystemTrayIcon::supportsMessages())
             showBalloon(ConnectionLostTitle, m_session->reconnectStatusText(), BalloonIcon::Warning, 10);
     });
-    connect(m_org, &OrganisationModel::employeeChanged, this, [this](int id) { onAccountChanged(id); });
+    connect(m_org, &OrganisationModel::accountChanged, this, [this](int id) { onAccountChanged(id); });
     connect(m_org, &OrganisationModel::meChanged, this, [this] { updateOwnPresence(); });
 }
 
@@ -448,7 +448,7 @@ void MainWindow::placeWindow() {
     int height = initial.height();
     int left = initial.left();
     int top = initial.top();
-    const ClientSettings::FormBounds stored = m_settings->readFormBounds();
+    const ClientSettings::WindowBounds stored = m_settings->readWindowBounds();
     // A stored place that is the first client's own default spot belongs to whichever client runs
     // first; a further client opens at its own place instead of on top of it.
     const QRect firstSpot = placement::defaultBounds(work, 0, kDefaultWidth, initial.height());
@@ -465,7 +465,7 @@ void MainWindow::placeWindow() {
 void MainWindow::saveBounds() {
     if (m_boundsSaved) return;
     m_boundsSaved = true;
-    m_settings->writeFormBounds(QRect(pos(), size()));
+    m_settings->writeWindowBounds(QRect(pos(), size()));
 }
 
 void MainWindow::updateMinimumSize() {
@@ -527,7 +527,7 @@ void MainWindow::showLoginDialog() {
     // Centred on the desktop, not on the narrow main window at the screen's edge.
     // The dialog stays open until the session is Online; a refusal is said inside it.
     LoginDialog dialog(m_settings, m_session, nullptr);
-    dialog.presetLoginName(m_settings->storedUserName());
+    dialog.presetLoginName(m_settings->storedLoginName());
     dialog.setSubmit([this, &dialog] {
         dialog.showLoginProgress();
         show();

@@ -63,7 +63,7 @@ DepartmentTab::DepartmentTab(OrganisationModel* org, ClientSession* session, QOb
     };
     connect(m_tree, &QTreeWidget::itemExpanded, this, remember);
     connect(m_tree, &QTreeWidget::itemCollapsed, this, remember);
-    connect(m_org, &OrganisationModel::employeeChanged, this,
+    connect(m_org, &OrganisationModel::accountChanged, this,
             [this](int id) { updateAccountNode(m_accountNodes.value(id)); });
     connect(m_org, &OrganisationModel::cleared, this, [this] { clear(); });
 }
@@ -151,7 +151,7 @@ void DepartmentTab::build(const QModelIndex& parent, QTreeWidgetItem* parentNode
 
 void DepartmentTab::updateAccountNode(QTreeWidgetItem* node) {
     if (!node || node->data(0, KindRole).toInt() != int(NodeKind::Employee)) return;
-    const QModelIndex at = m_org->employeeIndex(node->data(0, IdRole).toInt());
+    const QModelIndex at = m_org->accountIndex(node->data(0, IdRole).toInt());
     if (!at.isValid()) return;
     const int image = at.data(OrganisationModel::PresenceImageRole).toInt();
     node->setData(0, ImageRole, image);

@@ -85,7 +85,7 @@ void StatisticsQueryDialog::presetRange() {
 
 StatisticsCriteria StatisticsQueryDialog::criteria() const {
     StatisticsCriteria c;
-    c.deptName = m_departmentEdit->text();
+    c.departmentName = m_departmentEdit->text();
     c.userName = m_nameEdit->text();
     c.range = DateRange{m_dateRangeCheck->isChecked(), m_fromDateEdit->date(), m_toDateEdit->date()};
     c.typeID = m_typeID;

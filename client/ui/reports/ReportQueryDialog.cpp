@@ -54,7 +54,7 @@ reports::QueryInput ReportQueryDialog::input() const {
     in.sumUp = m_summaryEdit->text();
     in.nextStep = m_nextStepEdit->text();
     in.userName = m_authorEdit->text();
-    in.deptName = m_departmentEdit->text();
+    in.departmentName = m_departmentEdit->text();
     in.period = m_periodCombo->currentIndex() - 1;
     in.weekSeq = m_weekSpin->value();
     return in;
@@ -68,7 +68,7 @@ bool ReportQueryDialog::sendQuery() {
                              {QStringLiteral("总结"), in.sumUp, reports::SumUpBytes},
                              {QStringLiteral("下一步计划"), in.nextStep, reports::NextStepBytes},
                              {QStringLiteral("姓名"), in.userName, 20},
-                             {QStringLiteral("部门"), in.deptName, 30}});
+                             {QStringLiteral("部门"), in.departmentName, 30}});
     return submitQuery(this, tooLong, [&] { return m_session->send<skQueryLog>(reports::queryFilter(in)); });
 }
 

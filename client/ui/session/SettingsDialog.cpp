@@ -229,7 +229,7 @@ bool SettingsDialog::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void SettingsDialog::loadSettings() {
-    const SystemSetInput in = systemSetFromSettings(*m_settings);
+    const SettingsInput in = settingsInputFrom(*m_settings);
     m_loading = true;
     m_hostEdit->setText(in.HostName);
     m_portEdit->setText(in.ServerPort);
@@ -250,8 +250,8 @@ void SettingsDialog::loadSettings() {
     m_loading = false;
 }
 
-SystemSetInput SettingsDialog::currentInput() const {
-    SystemSetInput in;
+SettingsInput SettingsDialog::currentInput() const {
+    SettingsInput in;
     in.HostName = m_hostEdit->text();
     in.ServerPort = m_portEdit->text();
     in.ProxyCategory = m_proxyKindCombo->currentIndex();
@@ -269,13 +269,13 @@ SystemSetInput SettingsDialog::currentInput() const {
 }
 
 bool SettingsDialog::applySettings() {
-    const SystemSetInput in = currentInput();
-    const QString problem = validateSystemSet(in);
+    const SettingsInput in = currentInput();
+    const QString problem = validateSettingsInput(in);
     if (!problem.isEmpty()) {
         ui::hint(this, problem);
         return false;
     }
-    const bool serverChanged = applySystemSet(*m_settings, in);
+    const bool serverChanged = applySettingsInput(*m_settings, in);
     setResult(QDialog::Accepted);
     if (serverChanged && m_session && m_session->isOnline()) {
         hide();

@@ -39,7 +39,7 @@ public:
     // changed during a session logs out and offers to log in again. Returns whether it stored.
     bool applySettings();
 
-    SystemSetInput currentInput() const;
+    SettingsInput currentInput() const;
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -162,7 +162,7 @@ private slots:
         QCOMPARE(m.rowCount(top), 4); // 老板, 我自己, 研发部, 销售部
 
         // An account: text by presence, picture, state and description; no children.
-        const QModelIndex qa = m.employeeIndex(30);
+        const QModelIndex qa = m.accountIndex(30);
         QVERIFY(qa.isValid());
         QCOMPARE(qa.data().toString(), QStringLiteral("测试（忙碌）"));
         QCOMPARE(qa.data(OrganisationModel::NameRole).toString(), QStringLiteral("测试"));
@@ -172,17 +172,17 @@ private slots:
         QCOMPARE(qa.data(OrganisationModel::KindRole).toInt(), int(NodeKind::Employee));
         QCOMPARE(m.rowCount(qa), 0);
         // ...under 测试组, under 研发部, under 总部.
-        QCOMPARE(qa.parent(), m.branchIndex(3));
-        QCOMPARE(qa.parent().parent(), m.branchIndex(2));
+        QCOMPARE(qa.parent(), m.departmentIndex(3));
+        QCOMPARE(qa.parent().parent(), m.departmentIndex(2));
         QCOMPARE(qa.parent().parent().parent(), top);
         QCOMPARE(m.index(qa.row(), 0, qa.parent()), qa);
-        QCOMPARE(m.employeeIndex(20).data().toString(), QStringLiteral("开发")); // "断开": name only
+        QCOMPARE(m.accountIndex(20).data().toString(), QStringLiteral("开发")); // "断开": name only
 
         // Out of range.
         QVERIFY(!m.index(2, 0).isValid());
         QVERIFY(!m.index(0, 1).isValid());
         QVERIFY(!m.index(0, 0, qa).isValid());
-        QVERIFY(!m.employeeIndex(77).isValid());
+        QVERIFY(!m.accountIndex(77).isValid());
     }
 
     void itemModelFollowsRowsAndPresence() {
@@ -207,13 +207,13 @@ private slots:
         // A shown account: one change of its index, the new presence readable there.
         QVERIFY(stateChange(10, QStringLiteral("离开")));
         QCOMPARE(changed.count(), 1);
-        QCOMPARE(changed[0][0].value<QModelIndex>(), m.employeeIndex(10));
-        QCOMPARE(changed[0][1].value<QModelIndex>(), m.employeeIndex(10));
+        QCOMPARE(changed[0][0].value<QModelIndex>(), m.accountIndex(10));
+        QCOMPARE(changed[0][1].value<QModelIndex>(), m.accountIndex(10));
         const auto roles = changed[0][2].value<QList<int>>();
         QVERIFY(roles.contains(Qt::DisplayRole));
         QVERIFY(roles.contains(OrganisationModel::PresenceImageRole));
-        QCOMPARE(m.employeeIndex(10).data().toString(), QStringLiteral("老板（离开）"));
-        QCOMPARE(m.employeeIndex(10).data(OrganisationModel::PresenceImageRole).toInt(), 8);
+        QCOMPARE(m.accountIndex(10).data().toString(), QStringLiteral("老板（离开）"));
+        QCOMPARE(m.accountIndex(10).data(OrganisationModel::PresenceImageRole).toInt(), 8);
         // An account outside the shown tree, and an unknown one: nothing in the model moves.
         QVERIFY(stateChange(40, QStringLiteral("忙碌")));
         QVERIFY(!stateChange(77, QStringLiteral("忙碌")));
@@ -224,8 +224,8 @@ private slots:
         nc.Name.assign(QStringLiteral("新名字"));
         QVERIFY(m.applyNameAndPasswordChange(nc));
         QCOMPARE(changed.count(), 2);
-        QCOMPARE(changed[1][0].value<QModelIndex>(), m.employeeIndex(50));
-        QCOMPARE(m.employeeIndex(50).data(OrganisationModel::NameRole).toString(), QStringLiteral("新名字"));
+        QCOMPARE(changed[1][0].value<QModelIndex>(), m.accountIndex(50));
+        QCOMPARE(m.accountIndex(50).data(OrganisationModel::NameRole).toString(), QStringLiteral("新名字"));
 
         // Logout: every shown account goes "断开", then the tree empties.
         changed.clear();
@@ -234,7 +234,7 @@ private slots:
         QCOMPARE(changed.count(), 3); // 老板, 我自己, 新人
         QCOMPARE(reset.count(), 1);
         QCOMPARE(m.rowCount(), 0);
-        QVERIFY(!m.employeeIndex(10).isValid());
+        QVERIFY(!m.accountIndex(10).isValid());
     }
 
     void childBeforeParentInList() {
@@ -295,7 +295,7 @@ private slots:
     void relayedChanges() {
         OrganisationModel m;
         fill(m, 1, 1);
-        QSignalSpy changed(&m, &OrganisationModel::employeeChanged);
+        QSignalSpy changed(&m, &OrganisationModel::accountChanged);
         QSignalSpy meChanged(&m, &OrganisationModel::meChanged);
 
         TCBStateChanged sc{};

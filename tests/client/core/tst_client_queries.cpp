@@ -193,7 +193,7 @@ void TestQueries::statisticsCriteriaRecord_data() {
     }
     {
         StatisticsCriteria c;
-        c.deptName = QStringLiteral(" 技术部 ");
+        c.departmentName = QStringLiteral(" 技术部 ");
         c.userName = QStringLiteral("bob");
         c.range = kMarch;
         c.typeID = 1;

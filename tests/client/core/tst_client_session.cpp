@@ -131,12 +131,12 @@ private slots:
         QCOMPARE(accepted.count(), 1);
         QCOMPARE(web.count(), 1);
         QCOMPARE(web.first().first().toUrl(), QUrl(QStringLiteral("http://intranet/")));
-        QCOMPARE(f.session.loginPanelText(), LoadingBranches);
+        QCOMPARE(f.session.loginPanelText(), LoadingDepartments);
         QVERIFY(f.session.isConnecting()); // an accepted result alone does not make it Online
 
         f.server.send(employeeMsg(1, 2, 7, QStringLiteral("other"), QStringLiteral("别人"), 0));
         QVERIFY(QTest::qWaitFor([&] { return f.org.employees().size() == 1; }, 20000));
-        QCOMPARE(f.session.loginPanelText(), LoadingEmployees);
+        QCOMPARE(f.session.loginPanelText(), LoadingAccounts);
         f.server.send(employeeMsg(2, 2, 8, QStringLiteral("me"), QStringLiteral("我"), 5));
         QVERIFY(QTest::qWaitFor([&] { return f.session.isOnline(); }, 20000));
         QVERIFY(!f.session.watchdogActive());

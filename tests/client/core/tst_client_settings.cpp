@@ -253,10 +253,10 @@ private slots:
         QCOMPARE(again.proxy().ProxyUsername, QStringLiteral("pu"));
 
         // Cleared in the dialog: gone from wherever it was kept.
-        SystemSetInput in = systemSetFromSettings(again);
+        SettingsInput in = settingsInputFrom(again);
         QCOMPARE(in.ProxyPassword, pw);
         in.ProxyPassword.clear();
-        applySystemSet(again, in);
+        applySettingsInput(again, in);
         QVERIFY(!rawFile().contains(pw.toUtf8()));
         QVERIFY(!secrets.values().contains(ClientSettings::ProxySecretAccount));
         ClientSettings third(iniPath(), &secrets);
@@ -285,9 +285,9 @@ private slots:
     void formBoundsAndClose() {
         ClientSettings s(iniPath());
         s.load();
-        QVERIFY(!s.readFormBounds().Left);
-        s.writeFormBounds(QRect(10, 20, 216, 500));
-        const auto b = s.readFormBounds();
+        QVERIFY(!s.readWindowBounds().Left);
+        s.writeWindowBounds(QRect(10, 20, 216, 500));
+        const auto b = s.readWindowBounds();
         QCOMPARE(*b.Left, 10);
         QCOMPARE(*b.Top, 20);
         QCOMPARE(*b.Width, 216);
@@ -350,7 +350,7 @@ private slots:
         QFETCH(bool, dontAuto);
         QFETCH(QString, interval);
         QFETCH(QString, message);
-        SystemSetInput in;
+        SettingsInput in;
         in.HostName = host;
         in.ServerPort = port;
         in.ProxyCategory = proxy;
@@ -358,14 +358,14 @@ private slots:
         in.ProxyPort = proxyPort;
         in.DontAutoConnect = dontAuto;
         in.AutoConnectInterval = interval;
-        QCOMPARE(validateSystemSet(in), message);
+        QCOMPARE(validateSettingsInput(in), message);
     }
 
     void systemSetApply() {
         ClientSettings s(iniPath());
         s.load();
         s.ProxyPort = 1234;
-        SystemSetInput in = systemSetFromSettings(s);
+        SettingsInput in = settingsInputFrom(s);
         QCOMPARE(in.ServerPort, QStringLiteral("3627"));
         in.HostName = QStringLiteral(" 127.0.0.1 ");
         in.ProxyPort = QStringLiteral("999"); // no proxy chosen: not taken
@@ -373,7 +373,7 @@ private slots:
         in.DontAutoConnect = true;
         in.AutoConnectInterval = QString();
         in.AutoRun = false;
-        QVERIFY(applySystemSet(s, in));
+        QVERIFY(applySettingsInput(s, in));
         QCOMPARE(s.HostName, QStringLiteral("127.0.0.1"));
         QCOMPARE(s.ServerPort, 3627);
         QCOMPARE(s.ProxyPort, 1234);
@@ -383,19 +383,19 @@ private slots:
         QCOMPARE(stored("Login/DontAutoConnect"), QStringLiteral("1"));
         QCOMPARE(s.HostIP, QStringLiteral("127.0.0.1"));
         // Same server again: not a change; a new port is.
-        QVERIFY(!applySystemSet(s, systemSetFromSettings(s)));
-        in = systemSetFromSettings(s);
+        QVERIFY(!applySettingsInput(s, settingsInputFrom(s)));
+        in = settingsInputFrom(s);
         in.ServerPort = QStringLiteral("4000");
         in.ProxyCategory = pcHTTP;
         in.ProxyAddress = QStringLiteral("127.0.0.1");
         in.ProxyPort = proxyPortPreset(pcHTTP);
-        QVERIFY(applySystemSet(s, in));
+        QVERIFY(applySettingsInput(s, in));
         QCOMPARE(s.ProxyPort, 808);
         QCOMPARE(proxyPortPreset(pcSocks5), QStringLiteral("1080"));
         // A new server name that does not resolve is reached by that name, not at the old address.
-        in = systemSetFromSettings(s);
+        in = settingsInputFrom(s);
         in.HostName = QStringLiteral("velmora-no-such-host.invalid");
-        QVERIFY(applySystemSet(s, in));
+        QVERIFY(applySettingsInput(s, in));
         QVERIFY(s.HostIP.isEmpty());
         QCOMPARE(s.targetHost(), QStringLiteral("velmora-no-such-host.invalid"));
     }

@@ -166,7 +166,7 @@ int main(int argc, char* argv[]) {
     // Login dialog, as a user sees it at start.
     {
         LoginDialog login(&settings, &session);
-        part<QLineEdit>(&login, "EDUserName")->setText(settings.storedUserName());
+        part<QLineEdit>(&login, "EDUserName")->setText(settings.storedLoginName());
         part<QLineEdit>(&login, "EDPassword")->setText(QStringLiteral("demo123"));
         login.show();
         save(&login, out + QStringLiteral("/client-login.png"));
@@ -174,7 +174,7 @@ int main(int argc, char* argv[]) {
     // The same dialog after the server refused a wrong password: the reason stays in view.
     {
         LoginDialog login(&settings, &session);
-        part<QLineEdit>(&login, "EDUserName")->setText(settings.storedUserName());
+        part<QLineEdit>(&login, "EDUserName")->setText(settings.storedLoginName());
         part<QLineEdit>(&login, "EDPassword")->setText(QStringLiteral("demo12"));
         login.show();
         login.showRefusal(ClientTexts::WrongPassword);
