@@ -39,7 +39,7 @@ using namespace faults;
 namespace {
 
 const QString kNotSaved = QStringLiteral("保存失败");
-const QString kPlanNotice = QStringLiteral("你有新的任务,请查看!!");
+const QString kPlanNotification = QStringLiteral("你有新的任务,请查看!!");
 
 TestServer::Backend backendFromEnv() {
     return qEnvironmentVariable("VELMORA_FAULT_BACKEND") == QLatin1String("mysql")
@@ -225,18 +225,19 @@ private slots:
                      qPrintable(QStringLiteral("confirmed plan %1 stored %2 times")
                                     .arg(t)
                                     .arg(planRows.value(t).size())));
-        QStringList noticeMissing;
+        QStringList notificationMissing;
         for (auto it = planRows.cbegin(); it != planRows.cend(); ++it) {
             QVERIFY2(it.value().size() == 1 && traffic.plansSent.contains(it.key()), qPrintable(it.key()));
             const PlanRow& r = it.value().first();
             QVERIFY2(r.fromId == id("alice") && r.toId == id("bob") && r.text == QStringLiteral("内容"),
                      qPrintable(QStringLiteral("plan %1 stored incomplete").arg(it.key())));
             // Whole also means its assignee was told: the notice of every stored plan arrived.
-            const QString notice = kPlanNotice + QStringLiteral("|plan %1|").arg(r.id) + it.key();
-            if (!traffic.receiver.received.contains(notice)) noticeMissing << it.key();
+            const QString notice = kPlanNotification + QStringLiteral("|plan %1|").arg(r.id) + it.key();
+            if (!traffic.receiver.received.contains(notice)) notificationMissing << it.key();
         }
-        QVERIFY2(noticeMissing.isEmpty(), qPrintable(QStringLiteral("plans stored without their notice: ") +
-                                                     noticeMissing.join(u' ')));
+        QVERIFY2(notificationMissing.isEmpty(),
+                 qPrintable(QStringLiteral("plans stored without their notification: ") +
+                            notificationMissing.join(u' ')));
         // Every acknowledgement, including those the lost database refused, deleted its row.
         QTRY_COMPARE_WITH_TIMEOUT(
             m_server->countRows(QStringLiteral("TMsg"), QStringLiteral("toObj=%1").arg(id("bob"))), 0, 15000);

@@ -322,14 +322,14 @@ void PlanEditor::placeAttachment(bool canAttach) {
     m_links->insertWidget(0, m_attachment, 1);
 }
 
-void PlanEditor::showNotice(const QString& text, bool offerReload) {
+void PlanEditor::showChangeBar(const QString& text, bool offerReload) {
     m_changedLabel->setText(text);
     m_changedLabel->setAccessibleName(text);
     m_reloadButton->setVisible(offerReload);
     m_changedBar->show();
 }
 
-QString PlanEditor::changeNotice() const {
+QString PlanEditor::changeBarText() const {
     return m_changedBar->isVisible() ? m_changedLabel->text() : QString();
 }
 
@@ -340,22 +340,22 @@ void PlanEditor::planArrived(const TCBPlan& rec) {
         return;
     }
     m_offered = rec;
-    showNotice(ChangedText, true);
+    showChangeBar(ChangedText, true);
 }
 
 void PlanEditor::planChangedElsewhere() {
     if (m_deleted) return;
     if (m_edited) {
-        showNotice(ChangedText, true);
+        showChangeBar(ChangedText, true);
         return;
     }
-    showNotice(ReloadedText, false);
+    showChangeBar(ReloadedText, false);
     if (m_actions.requestPlan) m_actions.requestPlan(m_planId);
 }
 
 void PlanEditor::planDeleted() {
     m_deleted = true;
-    showNotice(DeletedText, false);
+    showChangeBar(DeletedText, false);
     apply();
 }
 

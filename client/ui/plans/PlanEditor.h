@@ -67,7 +67,7 @@ public:
     // The plan was deleted: said; nothing can be sent any more.
     void planDeleted();
     bool isEdited() const { return m_edited; }
-    QString changeNotice() const;
+    QString changeBarText() const;
 
     plans::EditorControls controls() const { return m_controls; }
 
@@ -82,7 +82,7 @@ private:
     void buildLayout();
     void apply();
     void markEdited();
-    void showNotice(const QString& text, bool offerReload);
+    void showChangeBar(const QString& text, bool offerReload);
     // The attachment row, made anew when attaching becomes allowed or not.
     void placeAttachment(bool canAttach);
 

@@ -86,7 +86,10 @@ FtpOwners& FtpServer::owners() {
 
 FtpServer::Core::Core(asio::io_context& io_, FtpOptions options_, std::shared_ptr<FtpOwners> owners_)
     : io(io_), options(std::move(options_)), owners(std::move(owners_)), acceptor(io_) {
-    if (!options.repeatedLines) ownLines = std::make_unique<RepeatedLines>(options.log);
+    if (!options.repeatedLines) {
+        ownLines = std::make_unique<RepeatedLines>(options.log);
+        options.repeatedLines = ownLines.get();
+    }
 }
 
 void FtpServer::Core::log(const QString& line) const {
@@ -94,8 +97,7 @@ void FtpServer::Core::log(const QString& line) const {
 }
 
 void FtpServer::Core::logRepeated(const QString& label, const QString& line) {
-    RepeatedLines& lines = options.repeatedLines ? *options.repeatedLines : *ownLines;
-    lines.note(QStringLiteral("ftp|") + label, label, line);
+    options.repeatedLines->note(QStringLiteral("ftp|") + label, label, line);
 }
 
 void FtpServer::Core::accept(std::shared_ptr<Core> self) {

@@ -16,7 +16,7 @@ void registerMessageHandlers(HandlerRegistry& registry);
 
 // Stores one outbox row for the record's toObj (server-made notifications of plans and reports)
 // on the calling thread's database connection, inside the caller's transaction, which holds the
-// notice together with the rows it stands for: a failed insert throws DbError, and the
+// notification together with the rows it stands for: a failed insert throws DbError, and the
 // transaction decides. The calling thread notes the new row: the next DeliverMessages to that
 // account in the same request sends it alone.
 void StoreNotification(ServerContext& server, const TCBMsg& message);

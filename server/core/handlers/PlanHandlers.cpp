@@ -89,7 +89,8 @@ void applyStored(TCBPlan& rec, const TCBPlan& stored) {
     rec.priority = stored.priority;
 }
 
-TCBMsg planNotice(int planId, const Employee& from, int toId, const QString& title, const QString& content) {
+TCBMsg planNotification(int planId, const Employee& from, int toId, const QString& title,
+                        const QString& content) {
     TCBMsg m{};
     m.Planid = planId;
     m.Logid = 0;
@@ -128,7 +129,7 @@ void handleSendPlan(RequestContext& ctx, TCBPlan p) {
             return;
         }
     }
-    // The plan and its assignee's notice are stored together or not at all, and nobody hears of
+    // The plan and its assignee's notification are stored together or not at all, and nobody hears of
     // the plan before both are: a database lost half-way leaves neither and tells the sender so.
     std::optional<TCBPlan> stored;
     {
@@ -137,9 +138,9 @@ void handleSendPlan(RequestContext& ctx, TCBPlan p) {
         stored = store.load(id);
         if (!stored) return;
         if (stored->ToID != stored->FromID)
-            StoreNotification(server,
-                              planNotice(stored->id, *me, stored->ToID,
-                                         QStringLiteral("你有新的任务,请查看!!"), stored->Title.toString()));
+            StoreNotification(server, planNotification(stored->id, *me, stored->ToID,
+                                                       QStringLiteral("你有新的任务,请查看!!"),
+                                                       stored->Title.toString()));
         tx.commit();
     }
     TCBPlan rec = *stored;
@@ -190,27 +191,27 @@ void handleUpdatePlan(RequestContext& ctx, TCBPlan p) {
 
     const QDateTime now = QDateTime::currentDateTime();
     QString title;
-    int noticeTo = 0;
+    int notifiedId = 0;
     switch (p.TypeID) {
     case UpdateResult:
         title = QStringLiteral("你布置的任务已有结果,请查看!!");
-        noticeTo = p.FromID;
+        notifiedId = p.FromID;
         break;
     case UpdateGrade:
         title = QStringLiteral("你的任务的完成质量已有结果,请查看!!");
-        noticeTo = p.ToID;
+        notifiedId = p.ToID;
         break;
     case UpdateCheck:
         title = QStringLiteral("你的任务已有检查结果,请查看!!");
-        noticeTo = p.ToID;
+        notifiedId = p.ToID;
         break;
     default:
         return;
     }
     const bool ownResult = p.TypeID == UpdateResult && p.ToID == p.FromID; // nobody to tell
-    const std::optional<OrgEmployee> target = server.org->findById(noticeTo);
-    const bool notify = !ownResult && target && !workctx::isOnRequesterConnection(ctx, noticeTo);
-    // The change and its notice are stored together or not at all, and whatever is told below
+    const std::optional<OrgEmployee> target = server.org->findById(notifiedId);
+    const bool notify = !ownResult && target && !workctx::isOnRequesterConnection(ctx, notifiedId);
+    // The change and its notification are stored together or not at all, and whatever is told below
     // follows a change that was stored, never a failed one.
     std::optional<TCBPlan> after;
     {
@@ -228,7 +229,8 @@ void handleUpdatePlan(RequestContext& ctx, TCBPlan p) {
         after = store.load(p.id);
         if (!after) return;
         if (notify)
-            StoreNotification(server, planNotice(p.id, *me, noticeTo, title, stored->Title.toString()));
+            StoreNotification(server,
+                              planNotification(p.id, *me, notifiedId, title, stored->Title.toString()));
         tx.commit();
     }
     if (ownResult) return;
@@ -240,7 +242,7 @@ void handleUpdatePlan(RequestContext& ctx, TCBPlan p) {
         out.Status = 2; // the assignee's copy of a graded plan reads as done
         ctx.sendToAccount<skUpdatePlan>(out.ToID, out, ctx.pace());
     }
-    if (notify && isOnline(target->rec)) DeliverMessages(server, noticeTo);
+    if (notify && isOnline(target->rec)) DeliverMessages(server, notifiedId);
 }
 
 void handleDelPlan(RequestContext& ctx, const TCBPlan& rec) {

@@ -45,7 +45,8 @@ TCBLogSub summaryOf(const TCBLog& r) {
     return s;
 }
 
-TCBMsg reportNotice(int logId, const QString& from, int toId, const QString& title, const QString& content) {
+TCBMsg reportNotification(int logId, const QString& from, int toId, const QString& title,
+                          const QString& content) {
     TCBMsg m{};
     m.Planid = 0;
     m.Logid = logId;
@@ -92,16 +93,17 @@ void handleLog(RequestContext& ctx, TCBLog r) {
             findReviewer(workctx::staffOf(server), workctx::departmentsOf(server), me->LevelID, me->BranchID);
         if (r.ToId < 0) r.ToId = r.UserID;
     }
-    // The report and its reviewer's notice are stored together or not at all, and nobody hears
+    // The report and its reviewer's notification are stored together or not at all, and nobody hears
     // of the report before both are.
     {
         Transaction tx(ctx.database());
         store.store(r, now);
         if (r.ToId != r.UserID)
-            StoreNotification(server,
-                              reportNotice(r.Logid, r.UserName.toString(), r.ToId,
-                                           QStringLiteral("你有一份新的工作报告待处理,请查看!!"),
-                                           reportNoticeContent(r.UserName.toString(), r.Title.toString())));
+            StoreNotification(
+                server,
+                reportNotification(r.Logid, r.UserName.toString(), r.ToId,
+                                   QStringLiteral("你有一份新的工作报告待处理,请查看!!"),
+                                   reportNotificationContent(r.UserName.toString(), r.Title.toString())));
         tx.commit();
     }
 
@@ -128,13 +130,14 @@ void handleUpdateLog(RequestContext& ctx, const TCBLog& r) {
     const int author = stored->UserID;
     const std::optional<OrgEmployee> authorRow = server.org->findById(author);
     const bool notify = authorRow && !workctx::isOnRequesterConnection(ctx, author);
-    // The review and the author's notice are stored together or not at all.
+    // The review and the author's notification are stored together or not at all.
     {
         Transaction tx(ctx.database());
         if (!store.review(r.Logid, r.Inte, sayName, reText)) return;
         if (notify)
-            StoreNotification(server, reportNotice(r.Logid, sayName, author,
-                                                   reviewNoticeTitle(stored->Title.toString()), reText));
+            StoreNotification(server,
+                              reportNotification(r.Logid, sayName, author,
+                                                 reviewNotificationTitle(stored->Title.toString()), reText));
         tx.commit();
     }
     if (notify && isOnline(authorRow->rec)) DeliverMessages(server, author);

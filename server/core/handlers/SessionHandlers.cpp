@@ -213,11 +213,11 @@ void handleLogin(RequestContext& ctx, const TCBLogin& login) {
         if (auto old = std::dynamic_pointer_cast<Session>(previousLink)) {
             old->unbind();
             if (old->isOpen()) {
-                // Cut at once: the notice goes only if nothing unsent is ahead of it.
+                // Cut at once: the closing message goes only if nothing unsent is ahead of it.
                 TCBLoginResult r{};
                 r.IsLogin = 0;
                 r.Result.assign(kDisplaced);
-                old->closeWithNotice(encodeMessageAs<Direction::ServerToClient, skLoginResult>(r));
+                old->closeWithMessage(encodeMessageAs<Direction::ServerToClient, skLoginResult>(r));
             }
         } else {
             previousLink->close();

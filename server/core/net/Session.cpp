@@ -451,7 +451,7 @@ void Session::closeAfterFlush() {
     if (post) requestKick();
 }
 
-void Session::closeWithNotice(const QByteArray& message) {
+void Session::closeWithMessage(const QByteArray& message) {
     if (m_closed.load()) return;
     {
         std::lock_guard lock(m_outMutex);

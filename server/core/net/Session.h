@@ -84,7 +84,7 @@ public:
     void closeAfterFlush();
     // Closes at once: `message` is written first only when it can go out without waiting
     // (nothing ahead of it, room in the socket); whatever was queued is dropped.
-    void closeWithNotice(const QByteArray& message);
+    void closeWithMessage(const QByteArray& message);
 
     // A long answer produced as the queue drains. Added by the session's own request (or by a
     // producer), it runs on the worker pool in the session's turn, after what the request queued

@@ -128,11 +128,11 @@ bool mayReadDiary(const Viewer& viewer, int authorId, int authorDeptId, int type
     return false;
 }
 
-QString reportNoticeContent(const QString& userName, const QString& title) {
+QString reportNotificationContent(const QString& userName, const QString& title) {
     return (userName.left(20) + QLatin1Char(':') + title).left(121);
 }
 
-QString reviewNoticeTitle(const QString& reportTitle) {
+QString reviewNotificationTitle(const QString& reportTitle) {
     return (reportTitle + QStringLiteral("：你的这个工作报告已被点评了,请查看!!")).left(100);
 }
 

@@ -91,8 +91,8 @@ bool mayReadDiary(const Viewer& viewer, int authorId, int authorDeptId, int type
 
 // Content of the notification that tells a reviewer about a new report:
 // author name (at most 20 characters) + ":" + title, at most 121 characters.
-QString reportNoticeContent(const QString& userName, const QString& title);
+QString reportNotificationContent(const QString& userName, const QString& title);
 // Title of the notification that tells the author about a review, at most 100 characters.
-QString reviewNoticeTitle(const QString& reportTitle);
+QString reviewNotificationTitle(const QString& reportTitle);
 
 } // namespace workrules

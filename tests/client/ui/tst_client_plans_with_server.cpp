@@ -288,7 +288,7 @@ void TestPlansWithServer::wholeCycle() {
     QTRY_COMPARE_WITH_TIMEOUT(storedInt(server, plan, "Status"), 1, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(
         alice.node(PlanTree::Published, plan)->text(0).endsWith(QStringLiteral("正处理")), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(!aliceEditor->changeNotice().isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!aliceEditor->changeBarText().isEmpty(), 10000);
     QCOMPARE(in<QPlainTextEdit>(aliceEditor, "MemoCheck")->toPlainText(), QStringLiteral("注意安全"));
     screenshot(aliceEditor, QStringLiteral("client-plan-editor-publisher.png"));
 

@@ -28,7 +28,7 @@ private slots:
     void reviewerFallbacks();
     void superiors();
     void reportAndDiaryRights();
-    void noticeTexts();
+    void notificationTexts();
     void dateBounds_data();
     void dateBounds();
 };
@@ -202,17 +202,17 @@ void WorkRulesTest::reportAndDiaryRights() {
     QVERIFY(!mayReadDiary(leader, 1, 4, 9));
 }
 
-void WorkRulesTest::noticeTexts() {
+void WorkRulesTest::notificationTexts() {
     const QString longName(30, QChar(u'名'));
     const QString longTitle(200, QChar(u'题'));
-    const QString c = reportNoticeContent(longName, longTitle);
+    const QString c = reportNotificationContent(longName, longTitle);
     QCOMPARE(c.size(), 121);
     QVERIFY(c.startsWith(QString(20, QChar(u'名')) + QLatin1Char(':')));
-    QCOMPARE(reportNoticeContent(QStringLiteral("张三"), QStringLiteral("周报")),
+    QCOMPARE(reportNotificationContent(QStringLiteral("张三"), QStringLiteral("周报")),
              QStringLiteral("张三:周报"));
-    QCOMPARE(reviewNoticeTitle(QStringLiteral("W-200901")),
+    QCOMPARE(reviewNotificationTitle(QStringLiteral("W-200901")),
              QStringLiteral("W-200901：你的这个工作报告已被点评了,请查看!!"));
-    QCOMPARE(reviewNoticeTitle(longTitle), QString(100, QChar(u'题')));
+    QCOMPARE(reviewNotificationTitle(longTitle), QString(100, QChar(u'题')));
 }
 
 QTEST_GUILESS_MAIN(WorkRulesTest)
