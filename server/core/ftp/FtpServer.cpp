@@ -86,10 +86,7 @@ FtpOwners& FtpServer::owners() {
 
 FtpServer::Core::Core(asio::io_context& io_, FtpOptions options_, std::shared_ptr<FtpOwners> owners_)
     : io(io_), options(std::move(options_)), owners(std::move(owners_)), acceptor(io_) {
-    if (!options.repeatedLines) {
-        ownLines = std::make_unique<RepeatedLines>(options.log);
-        options.repeatedLines = ownLines.get();
-    }
+    if (!options.repeatedLines) ownLines = std::make_unique<RepeatedLines>(options.log);
 }
 
 void FtpServer::Core::log(const QString& line) const {
@@ -97,7 +94,10 @@ void FtpServer::Core::log(const QString& line) const {
 }
 
 void FtpServer::Core::logRepeated(const QString& label, const QString& line) {
-    options.repeatedLines->note(QStringLiteral("ftp|") + label, label, line);
+    // Chosen here, not stored in the options: the next start copies these options into a new
+    // Core, which must not point at this one's summariser.
+    RepeatedLines& lines = options.repeatedLines ? *options.repeatedLines : *ownLines;
+    lines.note(QStringLiteral("ftp|") + label, label, line);
 }
 
 void FtpServer::Core::accept(std::shared_ptr<Core> self) {

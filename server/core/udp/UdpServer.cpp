@@ -16,10 +16,7 @@ struct UdpServer::Core : std::enable_shared_from_this<Core> {
         : options(o), socket(io), limiter(o.answersPerSecond, o.answerBurst),
           evenLimiter(o.evenAnswersPerSecond, o.evenAnswerBurst),
           global(o.globalAnswersPerSecond, o.globalAnswerBurst), buffer(65536) {
-        if (!options.repeatedLines) {
-            ownLines = std::make_unique<RepeatedLines>(options.log);
-            options.repeatedLines = ownLines.get();
-        }
+        if (!options.repeatedLines) ownLines = std::make_unique<RepeatedLines>(options.log);
     }
 
     UdpOptions options;
@@ -61,12 +58,12 @@ struct UdpServer::Core : std::enable_shared_from_this<Core> {
     // Withheld answers come in floods: the first is logged, the rest counted (RepeatedLines).
     void withhold(const std::string& source) {
         const QString label = QStringLiteral("UDP请求过多");
-        options.repeatedLines->note(
-            QStringLiteral("udp|") + label, label,
-            QStringLiteral("%1：来自 %2 的请求未获应答（限制每地址每秒 %3 个，总计每秒 %4 个）")
-                .arg(label, QString::fromStdString(source))
-                .arg(options.answersPerSecond)
-                .arg(options.globalAnswersPerSecond));
+        RepeatedLines& lines = options.repeatedLines ? *options.repeatedLines : *ownLines;
+        lines.note(QStringLiteral("udp|") + label, label,
+                   QStringLiteral("%1：来自 %2 的请求未获应答（限制每地址每秒 %3 个，总计每秒 %4 个）")
+                       .arg(label, QString::fromStdString(source))
+                       .arg(options.answersPerSecond)
+                       .arg(options.globalAnswersPerSecond));
     }
 };
 
