@@ -10,7 +10,9 @@
 //   X(name, code, client-to-server record, server-to-client record)
 // CodeAlone: the code travels alone. Never: the code does not travel that way on TCP (the file
 // and server look-up codes are UDP only). Codes, sizes, decoding, the server's handler table and
-// the client's router are all generated from this list (typed side: common/Commands.h).
+// the client's router are all generated from this list (typed side: common/Commands.h). Codes
+// from skExtensions on are extensions: used only after both ends agreed on them at login
+// (common/ExtensionRecords.h).
 #define VELMORA_COMMANDS(X)                                                                                  \
     X(skLogin, 1, TCBLogin, Never)                                                                           \
     X(skStateChanged, 2, TCBStateChanged, TCBStateChanged)                                                   \
@@ -51,7 +53,10 @@
     X(skWork, 67, TCBWork, TCBWorkSub)                                                                       \
     X(skWorkInfo, 68, TCBWork, TCBWork)                                                                      \
     X(skDelWork, 69, TCBWork, TCBWork)                                                                       \
-    X(skQueryWork, 70, TCBWork, TCBSendQuryWork)
+    X(skQueryWork, 70, TCBWork, TCBSendQuryWork)                                                             \
+    X(skExtensions, 71, TCBExtensions, TCBExtensions)                                                        \
+    X(skBranchChanged, 72, Never, TCBBranchChanged)                                                          \
+    X(skEmployeeChanged, 73, Never, TCBEmployeeChanged)
 
 #define VELMORA_COMMAND_CODE(name, code, toServer, toClient) inline constexpr uint8_t name = code;
 VELMORA_COMMANDS(VELMORA_COMMAND_CODE)

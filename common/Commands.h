@@ -9,6 +9,7 @@
 //   QByteArray echo = encodeToClient<skOnlineCheck>();  // a code that travels alone
 
 #include "common/CommandTable.h"
+#include "common/ExtensionRecords.h"
 #include "common/QueryRecords.h"
 #include "common/SessionRecords.h"
 #include "common/Wire.h"

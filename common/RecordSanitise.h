@@ -9,6 +9,7 @@
 // Every record a client may send has an overload here; a new record needs one too (the
 // handler table does not compile without it).
 
+#include "common/ExtensionRecords.h"
 #include "common/QueryRecords.h"
 #include "common/SessionRecords.h"
 #include "common/WorkRecords.h"
@@ -48,6 +49,15 @@ inline TCBLogin sanitised(TCBLogin r) {
     gap(r.gap79);
     text(r.MACNO);
     gap(r.gap115);
+    return r;
+}
+
+// Numbers outside the count are zeroed; extensionsOf ignores unknown ones.
+inline TCBExtensions sanitised(TCBExtensions r) {
+    if (r.Count < 0) r.Count = 0;
+    if (r.Count > TCBExtensions::MaxIds) r.Count = TCBExtensions::MaxIds;
+    for (int i = r.Count; i < TCBExtensions::MaxIds; ++i)
+        r.Ids[i] = 0;
     return r;
 }
 

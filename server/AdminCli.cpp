@@ -1,7 +1,7 @@
 // The administration verbs of the server program. Each change goes through OrgAdmin (one
 // transaction); a server running on the same data folder is then asked to reload (SIGHUP):
-// it restarts its listening, its clients reconnect and load the changed organisation, and
-// every stored message and work item stays where it is, in the database.
+// it reads the organisation again and tells its online clients what changed (see
+// publishOrganisationChanges); every stored message and work item stays where it is.
 #include "server/AdminCli.h"
 
 #include "server/core/config/ServerConfig.h"
@@ -62,7 +62,7 @@ const char* kUsageText = R"(用法: velmora-server [--config FILE] admin <对象
   send list [--json]                    短消息发送权限（只读）
 
 删除前列出将删除的记录数；没有 --yes 时在终端上询问，无人回答时不删除。
-正在运行的服务器（同一数据目录）在修改后收到通知：重新启动监听，客户端重新连接并载入新的组织。
+正在运行的服务器（同一数据目录）在修改后收到通知：重新载入组织，在线的客户端随即看到修改。
 
 退出码: 0 完成  1 未修改（不存在、重名、使用中、值无效）  2 用法错误  4 数据库错误  5 删除未确认)";
 
@@ -92,7 +92,7 @@ void notifyRunningServer(const TServerConfig& config) {
     if ((app != program && app != QCoreApplication::applicationName()) || host != QSysInfo::machineHostName())
         return;
     if (platform::askToReload(pid))
-        out(QStringLiteral("已通知正在运行的服务器（进程 %1）：重新启动监听，客户端重新连接后看到修改。")
+        out(QStringLiteral("已通知正在运行的服务器（进程 %1）：重新载入组织，在线的客户端随即看到修改。")
                 .arg(pid));
 }
 

@@ -106,14 +106,11 @@ void installStopSignals(ServerCore& core, ServerWindow* window) {
     });
 }
 
-// The command line's "the organisation changed" (SIGHUP): the server restarts its listening, so
-// every client reconnects and loads the organisation again. Stored messages and work items are
-// rows in the database and are not touched.
+// The command line's "the organisation changed" (SIGHUP): the server reads the organisation
+// again and tells the online clients what changed; nobody is disconnected for a change that
+// leaves the tree as it was.
 void installReloadSignal(ServerCore& core) {
-    platform::onReloadRequest(&core, [&core] {
-        core.logger().write(QStringLiteral("组织已被修改，重新启动监听"));
-        if (core.isListening()) core.restart();
-    });
+    platform::onReloadRequest(&core, [&core] { core.reloadOrganisation(); });
 }
 
 // Where the "admin" verbs begin (the first argument that is not an option or an option's

@@ -10,6 +10,7 @@
 #include "server/core/ftp/FtpService.h"
 #include "server/core/handlers/AckQueue.h"
 #include "server/core/handlers/Dispatcher.h"
+#include "server/core/handlers/OrganisationUpdates.h"
 #include "server/core/log/QtMessageLog.h"
 #include "server/core/net/SessionServer.h"
 #include "server/core/platform/Platform.h"
@@ -24,6 +25,10 @@ ServerCore::ServerCore(const TServerConfig& config, QObject* parent) : QObject(p
     m_ctx.log = m_log.get();
     m_qtMessages = std::make_unique<QtMessageLog>(*m_log);
     m_ctx.org = &m_org;
+    // Every change of the organisation (the administration window's, a reload) reaches the
+    // online clients.
+    m_org.setChangeListener(
+        [this](const OrgChanges& changes) { publishOrganisationChanges(m_ctx, changes); });
     m_acks = std::make_unique<AckQueue>();
     m_ctx.acks = m_acks.get();
     m_recentLogins = std::make_unique<RecentLogins>();
@@ -269,6 +274,16 @@ void ServerCore::stop() {
 void ServerCore::restart() {
     stop();
     start();
+}
+
+void ServerCore::reloadOrganisation() {
+    if (!m_listening || !m_db) return;
+    QString error;
+    if (m_org.reload(*m_db, &error))
+        m_log->write(QStringLiteral("组织已被修改，已重新载入"));
+    else
+        m_log->write(QStringLiteral("重新载入组织失败（ -- %1）").arg(error));
+    publishCounts();
 }
 
 void ServerCore::reconnectTick() {

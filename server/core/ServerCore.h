@@ -88,6 +88,9 @@ public slots:
     bool start();
     void stop();
     void restart();
+    // The organisation changed in the database (the command line's administration): read it
+    // again and tell the online clients, who stay connected where they can.
+    void reloadOrganisation();
     // The reconnection timer's work, also callable directly.
     void reconnectTick();
     // Reports a change of the storage state (the counters timer calls it every second).

@@ -35,8 +35,8 @@ protected:
 
 // "部门管理": departments and accounts, jobs, levels and sending rights. Every change goes
 // through OrgAdmin (one transaction, then the running server's organisation follows); the
-// window only shows the tables and forwards the administrator's commands. Modal; the server
-// restarts its listening after it closes, so every client reloads the organisation.
+// window only shows the tables and forwards the administrator's commands. Modal; each change
+// reaches the online clients as it is made.
 class OrganisationAdminWindow : public QDialog {
     Q_OBJECT
 public:

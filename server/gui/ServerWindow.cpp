@@ -181,9 +181,7 @@ void ServerWindow::openDepartmentAdmin() {
         OrganisationAdminWindow admin(*m_core.database(), &m_core.organisation(), this);
         admin.exec();
     }
-    // Every change takes effect, and every client reconnects and reloads.
-    m_core.stop();
-    m_core.start();
+    // Each change took effect as it was made, and the online clients were told then.
 }
 
 void ServerWindow::applyInterval() {

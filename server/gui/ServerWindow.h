@@ -21,8 +21,7 @@ public:
     explicit ServerWindow(ServerCore& core, QWidget* parent = nullptr);
     ~ServerWindow() override;
 
-    // Replaces what "部门管理" opens (OrganisationAdminWindow by default), for tests; the server restarts
-    // afterwards.
+    // Replaces what "部门管理" opens (OrganisationAdminWindow by default), for tests.
     void setAdministrationOpener(std::function<void(QWidget*)> opener) {
         m_openAdministration = std::move(opener);
     }
@@ -31,7 +30,7 @@ public:
     // "启动" and "停止": the server's listening.
     void startServer();
     void stopServer();
-    // "部门管理": the administration window, modal; the server restarts its listening afterwards.
+    // "部门管理": the administration window, modal; the server keeps listening throughout.
     void openDepartmentAdmin();
     // "确定": checks and applies the reconnection interval, then the window makes way.
     void applyInterval();

@@ -3,6 +3,7 @@
 #include "server/core/ftp/FtpCredentials.h"
 #include "server/core/handlers/AckQueue.h"
 #include "server/core/handlers/Dispatcher.h"
+#include "server/core/handlers/OrganisationUpdates.h"
 #include "server/core/log/Logger.h"
 #include "server/core/net/SessionServer.h"
 #include "server/core/org/Organisation.h"
@@ -386,6 +387,9 @@ bool TestServer::startEmbedded(const Options& options, QString* error) {
     m_ctx->db = m_db.get();
     m_ctx->log = m_log.get();
     m_ctx->org = m_org.get();
+    // As the server program does: changes made through OrgAdmin reach the online clients.
+    m_org->setChangeListener(
+        [ctx = m_ctx.get()](const OrgChanges& c) { publishOrganisationChanges(*ctx, c); });
     m_ftpCredentials = std::make_unique<FtpCredentials>();
     m_ctx->ftpCredentials = m_ftpCredentials.get();
     m_io = std::make_unique<asio::io_context>();

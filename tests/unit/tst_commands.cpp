@@ -6,6 +6,8 @@
 #include "common/Framer.h"
 #include "server/core/handlers/HandlerRegistry.h"
 
+#include <QFile>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <cstring>
@@ -139,6 +141,22 @@ private slots:
         });
         QCOMPARE(codes, int(commandTable().size()));
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
+    }
+
+    // docs/PROTOCOL.md lists every code with its records, as the command list has them.
+    void documentedTableIsTheCommandList() {
+        QFile doc(qEnvironmentVariable("VELMORA_SOURCE_DIR") + QStringLiteral("/docs/PROTOCOL.md"));
+        QVERIFY2(doc.open(QIODevice::ReadOnly), qPrintable(doc.fileName()));
+        QStringList documented;
+        static const QRegularExpression row(QStringLiteral("^\\| (\\d+) \\| `(\\w+)` \\|"));
+        for (const QString& line : QString::fromUtf8(doc.readAll()).split(QLatin1Char('\n'))) {
+            const auto m = row.match(line);
+            if (m.hasMatch()) documented << m.captured(1) + QLatin1Char(' ') + m.captured(2);
+        }
+        QStringList listed;
+        for (const CommandInfo& c : commandTable())
+            listed << QString::number(c.code) + QLatin1Char(' ') + QLatin1String(c.name);
+        QCOMPARE(documented, listed);
     }
 
     void sizeTableFollowsTheRecordTypes() {

@@ -122,7 +122,7 @@ void TestWire::unassignedCodes() {
     QList<int> unassigned{0, 40};
     for (int c = 7; c <= 35; ++c)
         unassigned << c;
-    for (int c = 71; c <= 255; ++c)
+    for (int c = 74; c <= 255; ++c)
         unassigned << c;
     for (int c : unassigned) {
         QVERIFY2(!isAssigned(uint8_t(c)), qPrintable(QString::number(c)));

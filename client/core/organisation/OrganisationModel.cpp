@@ -231,6 +231,54 @@ bool OrganisationModel::applyNameAndPasswordChange(const TCBNameAndPasswordChang
     return true;
 }
 
+void OrganisationModel::applyDepartmentChange(const Branch& row, bool removed) {
+    Branch b = row;
+    b.Node = 0;
+    int at = -1;
+    for (int i = 0; i < m_departments.size(); ++i)
+        if (m_departments[i].ID == b.ID) at = i;
+    if (removed && at < 0) return;
+    beginResetModel();
+    if (removed)
+        m_departments.removeAt(at);
+    else if (at >= 0)
+        m_departments[at] = b;
+    else
+        m_departments.append(b);
+    resetTree();
+    endResetModel();
+    if (!removed && at < 0) emit departmentAdded(int(m_departments.size()) - 1);
+    emit organisationChanged();
+}
+
+void OrganisationModel::applyAccountChange(const Employee& row, bool removed) {
+    Employee e = row;
+    e.Node = 0;
+    e.AThread = 0;
+    e.Password.clear();
+    const int at = accountRow(e.ID);
+    if (removed && at < 0) return;
+    const bool mine = at >= 0 && at == m_meRow;
+    beginResetModel();
+    if (removed) {
+        m_accounts.removeAt(at);
+        if (m_meRow == at)
+            m_meRow = -1;
+        else if (m_meRow > at)
+            --m_meRow;
+    } else if (at >= 0) {
+        m_accounts[at] = e;
+    } else {
+        m_accounts.append(e);
+    }
+    resetTree();
+    endResetModel();
+    if (!removed && at < 0) emit accountAdded(int(m_accounts.size()) - 1);
+    if (!removed) emit accountChanged(e.ID);
+    if (mine) emit meChanged();
+    emit organisationChanged();
+}
+
 // ---------------------------------------------------------------- item model
 
 void OrganisationModel::resetTree() {

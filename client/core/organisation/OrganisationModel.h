@@ -96,6 +96,10 @@ public:
     // Relayed changes; false (nothing changed) for an unknown ID.
     bool applyStateChange(const TCBStateChanged& rec);
     bool applyNameAndPasswordChange(const TCBNameAndPasswordChanged& rec);
+    // A department or an account added, changed or removed on the server while online; the
+    // tree is rebuilt and organisationChanged follows. An account keeps its place in the list.
+    void applyDepartmentChange(const Branch& row, bool removed);
+    void applyAccountChange(const Employee& row, bool removed);
 
     // --- presentation rules of presence ---
     static QString employeeName(const Employee& e);
@@ -132,6 +136,8 @@ signals:
     void accountChanged(int id); // presence or display name
     void meChanged();            // Me's presence/name, or Me set/cleared
     void cleared();
+    // Departments or accounts changed while online: trees built from the model are rebuilt.
+    void organisationChanged();
 
 private:
     // One node of the tree the model shows; children and parent are indices into m_nodes.

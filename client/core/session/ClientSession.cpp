@@ -245,6 +245,9 @@ void ClientSession::endSession(SessionEnd how) {
     setLoginPanelText(QString());
     setMyStateCaption(NotLoggedIn);
     m_loginResult = TCBLoginResult{};
+    m_extensions = 0;
+    m_departmentChangesWaiting.clear();
+    m_accountChangesWaiting.clear();
     setPhase(SessionPhase::Offline);
     emit loggedOut();
     if (!m_settings->DontAutoConnect) {
@@ -333,6 +336,12 @@ void ClientSession::routeRecords() {
     m_router.on<skLoginResult>(this, &ClientSession::onLoginResult);
     m_router.on<skSendBranch>(this, &ClientSession::onDepartmentRecord);
     m_router.on<skSendEmployee>(this, &ClientSession::onAccountRecord);
+    m_router.on<skExtensions>([this](const TCBExtensions& rec) {
+        m_extensions = extensionsOf(rec) & ClientExtensions;
+        emit extensionsAgreed(m_extensions);
+    });
+    m_router.on<skBranchChanged>(this, &ClientSession::onDepartmentChanged);
+    m_router.on<skEmployeeChanged>(this, &ClientSession::onAccountChanged);
     // The organisation's.
     m_router.on<skStateChanged>([this](const TCBStateChanged& rec) { m_org->applyStateChange(rec); });
     m_router.on<skNameAndPasswordChanged>(
@@ -392,6 +401,10 @@ void ClientSession::onLoginResult(const TCBLoginResult& rec) {
         return;
     }
     m_loginResult = rec;
+    m_extensions = 0;
+    // A server that knows extensions marks its answer; only such a server is told ours.
+    if (carriesExtensionMark(rec))
+        writeMessage(encodeToServer<skExtensions>(extensionsRecord(ClientExtensions)));
     m_settings->ClientFtp = rec.ClientFtp != 0;
     emit loginAccepted(rec);
     const QUrl url(rec.URL.toString().trimmed());
@@ -408,6 +421,22 @@ void ClientSession::onDepartmentRecord(const TCBSendBranch& rec) {
     m_loginWatchdog->start();
     setLoginPanelText(LoadingDepartments);
     setMyStateCaption(Connecting);
+}
+
+void ClientSession::onDepartmentChanged(const TCBBranchChanged& rec) {
+    if (m_phase == SessionPhase::Connecting) {
+        m_departmentChangesWaiting.append(rec);
+        return;
+    }
+    if (isOnline()) m_org->applyDepartmentChange(rec.BranchData, rec.Removed != 0);
+}
+
+void ClientSession::onAccountChanged(const TCBEmployeeChanged& rec) {
+    if (m_phase == SessionPhase::Connecting) {
+        m_accountChangesWaiting.append(rec);
+        return;
+    }
+    if (isOnline()) m_org->applyAccountChange(rec.EmployeeData, rec.Removed != 0);
 }
 
 void ClientSession::onAccountRecord(const TCBSendEmployee& rec) {
@@ -432,6 +461,11 @@ void ClientSession::enterOnline() {
     m_lastEchoMs = m_clock->nowMs();
     m_connectionLost = false;
     updateCountdown();
+    // Changes made while the list was on its way: departments first, as they were sent.
+    for (const TCBBranchChanged& r : std::exchange(m_departmentChangesWaiting, {}))
+        m_org->applyDepartmentChange(r.BranchData, r.Removed != 0);
+    for (const TCBEmployeeChanged& r : std::exchange(m_accountChangesWaiting, {}))
+        m_org->applyAccountChange(r.EmployeeData, r.Removed != 0);
     emit loggedIn();
     const Employee* me = m_org->me();
     const QString resume = std::exchange(m_stateToResume, QString());

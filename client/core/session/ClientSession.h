@@ -3,11 +3,13 @@
 #include "client/core/ClientSettings.h"
 #include "client/core/Router.h"
 #include "client/core/session/FrameReader.h"
+#include "common/ExtensionRecords.h"
 #include "common/QueryRecords.h"
 #include "common/SessionRecords.h"
 #include "common/WorkRecords.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -112,6 +114,11 @@ public:
     bool autoConnectActive() const;
     int autoConnectInterval() const;
     const TCBLoginResult& loginResult() const { return m_loginResult; }
+    // The extensions this client knows, and those agreed with the server for this session
+    // (none with a server that speaks only the original records).
+    static constexpr ExtensionSet ClientExtensions =
+        extensionSet({Extension::FullSpeed, Extension::OrganisationChanges});
+    ExtensionSet extensions() const { return m_extensions; }
     quint16 localPort() const;
 
     // The connection of an Online session went away (closed, heartbeat lost, write failed) and
@@ -136,6 +143,8 @@ signals:
     void loggedIn();                                  // the organisation is complete, the session Online
     void loggedOut(); // the session ended (lists of work items are emptied here)
     void identitySent();
+    // The server answered which extensions both ends speak.
+    void extensionsAgreed(ExtensionSet extensions);
     // A login attempt ended without going Online: the server's reason, or the connection failure.
     void loginFailed(const QString& reason);
     // An Online session lost its connection (once per loss; the session's own balloons stay silent
@@ -187,6 +196,9 @@ private:
     void onLoginResult(const TCBLoginResult& rec);
     void onDepartmentRecord(const TCBSendBranch& rec);
     void onAccountRecord(const TCBSendEmployee& rec);
+    // A department or an account changed on the server (organisation changes agreed).
+    void onDepartmentChanged(const TCBBranchChanged& rec);
+    void onAccountChanged(const TCBEmployeeChanged& rec);
     void enterOnline();
     void onLoginTimeout();
     void onHeartbeatDue();
@@ -220,6 +232,10 @@ private:
     QString m_loginPanelText;
     qint64 m_lastEchoMs = 0;
     TCBLoginResult m_loginResult{};
+    ExtensionSet m_extensions = 0;
+    // Changes that arrive while the organisation is still loading, applied once it is complete.
+    QList<TCBBranchChanged> m_departmentChangesWaiting;
+    QList<TCBEmployeeChanged> m_accountChangesWaiting;
     QString m_localIP;
     int m_autoAwaySeconds = 0;
     bool m_autoBackSent = false;

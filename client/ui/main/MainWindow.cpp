@@ -437,6 +437,7 @@ void MainWindow::connectSession() {
             showBalloon(ConnectionLostTitle, m_session->reconnectStatusText(), BalloonIcon::Warning, 10);
     });
     connect(m_org, &OrganisationModel::accountChanged, this, [this](int id) { onAccountChanged(id); });
+    connect(m_org, &OrganisationModel::organisationChanged, this, [this] { onOrganisationChanged(); });
     connect(m_org, &OrganisationModel::meChanged, this, [this] { updateOwnPresence(); });
 }
 

@@ -141,6 +141,8 @@ private:
 
     void onWorkTreeNodeChanged(QTreeWidgetItem* current);
     void onAccountChanged(int id);
+    // Departments or accounts changed on the server while online: the tree and the own rights.
+    void onOrganisationChanged();
     void setTrayImage(int index);
 
     ClientSettings* m_settings;

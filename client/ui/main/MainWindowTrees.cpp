@@ -98,6 +98,17 @@ void MainWindow::onAccountChanged(int id) {
     if (const Employee* me = m_org->me(); me && me->ID == id) updateOwnPresence();
 }
 
+void MainWindow::onOrganisationChanged() {
+    if (!m_session->isOnline()) return;
+    const Employee* me = m_org->me();
+    const bool departments = m_departments->fill();
+    if (!departments) m_departments->clear();
+    m_tabStrip->setTabVisible(tabIndex(m_departments->page()), departments);
+    if (!me) return;
+    ui::permit(m_sendMessageAction, me->SendID > 0);
+    updateOwnPresence();
+}
+
 void MainWindow::onWorkTreeNodeChanged(QTreeWidgetItem* current) {
     m_departments->nodeSelected(current);
 }

@@ -72,7 +72,8 @@ struct TServerConfig {
     // Interval's minutes. Not in the window; for test harnesses that stop the database many times.
     int IntervalSeconds = 0;
     int ServerPort = 0;      // [ServerInfo] TCP and UDP port; 0 or less starts nothing
-    int PaceMs = 30;         // [ServerInfo] pause after each record of a stream or fan-out
+    int PaceMs = 30;         // [ServerInfo] pause after each record of a stream or fan-out, for clients
+                             // that did not agree on full speed at login
     int Workers = 4;         // [ServerInfo] request worker threads
     bool CloseExits = false; // [ServerInfo] Close: "1" ends the program when the window is closed
     // [ServerInfo] messages one account may send: MsgRatePerSecond on average with bursts of

@@ -12,6 +12,7 @@
 #include "server/core/handlers/RequestContext.h"
 #include "server/core/log/Logger.h"
 #include "server/core/net/Session.h"
+#include "server/core/org/OrgChanges.h"
 #include "server/core/org/Organisation.h"
 #include "server/core/rules/ValueRules.h"
 #include "server/core/storage/Database.h"
@@ -86,21 +87,6 @@ void refuse(RequestContext& ctx, const QString& text) {
     ctx.reply<skLoginResult>(r);
 }
 
-// The row as clients may see it: no password, no server-side bookkeeping.
-Employee publicRow(const Employee& in) {
-    Employee e = in;
-    e.Password.clear();
-    e.getMsgCount = 0;
-    e.IsMe = 0;
-    e.IsLock = 0;
-    e.LockLong = 0;
-    e.LastActive = 0;
-    e.MACNO.clear();
-    e.Node = 0;
-    e.AThread = 0;
-    return sanitised(e);
-}
-
 const std::vector<HandlerRegistry::LoginStep>& loginStepsOf(RequestContext& ctx) {
     static const std::vector<HandlerRegistry::LoginStep> none;
     return ctx.dispatcher() ? ctx.dispatcher()->registry().loginSteps() : none;
@@ -140,7 +126,15 @@ TCBLoginResult acceptedResult(RequestContext& ctx) {
     r.fptPort = info.FtpPort;
     r.ftpIP.assign(info.FtpIP);
     r.ftpPath.assign(info.ftpPath);
+    // This server knows extensions: a client that does too says which ones it speaks.
+    setExtensionMark(r);
     return r;
+}
+
+// The client's extensions: the session took those both ends know as it read the record; the
+// answer names them.
+void handleExtensions(RequestContext& ctx, const TCBExtensions&) {
+    ctx.reply<skExtensions>(extensionsRecord(ctx.session().extensions()));
 }
 
 void handleLogin(RequestContext& ctx, const TCBLogin& login) {
@@ -459,6 +453,7 @@ void registerSessionHandlers(HandlerRegistry& registry) {
     registry.on<skStateChanged>(handleStateChanged);
     registry.on<skChangeNameAndPassword>(handleChangeNameAndPassword);
     registry.on<skOnlineCheck>(handleOnlineCheck);
+    registry.on<skExtensions>(handleExtensions);
     registry.addLoginStep(LoginStepOrder::FirstPause, QStringLiteral("pause"),
                           [](RequestContext& ctx, const Employee&) { ctx.pause(ctx.pace(50)); });
     registry.addLoginStep(LoginStepOrder::SecondPause, QStringLiteral("pause"),

@@ -202,6 +202,10 @@ void Session::takeFrames() {
             if (requestsIdle() && m_env.sink.onlineCheckServedAtOnce(*this)) continue;
         } else if (frame.code != skLogin && m_accountId.load() == 0 && m_loginsQueued.load() == 0) {
             continue; // nothing but a login before a login
+        } else if (frame.code == skExtensions) {
+            // Agreed here, ahead of what is queued: the rest of the login's lists already benefit.
+            // The request then answers with what both ends share.
+            agreeExtensions(extensionsOf(decodeFromClient<skExtensions>(frame.record)));
         }
         queueRequest(std::move(frame));
     }
@@ -383,7 +387,8 @@ void Session::sendMessage(const QByteArray& message, int pauseAfterMs, Route rou
         // Nothing ahead of it and no pause after it: written here and now, without waking the
         // I/O thread. A session's own answers during its request go through the I/O thread,
         // which gathers a stream into few writes and lets a long one wait for room.
-        if (route == Route::Direct && pauseAfterMs <= 0 && t_serving != this && nothingAheadLocked()) {
+        if (route == Route::Direct && (pauseAfterMs <= 0 || !paced()) && t_serving != this &&
+            nothingAheadLocked()) {
             const qint64 n =
                 platform::sendNow(m_socket.native_handle(), bytes.constData(), size_t(bytes.size()));
             if (n == bytes.size()) {
@@ -463,6 +468,20 @@ void Session::closeWithMessage(const QByteArray& message) {
     close();
 }
 
+void Session::closeAfter(const QByteArray& lastMessage, int afterMs) {
+    if (m_closed.load()) return;
+    auto self = shared_from_this();
+    asio::post(m_env.io, [self, lastMessage, afterMs] {
+        // Logged in, the login timer is free.
+        self->m_loginTimer.expires_after(std::chrono::milliseconds(std::max(0, afterMs)));
+        self->m_loginTimer.async_wait([self, lastMessage](const asio::error_code& ec) {
+            if (ec || self->m_closed.load()) return;
+            self->sendMessage(lastMessage, 0, Route::IoThread);
+            self->closeAfterFlush();
+        });
+    });
+}
+
 void Session::close() {
     auto self = shared_from_this();
     asio::post(m_env.io, [self] { self->closeNow(QString()); });
@@ -530,6 +549,7 @@ void Session::kick() {
 
 void Session::pump() {
     if (m_closed.load()) return;
+    const bool unpaced = !paced();
     int pauseAfter = 0;
     int records = 1;
     bool closeAfter = false;
@@ -562,7 +582,7 @@ void Session::pump() {
                 m_outBytes -= size_t(item.bytes.size());
                 m_writing.append(item.bytes);
                 if (!item.bytes.isEmpty()) ++records;
-                pauseAfter = item.pauseAfterMs;
+                pauseAfter = unpaced ? 0 : item.pauseAfterMs;
                 m_out.pop_front();
                 if (pauseAfter > 0) break;
             }
@@ -625,6 +645,23 @@ void Session::startPause(int ms) {
         }
         if (!ec) self->pump();
     });
+}
+
+void Session::agreeExtensions(ExtensionSet offered) {
+    const ExtensionSet shared = offered & ServerExtensions;
+    m_extensions.store(shared);
+    if (!hasExtension(shared, Extension::FullSpeed)) return;
+    // A pause under way ends now; the queue goes on at once.
+    bool wasPacing = false;
+    {
+        std::lock_guard lock(m_outMutex);
+        wasPacing = m_pacing;
+        m_pacing = false;
+    }
+    if (wasPacing) {
+        m_paceTimer.cancel();
+        pump();
+    }
 }
 
 void Session::closeNow(const QString& reason) {

@@ -85,6 +85,7 @@ public:
     // Closes at once: `message` is written first only when it can go out without waiting
     // (nothing ahead of it, room in the socket); whatever was queued is dropped.
     void closeWithMessage(const QByteArray& message);
+    void closeAfter(const QByteArray& lastMessage, int afterMs) override;
 
     // A long answer produced as the queue drains. Added by the session's own request (or by a
     // producer), it runs on the worker pool in the session's turn, after what the request queued
@@ -98,6 +99,13 @@ public:
     // Whether the calling thread is running this session's turn (a request or a producer).
     bool servedHere() const;
     bool isOpen() const { return !m_closed.load(); }
+
+    // The extensions this server knows.
+    static constexpr ExtensionSet ServerExtensions =
+        extensionSet({Extension::FullSpeed, Extension::OrganisationChanges});
+    // The extensions agreed with the client: set by the I/O thread as soon as it reads the
+    // client's skExtensions, so a list already being sent goes on at full speed.
+    ExtensionSet extensions() const override { return m_extensions.load(); }
 
     // The account bound by an accepted login; 0 when none.
     int accountId() const { return m_accountId.load(); }
@@ -140,7 +148,10 @@ private:
     void kick();
     void requestKick();
     void pump();
-    void startPause(int ms); // I/O thread
+    void startPause(int ms);                    // I/O thread
+    void agreeExtensions(ExtensionSet offered); // I/O thread
+    // Pauses between records are kept only for clients that did not ask for full speed.
+    bool paced() const { return !hasExtension(m_extensions.load(), Extension::FullSpeed); }
 
     SessionEnv& m_env;
     asio::ip::tcp::socket m_socket;
@@ -154,6 +165,7 @@ private:
     std::atomic<bool> m_closed{false};
     std::atomic<int> m_accountId{0};
     std::atomic<bool> m_everLoggedIn{false};
+    std::atomic<ExtensionSet> m_extensions{0};
 
     // Outgoing records and the state of the socket's sending side; guarded by m_outMutex.
     // Written by the I/O thread, or directly by the queueing thread when nothing is ahead.

@@ -1,5 +1,7 @@
 #include "server/core/org/Organisation.h"
 
+#include "server/core/org/OrgChanges.h"
+
 #include "server/core/storage/Database.h"
 #include "server/core/storage/stores/OrgStore.h"
 
@@ -134,7 +136,7 @@ QList<int> Organisation::subtree(int deptId) const {
 }
 
 void Organisation::replace(std::vector<Branch> branches, std::vector<OrgEmployee> employees) {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     std::unordered_map<int, const OrgEmployee*> old;
     for (const auto& e : m_employees)
         old.emplace(e.rec.ID, &e);
@@ -151,9 +153,13 @@ void Organisation::replace(std::vector<Branch> branches, std::vector<OrgEmployee
         e.rec.LastActive = o.rec.LastActive;
         e.link = o.link;
     }
+    std::optional<OrgChanges> changes;
+    if (m_changed) changes = compareOrganisations(m_branches, m_employees, branches, employees);
     m_branches = std::move(branches);
     m_employees = std::move(employees);
     rebuildIndex();
+    lock.unlock();
+    if (changes && !changes->empty()) m_changed(*changes);
 }
 
 void Organisation::clear() {

@@ -13,6 +13,7 @@
 #include <vector>
 
 class Database;
+struct OrgChanges;
 
 // One account row of the registry: the wire record plus the connection the account
 // is logged in on (the record's AThread stays 0; the link is kept here instead).
@@ -64,6 +65,11 @@ public:
     bool reload(Database& db, QString* error = nullptr);
     void clear();
 
+    // Told what each replace changed (when it changed anything), on the replacing thread, after
+    // the lock is released. Set before the organisation is shared with other threads.
+    using ChangeListener = std::function<void(const OrgChanges&)>;
+    void setChangeListener(ChangeListener listener) { m_changed = std::move(listener); }
+
 private:
     // The row of an ID (the first one, as a walk of the list would find), or null. m_mutex held.
     OrgEmployee* rowOf(int id);
@@ -76,6 +82,7 @@ private:
     // ID -> position in m_employees: lookups run on every request and heartbeat, and walking
     // thousands of rows under the lock each time cost more than the request itself.
     std::unordered_map<int, size_t> m_index;
+    ChangeListener m_changed;
 };
 
 // Composes Employee.ToolTips: job name + "/" + level name + sending-right name.

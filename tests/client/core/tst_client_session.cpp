@@ -540,6 +540,74 @@ private slots:
                  QStringLiteral("联机"));
     }
 
+    // An unmarked login answer gets nothing new back (recordsAfterLogin: the first bytes after the
+    // login are the state change). A marked one gets the extensions this client knows, and then
+    // the organisation changes it agreed on are applied while it stays online.
+    void extensionsWithAMarkedServer() {
+        Fixture f;
+        QSignalSpy agreed(&f.session, &ClientSession::extensionsAgreed);
+        QSignalSpy changed(&f.org, &OrganisationModel::organisationChanged);
+        QCOMPARE(f.connectAndReadIdentity().Version, Ver);
+        QByteArray answer = loginResult(true);
+        TCBLoginResult marked = decodeRecord<TCBLoginResult>(answer.mid(1));
+        setExtensionMark(marked);
+        // A change made while the list is on its way waits for the list.
+        TCBEmployeeChanged early{};
+        early.EmployeeData.ID = 7;
+        early.EmployeeData.BranchID = 1;
+        early.EmployeeData.LoginName.assign(QStringLiteral("other"));
+        early.EmployeeData.Name.assign(QStringLiteral("改名"));
+        early.EmployeeData.State.assign(QStringLiteral("联机"));
+        f.server.send(encodeMessage(skLoginResult, marked) + branchMsg(1, 1, 1, 0) +
+                      encodeMessage(skEmployeeChanged, early) +
+                      employeeMsg(1, 2, 7, QStringLiteral("other"), QStringLiteral("别人"), 0) +
+                      employeeMsg(2, 2, 8, QStringLiteral("me"), QStringLiteral("我"), 5));
+        QVERIFY(f.server.waitForBytes(1 + int(sizeof(TCBExtensions))));
+        const QByteArray offer = f.server.take(1 + int(sizeof(TCBExtensions)));
+        QCOMPARE(quint8(offer[0]), skExtensions);
+        QCOMPARE(extensionsOf(decodeRecord<TCBExtensions>(offer.mid(1))), ClientSession::ClientExtensions);
+        QVERIFY(QTest::qWaitFor([&] { return f.session.isOnline(); }, 20000));
+        QCOMPARE(OrganisationModel::employeeName(*f.org.accountById(7)), QStringLiteral("改名"));
+
+        // The server shares one of them (and names one the client does not know).
+        TCBExtensions shared = extensionsRecord(extensionSet({Extension::OrganisationChanges}));
+        shared.Ids[shared.Count++] = 30;
+        f.server.send(encodeMessage(skExtensions, shared));
+        QVERIFY(agreed.wait(20000));
+        QCOMPARE(f.session.extensions(), extensionSet({Extension::OrganisationChanges}));
+
+        // A department and an account added, the own rights changed, a colleague removed.
+        TCBBranchChanged dept{};
+        dept.BranchData.ID = 2;
+        dept.BranchData.ParentID = 1;
+        dept.BranchData.Name.assign(QStringLiteral("新部门"));
+        TCBEmployeeChanged added{};
+        added.EmployeeData.ID = 9;
+        added.EmployeeData.BranchID = 2;
+        added.EmployeeData.LoginName.assign(QStringLiteral("new"));
+        added.EmployeeData.Name.assign(QStringLiteral("新人"));
+        added.EmployeeData.State.assign(QStringLiteral("断开"));
+        TCBEmployeeChanged mine{};
+        mine.EmployeeData = *f.org.me();
+        mine.EmployeeData.SendID = 3;
+        TCBEmployeeChanged gone{};
+        gone.Removed = 1;
+        gone.EmployeeData.ID = 7;
+        QSignalSpy meChanged(&f.org, &OrganisationModel::meChanged);
+        changed.clear();
+        f.server.send(encodeMessage(skBranchChanged, dept) + encodeMessage(skEmployeeChanged, added) +
+                      encodeMessage(skEmployeeChanged, mine) + encodeMessage(skEmployeeChanged, gone));
+        QVERIFY(QTest::qWaitFor([&] { return changed.count() == 4; }, 20000));
+        QVERIFY(f.session.isOnline());
+        QCOMPARE(OrganisationModel::branchName(*f.org.departmentById(2)), QStringLiteral("新部门"));
+        QVERIFY(f.org.accountById(9));
+        QVERIFY(!f.org.accountById(7));
+        QVERIFY(f.org.me());
+        QCOMPARE(f.org.me()->ID, 8);
+        QCOMPARE(f.org.me()->SendID, 3);
+        QVERIFY(meChanged.count() >= 1);
+    }
+
     void automaticAway() {
         Fixture f;
         QVERIFY(f.goOnline());

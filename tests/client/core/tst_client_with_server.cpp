@@ -3,10 +3,12 @@
 #include "client/core/session/ClientSession.h"
 #include "client/core/session/Clock.h"
 #include "server/core/net/SessionServer.h"
+#include "server/core/org/OrgAdmin.h"
 #include "tests/support/TestServer.h"
 
 #include "common/Wire.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -105,6 +107,52 @@ private slots:
         QVERIFY2(m_server.start(TestOrg::standard(), &error), qPrintable(error));
     }
     void cleanup() { m_server.stop(); }
+
+    // The administrator changes the organisation while the office works: the client agreed on
+    // organisation changes at login, stays online and shows each change.
+    void administrationWhileOnline() {
+        Client alice(m_server.port(), QStringLiteral("alice"), QStringLiteral("alice-pw"));
+        QSignalSpy agreed(&alice.session, &ClientSession::extensionsAgreed);
+        QSignalSpy loggedOut(&alice.session, &ClientSession::loggedOut);
+        QVERIFY(alice.logIn());
+        QVERIFY(agreed.count() == 1 || agreed.wait(20000));
+        QCOMPARE(alice.session.extensions(), ClientSession::ClientExtensions);
+
+        OrgAdmin admin(m_server.database(), m_server.context().org);
+        QElapsedTimer sinceFirstChange;
+        sinceFirstChange.start();
+        AccountInput dave;
+        dave.login = QStringLiteral("dave");
+        dave.name = QStringLiteral("戴夫");
+        dave.password = QStringLiteral("dave-pw");
+        dave.deptId = 2;
+        dave.levelId = 1;
+        dave.sendId = 1;
+        const int daveId = admin.addAccount(dave).id;
+        QVERIFY(daveId > 0);
+        const int finance = admin.addDepartment(QStringLiteral("财务部"), 2).id;
+        QVERIFY(finance > 0);
+        QVERIFY(admin.moveAccount(6, finance).ok);
+        AccountInput rights;
+        rights.name = QStringLiteral("爱丽丝");
+        rights.levelId = 2;
+        rights.sendId = 3;
+        rights.boardId = 1;
+        QVERIFY(admin.editAccount(4, rights).ok);
+        QVERIFY(admin.resetPassword(4, QStringLiteral("alice-new")).ok);
+
+        QVERIFY(QTest::qWaitFor([&] { return alice.org.me() && alice.org.me()->SendID == 3; }, 20000));
+        qInfo("five changes shown %lld ms after the first was made", sinceFirstChange.elapsed());
+        QVERIFY(alice.org.accountById(daveId));
+        QCOMPARE(OrganisationModel::employeeName(*alice.org.accountById(daveId)), QStringLiteral("戴夫"));
+        QCOMPARE(alice.org.departmentById(finance)->ParentID, 2);
+        QCOMPARE(alice.org.accountById(6)->BranchID, finance);
+        QCOMPARE(alice.org.me()->LevelID, 2);
+        // Level 2 oversees its department and below: the new department is in the tree.
+        QVERIFY(alice.org.accountIndex(6).isValid());
+        QVERIFY(alice.session.isOnline());
+        QCOMPARE(loggedOut.count(), 0);
+    }
 
     void loginAndPresenceBothWays() {
         Client alice(m_server.port(), QStringLiteral("alice"), QStringLiteral("alice-pw"));

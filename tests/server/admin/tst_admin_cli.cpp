@@ -201,8 +201,12 @@ private slots:
         Run r = run(server.iniPath(), {"admin", "user", "delete", "alice", "--yes"});
         QVERIFY2(r.code == 0 && r.out.contains(QStringLiteral("已通知正在运行的服务器")),
                  qPrintable(describe(r)));
-        // The server restarts its listening: both sessions end, and the clients reconnect.
+        // The server reloads the organisation: the deleted account's session ends; bob's client
+        // speaks only the original records and the tree changed, so it is told to load it again.
         QVERIFY(alice.waitForClosed(20000));
+        const auto stopped = bob.waitForRecord<TCBLoginResult>(skLoginResult, 20000);
+        QVERIFY(stopped);
+        QCOMPARE(stopped->Result.toString(), QStringLiteral("服务器已停止！"));
         QVERIFY(bob.waitForClosed(20000));
         std::optional<ProtocolPeer::LoginOutcome> again;
         QTRY_VERIFY_WITH_TIMEOUT(

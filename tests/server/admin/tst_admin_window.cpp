@@ -163,8 +163,14 @@ private slots:
         });
         window.openDepartmentAdmin();
         QVERIFY(opened);
-        // Closing the window restarted the listening: the client reconnects and reloads.
+        // The move changed the tree: a client that cannot take changed rows is told to load the
+        // organisation again (the text it reconnects on at once), while the server keeps listening.
+        const auto stopped = peer.waitForRecord<TCBLoginResult>(skLoginResult, 15000);
+        QVERIFY(stopped);
+        QCOMPARE(stopped->IsLogin, uint8_t(0));
+        QCOMPARE(stopped->Result.toString(), QStringLiteral("服务器已停止！"));
         QVERIFY(peer.waitForClosed(10000));
+        QVERIFY(core.isListening());
         ProtocolPeer again;
         QVERIFY(again.connectTo(quint16(c.ServerPort)));
         const auto second = again.login(QStringLiteral("bob"), QStringLiteral("bob-pw"));
