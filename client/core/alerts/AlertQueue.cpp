@@ -82,8 +82,9 @@ void AlertQueue::moreMayCome() {
 void AlertQueue::onTimer() {
     const qint64 now = m_clock->nowMs();
     const qint64 quietFor = now - m_lastPostMs;
-    if (quietFor < QuietMs && now - m_firstPostMs < LongestBurstMs) {
-        m_timer->setInterval(int(QuietMs - quietFor));
+    const qint64 heldFor = now - m_firstPostMs;
+    if (quietFor < QuietMs && heldFor < LongestBurstMs) {
+        m_timer->setInterval(int(qMin(QuietMs - quietFor, LongestBurstMs - heldFor)));
         m_timer->start();
         return;
     }

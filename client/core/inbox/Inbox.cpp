@@ -126,12 +126,15 @@ void Inbox::useLogin(const QString& login) {
     m_queue->replace(messages);
     m_restoring = false;
     if (!kept.error.isEmpty()) {
-        emit historyProblem(
+        const QString line =
             kept.setAsideAs.isEmpty()
                 ? QStringLiteral("待读消息未能恢复：%1。").arg(kept.error)
                 : QStringLiteral("待读消息文件已损坏，能读出的 %1 条消息仍在等待，原文件已改名为 %2。")
                       .arg(messages.size())
-                      .arg(kept.setAsideAs));
+                      .arg(kept.setAsideAs);
+        // Said once the event loop runs: at start-up the windows that show it are not wired yet.
+        QMetaObject::invokeMethod(
+            this, [this, line] { emit historyProblem(line); }, Qt::QueuedConnection);
     }
 }
 
