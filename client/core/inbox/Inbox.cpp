@@ -125,6 +125,8 @@ void Inbox::useLogin(const QString& login) {
     m_restoring = true;
     m_queue->replace(messages);
     m_restoring = false;
+    // A damaged file went aside: what could be read is written anew at once.
+    if (!kept.setAsideAs.isEmpty()) keepQueue();
     if (!kept.error.isEmpty()) {
         const QString line =
             kept.setAsideAs.isEmpty()

@@ -506,12 +506,13 @@ void TestMessagesReceive::damagedQueueFileLosesNothingElse() {
         QTRY_COMPARE_WITH_TIMEOUT(m_server->countRows(QStringLiteral("TMsg"), QStringLiteral("toObj = 5")), 0,
                                   kWait);
     }
-    // The queue's file is cut short while the program is not running.
+    // An entry that is no message is added to the queue's file while the program is not running.
     const QString msgPath = QDir(bobDir.path()).filePath(QStringLiteral("Msg"));
     const QString queuePath = QDir(msgPath).filePath(QStringLiteral("bob.queue.json"));
     QByteArray bytes = fileBytes(queuePath);
-    QVERIFY(bytes.contains("\"record\""));
-    bytes.chop(bytes.size() / 2);
+    const qsizetype end = bytes.lastIndexOf(']');
+    QVERIFY(bytes.contains("\"record\"") && end > 0);
+    bytes.insert(end, ", {\"id\": 9, \"record\": \"AAAA\"}");
     {
         QFile f(queuePath);
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -521,8 +522,10 @@ void TestMessagesReceive::damagedQueueFileLosesNothingElse() {
 
     m_shown.clear();
     Client bob(bobDir.path(), m_server->port(), true);
-    // Said in the program's words; the damaged file kept aside as it was, the history untouched.
-    QCOMPARE(bob.queue()->count(), 0);
+    // The message that could be read waits; said in the program's words; the damaged file kept
+    // aside as it was and written anew without the bad entry; the history untouched.
+    QCOMPARE(titlesOf(bob.queue()), QStringList{QStringLiteral("留着")});
+    QCOMPARE(WaitingQueueFile(msgPath, QStringLiteral("bob")).read().messages.size(), 1);
     QTRY_VERIFY2(bob.window->lastBalloonText().contains(QStringLiteral("待读消息文件已损坏")),
                  qPrintable(bob.window->lastBalloonText()));
     const QStringList aside =
@@ -533,8 +536,8 @@ void TestMessagesReceive::damagedQueueFileLosesNothingElse() {
     // The queue goes on: a new message waits and is kept.
     QVERIFY(bob.login(QStringLiteral("bob"), QStringLiteral("bob-pw")));
     QVERIFY(sendTo(boss, 1, kBob, QStringLiteral("之后"), QStringLiteral("二")));
-    QTRY_COMPARE_WITH_TIMEOUT(bob.queue()->count(), 1, kWait);
-    QCOMPARE(WaitingQueueFile(msgPath, QStringLiteral("bob")).read().messages.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(bob.queue()->count(), 2, kWait);
+    QCOMPARE(WaitingQueueFile(msgPath, QStringLiteral("bob")).read().messages.size(), 2);
     QCOMPARE(historyOf(bob).size(), 2);
 }
 
