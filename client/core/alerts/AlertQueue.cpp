@@ -31,14 +31,24 @@ TCBAlertMsg Alert::toRecord() const {
     return r;
 }
 
+Alert Alert::summary(const QList<Alert>& alerts) {
+    Alert a;
+    a.planCount = int(alerts.size());
+    a.title = QStringLiteral("你有 %1 项待办工作").arg(a.planCount);
+    a.info = QStringLiteral("单击查看“我的工作”");
+    for (const Alert& each : alerts)
+        if (a.sound.isEmpty()) a.sound = each.sound;
+    return a;
+}
+
 AlertQueue::AlertQueue(ClientSettings* settings, SessionClock* clock, QObject* parent)
-    : QObject(parent), m_settings(settings), m_play(&playSoundFile), m_on(settings ? settings->Hint : true) {
+    : QObject(parent), m_settings(settings), m_clock(clock ? clock : SystemClock::instance()),
+      m_play(&playSoundFile), m_on(settings ? settings->Hint : true) {
     qRegisterMetaType<Alert>();
-    SessionClock* c = clock ? clock : SystemClock::instance();
-    m_timer = c->createTimer(this);
+    m_timer = m_clock->createTimer(this);
     m_timer->setInterval(DelayMs);
     m_timer->setSingleShot(true);
-    connect(m_timer, &SessionTimer::timeout, this, &AlertQueue::showDue);
+    connect(m_timer, &SessionTimer::timeout, this, &AlertQueue::onTimer);
 }
 
 AlertQueue::~AlertQueue() = default;
@@ -52,10 +62,33 @@ void AlertQueue::setOn(bool on, bool remember) {
 
 bool AlertQueue::post(const Alert& alert) {
     if (!m_on) return false;
+    if (alert.planId > 0)
+        m_waiting.removeIf([&](const Alert& a) { return a.planId == alert.planId && a.planCount == 0; });
     m_waiting.append(alert);
-    if (!m_timer->isActive()) m_timer->start();
+    m_lastPostMs = m_clock->nowMs();
+    if (!m_timer->isActive()) {
+        m_firstPostMs = m_lastPostMs;
+        m_timer->setInterval(DelayMs);
+        m_timer->start();
+    }
     emit waitingChanged(waiting());
     return true;
+}
+
+void AlertQueue::moreMayCome() {
+    if (m_timer->isActive()) m_lastPostMs = m_clock->nowMs();
+}
+
+void AlertQueue::onTimer() {
+    const qint64 now = m_clock->nowMs();
+    const qint64 quietFor = now - m_lastPostMs;
+    const qint64 heldFor = now - m_firstPostMs;
+    if (quietFor < QuietMs && heldFor < LongestBurstMs) {
+        m_timer->setInterval(int(qMin(QuietMs - quietFor, LongestBurstMs - heldFor)));
+        m_timer->start();
+        return;
+    }
+    showDue();
 }
 
 bool AlertQueue::timerActive() const {
@@ -69,9 +102,24 @@ int AlertQueue::remainingMs() const {
 void AlertQueue::showDue() {
     m_timer->stop();
     // Taken out first: a handler of alertDue may post again, which then waits for the next tick.
-    const QList<Alert> due = std::exchange(m_waiting, {});
+    QList<Alert> due = std::exchange(m_waiting, {});
+    QList<Alert> planAlerts;
+    QList<Alert> others;
+    qsizetype summaryAt = -1; // the summary goes where the first plan alert was
+    for (const Alert& a : std::as_const(due)) {
+        if (a.planId > 0 && a.planCount == 0) {
+            if (summaryAt < 0) summaryAt = others.size();
+            planAlerts.append(a);
+        } else {
+            others.append(a);
+        }
+    }
+    if (planAlerts.size() > SummaryAbove) {
+        others.insert(summaryAt, Alert::summary(planAlerts));
+        due = others;
+    }
     const bool silent = m_settings && m_settings->DontPlaySound;
-    for (const Alert& a : due) {
+    for (const Alert& a : std::as_const(due)) {
         if (!silent && !a.sound.isEmpty() && m_play) m_play(soundFile(a.sound));
         emit alertDue(a);
     }
@@ -81,8 +129,9 @@ void AlertQueue::showDue() {
 void AlertQueue::clear() {
     m_timer->stop();
     if (m_waiting.isEmpty()) return;
-    m_waiting.clear();
+    const QList<Alert> gone = std::exchange(m_waiting, {});
     emit waitingChanged(0);
+    emit dropped(gone);
 }
 
 QString AlertQueue::soundFile(const QString& soundName) const {

@@ -10,9 +10,16 @@
 //    queued and shown once; a second delivery only finishes what the first could not (saving,
 //    acknowledging). Messages are told apart by id and contents, since a freed id can be given
 //    to a later message.
+//  - The waiting queue is the user's, kept per login in "<login>.queue.json" beside the history
+//    (WaitingQueueFile): a message waits across logout, a lost connection and a restart of the
+//    program until it was shown in the viewer and the user moved past it. At start the queue of
+//    the login used last is shown; a login under another name shows that login's own queue. A
+//    queue file that cannot be read or written loses nothing else: historyProblem says so in
+//    one line, the log in detail, and the messages go on waiting in this run.
 
 #include "client/core/inbox/HistoryFile.h"
 #include "client/core/inbox/MessageQueue.h"
+#include "client/core/inbox/WaitingQueueFile.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -40,13 +47,17 @@ public:
     // Acknowledgements sent in this run, and messages kept unacknowledged for want of history.
     int acknowledged() const { return m_acked; }
     int unsaved() const;
-    // Logout: the queue is emptied; messages that could not be saved are forgotten, so their
-    // next delivery is taken anew.
-    void clear();
+    // The login whose queue is shown ("" before any).
+    QString queueLogin() const { return m_queueLogin; }
+    // Shows the waiting queue of `login` as kept in its file (nothing happens for the one shown).
+    void useLogin(const QString& login);
+    // Logout: the queue stays; messages that could not be saved and no longer wait are
+    // forgotten, so their next delivery is taken anew.
+    void forgetUnsaved();
 
 signals:
     void messageArrived(const TCBMsg& message);
-    // One line for the user: the history could not be saved.
+    // One line for the user: the history, or the waiting queue's file, could not be read or saved.
     void historyProblem(const QString& line);
 
 private:
@@ -56,6 +67,10 @@ private:
     };
     static QByteArray keyOf(const TCBMsg& message);
     bool acknowledge(const TCBMsg& message);
+    // The login name the history and the queue file are named after.
+    QString currentLogin() const;
+    // The queue changed: its file is written anew.
+    void keepQueue();
 
     ClientSession* m_session;
     ClientSettings* m_settings;
@@ -64,4 +79,8 @@ private:
     std::unique_ptr<HistoryFile> m_history;
     QHash<QByteArray, Taken> m_taken;
     int m_acked = 0;
+    QString m_queueLogin;
+    std::unique_ptr<WaitingQueueFile> m_queueFile;
+    bool m_restoring = false;   // the queue is being filled from its file
+    QString m_lastQueueProblem; // said once, not at every change
 };

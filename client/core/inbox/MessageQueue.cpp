@@ -41,6 +41,15 @@ void MessageQueue::clear() {
     emit countChanged(0);
 }
 
+void MessageQueue::replace(const QList<TCBMsg>& messages) {
+    m_showing = false;
+    m_shownId = 0;
+    beginResetModel();
+    m_messages = messages;
+    endResetModel();
+    emit countChanged(count());
+}
+
 const TCBMsg* MessageQueue::show() {
     m_showing = !m_messages.isEmpty();
     m_shownId = m_showing ? m_messages.first().id : 0;

@@ -3,7 +3,8 @@
 // The received messages waiting for the message viewer, oldest first. The viewer shows the first
 // one; moving on or closing the viewer takes the shown one off the queue, so a message leaves
 // the queue once it has been shown and the user moved past it. A list model: one row per
-// waiting message, its subject as the display text.
+// waiting message, its subject as the display text. The queue belongs to a login and outlives
+// its sessions (Inbox keeps it in the login's WaitingQueueFile).
 
 #include "common/WorkRecords.h"
 
@@ -27,6 +28,8 @@ public:
 
     void append(const TCBMsg& message);
     void clear();
+    // Another login's queue (or this one's as kept between runs) takes the place of this one.
+    void replace(const QList<TCBMsg>& messages);
 
     // The viewer shows the first message; it stays queued. Null when the queue is empty.
     const TCBMsg* show();

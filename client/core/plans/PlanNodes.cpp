@@ -4,6 +4,7 @@
 #include "common/PlanDates.h"
 #include "common/Values.h"
 
+#include <QCryptographicHash>
 #include <QLocale>
 
 #include <cmath>
@@ -152,6 +153,26 @@ std::optional<PlanAlert> planAlert(const TCBPlan& p, const QDate& today) {
     a.body = p.Title.toString() + QStringLiteral(",要求") + nodeDate(p.PlanDate) +
              QStringLiteral("完成 剩余") + QString::number(a.days) + QStringLiteral("天");
     return a;
+}
+
+QString alertKey(const TCBPlan& p, const QDate& today) {
+    QString stage;
+    if (p.Status == PlanUnprocessed) {
+        stage = QStringLiteral("new"); // "你有一个新的工作安排" or "未办工作提示": the same news
+    } else if (p.Status == PlanProcessing) {
+        const double d = plandates::daysLeft(p.PlanDate, today);
+        stage = d > 1 ? QStringLiteral("open") : d > 0 ? QStringLiteral("due") : QStringLiteral("overdue");
+    } else {
+        return QString();
+    }
+    const QByteArray title =
+        QCryptographicHash::hash(p.Title.bytes(), QCryptographicHash::Sha1).toHex().left(16);
+    return QStringLiteral("%1/%2/%3/%4/%5")
+        .arg(stage)
+        .arg(p.Status)
+        .arg(QString::number(p.PlanDate, 'f', 6))
+        .arg(p.priority)
+        .arg(QString::fromLatin1(title));
 }
 
 QString daysLeftText(const TCBPlan& p, const QDate& today) {

@@ -60,6 +60,10 @@ struct PlanAlert {
     int days = 0;
 };
 std::optional<PlanAlert> planAlert(const TCBPlan& plan, const QDate& today);
+// What the plan's alert is about, as a short text: the alert's stage (new, under way, due,
+// overdue), the status, due date, priority and title. An equal key means nothing the user was
+// told has changed; a plan that brings no alert (done) has an empty key.
+QString alertKey(const TCBPlan& plan, const QDate& today);
 
 // "剩余N天" / "逾期N天" / "今天到期" for a plan not done; empty for a done one.
 QString daysLeftText(const TCBPlan& plan, const QDate& today);

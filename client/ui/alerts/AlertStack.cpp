@@ -16,6 +16,9 @@
 
 Q_LOGGING_CATEGORY(lcAlerts, "velmora.client.alerts")
 
+// "Many" for the alert queue is what does not fit on the screen at once.
+static_assert(AlertQueue::SummaryAbove == ui::AlertStack::MaxShown);
+
 namespace ui {
 
 namespace {
@@ -93,14 +96,18 @@ void AlertStack::show(const Alert& alert) {
 
 void AlertStack::place(const Alert& alert, int slot) {
     auto* window = new AlertWindow(alert, m_settings ? m_settings->MsgTime : 6);
-    window->setBodyOpens((alert.messageId != 0 || alert.planId != 0) &&
-                         !(alert.messageId == m_ownId && alert.planId == 0));
+    window->setBodyOpens(alert.planCount > 0 || ((alert.messageId != 0 || alert.planId != 0) &&
+                                                 !(alert.messageId == m_ownId && alert.planId == 0)));
     while (m_slots.size() <= slot)
         m_slots.append(nullptr);
     m_slots[slot] = window;
     connect(window, &AlertWindow::finished, this, &AlertStack::onFinished);
     connect(window, &AlertWindow::clicked, this, [this](const Alert& a) {
-        if (a.planId > 0 && m_openers) m_openers->open(ItemKind::Plan, a.planId);
+        if (a.planCount > 0) {
+            if (m_openPlanTree) m_openPlanTree();
+        } else if (a.planId > 0 && m_openers) {
+            m_openers->open(ItemKind::Plan, a.planId);
+        }
     });
     window->slideIn(slotPlace(slot), area().bottom() + 1);
     emit alertShown(window);

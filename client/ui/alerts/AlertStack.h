@@ -4,7 +4,8 @@
 // screen's available area, counted upward from the bottom-right corner; at most MaxShown are up
 // at once and the others wait for a place. Where windows cannot stay on top of the others
 // (Wayland), an alert becomes a desktop notification instead. Clicking an alert that stands for
-// a plan opens the plan through the item openers.
+// a plan opens the plan through the item openers; clicking the summary of many plan alerts
+// ("你有 N 项待办工作") opens the plan tree.
 
 #include "client/core/alerts/AlertQueue.h"
 
@@ -33,6 +34,8 @@ public:
 
     // The own account's id: a click on the body of the own message alert opens nothing.
     void setOwnId(int id) { m_ownId = id; }
+    // What a click on the summary of many plan alerts does (the main window: "我的工作").
+    void setPlanTreeOpener(std::function<void()> opener) { m_openPlanTree = std::move(opener); }
     // The screen area the windows are placed in (default: the primary screen's available area).
     void setArea(const QRect& area) { m_area = area; }
     QRect area() const;
@@ -74,6 +77,7 @@ private:
     QList<QPointer<AlertWindow>> m_slots;
     QList<Alert> m_waiting;
     std::function<void(const QString&, const QString&)> m_notifier;
+    std::function<void()> m_openPlanTree;
 };
 
 } // namespace ui

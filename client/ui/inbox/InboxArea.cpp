@@ -34,6 +34,8 @@ InboxArea::InboxArea(ClientSettings* settings, OrganisationModel* org, ClientSes
         emit trayFrame(m_flashOn ? messageIcon() : QIcon());
     });
     connect(m_inbox->queue(), &MessageQueue::countChanged, this, [this](int n) { updateWaiting(n); });
+    // What waited when the program last ended is waiting from the start.
+    updateWaiting(m_inbox->queue()->count());
     connect(m_inbox, &Inbox::historyProblem, this,
             [this](const QString& line) { emit warning(QStringLiteral("消息记录"), line); });
 }

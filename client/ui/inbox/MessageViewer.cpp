@@ -114,6 +114,10 @@ MessageViewer::MessageViewer(MessageQueue* queue, OrganisationModel* org, ItemOp
         else
             updateWaiting();
     });
+    // Another login's queue took the place of the one shown: its first message comes up.
+    connect(m_queue, &QAbstractItemModel::modelReset, this, [this] {
+        if (isVisible()) present(m_queue->show());
+    });
     present(nullptr);
 }
 

@@ -87,6 +87,11 @@ MainWindow::MainWindow(ClientSettings* settings, OrganisationModel* org, ClientS
     m_helpMenu = new ui::HelpMenu(m_settings, m_session, this);
     m_plans = new ui::PlansArea(m_settings, m_org, m_session, m_departments, this);
     m_plans->useServices(m_openers, m_alerts, m_files);
+    // The summary of many plan alerts opens "我的工作".
+    m_alertStack->setPlanTreeOpener([this] {
+        bringToFront();
+        m_tabs->setCurrentIndex(tabIndex(m_plans->myWorkPage()));
+    });
     connect(m_departments, &ui::DepartmentTab::sendMessageTo, this,
             [this](int id) { ui::MessageComposer::open(m_org, m_session, m_files, id); });
     m_inbox = new ui::InboxArea(m_settings, m_org, m_session, m_openers, this);

@@ -2,6 +2,7 @@
 
 #include "client/core/ClientSettings.h"
 #include "client/core/alerts/AlertQueue.h"
+#include "client/core/alerts/PlanAlertMemory.h"
 #include "client/core/organisation/OrganisationModel.h"
 #include "client/core/session/ClientSession.h"
 #include "client/ui/common/ItemOpeners.h"
@@ -118,6 +119,7 @@ PlansArea::PlansArea(ClientSettings* settings, OrganisationModel* org, ClientSes
 
     connect(m_session, &ClientSession::loggedIn, this, [this] { fill(); });
     connect(m_session, &ClientSession::loggedOut, this, [this] {
+        if (m_alertMemory) m_alertMemory->save();
         clear();
         permit(m_assignPlanAction, false);
         permit(m_refreshDepartmentAction, false);
@@ -139,6 +141,13 @@ PlansArea::~PlansArea() {
 void PlansArea::useServices(ItemOpeners* openers, AlertQueue* alerts, attachments::FileService* files) {
     m_alerts = alerts;
     m_files = files;
+    // Alerts dropped unshown (a logout while they waited) are told again at the next login.
+    if (m_alerts)
+        connect(m_alerts, &AlertQueue::dropped, this, [this](const QList<Alert>& gone) {
+            if (!m_alertMemory) return;
+            for (const Alert& a : gone)
+                if (a.planId > 0) m_alertMemory->forget(a.planId);
+        });
     if (openers) openers->setOpener(ItemKind::Plan, [this](int id) { requestPlan(id); });
 }
 
@@ -248,6 +257,7 @@ void PlansArea::fileDepartmentPlan(const TCBPlan& rec) {
 }
 
 void PlansArea::removePlan(int id) {
+    if (PlanAlertMemory* memory = alertMemory()) memory->forget(id);
     // Gone from every tree it was in, whatever the user's level.
     for (PlanTree tree : {PlanTree::MyWork, PlanTree::Published, PlanTree::Department})
         removeNode(tree, id);
@@ -259,7 +269,21 @@ void PlansArea::tellEditor(const TCBPlan& rec) {
     if (e && differs(rec, e->plan())) e->planChangedElsewhere();
 }
 
+PlanAlertMemory* PlansArea::alertMemory() {
+    const QString login = !m_org->loginName().isEmpty() ? m_org->loginName() : m_settings->LoginName;
+    if (login.isEmpty()) return m_alertMemory.get();
+    if (!m_alertMemory || m_alertMemory->loginName() != login)
+        m_alertMemory = std::make_unique<PlanAlertMemory>(m_settings->MsgPath, login);
+    return m_alertMemory.get();
+}
+
 void PlansArea::raiseAlert(const TCBPlan& rec) {
+    // A plan list still arriving keeps a waiting burst together.
+    if (m_alerts) m_alerts->moreMayCome();
+    // Told once: what the user was alerted of (or saw listed while alerts were off) is not
+    // alerted again until it changes.
+    PlanAlertMemory* memory = alertMemory();
+    if (memory && !memory->isNews(rec.id, plans::alertKey(rec, today()), today())) return;
     const bool on = m_alerts ? m_alerts->isOn() : m_settings->Hint;
     if (!on) return;
     const auto alert = plans::planAlert(rec, today());

@@ -6,6 +6,11 @@
 // in "部门工作", the department tree's "工作安排" and "刷新部门工作", "工作提交", the plan editors
 // (several at once, one per plan) and the plan alerts.
 //
+// Plan alerts: every plan record for "我的工作" (the list at each login and reconnection, a push)
+// is alerted only when it is new to this login or its alert changed since it was alerted
+// (PlanAlertMemory, kept per login beside the history); the alert queue makes one summary of a
+// burst of many.
+//
 // Trees are updated node by node: each tree keeps an index from plan id to its node, so a pushed
 // plan is refiled without walking or rebuilding the tree. Where a node goes and how it reads is
 // plans::PlanNodes; what an editor allows is plans::editorControls.
@@ -18,8 +23,11 @@
 #include <QObject>
 #include <QPointer>
 
+#include <memory>
+
 class AlertQueue;
 class ClientSession;
+class PlanAlertMemory;
 class ClientSettings;
 class OrganisationModel;
 class QTreeWidget;
@@ -82,6 +90,9 @@ public:
     // "刷新部门工作".
     void refreshDepartmentPlans();
 
+    // What the plan alerts have told the login of this session (null before any login).
+    PlanAlertMemory* alertMemory();
+
 signals:
     // A plan alert for the alert queue (only while "消息提示" is on).
     void planAlert(const plans::PlanAlert& alert);
@@ -124,6 +135,7 @@ private:
     QHash<int, QTreeWidgetItem*> m_publishedNodes;
     QHash<int, QTreeWidgetItem*> m_departmentNodes;
     QHash<int, QPointer<PlanEditor>> m_editors;
+    std::unique_ptr<PlanAlertMemory> m_alertMemory;
 };
 
 } // namespace ui

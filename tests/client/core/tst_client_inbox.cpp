@@ -1,16 +1,20 @@
 // The receiving side without windows: the history file (its layout, GBK text, hostile text from
 // the network, a file that no longer parses, files written by an older writer), the viewer's
-// queue, the history table's finding and attachment links, and the alert queue with its timer,
-// switch and sound.
+// queue and the file it is kept in between runs, the history table's finding and attachment
+// links, the alert queue with its timer, switch, sound and summary of many, and the memory of
+// what plan alerts have told.
 
 #include "client/core/ClientSettings.h"
 #include "client/core/alerts/AlertQueue.h"
+#include "client/core/alerts/PlanAlertMemory.h"
 #include "client/core/inbox/HistoryFile.h"
 #include "client/core/inbox/HistoryModel.h"
 #include "client/core/inbox/MessageQueue.h"
+#include "client/core/inbox/WaitingQueueFile.h"
 #include "client/core/session/Clock.h"
 #include "common/DateTime.h"
 #include "common/ShortString.h"
+#include "common/Wire.h"
 
 #include <QDir>
 #include <QFile>
@@ -77,12 +81,21 @@ private slots:
     void fileChangedOutsideIsReread();
 
     void viewerQueue();
+    void waitingQueueFileKeepsRecords();
+    void damagedWaitingQueueFile_data();
+    void damagedWaitingQueueFile();
+    void unreadableWaitingQueueFileIsLeftAlone();
     void historyFindAndCopy();
     void attachmentLinks_data();
     void attachmentLinks();
 
     void alertBurstShowsTogether();
     void alertSwitchAndSound();
+    void manyPlanAlertsMakeOneSummary_data();
+    void manyPlanAlertsMakeOneSummary();
+    void burstHeldWhileAListArrives();
+    void planAlertMemory();
+    void damagedPlanAlertMemory();
 };
 
 void TstInbox::newFileLayout() {
@@ -382,6 +395,99 @@ void TstInbox::viewerQueue() {
     QCOMPARE(counts.last().at(0).toInt(), 0);
 }
 
+void TstInbox::waitingQueueFileKeepsRecords() {
+    QTemporaryDir dir;
+    WaitingQueueFile file(dir.filePath(QStringLiteral("Msg")), QStringLiteral("bob"));
+    QCOMPARE(file.path(), dir.filePath(QStringLiteral("Msg/bob.queue.json")));
+    // No file yet: an empty queue, nothing to say.
+    WaitingQueueFile::ReadResult r = file.read();
+    QVERIFY(r.messages.isEmpty());
+    QVERIFY(r.error.isEmpty());
+
+    // A record as any peer may send it (every byte set, lengths beyond their fields) comes back
+    // byte for byte, with whether it was saved.
+    TCBMsg odd{};
+    auto* raw = reinterpret_cast<unsigned char*>(&odd);
+    for (size_t i = 0; i < sizeof odd; ++i)
+        raw[i] = static_cast<unsigned char>(i * 7 + 255);
+    WaitingMessage first{message(17, QStringLiteral("老板"), QStringLiteral("周报"), QStringLiteral("一")),
+                         true};
+    WaitingMessage second{odd, false};
+    QVERIFY2(file.write({first, second}), qPrintable(file.error()));
+    r = WaitingQueueFile(dir.filePath(QStringLiteral("Msg")), QStringLiteral("bob")).read();
+    QVERIFY2(r.error.isEmpty(), qPrintable(r.error));
+    QCOMPARE(r.messages.size(), 2);
+    QCOMPARE(encodeRecord(r.messages.at(0).message), encodeRecord(first.message));
+    QVERIFY(r.messages.at(0).saved);
+    QCOMPARE(encodeRecord(r.messages.at(1).message), encodeRecord(odd));
+    QVERIFY(!r.messages.at(1).saved);
+    // Written anew whole; an empty queue is an empty list.
+    QVERIFY(file.write({}));
+    QVERIFY(file.read().messages.isEmpty());
+    QCOMPARE(QDir(dir.filePath(QStringLiteral("Msg"))).entryList(QDir::Files),
+             QStringList{QStringLiteral("bob.queue.json")});
+}
+
+void TstInbox::damagedWaitingQueueFile_data() {
+    const QString good = QString::fromLatin1(
+        encodeRecord(message(5, QStringLiteral("a"), QStringLiteral("能读的"), QStringLiteral("x")))
+            .toBase64());
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QStringList>("kept");
+    QTest::newRow("empty") << QByteArray() << QStringList();
+    QTest::newRow("cut short") << QByteArray("{\"login\": \"bob\", \"messages\": [{\"id\": 5, \"sa")
+                               << QStringList();
+    QTest::newRow("no list") << QByteArray("{\"login\": \"bob\"}") << QStringList();
+    QTest::newRow("a list of something else") << QByteArray("[1, 2, 3]") << QStringList();
+    QTest::newRow("one entry too short")
+        << QStringLiteral("{\"messages\": [{\"record\": \"%1\"}, {\"record\": \"QUJD\"}]}").arg(good).toUtf8()
+        << QStringList{QStringLiteral("能读的")};
+    QTest::newRow("one entry not base64")
+        << QStringLiteral("{\"messages\": [{\"record\": \"%1\"}, {\"record\": \"%%%%\"}, 7]}")
+               .arg(good)
+               .toUtf8()
+        << QStringList{QStringLiteral("能读的")};
+}
+
+void TstInbox::damagedWaitingQueueFile() {
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, kept);
+    QTemporaryDir dir;
+    HistoryFile history(dir.path(), QStringLiteral("bob"), 5);
+    QVERIFY(history.append(message(1, QStringLiteral("a"), QStringLiteral("历史"), QStringLiteral("1"))));
+    const QByteArray historyBytes = readAll(history.path());
+    WaitingQueueFile file(dir.path(), QStringLiteral("bob"));
+    writeAll(file.path(), content);
+
+    const WaitingQueueFile::ReadResult r = file.read();
+    QVERIFY(!r.error.isEmpty());
+    QStringList titles;
+    for (const WaitingMessage& w : r.messages)
+        titles << w.message.Title.toString();
+    QCOMPARE(titles, kept);
+    // The file as it was is kept aside; nothing else is touched, and the queue is written anew.
+    QVERIFY(!r.setAsideAs.isEmpty());
+    QCOMPARE(readAll(r.setAsideAs), content);
+    QVERIFY(QFileInfo(r.setAsideAs).fileName().startsWith(QStringLiteral("bob.queue.unreadable-")));
+    QCOMPARE(readAll(history.path()), historyBytes);
+    QVERIFY(file.write(r.messages));
+    QCOMPARE(file.read().messages.size(), kept.size());
+}
+
+void TstInbox::unreadableWaitingQueueFileIsLeftAlone() {
+    // Something is there that cannot be read as a file: said, and never overwritten.
+    QTemporaryDir dir;
+    WaitingQueueFile file(dir.path(), QStringLiteral("bob"));
+    QVERIFY(QDir().mkpath(file.path()));
+    writeAll(QDir(file.path()).filePath(QStringLiteral("inside")), "keep");
+    const WaitingQueueFile::ReadResult r = file.read();
+    QVERIFY(!r.error.isEmpty());
+    QVERIFY(r.setAsideAs.isEmpty());
+    QVERIFY(!file.write({}));
+    QVERIFY(file.error().contains(file.path()));
+    QCOMPARE(readAll(QDir(file.path()).filePath(QStringLiteral("inside"))), QByteArray("keep"));
+}
+
 void TstInbox::historyFindAndCopy() {
     HistoryModel m;
     QList<HistoryEntry> entries;
@@ -540,6 +646,166 @@ void TstInbox::alertSwitchAndSound() {
     const QString f = q.soundFile(QStringLiteral("../../etc/passwd"));
     QCOMPARE(QFileInfo(f).fileName(), QStringLiteral("passwd"));
     QCOMPARE(QFileInfo(f).absolutePath(), QDir(settings.SoundPath).absolutePath());
+}
+
+namespace {
+Alert planAlertFor(int planId) {
+    Alert a{QStringLiteral("未办工作提示"), QStringLiteral("计划 %1").arg(planId),
+            QStringLiteral("Type.wav")};
+    a.planId = planId;
+    return a;
+}
+} // namespace
+
+void TstInbox::manyPlanAlertsMakeOneSummary_data() {
+    QTest::addColumn<int>("plans");
+    QTest::addColumn<QStringList>("shown");
+    const QString each = QStringLiteral("未办工作提示");
+    QTest::newRow("as many as fit on the screen")
+        << AlertQueue::SummaryAbove
+        << (QStringList{QStringLiteral("消息")} + QStringList(AlertQueue::SummaryAbove, each));
+    QTest::newRow("one more") << AlertQueue::SummaryAbove + 1
+                              << QStringList{QStringLiteral("消息"), QStringLiteral("你有 6 项待办工作")};
+    QTest::newRow("454") << 454 << QStringList{QStringLiteral("消息"), QStringLiteral("你有 454 项待办工作")};
+}
+
+void TstInbox::manyPlanAlertsMakeOneSummary() {
+    QFETCH(int, plans);
+    QFETCH(QStringList, shown);
+    QTemporaryDir dir;
+    ClientSettings settings(dir.filePath(QStringLiteral("client.ini")));
+    settings.load();
+    ManualClock clock;
+    AlertQueue q(&settings, &clock);
+    int plays = 0;
+    q.setSoundPlayer([&](const QString&) { return ++plays, true; });
+    QSignalSpy due(&q, &AlertQueue::alertDue);
+
+    // An alert for no plan keeps its place and is not counted.
+    QVERIFY(q.post(Alert{QStringLiteral("消息"), QStringLiteral("正文"), QStringLiteral("Type.wav")}));
+    for (int i = 1; i <= plans; ++i)
+        QVERIFY(q.post(planAlertFor(i)));
+    // The same plan again replaces its alert: one pop-up per plan.
+    QVERIFY(q.post(planAlertFor(1)));
+    clock.advance(AlertQueue::DelayMs);
+    QStringList titles;
+    for (const QList<QVariant>& d : std::as_const(due))
+        titles << d.at(0).value<Alert>().title;
+    QCOMPARE(titles, shown);
+    QCOMPARE(plays, shown.size()); // one sound per pop-up
+    const Alert last = due.last().at(0).value<Alert>();
+    QCOMPARE(last.planCount, plans > AlertQueue::SummaryAbove ? plans : 0);
+}
+
+void TstInbox::burstHeldWhileAListArrives() {
+    QTemporaryDir dir;
+    ClientSettings settings(dir.filePath(QStringLiteral("client.ini")));
+    settings.load();
+    ManualClock clock;
+    AlertQueue q(&settings, &clock);
+    q.setSoundPlayer([](const QString&) { return true; });
+    QSignalSpy due(&q, &AlertQueue::alertDue);
+
+    // Nothing waits: a list arriving holds nothing.
+    q.moreMayCome();
+    QVERIFY(!q.timerActive());
+    // A list of 40 plans at one record every 300 ms, every fifth one new: one burst after the
+    // list has been quiet for a second.
+    for (int i = 0; i < 40; ++i) {
+        if (i % 5 == 0) QVERIFY(q.post(planAlertFor(i + 1)));
+        q.moreMayCome();
+        clock.advance(300);
+    }
+    QCOMPARE(due.size(), 0);
+    clock.advance(AlertQueue::QuietMs - 300);
+    QCOMPARE(due.size(), 1);
+    QCOMPARE(due.first().at(0).value<Alert>().title, QStringLiteral("你有 8 项待办工作"));
+
+    // A list that never ends is shown at the latest LongestBurstMs after its first alert.
+    due.clear();
+    QVERIFY(q.post(planAlertFor(1)));
+    for (int t = 0; t < AlertQueue::LongestBurstMs - 100; t += 100) {
+        q.moreMayCome();
+        clock.advance(100);
+    }
+    QCOMPARE(due.size(), 0);
+    q.moreMayCome();
+    clock.advance(100);
+    QCOMPARE(due.size(), 1);
+
+    // Logout drops what waits and says which, so their producer can tell them again.
+    QSignalSpy dropped(&q, &AlertQueue::dropped);
+    QVERIFY(q.post(planAlertFor(3)));
+    q.clear();
+    QCOMPARE(dropped.size(), 1);
+    QCOMPARE(dropped.first().at(0).value<QList<Alert>>().first().planId, 3);
+}
+
+void TstInbox::planAlertMemory() {
+    QTemporaryDir dir;
+    const QDate today(2026, 3, 5);
+    {
+        PlanAlertMemory m(dir.path(), QStringLiteral("bob"), today);
+        QCOMPARE(m.path(), dir.filePath(QStringLiteral("bob.alerts.json")));
+        QVERIFY(m.isNews(1, QStringLiteral("new/a"), today));
+        QVERIFY(!m.isNews(1, QStringLiteral("new/a"), today));
+        QVERIFY(m.isNews(2, QStringLiteral("open/b"), today));
+        QVERIFY(m.isNews(3, QStringLiteral("open/c"), today));
+        // Done: forgotten, so coming back is news.
+        QVERIFY(!m.isNews(3, QString(), today));
+        QVERIFY(m.isNews(3, QStringLiteral("open/c"), today));
+        m.forget(3);
+        QCOMPARE(m.size(), 2);
+    } // written when it goes
+    {
+        // Another run: what was told stays told; a change is news.
+        PlanAlertMemory m(dir.path(), QStringLiteral("bob"), today.addDays(1));
+        QCOMPARE(m.size(), 2);
+        QVERIFY(!m.isNews(1, QStringLiteral("new/a"), today.addDays(1)));
+        QVERIFY(m.isNews(2, QStringLiteral("due/b"), today.addDays(1)));
+        QVERIFY(m.isNews(3, QStringLiteral("open/c"), today.addDays(1)));
+        QVERIFY(m.save());
+        // Another login has a memory of its own.
+        PlanAlertMemory other(dir.path(), QStringLiteral("carol"), today);
+        QVERIFY(other.isNews(1, QStringLiteral("new/a"), today));
+    }
+    {
+        // Plans not listed for KeepDays days are dropped; plan 1 was listed last on day 1.
+        PlanAlertMemory m(dir.path(), QStringLiteral("bob"),
+                          today.addDays(1 + PlanAlertMemory::KeepDays + 1));
+        QCOMPARE(m.size(), 0);
+    }
+}
+
+void TstInbox::damagedPlanAlertMemory() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("bob.alerts.json"));
+    writeAll(path, "{\"plans\": {\"1\": ");
+    const QDate today(2026, 3, 5);
+    {
+        // Set aside as it was; the memory starts empty and works.
+        PlanAlertMemory m(dir.path(), QStringLiteral("bob"), today);
+        QCOMPARE(m.size(), 0);
+        const QStringList aside =
+            QDir(dir.path()).entryList({QStringLiteral("bob.alerts.unreadable-*.json")}, QDir::Files);
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(readAll(dir.filePath(aside.first())), QByteArray("{\"plans\": {\"1\": "));
+        QVERIFY(m.isNews(1, QStringLiteral("new/a"), today));
+        QVERIFY(m.save());
+    }
+    // Entries that are not understood are dropped one by one; the rest stays.
+    writeAll(path, "{\"plans\": {\"1\": {\"key\": \"new/a\", \"day\": \"2026-03-05\"}, \"x\": {}, \"2\": 7, "
+                   "\"3\": {\"key\": \"\", \"day\": \"2026-03-05\"}}}");
+    PlanAlertMemory m(dir.path(), QStringLiteral("bob"), today);
+    QCOMPARE(m.size(), 1);
+    QVERIFY(!m.isNews(1, QStringLiteral("new/a"), today));
+    // Something that cannot be read as a file is left alone.
+    QTemporaryDir other;
+    QVERIFY(QDir().mkpath(other.filePath(QStringLiteral("bob.alerts.json"))));
+    PlanAlertMemory blocked(other.path(), QStringLiteral("bob"), today);
+    QVERIFY(blocked.isNews(1, QStringLiteral("new/a"), today));
+    QVERIFY(!blocked.save());
+    QVERIFY(QFileInfo(other.filePath(QStringLiteral("bob.alerts.json"))).isDir());
 }
 
 QTEST_GUILESS_MAIN(TstInbox)

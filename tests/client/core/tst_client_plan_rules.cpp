@@ -74,6 +74,8 @@ TCBPlan planDue(const QDateTime& due, int status, bool isNew = false) {
 
 } // namespace
 
+Q_DECLARE_METATYPE(TCBPlan)
+
 class TstClientPlanRules : public QObject {
     Q_OBJECT
 private slots:
@@ -96,6 +98,8 @@ private slots:
     void colours();
     void alerts_data();
     void alerts();
+    void alertKeys_data();
+    void alertKeys();
 };
 
 void TstClientPlanRules::editorControls_data() {
@@ -580,6 +584,49 @@ void TstClientPlanRules::alerts() {
     QCOMPARE(a->planId, 42);
     QCOMPARE(a->body, QStringLiteral("季度总结,要求") + nodeDate(p.PlanDate) + QStringLiteral("完成 剩余") +
                           QString::number(days) + QStringLiteral("天"));
+}
+
+// A plan listed again is news only when what its alert says changed.
+void TstClientPlanRules::alertKeys_data() {
+    QTest::addColumn<TCBPlan>("now");
+    QTest::addColumn<bool>("news");
+    const TCBPlan told = planDue(at(2026, 12, 20), PlanProcessing);
+    QTest::newRow("listed again as it was") << told << false;
+    TCBPlan p = told;
+    p.Process = 60;
+    p.DoText = QStringLiteral("做了一半");
+    p.isNew = 1;
+    QTest::newRow("progress and texts (the assignee's own work)") << p << false;
+    p = told;
+    p.PlanDate = toDayCount(at(2026, 12, 27));
+    QTest::newRow("due date moved") << p << true;
+    p = told;
+    p.Title = QStringLiteral("年度总结");
+    QTest::newRow("title changed") << p << true;
+    p = told;
+    p.priority = 1;
+    QTest::newRow("priority raised") << p << true;
+    p = told;
+    p.Status = PlanUnprocessed;
+    QTest::newRow("sent back to not taken up") << p << true;
+    QTest::newRow("now due") << planDue(at(2026, 12, 14), PlanProcessing) << true;
+}
+
+void TstClientPlanRules::alertKeys() {
+    QFETCH(TCBPlan, now);
+    QFETCH(bool, news);
+    const QDate today(2026, 12, 13);
+    const QString told = alertKey(planDue(at(2026, 12, 20), PlanProcessing), today);
+    QVERIFY(!told.isEmpty());
+    QCOMPARE(alertKey(now, today) != told, news);
+    // Days passing change nothing until the plan becomes due, then overdue.
+    if (!news) QCOMPARE(alertKey(now, today.addDays(4)), alertKey(now, today));
+    if (now.Status == PlanProcessing) QVERIFY(alertKey(now, today.addDays(30)) != alertKey(now, today));
+    // A new plan is the same news whether it came as a push or in the login's list.
+    QCOMPARE(alertKey(planDue(at(2026, 12, 20), PlanUnprocessed, true), today),
+             alertKey(planDue(at(2026, 12, 20), PlanUnprocessed, false), today));
+    // A done plan brings no alert and has no key.
+    QVERIFY(alertKey(planDue(at(2026, 12, 20), PlanDone), today).isEmpty());
 }
 
 // The day counts are checked in a zone that changes its clocks.

@@ -90,4 +90,36 @@ inline bool seedPlans(Database& db, int rows, QString* error) {
     }
 }
 
+// `count` open plans (not yet taken up, due in ten days) from `fromId` to `toId`, ids from
+// `firstId` on, titled "待办 <id>": what a colleague's login lists as his work to do.
+inline bool seedOpenPlans(Database& db, int firstId, int count, int fromId, int toId, const QString& toLogin,
+                          QString* error) {
+    try {
+        Transaction tx(db);
+        QSqlQuery q = db.prepare(QStringLiteral(
+            "INSERT INTO TPlan "
+            "(ID,PID,SID,FromID,ToID,ToName,Title,PlanText,DoText,CheckText,ActionText,ReText,"
+            "TrueFileName,FileName,TheDay,BeginDate,PlanDate,EndDate,CreateDate,priority,Inte,Process,Status,"
+            "Quality,MyQuality) VALUES "
+            "(:id,0,0,:from,:to,:toName,:title,'','','','','','','',10,:begin,:planDate,"
+            "NULL,:begin,0,0,0,0,0,0)"));
+        const QDateTime begin = QDateTime::currentDateTime().addDays(-1);
+        for (int id = firstId; id < firstId + count; ++id) {
+            q.bindValue(QStringLiteral(":id"), id);
+            q.bindValue(QStringLiteral(":from"), fromId);
+            q.bindValue(QStringLiteral(":to"), toId);
+            q.bindValue(QStringLiteral(":toName"), toLogin);
+            q.bindValue(QStringLiteral(":title"), QStringLiteral("待办 %1").arg(id));
+            q.bindValue(QStringLiteral(":begin"), db.sql().dateValue(begin));
+            q.bindValue(QStringLiteral(":planDate"), db.sql().dateValue(begin.addDays(11)));
+            Database::exec(q);
+        }
+        tx.commit();
+        return true;
+    } catch (const DbError& e) {
+        *error = e.text();
+        return false;
+    }
+}
+
 } // namespace planseed

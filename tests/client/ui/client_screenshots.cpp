@@ -1,5 +1,6 @@
 // Takes the README's pictures of the client: the main window with the department tree, the
-// login dialog and the settings dialog. Run it under a display (Xvfb is fine).
+// login dialog, the settings dialog and the one pop-up for many plan alerts. Run it under a
+// display (Xvfb is fine).
 //
 //   client_screenshots --out docs [--host 127.0.0.1 --port 3627 --user zhangwei --password demo123
 //                      --colleague login:password:state ...]
@@ -12,8 +13,11 @@
 #include "client/core/ClientSettings.h"
 #include "client/core/ClientTexts.h"
 #include "client/core/SecretStore.h"
+#include "client/core/alerts/AlertQueue.h"
 #include "client/core/organisation/OrganisationModel.h"
 #include "client/core/session/ClientSession.h"
+#include "client/ui/alerts/AlertStack.h"
+#include "client/ui/alerts/AlertWindow.h"
 #include "client/ui/common/UiMessages.h"
 #include "client/ui/main/MainWindow.h"
 #include "client/ui/session/LoginDialog.h"
@@ -235,6 +239,32 @@ int main(int argc, char* argv[]) {
                     ->mapToGlobal(QPoint(0, part<QLabel>(&window, "LblMyState")->height())));
     save(part<QMenu>(&window, "PpMenuStates"), out + QStringLiteral("/client-state-menu.png"));
     part<QMenu>(&window, "PpMenuStates")->hide();
+
+    // A leader's login with 454 open plans: the alert queue makes one pop-up of them, risen into
+    // its place at the bottom-right of the screen.
+    {
+        ui::AlertStack* stack = window.alertStack();
+        stack->setWay(ui::AlertStack::Way::Windows);
+        window.alerts()->setSoundPlayer([](const QString&) { return true; });
+        window.alerts()->setOn(true, false);
+        for (int id = 1; id <= 454; ++id) {
+            Alert a;
+            a.title = QStringLiteral("未办工作提示");
+            a.info = QStringLiteral("待办 %1").arg(id);
+            a.planId = id;
+            window.alerts()->post(a);
+        }
+        window.alerts()->showDue();
+        const QList<ui::AlertWindow*> shown = stack->shown();
+        if (shown.size() == 1) {
+            for (int i = 0; i < 100 && shown.first()->phase() == ui::AlertWindow::Rising; ++i)
+                settle(30);
+            save(shown.first(), out + QStringLiteral("/client-alert-summary.png"));
+        } else {
+            std::fprintf(stderr, "expected one summary pop-up, got %d\n", int(shown.size()));
+        }
+        stack->closeAll();
+    }
 
     // The server goes away (only the scripted one can be told to): the status line counts down.
     if (scripted) {

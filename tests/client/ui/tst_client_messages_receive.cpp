@@ -12,7 +12,9 @@
 #include "client/core/attachments/FileService.h"
 #include "client/core/inbox/HistoryModel.h"
 #include "client/core/inbox/Inbox.h"
+#include "client/core/inbox/WaitingQueueFile.h"
 #include "client/core/organisation/OrganisationModel.h"
+#include "client/core/plans/PlanEditorRules.h"
 #include "client/core/session/ClientSession.h"
 #include "client/ui/attachments/AttachmentRow.h"
 #include "client/ui/common/ItemOpeners.h"
@@ -40,6 +42,7 @@
 #include <QPushButton>
 #include <QSet>
 #include <QSettings>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QTreeView>
@@ -137,6 +140,9 @@ private slots:
     void burstArrivesOnceInViewerAndHistory();
     void acknowledgedOnlyWhenInHistory();
     void historyAfterRestart();
+    void waitingQueueIsTheUsers_data();
+    void waitingQueueIsTheUsers();
+    void damagedQueueFileLosesNothingElse();
     void hostileTextStaysPlain();
     void unreadableHistorySetAside();
     void viewerButtons();
@@ -298,9 +304,11 @@ void TestMessagesReceive::historyAfterRestart() {
 
     Client bob(bobDir.path(), m_server->port(), true);
     QVERIFY(bob.login(QStringLiteral("bob"), QStringLiteral("bob-pw")));
-    QTRY_COMPARE_WITH_TIMEOUT(bob.queue()->count(), 1, kWait);
+    // The two never opened still wait, the new one behind them.
+    QTRY_COMPARE_WITH_TIMEOUT(bob.queue()->count(), 3, kWait);
     QTRY_COMPARE_WITH_TIMEOUT(m_server->countRows(QStringLiteral("TMsg"), QStringLiteral("toObj = 5")), 0,
                               kWait);
+    QCOMPARE(bob.queue()->messages().at(2).Title.toString(), QStringLiteral("部门通知"));
 
     // "信息记录(&B)..." shows the two from before the restart and the one after it.
     QAction* records = part<QAction>(bob.window.get(), "MBorad");
@@ -359,6 +367,178 @@ void TestMessagesReceive::historyAfterRestart() {
     // With no history, the window says so and does not stay.
     records->trigger();
     QCOMPARE(m_shown.last().text, QStringLiteral("没有找到任何公告记录！"));
+}
+
+namespace {
+enum class Then { LogoutLogin, LostConnection, Restart, OtherLoginBetween };
+
+QStringList titlesOf(const MessageQueue* q) {
+    QStringList out;
+    for (const TCBMsg& m : q->messages())
+        out << m.Title.toString();
+    return out;
+}
+} // namespace
+Q_DECLARE_METATYPE(Then)
+
+void TestMessagesReceive::waitingQueueIsTheUsers_data() {
+    QTest::addColumn<Then>("then");
+    QTest::newRow("logout and login") << Then::LogoutLogin;
+    QTest::newRow("lost connection") << Then::LostConnection;
+    QTest::newRow("client restarted") << Then::Restart;
+    QTest::newRow("another login in between") << Then::OtherLoginBetween;
+}
+
+void TestMessagesReceive::waitingQueueIsTheUsers() {
+    QFETCH(Then, then);
+    QTemporaryDir bossDir, bobDir;
+    Client boss(bossDir.path(), m_server->port(), false);
+    auto bob = std::make_unique<Client>(bobDir.path(), m_server->port(), true);
+    QVERIFY(boss.login(QStringLiteral("boss"), QStringLiteral("boss-pw")));
+    QVERIFY(bob->login(QStringLiteral("bob"), QStringLiteral("bob-pw")));
+
+    // Three messages and a plan, whose notification waits with them.
+    for (const QString& t : {QStringLiteral("一"), QStringLiteral("二"), QStringLiteral("三")})
+        QVERIFY(sendTo(boss, 1, kBob, t, QStringLiteral("内容") + t));
+    QTRY_COMPARE_WITH_TIMEOUT(bob->queue()->count(), 3, kWait);
+    plans::NewPlanInput plan;
+    plan.meId = 1;
+    plan.assignees = {kBob};
+    plan.assigneeLogins = {QStringLiteral("bob")};
+    plan.begin = QDateTime::currentDateTime();
+    plan.due = plan.begin.addDays(3);
+    plan.allowedDays = QStringLiteral("3");
+    plan.title = QStringLiteral("整理机房");
+    const plans::BuiltPlans built = plans::buildNewPlans(plan, plan.begin);
+    QVERIFY2(built.ok(), qPrintable(built.error));
+    QVERIFY(boss.session->send<skSendPlan>(built.records.first()));
+    QTRY_COMPARE_WITH_TIMEOUT(bob->queue()->count(), 4, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->countRows(QStringLiteral("TMsg"), QStringLiteral("toObj = 5")), 0,
+                              kWait);
+    QVERIFY(bob->queue()->messages().at(3).Planid > 0);
+
+    // The first one is read: the viewer showed it and was closed.
+    bob->area()->openViewer();
+    QCOMPARE(part<QGroupBox>(bob->area()->viewer(), "GroupContent")->title(), QStringLiteral("主题:一"));
+    bob->area()->viewer()->close();
+    const QStringList waiting = titlesOf(bob->queue());
+    QCOMPARE(waiting.size(), 3);
+    QCOMPARE(waiting.first(), QStringLiteral("二"));
+    const int planId = bob->queue()->messages().at(2).Planid;
+
+    switch (then) {
+    case Then::LogoutLogin:
+        bob->session->logout();
+        QCOMPARE(titlesOf(bob->queue()), waiting);
+        QVERIFY(bob->login(QStringLiteral("bob"), QStringLiteral("bob-pw")));
+        break;
+    case Then::LostConnection: {
+        QSignalSpy away(bob->session.get(), &ClientSession::connectionWentAway);
+        auto* socket = bob->session->findChild<QTcpSocket*>();
+        QVERIFY(socket);
+        socket->abort();
+        QVERIFY(!away.isEmpty() || away.wait(kWait));
+        QCOMPARE(titlesOf(bob->queue()), waiting);
+        QSignalSpy in(bob->session.get(), &ClientSession::loggedIn);
+        bob->session->reconnectNow();
+        QVERIFY(in.wait(kWait));
+        break;
+    }
+    case Then::Restart:
+        bob.reset();
+        bob = std::make_unique<Client>(bobDir.path(), m_server->port(), true);
+        // Waiting from the start, before any login.
+        QCOMPARE(titlesOf(bob->queue()), waiting);
+        QCOMPARE(part<QPushButton>(bob->window.get(), "BtnWaitingMessages")->text(),
+                 QStringLiteral("3 条新消息"));
+        QVERIFY(bob->area()->isFlashing());
+        QVERIFY(bob->login(QStringLiteral("bob"), QStringLiteral("bob-pw")));
+        break;
+    case Then::OtherLoginBetween: {
+        bob->session->logout();
+        QVERIFY(sendTo(boss, 1, 6, QStringLiteral("给卡罗尔"), QStringLiteral("只给她")));
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->countRows(QStringLiteral("TMsg"), QStringLiteral("toObj = 6")), 1,
+                                  kWait);
+        // carol on the same client sees her own queue, not bob's.
+        QVERIFY(bob->login(QStringLiteral("carol"), QStringLiteral("carol-pw")));
+        QTRY_COMPARE_WITH_TIMEOUT(titlesOf(bob->queue()), QStringList{QStringLiteral("给卡罗尔")}, kWait);
+        QCOMPARE(part<QPushButton>(bob->window.get(), "BtnWaitingMessages")->text(),
+                 QStringLiteral("1 条新消息"));
+        bob->session->logout();
+        QVERIFY(bob->login(QStringLiteral("bob"), QStringLiteral("bob-pw")));
+        break;
+    }
+    }
+
+    // Unchanged: the count, the viewer's list, the notification's plan; nothing twice.
+    QCOMPARE(titlesOf(bob->queue()), waiting);
+    auto* bar = part<QPushButton>(bob->window.get(), "BtnWaitingMessages");
+    QVERIFY(bar->isVisible());
+    QCOMPARE(bar->text(), QStringLiteral("3 条新消息"));
+    QCOMPARE(bob->queue()->messages().at(2).Planid, planId);
+    QCOMPARE(historyOf(*bob).size(), 4);
+    bar->click();
+    ui::MessageViewer* viewer = bob->area()->viewer();
+    QCOMPARE(part<QGroupBox>(viewer, "GroupTop")->title(), QStringLiteral("共有新的公告3条"));
+    QCOMPARE(part<QGroupBox>(viewer, "GroupContent")->title(), QStringLiteral("主题:二"));
+    QCOMPARE(part<QPlainTextEdit>(viewer, "MsgContent")->toPlainText(), QStringLiteral("内容二"));
+    part<QPushButton>(viewer, "btnNext")->click();
+    part<QPushButton>(viewer, "btnNext")->click();
+    QVERIFY(part<QPushButton>(viewer, "bsSkinButton2")->isVisible()); // "查看任务" of the notification
+    viewer->close();
+    // Seen, all of them: gone for good, also for the next run.
+    QCOMPARE(bob->queue()->count(), 0);
+    QVERIFY(!bar->isVisible());
+    bob.reset();
+    Client again(bobDir.path(), m_server->port(), true);
+    QCOMPARE(again.queue()->count(), 0);
+}
+
+void TestMessagesReceive::damagedQueueFileLosesNothingElse() {
+    QTemporaryDir bossDir, bobDir;
+    Client boss(bossDir.path(), m_server->port(), false);
+    QVERIFY(boss.login(QStringLiteral("boss"), QStringLiteral("boss-pw")));
+    {
+        Client bob(bobDir.path(), m_server->port(), true);
+        QVERIFY(bob.login(QStringLiteral("bob"), QStringLiteral("bob-pw")));
+        QVERIFY(sendTo(boss, 1, kBob, QStringLiteral("留着"), QStringLiteral("一")));
+        QTRY_COMPARE_WITH_TIMEOUT(bob.queue()->count(), 1, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->countRows(QStringLiteral("TMsg"), QStringLiteral("toObj = 5")), 0,
+                                  kWait);
+    }
+    // An entry that is no message is added to the queue's file while the program is not running.
+    const QString msgPath = QDir(bobDir.path()).filePath(QStringLiteral("Msg"));
+    const QString queuePath = QDir(msgPath).filePath(QStringLiteral("bob.queue.json"));
+    QByteArray bytes = fileBytes(queuePath);
+    const qsizetype end = bytes.lastIndexOf(']');
+    QVERIFY(bytes.contains("\"record\"") && end > 0);
+    bytes.insert(end, ", {\"id\": 9, \"record\": \"AAAA\"}");
+    {
+        QFile f(queuePath);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+    const QByteArray history = fileBytes(QDir(msgPath).filePath(QStringLiteral("bob.xml")));
+
+    m_shown.clear();
+    Client bob(bobDir.path(), m_server->port(), true);
+    // The message that could be read waits; said in the program's words; the damaged file kept
+    // aside as it was and written anew without the bad entry; the history untouched.
+    QCOMPARE(titlesOf(bob.queue()), QStringList{QStringLiteral("留着")});
+    QCOMPARE(WaitingQueueFile(msgPath, QStringLiteral("bob")).read().messages.size(), 1);
+    QTRY_VERIFY2(bob.window->lastBalloonText().contains(QStringLiteral("待读消息文件已损坏")),
+                 qPrintable(bob.window->lastBalloonText()));
+    const QStringList aside =
+        QDir(msgPath).entryList({QStringLiteral("bob.queue.unreadable-*.json")}, QDir::Files);
+    QCOMPARE(aside.size(), 1);
+    QCOMPARE(fileBytes(QDir(msgPath).filePath(aside.first())), bytes);
+    QCOMPARE(fileBytes(bob.historyPath()), history);
+    // The queue goes on: a new message waits and is kept.
+    QVERIFY(bob.login(QStringLiteral("bob"), QStringLiteral("bob-pw")));
+    QVERIFY(sendTo(boss, 1, kBob, QStringLiteral("之后"), QStringLiteral("二")));
+    QTRY_COMPARE_WITH_TIMEOUT(bob.queue()->count(), 2, kWait);
+    QCOMPARE(WaitingQueueFile(msgPath, QStringLiteral("bob")).read().messages.size(), 2);
+    QCOMPARE(historyOf(bob).size(), 2);
 }
 
 void TestMessagesReceive::hostileTextStaysPlain() {
