@@ -6,7 +6,7 @@
 //              column, a number column and a text column;
 //   - export:  the whole list written to an .xlsx file;
 //   - print:   the whole list printed to a PDF file.
-//   bench_result_list [--rows N] [--repeat R]
+//   bench_result_list [--rows N] [--repeat R] [--pace-ms MS]
 // Prints one table; nothing is asserted.
 
 #include "client/core/ClientSettings.h"
@@ -58,15 +58,17 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     int rows = 10000;
     int repeat = 5;
+    TestServer::Options options; // Pacing 0; --pace-ms 30 is a default install
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); ++i) {
         if (args[i] == QLatin1String("--rows")) rows = args[i + 1].toInt();
         if (args[i] == QLatin1String("--repeat")) repeat = args[i + 1].toInt();
+        if (args[i] == QLatin1String("--pace-ms")) options.paceMs = args[i + 1].toInt();
     }
 
     TestServer server;
     QString error;
-    if (!server.start(planseed::organisation(), &error) ||
+    if (!server.start(planseed::organisation(), options, &error) ||
         !planseed::seedPlans(server.database(), rows, &error)) {
         std::fprintf(stderr, "server: %s\n", qPrintable(error));
         return 1;
