@@ -35,7 +35,7 @@ QVariant HistoryModel::data(const QModelIndex& index, int role) const {
     case ColTime:
         return e.date + QLatin1Char(' ') + e.time;
     case ColFrom:
-        return e.from;
+        return senderOf(e);
     case ColTitle:
         return e.title;
     case ColContent:

@@ -9,6 +9,8 @@
 #include <QAbstractTableModel>
 #include <QList>
 
+#include <functional>
+
 class HistoryModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -48,6 +50,13 @@ public:
     // the stored name is not a bare file name.
     static LinkTarget parseLink(const QString& url);
 
+    // How a sender is shown (the organisation's senderText); as stored when not set.
+    void setSenderText(std::function<QString(const QString&)> senderText) {
+        m_senderText = std::move(senderText);
+    }
+    QString senderOf(const HistoryEntry& e) const { return m_senderText ? m_senderText(e.from) : e.from; }
+
 private:
     QList<HistoryEntry> m_entries;
+    std::function<QString(const QString&)> m_senderText;
 };

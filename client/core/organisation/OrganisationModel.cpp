@@ -279,6 +279,20 @@ void OrganisationModel::applyAccountChange(const Employee& row, bool removed) {
     emit organisationChanged();
 }
 
+const Employee* OrganisationModel::accountBySenderName(const QString& sender) const {
+    const QString name = sender.trimmed();
+    if (name.isEmpty()) return nullptr;
+    for (const Employee& e : m_accounts)
+        if (e.Name.toString() == name) return &e;
+    return accountByLogin(name);
+}
+
+QString OrganisationModel::senderText(const QString& sender) const {
+    const Employee* e = accountBySenderName(sender);
+    if (!e) return sender;
+    return employeeName(*e) + QStringLiteral("（") + employeeLoginName(*e) + QStringLiteral("）");
+}
+
 // ---------------------------------------------------------------- item model
 
 void OrganisationModel::resetTree() {

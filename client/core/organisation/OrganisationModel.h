@@ -78,6 +78,12 @@ public:
     const Employee* accountByLogin(const QString& loginName) const;
     int accountRow(int ID) const;
     const Branch* departmentById(int ID) const;
+    // The account a message names as its sender: by display name, else by login name; null when
+    // none (the server itself, an account that is gone).
+    const Employee* accountBySenderName(const QString& sender) const;
+    // The sender as shown wherever a message is: display name and login name ("爱丽丝（alice）"),
+    // so a look-alike name cannot pass for a colleague; the text as given when nobody has it.
+    QString senderText(const QString& sender) const;
     // ID and every department below it, comma-separated; visited collects taken IDs (pass empty).
     QString departmentAndBelowIds(int ID, QString& visited) const;
 

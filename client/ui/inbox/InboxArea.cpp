@@ -1,11 +1,14 @@
 #include "client/ui/inbox/InboxArea.h"
 
 #include "client/core/ClientSettings.h"
+#include "client/core/inbox/HistoryModel.h"
 #include "client/core/inbox/Inbox.h"
 #include "client/core/organisation/OrganisationModel.h"
 #include "client/core/session/ClientSession.h"
 #include "client/ui/inbox/MessageHistoryWindow.h"
 #include "client/ui/inbox/MessageViewer.h"
+
+#include <QPointer>
 
 #include <QPainter>
 #include <QPixmap>
@@ -91,6 +94,10 @@ MessageHistoryWindow* InboxArea::openHistory() {
     const QString name = m_org && m_org->me() ? m_org->me()->Name.toString() : m_settings->LoginName;
     auto* window =
         new MessageHistoryWindow(file ? std::make_unique<HistoryFile>(*file) : nullptr, name, m_files);
+    if (m_org)
+        window->model()->setSenderText([org = QPointer<OrganisationModel>(m_org)](const QString& from) {
+            return org ? org->senderText(from) : from;
+        });
     if (!window->showHistory()) return nullptr;
     return window;
 }

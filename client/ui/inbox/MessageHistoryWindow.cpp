@@ -42,13 +42,13 @@ const QString NoHistory = QStringLiteral("没有找到任何公告记录！");
 const QString NoDownloader = QStringLiteral("没有附件服务，无法下载“%1”。");
 
 // The text of one message into a document as plain text; the attachment becomes a link.
-void writeEntry(QTextCursor& c, const HistoryEntry& e, bool withLink) {
+void writeEntry(QTextCursor& c, const HistoryEntry& e, const QString& from, bool withLink) {
     QTextCharFormat plain;
     QTextCharFormat bold;
     bold.setFontWeight(QFont::Bold);
     QTextCharFormat grey;
     grey.setForeground(QColor(0x55, 0x55, 0x55));
-    c.insertText(e.from, bold);
+    c.insertText(from, bold);
     c.insertText(QStringLiteral("  %1 %2").arg(e.date, e.time), grey);
     c.insertBlock();
     c.insertText(QStringLiteral("主题：") + e.title, bold);
@@ -240,7 +240,7 @@ void MessageHistoryWindow::showChosenMessage(int row) {
         m_attachment->setNames(e ? e->trueFileName : QString(), e ? e->fileName : QString());
     if (!e) return;
     QTextCursor c(m_messageText->document());
-    writeEntry(c, *e, true);
+    writeEntry(c, *e, m_model->senderOf(*e), true);
 }
 
 QList<int> MessageHistoryWindow::chosenRows() const {
@@ -292,7 +292,7 @@ void MessageHistoryWindow::printTo(QPrinter* printer) const {
             c.insertBlock();
         }
         first = false;
-        writeEntry(c, *m_model->entry(row), false);
+        writeEntry(c, *m_model->entry(row), m_model->senderOf(*m_model->entry(row)), false);
     }
     doc.print(printer);
 }

@@ -134,7 +134,9 @@ void MessageViewer::present(const TCBMsg* m) {
     m_from = m ? m->FromObj.toString() : QString();
     m_trueFileName = m ? m->TrueFileName.toString() : QString();
     m_fileName = m ? m->FileName.toString() : QString();
-    m_accountEdit->setText(m_from);
+    // The account is the sender's login name: a display name alone could be a look-alike.
+    const Employee* sender = m_org ? m_org->accountBySenderName(m_from) : nullptr;
+    m_accountEdit->setText(sender ? OrganisationModel::employeeLoginName(*sender) : m_from);
     m_nameEdit->setText(m_from);
     m_attachmentLabel->setText(m_trueFileName);
     // A transfer under way goes on; the row shows the next message's names once it is done.
@@ -179,12 +181,8 @@ void MessageViewer::openReport() {
 }
 
 int MessageViewer::findSender(const OrganisationModel& org, const QString& from) {
-    const QString name = from.trimmed();
-    if (name.isEmpty()) return 0;
-    for (const Employee& e : org.employees())
-        if (e.Name.toString() == name) return e.ID;
-    if (const Employee* e = org.accountByLogin(name)) return e->ID;
-    return 0;
+    const Employee* e = org.accountBySenderName(from);
+    return e ? e->ID : 0;
 }
 
 void MessageViewer::reply() {

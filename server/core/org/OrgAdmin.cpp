@@ -181,8 +181,12 @@ QString OrgAdmin::checkAccountFields(OrgStore& store, const AccountInput& in, in
     if (gbkLength(name) > 40) return QStringLiteral("姓名最多 40 字节");
     if (const QString why = valuerules::displayNameProblem(name); !why.isEmpty())
         return QStringLiteral("姓名不可用：%1").arg(why);
-    // Two accounts under one display name could not be told apart in any message.
-    if (store.nameTakenByOther(name, exceptId)) return QStringLiteral("姓名“%1”已被其他用户使用").arg(name);
+    // Two accounts under one display name, or names that look alike, could not be told apart in
+    // any message.
+    if (const auto other = store.nameConfusedWith(name, exceptId)) {
+        if (*other == name) return QStringLiteral("姓名“%1”已被其他用户使用").arg(name);
+        return QStringLiteral("姓名“%1”与其他用户的姓名“%2”看起来相同，无法区分").arg(name, *other);
+    }
     if (in.jobId != 0 && !store.jobExists(in.jobId))
         return QStringLiteral("没有编号为 %1 的职位").arg(in.jobId);
     if (!store.levelExists(in.levelId)) return QStringLiteral("没有编号为 %1 的级别").arg(in.levelId);

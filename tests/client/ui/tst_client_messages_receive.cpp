@@ -224,7 +224,9 @@ void TestMessagesReceive::burstArrivesOnceInViewerAndHistory() {
     QVERIFY(viewer->isVisible());
     QCOMPARE(part<QGroupBox>(viewer, "GroupContent")->title(), QStringLiteral("主题:第1条"));
     QCOMPARE(part<QGroupBox>(viewer, "GroupTop")->title(), QStringLiteral("共有新的公告3条"));
-    QCOMPARE(part<QLineEdit>(viewer, "bsSkinEdit1")->text(), QStringLiteral("老板"));
+    // Who sent it, unmistakably: the account's login name beside the display name.
+    QCOMPARE(part<QLineEdit>(viewer, "bsSkinEdit1")->text(), QStringLiteral("boss"));
+    QCOMPARE(part<QLineEdit>(viewer, "bsSkinEdit2")->text(), QStringLiteral("老板"));
     QCOMPARE(part<QPlainTextEdit>(viewer, "MsgContent")->toPlainText(), QStringLiteral("内容1"));
     saveScreenshot(viewer, QStringLiteral("client-message-viewer.png"));
     part<QPushButton>(viewer, "btnNext")->click();
@@ -582,6 +584,10 @@ void TestMessagesReceive::hostileTextStaysPlain() {
     const QString shown = part<QTextBrowser>(window, "WebBrowser1")->toPlainText();
     QVERIFY2(shown.contains(QStringLiteral("<a href=\"http://127.0.0.1:1/\">点我</a>")), qPrintable(shown));
     QVERIFY(shown.contains(title));
+    // The sender with his login name, in the list and in the text.
+    const QModelIndex from = window->model()->index(0, HistoryModel::ColFrom);
+    QCOMPARE(from.data().toString(), QStringLiteral("老板（boss）"));
+    QVERIFY(shown.startsWith(QStringLiteral("老板（boss）")));
     window->close();
 }
 

@@ -252,6 +252,42 @@ private slots:
         QCOMPARE(writesDoneOnThisThread(), writes);
     }
 
+    // A display name that reads like a colleague's is refused; one that only resembles it in
+    // meaning or sound is not.
+    void lookAlikeDisplayNames_data() {
+        QTest::addColumn<QString>("existing");
+        QTest::addColumn<QString>("wanted");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("katakana e for gong") << QStringLiteral("李工") << QStringLiteral("李エ") << true;
+        QTest::newRow("cyrillic o") << QStringLiteral("Sun Wukong") << QStringLiteral("Sun Wuk\u043Eng")
+                                    << true;
+        QTest::newRow("full-width S")
+            << QStringLiteral("Sun Wukong") << QStringLiteral("\uFF33un Wukong") << true;
+        QTest::newRow("digit for letter") << QStringLiteral("bob") << QStringLiteral("b0b") << false;
+        QTest::newRow("another character") << QStringLiteral("张三") << QStringLiteral("张山") << false;
+        QTest::newRow("another surname") << QStringLiteral("李工") << QStringLiteral("王工") << false;
+    }
+    void lookAlikeDisplayNames() {
+        QFETCH(QString, existing);
+        QFETCH(QString, wanted);
+        QFETCH(bool, refused);
+        OrgAdmin admin(*m_db);
+        const int top = addDept(admin, QStringLiteral("总部"), 0);
+        QVERIFY(admin.addAccount(person(QStringLiteral("first"), existing, top)).ok);
+        const AdminResult added = admin.addAccount(person(QStringLiteral("second"), wanted, top));
+        QCOMPARE(!added.ok, refused);
+        if (refused)
+            QCOMPARE(
+                added.error,
+                QStringLiteral("姓名“%1”与其他用户的姓名“%2”看起来相同，无法区分").arg(wanted, existing));
+        // A rename onto a look-alike is refused the same way.
+        const int other = admin.addAccount(person(QStringLiteral("third"), QStringLiteral("某人"), top)).id;
+        AccountInput rename = person(QStringLiteral("third"), wanted, top);
+        rename.password.clear();
+        if (added.ok) rename.name = wanted + QStringLiteral("二");
+        QCOMPARE(!admin.editAccount(other, rename).ok, refused);
+    }
+
     void movesAndRenamesThatWork() {
         OrgAdmin admin(*m_db);
         const int top = addDept(admin, QStringLiteral("总部"), 0);

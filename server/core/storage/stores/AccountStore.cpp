@@ -3,6 +3,7 @@
 #include "server/core/storage/Database.h"
 #include "server/core/storage/PasswordHasher.h"
 #include "server/core/storage/RecentLogins.h"
+#include "server/core/storage/stores/OrgStore.h"
 
 #include <QDebug>
 
@@ -34,10 +35,7 @@ bool AccountStore::userExists(int userId) {
 }
 
 bool AccountStore::nameTakenByOther(int userId, const QString& name) {
-    QSqlQuery q =
-        m_db.exec(QStringLiteral("SELECT UserID FROM TUser WHERE UserName=:name AND UserID<>:id AND IsDel=0"),
-                  {{QStringLiteral("name"), name}, {QStringLiteral("id"), userId}});
-    return q.next();
+    return OrgStore(m_db).nameConfusedWith(name, userId).has_value();
 }
 
 bool AccountStore::changeNameAndPassword(int userId, const QString& name, const QString& password) {

@@ -16,7 +16,8 @@ public:
     // Every account of the department.
     QList<int> userIdsOfDept(int deptId);
     bool userExists(int userId);
-    // Whether an account other than `userId` (not deleted) shows this display name.
+    // Whether an account other than `userId` (not deleted) shows this display name or one that
+    // cannot be told from it.
     bool nameTakenByOther(int userId, const QString& name);
 
     // Sets the display name and, when `password` is not blank, a new password (hashed), in one

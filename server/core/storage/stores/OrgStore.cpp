@@ -1,5 +1,6 @@
 #include "server/core/storage/stores/OrgStore.h"
 
+#include "server/core/rules/NameRules.h"
 #include "server/core/storage/Database.h"
 
 #include <QSqlQuery>
@@ -219,10 +220,15 @@ std::optional<OrgStore::AccountRow> OrgStore::accountByLogin(const QString& logi
     return accountFrom(q);
 }
 
-bool OrgStore::nameTakenByOther(const QString& name, int exceptId) {
-    return anyRow(m_db,
-                  QStringLiteral("SELECT UserID FROM TUser WHERE UserName=:n AND UserID<>:x AND IsDel=0"),
-                  {{QStringLiteral("n"), name}, {QStringLiteral("x"), exceptId}});
+std::optional<QString> OrgStore::nameConfusedWith(const QString& name, int exceptId) {
+    QSqlQuery q = m_db.exec(QStringLiteral("SELECT UserName FROM TUser WHERE UserID<>:x AND IsDel=0"),
+                            {{QStringLiteral("x"), exceptId}});
+    const QString mine = namerules::skeleton(name);
+    while (q.next()) {
+        const QString other = q.value(0).toString();
+        if (other == name || namerules::skeleton(other) == mine) return other;
+    }
+    return std::nullopt;
 }
 
 void OrgStore::updateAccount(int id, const AccountChange& c) {

@@ -86,8 +86,9 @@ public:
 
     std::optional<AccountRow> account(int id);
     std::optional<AccountRow> accountByLogin(const QString& login);
-    // Whether an account (not deleted) other than `exceptId` shows this display name.
-    bool nameTakenByOther(const QString& name, int exceptId);
+    // The display name of an account (not deleted) other than `exceptId` that this one cannot be
+    // told from: the same, or confusable with it (namerules::confusable); none when it is clear.
+    std::optional<QString> nameConfusedWith(const QString& name, int exceptId);
     struct AccountChange {
         QString name;
         int jobId = 0;
