@@ -3,6 +3,7 @@
 #include "common/Commands.h"
 #include "common/DateTime.h"
 #include "common/Values.h"
+#include "server/core/ServerContext.h"
 #include "server/core/handlers/HandlerRegistry.h"
 #include "server/core/handlers/RequestContext.h"
 #include "server/core/rules/DateRules.h"
@@ -59,7 +60,17 @@ void handleDelBoard(RequestContext& ctx, const TCBBoardMSG& r) {
 
 void handleBoardInfo(RequestContext& ctx, const TCBBoardSub& r) {
     const std::optional<TCBBoardMSG> stored = NoticeStore(ctx.database()).find(r.id);
-    if (stored) ctx.reply<skBoardInfo>(*stored);
+    if (!stored) return;
+    // A notice dated ahead is its publisher's alone until its day, as in the login list.
+    const bool readable =
+        stored->FromID == ctx.accountId() || fromDayCount(stored->HintDate) <= QDateTime::currentDateTime();
+    if (!readable) {
+        ctx.server().repeatedLines.note(
+            QStringLiteral("公告未到日期"),
+            QStringLiteral("用户 %1 读取未到日期的公告 %2，已拒绝").arg(ctx.accountId()).arg(stored->id));
+        return;
+    }
+    ctx.reply<skBoardInfo>(*stored);
 }
 
 void sendNoticesAtLogin(RequestContext& ctx, const Employee&) {

@@ -96,9 +96,10 @@ void handleQueryWork(RequestContext& ctx, const TCBWork& criteria) {
 }
 
 void handleBoardCon(RequestContext& ctx, const TCBBoardCon& criteria) {
-    answerQuery<skQueryBoard>(
-        ctx, criteria,
-        [](QueryStore& s, const TCBBoardCon& c, const workrules::Viewer&) { return s.notices(c); });
+    answerQuery<skQueryBoard>(ctx, criteria,
+                              [](QueryStore& s, const TCBBoardCon& c, const workrules::Viewer& v) {
+                                  return s.notices(c, v.id, QDateTime::currentDateTime());
+                              });
 }
 
 } // namespace

@@ -867,6 +867,31 @@ private slots:
         QCOMPARE(atLogin->Title.toString(), QStringLiteral("今天"));
         for (const Frame& f : carol->collect(600))
             QVERIFY(f.code != skBoardMSG);
+
+        // The full record and the query follow the same rule: the publisher reads the notice dated
+        // ahead, nobody else does until its day.
+        const auto readFull = [](ProtocolPeer* p, int noticeId) {
+            TCBBoardSub ask{};
+            ask.id = noticeId;
+            p->send(skBoardInfo, ask);
+            return p->waitForRecord<TCBBoardMSG>(skBoardInfo, 1500);
+        };
+        const auto queried = [](ProtocolPeer* p) {
+            TCBBoardCon all{};
+            all.BeginDate1 = DateRangeOff;
+            p->send(skBoardCon, all);
+            QStringList titles;
+            while (auto row = p->waitForRecord<TCBSendQuryBoard>(skQueryBoard, 3000)) {
+                titles << row->CBBoardSub.Title.toString();
+                if (row->Current == row->Count) break;
+            }
+            return titles;
+        };
+        QVERIFY(!readFull(carol, 1));
+        QCOMPARE(readFull(carol, 2)->Title.toString(), QStringLiteral("今天"));
+        QCOMPARE(readFull(alice, 1)->Title.toString(), QStringLiteral("明天"));
+        QCOMPARE(queried(carol), QStringList{QStringLiteral("今天")});
+        QCOMPARE(queried(alice), (QStringList{QStringLiteral("今天"), QStringLiteral("明天")}));
     }
 
     void noticeRightsEditsAndDeletion() {

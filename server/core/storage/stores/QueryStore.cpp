@@ -251,10 +251,13 @@ std::vector<TCBSendQuryWork> QueryStore::diary(const TCBWork& c, const workrules
     return rows;
 }
 
-std::vector<TCBSendQuryBoard> QueryStore::notices(const TCBBoardCon& c) {
+std::vector<TCBSendQuryBoard> QueryStore::notices(const TCBBoardCon& c, int viewerId, const QDateTime& now) {
     QVariantMap binds;
+    // A notice dated ahead reaches only its publisher until its day, as at login.
     QString sql = QStringLiteral("SELECT ") + NoticeRow::search().selectList() +
-                  QStringLiteral(" FROM TBoard WHERE 1=1");
+                  QStringLiteral(" FROM TBoard WHERE (HintDate<=:now OR FromID=:viewer)");
+    binds.insert(QStringLiteral(":now"), dateParam(m_db, now));
+    binds.insert(QStringLiteral(":viewer"), viewerId);
     // Both ends included: the notice window sends whole days as picked.
     if (c.BeginDate1 > 100.0) {
         sql += QStringLiteral(" AND (HintDate>=:hintFrom AND HintDate<=:hintTo)");

@@ -30,7 +30,8 @@ public:
     // The criteria record's WorkDate starts and its CreateDate ends the date range.
     std::vector<TCBSendQuryWork> diary(const TCBWork& criteria, const workrules::Viewer& viewer);
     // Notices have no scope: every account sees the bulletin board.
-    std::vector<TCBSendQuryBoard> notices(const TCBBoardCon& criteria);
+    // Only notices the viewer may read: his own, and everyone's from their date on.
+    std::vector<TCBSendQuryBoard> notices(const TCBBoardCon& criteria, int viewerId, const QDateTime& now);
 
 private:
     // " AND <like>" for a non-empty trimmed word.
