@@ -184,8 +184,11 @@ void handleSendMsg(RequestContext& ctx, TCBMsg m) {
     const QSet<int> wanted(recipients.begin(), recipients.end());
     std::vector<std::pair<int, int>> rows = messages.idsFromAfter(from, before);
     std::erase_if(rows, [&](const std::pair<int, int>& r) { return !wanted.contains(r.second); });
-    if (rows.empty()) return;
-    const std::optional<TCBMsg> first = messages.byId(rows.front().first);
+    // Every row holds the same message; one may be gone already (delivered at a login meanwhile
+    // and acknowledged).
+    std::optional<TCBMsg> first;
+    for (size_t i = 0; i < rows.size() && !first; ++i)
+        first = messages.byId(rows[i].first);
     if (first) deliverToOnline(ctx, std::move(rows), *first);
 }
 
