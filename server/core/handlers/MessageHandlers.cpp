@@ -18,6 +18,8 @@
 
 #include "server/core/handlers/Dispatcher.h"
 
+#include <QSet>
+
 #include <algorithm>
 #include <chrono>
 #include <unordered_map>
@@ -30,6 +32,8 @@ constexpr int kSendRightEveryone = 3;
 constexpr int kDeliveryPage = 200;
 // Rows a new message's delivery sends at most (its own, and any stored at the same moment).
 constexpr int kNewRowsAtMost = 64;
+// Recipients one slice of a department or everyone message's delivery goes through.
+constexpr size_t kGroupSlice = 250;
 
 bool isOnline(const Employee& e) {
     return isConnectedState(e.State.toString());
@@ -64,6 +68,35 @@ int deliverNew(ServerContext& server, int accountId, int afterId) {
         ++sent;
     }
     return sent;
+}
+
+// A department or everyone message, stored as `rows` (id, recipient) from the first one read
+// back: each recipient online now gets its own row at once, in slices on the sender's turn, so
+// that ten thousand recipients neither hold a worker nor make one burst. The rows go out as a
+// fan-out's do, half of them through the I/O thread. A recipient offline now, or online after
+// its slice went by, gets its row at its next login or redelivery; so does everyone left when
+// the sender's connection closes first. Acknowledged rows are never sent again.
+void deliverToOnline(RequestContext& ctx, std::vector<std::pair<int, int>> rows, const TCBMsg& first) {
+    if (rows.empty()) return;
+    ctx.stream([rows = std::move(rows), first, next = size_t(0)](RequestContext& c) mutable {
+        ServerContext& server = c.server();
+        const int pause = pacedMs(server);
+        const size_t end = std::min(rows.size(), next + kGroupSlice);
+        for (; next < end; ++next) {
+            const auto [id, toObj] = rows[next];
+            const std::optional<OrgEmployee> row = server.org->findById(toObj);
+            if (!row || !row->link || !isOnline(row->rec) || server.acks->pending(toObj, id)) continue;
+            TCBMsg m = first;
+            m.id = id;
+            m.toObj = toObj;
+            if (auto* session = dynamic_cast<Session*>(row->link.get()))
+                session->sendMessage(encodeMessageAs<Direction::ServerToClient, skMsg>(m), pause,
+                                     next % 2 ? Session::Route::Direct : Session::Route::IoThread);
+            else
+                sendRecord<skMsg>(*row->link, m, pause);
+        }
+        return next < rows.size();
+    });
 }
 
 MessageLimiter& limiterOf(RequestContext& ctx) {
@@ -109,7 +142,7 @@ void handleSendMsg(RequestContext& ctx, TCBMsg m) {
     const int cap = config.MsgWaitingPerSender;
     MessageStore messages(ctx.database());
     if (m.TypeID != ToEveryone && m.TypeID != ToDepartment) {
-        // One colleague gets it at once; departments and everyone at the next login or redelivery.
+        // One colleague: at once when online, otherwise at the next login.
         if (m.toObj == 0) return;
         MessageLimiter& limiter = limiterOf(ctx);
         if (cap > 0 && limiter.needsWaitingCount(me->ID, m.toObj, cap, steadyMs())) {
@@ -142,7 +175,21 @@ void handleSendMsg(RequestContext& ctx, TCBMsg m) {
         if (recipients.size() < all)
             noteRefusal(ctx, QStringLiteral("等待确认的消息过多"), int(all - recipients.size()));
     }
-    if (!recipients.isEmpty()) messages.insertForEach(recipients, m);
+    if (recipients.isEmpty()) return;
+    // A department or everyone: one row per recipient, and at once to those online.
+    const int before = messages.lastId();
+    messages.insertForEach(recipients, m);
+    // The sender's requests run one at a time, so the rows from it above `before` are this
+    // message's; the recipient check only guards against a name shared after all.
+    const QSet<int> wanted(recipients.begin(), recipients.end());
+    std::vector<std::pair<int, int>> rows = messages.idsFromAfter(from, before);
+    std::erase_if(rows, [&](const std::pair<int, int>& r) { return !wanted.contains(r.second); });
+    // Every row holds the same message; one may be gone already (delivered at a login meanwhile
+    // and acknowledged).
+    std::optional<TCBMsg> first;
+    for (size_t i = 0; i < rows.size() && !first; ++i)
+        first = messages.byId(rows[i].first);
+    if (first) deliverToOnline(ctx, std::move(rows), *first);
 }
 
 void handleDelMsg(RequestContext& ctx, const TCBDelMsg& r) {

@@ -1,11 +1,15 @@
 #include "client/core/ClientTexts.h"
+#include "client/core/inbox/Inbox.h"
+#include "client/core/messages/OutgoingMessage.h"
 #include "client/core/organisation/OrganisationModel.h"
 #include "client/core/session/ClientSession.h"
 #include "client/core/session/Clock.h"
 #include "server/core/net/SessionServer.h"
 #include "server/core/org/OrgAdmin.h"
+#include "server/core/storage/stores/MessageStore.h"
 #include "tests/support/TestServer.h"
 
+#include "common/DateTime.h"
 #include "common/Wire.h"
 
 #include <QElapsedTimer>
@@ -15,6 +19,8 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <optional>
 
 using namespace ClientTexts;
 
@@ -49,6 +55,38 @@ struct Client {
     QString stateOf(int id) const {
         const Employee* e = org.accountById(id);
         return e ? OrganisationModel::employeeState(*e) : QString();
+    }
+};
+
+// A client that takes its messages as the program does: saved in the history, then acknowledged.
+// Every delivery is counted as it comes off the wire, before the inbox drops a repeat.
+struct Receiver : Client {
+    Inbox inbox;
+    QList<TCBMsg> deliveries;
+
+    Receiver(quint16 port, const QString& login, const QString& password)
+        : Client(port, login, password), inbox(&session, &settings, &org) {
+        settings.MsgPath = dir.path();
+        QObject::connect(&session, &ClientSession::messageReceived, &session,
+                         [this](const TCBMsg& m) { deliveries << m; });
+    }
+    QList<TCBMsg> titled(const QString& title) const {
+        QList<TCBMsg> out;
+        for (const TCBMsg& m : deliveries)
+            if (m.Title.toString() == title) out << m;
+        return out;
+    }
+    bool receives(const QString& title) {
+        return QTest::qWaitFor([&] { return !titled(title).isEmpty(); }, 20000);
+    }
+    // One heartbeat, answered.
+    bool heartbeat() {
+        clock.advance(ClientSession::HeartbeatMs);
+        return QTest::qWaitFor([&] { return session.lastEchoMs() == clock.nowMs(); }, 20000);
+    }
+    bool logOut() {
+        session.logout();
+        return QTest::qWaitFor([&] { return session.phase() == SessionPhase::Offline; }, 20000);
     }
 };
 
@@ -225,6 +263,83 @@ private slots:
         QVERIFY(!c.session.autoConnectActive());
         QVERIFY(QTest::qWaitFor([&] { return relay.clientClosed; }, 20000));
         QVERIFY(c.org.employees().isEmpty());
+    }
+
+    // (personal, department, everyone) × (recipient online, offline): online, the message comes
+    // at once, without a login or a heartbeat; offline, at the login. Either way it is the
+    // recipient's own row (its acknowledgement deletes that row and no other), and it never comes
+    // a second time: not by the next redelivery, nor at the next login.
+    void messagesReachTheirRecipientsOnce_data() {
+        QTest::addColumn<int>("target");
+        QTest::addColumn<int>("toObj");
+        QTest::addColumn<bool>("online");
+        QTest::addColumn<int>("othersLeft"); // rows of the other recipients, still unread
+        for (bool online : {true, false}) {
+            const char* when = online ? "online" : "offline";
+            QTest::addRow("personal, %s", when) << int(MsgToAccount) << 5 << online << 0;
+            QTest::addRow("department, %s", when) << int(MsgToDept) << 2 << online << 3;
+            QTest::addRow("everyone, %s", when) << int(MsgToEveryone) << 0 << online << 5;
+        }
+    }
+    void messagesReachTheirRecipientsOnce() {
+        QFETCH(int, target);
+        QFETCH(int, toObj);
+        QFETCH(bool, online);
+        QFETCH(int, othersLeft);
+        constexpr int bobId = 5;
+        Client boss(m_server.port(), QStringLiteral("boss"), QStringLiteral("boss-pw"));
+        QVERIFY(boss.logIn());
+        Receiver bob(m_server.port(), QStringLiteral("bob"), QStringLiteral("bob-pw"));
+        if (online) QVERIFY(bob.logIn());
+
+        messages::Draft draft;
+        draft.target = messages::Target(target);
+        if (toObj) draft.recipients << toObj;
+        draft.title = QStringLiteral("通知 %1").arg(QTest::currentDataTag());
+        draft.content = QStringLiteral("下午三点开会");
+        const QList<TCBMsg> records =
+            messages::buildRecords(draft, QStringLiteral("老板"), QDateTime::currentDateTime());
+        QCOMPARE(records.size(), 1);
+        QVERIFY(boss.session.send<skSendMsg>(records.front()));
+        if (!online) {
+            QVERIFY(QTest::qWaitFor(
+                [&] { return m_server.countRows(QStringLiteral("TMsg")) == othersLeft + 1; }, 20000));
+            QVERIFY(bob.titled(draft.title).isEmpty());
+            QVERIFY(bob.logIn());
+        }
+        QVERIFY(bob.receives(draft.title));
+        QCOMPARE(bob.clock.nowMs(), 0); // no heartbeat went out
+        const TCBMsg got = bob.titled(draft.title).front();
+        QCOMPARE(got.toObj, bobId);
+        QCOMPARE(got.FromObj.toString(), QStringLiteral("老板"));
+        QCOMPARE(got.Content.toString(), draft.content);
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return m_server.countRows(QStringLiteral("TMsg"), QStringLiteral("id=%1").arg(got.id)) == 0;
+            },
+            20000));
+        QCOMPARE(m_server.countRows(QStringLiteral("TMsg")), othersLeft);
+        QCOMPARE(bob.inbox.queue()->count(), 1);
+
+        // A message stored behind it marks where a delivery has gone past it.
+        auto storeMarker = [&](const QString& title) {
+            TCBMsg marker{};
+            marker.FromObj.assign(QStringLiteral("测试"));
+            marker.Title.assign(title);
+            marker.SendDateTime = toDayCount(QDateTime::currentDateTime());
+            MessageStore(m_server.database()).insert(bobId, marker);
+        };
+        storeMarker(QStringLiteral("标记：重发"));
+        for (int beat = 0; beat < 30 && bob.titled(QStringLiteral("标记：重发")).isEmpty(); ++beat)
+            QVERIFY(bob.heartbeat());
+        QVERIFY(bob.receives(QStringLiteral("标记：重发")));
+        QCOMPARE(bob.titled(draft.title).size(), 1);
+
+        QVERIFY(bob.logOut());
+        storeMarker(QStringLiteral("标记：登录"));
+        QVERIFY(bob.logIn());
+        QVERIFY(bob.receives(QStringLiteral("标记：登录")));
+        QCOMPARE(bob.titled(draft.title).size(), 1);
     }
 
     void reconnectionAfterRestart() {

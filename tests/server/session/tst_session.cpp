@@ -780,27 +780,46 @@ private slots:
         QVERIFY(q.unsettled(5) && q.pending(5, 2));
     }
 
-    void messageToDepartmentIsStoredForEachMemberAndWaits() {
+    // One row per member; the members online get their own row at once, the others at login.
+    void messageToDepartmentIsStoredForEachMemberAndReachesThoseOnline() {
         QVERIFY(startServer());
         ProtocolPeer* alice = loggedIn(QStringLiteral("alice"));
         ProtocolPeer* boss = loggedIn(QStringLiteral("boss"));
         QVERIFY(alice && boss);
         QVERIFY(boss->send(skSendMsg, message(3, 2, QStringLiteral("部门通知"))));
+        auto now = alice->waitForRecord<TCBMsg>(skMsg);
+        QVERIFY(now);
+        QCOMPARE(now->Title.toString(), QStringLiteral("部门通知"));
+        QCOMPARE(now->toObj, id("alice"));
+        QCOMPARE(now->FromObj.toString(), QStringLiteral("老板"));
+        QCOMPARE(m_server->countRows(QStringLiteral("TMsg")), 4); // alice, bob, carol, mute
+        QCOMPARE(m_server->countRows(QStringLiteral("TMsg"),
+                                     QStringLiteral("id=%1 AND toObj=%2").arg(now->id).arg(id("alice"))),
+                 1);
+        // The sender is no member: nothing for it.
         TCBStateChanged barrier{};
         barrier.State.assign(QStringLiteral("忙碌"));
         QVERIFY(boss->send(skStateChanged, barrier));
-        QVERIFY(seesState(alice, id("boss"), QStringLiteral("忙碌")));
-        QCOMPARE(m_server->countRows(QStringLiteral("TMsg")), 4); // alice, bob, carol, mute
-        for (const Frame& f : alice->skipped())
+        QVERIFY(seesState(boss, id("boss"), QStringLiteral("忙碌")));
+        for (const Frame& f : boss->skipped())
             QVERIFY(f.code != skMsg);
-        // At login the stored message is there.
+        // Offline, bob finds his own row at login.
         ProtocolPeer* bob = connectPeer();
         auto out = bob->login(QStringLiteral("bob"), QStringLiteral("bob-pw"));
         QVERIFY(out && out->accepted());
         auto got = bob->waitForRecord<TCBMsg>(skMsg);
         QVERIFY(got);
         QCOMPARE(got->Title.toString(), QStringLiteral("部门通知"));
-        QCOMPARE(got->FromObj.toString(), QStringLiteral("老板"));
+        QCOMPARE(got->toObj, id("bob"));
+        QVERIFY(got->id != now->id);
+        // alice's acknowledgement deletes her row only.
+        TCBDelMsg ack{};
+        ack.id = now->id;
+        ack.TypeID = 1;
+        QVERIFY(alice->send(skDelMsg, ack));
+        QTRY_COMPARE(m_server->countRows(QStringLiteral("TMsg"), QStringLiteral("toObj=%1").arg(id("alice"))),
+                     0);
+        QCOMPARE(m_server->countRows(QStringLiteral("TMsg")), 3);
     }
 
     void sendingRightsAreChecked_data() {

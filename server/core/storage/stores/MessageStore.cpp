@@ -60,25 +60,30 @@ void MessageStore::insertForEach(const QList<int>& recipients, const TCBMsg& mes
 }
 
 namespace {
+// The current row of a query that selects id, fromObj, SendDate, Title, Content, isread, PlanID,
+// LogID, TrueFileName and FileName first, in that order.
+TCBMsg readMessage(const QSqlQuery& q, int toObj) {
+    TCBMsg m{};
+    m.id = q.value(0).toInt();
+    m.FromObj.assign(q.value(1).toString());
+    m.toObj = toObj;
+    const QDateTime sent = SqlDialect::readDate(q.value(2));
+    m.SendDateTime = sent.isValid() ? toDayCount(sent) : 0.0;
+    m.SendTicket = 1;
+    m.Title.assign(q.value(3).toString());
+    m.Content.assign(q.value(4).toString());
+    m.isRead = q.value(5).toInt();
+    m.Planid = q.value(6).toInt();
+    m.Logid = q.value(7).toInt();
+    m.TrueFileName.assign(q.value(8).toString());
+    m.FileName.assign(q.value(9).toString());
+    return m;
+}
+
 std::vector<TCBMsg> readMessages(QSqlQuery& q, int toObj) {
     std::vector<TCBMsg> out;
-    while (q.next()) {
-        TCBMsg m{};
-        m.id = q.value(0).toInt();
-        m.FromObj.assign(q.value(1).toString());
-        m.toObj = toObj;
-        const QDateTime sent = SqlDialect::readDate(q.value(2));
-        m.SendDateTime = sent.isValid() ? toDayCount(sent) : 0.0;
-        m.SendTicket = 1;
-        m.Title.assign(q.value(3).toString());
-        m.Content.assign(q.value(4).toString());
-        m.isRead = q.value(5).toInt();
-        m.Planid = q.value(6).toInt();
-        m.Logid = q.value(7).toInt();
-        m.TrueFileName.assign(q.value(8).toString());
-        m.FileName.assign(q.value(9).toString());
-        out.push_back(m);
-    }
+    while (q.next())
+        out.push_back(readMessage(q, toObj));
     return out;
 }
 } // namespace
@@ -109,6 +114,29 @@ int MessageStore::lastId() {
     Finish done{q};
     Database::exec(q);
     return q.next() ? q.value(0).toInt() : 0;
+}
+
+std::vector<std::pair<int, int>> MessageStore::idsFromAfter(const QString& fromObj, int afterId) {
+    QSqlQuery& q =
+        m_db.cached(QStringLiteral("SELECT id,toObj FROM TMsg WHERE id>? AND fromObj=? ORDER BY id"));
+    Finish done{q};
+    q.bindValue(0, afterId);
+    q.bindValue(1, fromObj);
+    Database::exec(q);
+    std::vector<std::pair<int, int>> out;
+    while (q.next())
+        out.emplace_back(q.value(0).toInt(), q.value(1).toInt());
+    return out;
+}
+
+std::optional<TCBMsg> MessageStore::byId(int id) {
+    QSqlQuery& q = m_db.cached(QStringLiteral("SELECT id,fromObj,SendDate,Title,Content,isread,PlanID,LogID,"
+                                              "TrueFileName,FileName,toObj FROM TMsg WHERE id=?"));
+    Finish done{q};
+    q.bindValue(0, id);
+    Database::exec(q);
+    if (!q.next()) return std::nullopt;
+    return readMessage(q, q.value(10).toInt());
 }
 
 int MessageStore::countFromTo(const QString& fromObj, int toObj) {

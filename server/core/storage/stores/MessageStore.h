@@ -3,6 +3,7 @@
 #include "common/WorkRecords.h"
 
 #include <QList>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -26,6 +27,10 @@ public:
     std::vector<TCBMsg> forRecipientAfter(int toObj, int afterId, int limit);
     // The highest row id so far (0 for none): rows stored after this call have higher ones.
     int lastId();
+    // The rows from `fromObj` (a display name) with an id above `afterId`, as (id, toObj), by id.
+    std::vector<std::pair<int, int>> idsFromAfter(const QString& fromObj, int afterId);
+    // The row `id` as delivered (SendTicket 1); none when it is gone.
+    std::optional<TCBMsg> byId(int id);
     // Rows from `fromObj` (a display name) waiting for `toObj`'s acknowledgement.
     int countFromTo(const QString& fromObj, int toObj);
     // Rows from `fromObj` waiting for acknowledgement, per recipient.
