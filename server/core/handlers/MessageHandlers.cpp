@@ -28,6 +28,15 @@ namespace {
 
 enum MessageAddressing { ToEveryone = 0, ToAccount = 1, ToDepartment = 3 };
 constexpr int kSendRightEveryone = 3;
+constexpr int kSendRightOwnAndBelow = 2;
+
+// The departments a sender may address, as the recipient choice offers them: every one with the
+// right to send to everyone, his own and those below it with right 2, else his own.
+bool mayAddressDepartment(const Organisation& org, const Employee& sender, int deptId) {
+    if (sender.SendID == kSendRightEveryone) return true;
+    if (sender.SendID == kSendRightOwnAndBelow) return org.subtree(sender.BranchID).contains(deptId);
+    return deptId == sender.BranchID;
+}
 // Stored messages read per slice of a full delivery.
 constexpr int kDeliveryPage = 200;
 // Rows a new message's delivery sends at most (its own, and any stored at the same moment).
@@ -136,6 +145,10 @@ void handleSendMsg(RequestContext& ctx, TCBMsg m) {
     }
     if (m.TypeID == ToDepartment && !ctx.server().org->findBranch(m.toObj)) {
         logRefusal(ctx, QStringLiteral("发送消息：没有这个部门"), QString::number(m.toObj));
+        return;
+    }
+    if (m.TypeID == ToDepartment && !mayAddressDepartment(*ctx.server().org, *me, m.toObj)) {
+        logRefusal(ctx, QStringLiteral("发送消息：无权发给这个部门"), QString::number(m.toObj));
         return;
     }
     const QString from = me->Name.toString();

@@ -832,7 +832,9 @@ private slots:
         QTest::newRow("everyone with right 3, sender left out") << "boss" << 0 << 0 << 6;
         QTest::newRow("one colleague") << "alice" << 1 << 5 << 1;
         QTest::newRow("unknown colleague") << "alice" << 1 << 99 << 0;
-        QTest::newRow("department") << "alice" << 3 << 1 << 3;
+        // Sending right 1 reaches the own department only, as the recipient choice offers it.
+        QTest::newRow("another department with right 1") << "alice" << 3 << 1 << 0;
+        QTest::newRow("a department with right 3") << "boss" << 3 << 2 << 4;
     }
     void sendingRightsAreChecked() {
         QFETCH(QString, sender);
