@@ -346,7 +346,7 @@ void MainWindow::buildMenus() {
     connect(m_helpMenu, &ui::HelpMenu::exitRequested, this, [this] { exitProgram(); });
     // Ctrl+Alt+Z does what a double-click on the tray icon does; Ctrl+Alt+W brings the window.
     auto* hotKeys = new ui::GlobalHotKeys(this);
-    connect(hotKeys, &ui::GlobalHotKeys::trayKeyPressed, this, [this] { bringToFront(); });
+    connect(hotKeys, &ui::GlobalHotKeys::trayKeyPressed, this, [this] { openWaitingOrWindow(); });
     connect(hotKeys, &ui::GlobalHotKeys::windowKeyPressed, this, [this] { bringToFront(); });
     connect(m_messageHistoryAction, &QAction::triggered, this, [this] { m_inbox->openHistory(); });
     connect(m_fileMenuButton, &QToolButton::clicked, this, [this] { showFileMenu(); });
@@ -387,13 +387,17 @@ void MainWindow::buildTray() {
     m_tray->setContextMenu(m_fileMenu);
     m_tray->setIcon(ui::trayIcon(ui::TrayDisconnected));
     connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason != QSystemTrayIcon::DoubleClick && reason != QSystemTrayIcon::Trigger) return;
-        if (m_inbox->waiting() > 0)
-            m_inbox->openViewer(); // the oldest waiting message
-        else
-            bringToFront();
+        if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger)
+            openWaitingOrWindow();
     });
     m_tray->show();
+}
+
+void MainWindow::openWaitingOrWindow() {
+    if (m_inbox->waiting() > 0)
+        m_inbox->openViewer(); // the oldest waiting message
+    else
+        bringToFront();
 }
 
 bool MainWindow::hasTray() const {

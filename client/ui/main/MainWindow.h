@@ -74,6 +74,9 @@ public:
     void toggleConnection();
     // "打开主窗口" (also the tray icon and the hot keys): the window shown, raised and active.
     void bringToFront();
+    // A double-click on the tray icon (also Ctrl+Alt+Z): the viewer on the oldest waiting
+    // message, or the window when none waits.
+    void openWaitingOrWindow();
     // "退出": logs out, keeps the window's place and ends the program.
     void exitProgram();
     // The own-state menu: one of the listed states, or a state typed in (the item "NS8").

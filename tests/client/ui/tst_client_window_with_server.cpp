@@ -1,16 +1,21 @@
 // The main window against the real server: a colleague coming online and changing state shows
-// in the department tree, the own state goes the whole way round through the server, and the
-// window falls back to the logged-out look when the server stops.
+// in the department tree, the own state goes the whole way round through the server, the
+// window falls back to the logged-out look when the server stops, and the two hot keys do what
+// they say with and without messages waiting.
 
 #include "ClientFixture.h"
 #include "Parts.h"
 
 #include "client/ui/common/TreeIcons.h"
+#include "client/ui/desktop/GlobalHotKeys.h"
+#include "client/ui/inbox/InboxArea.h"
 #include "client/ui/main/MainWindow.h"
 #include "tests/support/TestServer.h"
 
 #include <QAction>
 #include <QActionGroup>
+#include <QApplication>
+#include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -37,6 +42,8 @@ class TestWithServer : public QObject {
     Q_OBJECT
 private slots:
     void colleagueAndOwnPresence();
+    void hotKeysWithAndWithoutMessages_data();
+    void hotKeysWithAndWithoutMessages();
 };
 
 void TestWithServer::colleagueAndOwnPresence() {
@@ -89,6 +96,71 @@ void TestWithServer::colleagueAndOwnPresence() {
                  status.endsWith(QStringLiteral(" 秒后重新连接")),
              qPrintable(status));
     QVERIFY(part<QPushButton>(&w, "BtnReconnectNow")->isVisible());
+}
+
+void TestWithServer::hotKeysWithAndWithoutMessages_data() {
+    QTest::addColumn<int>("waiting");
+    QTest::addColumn<bool>("trayKey"); // Ctrl+Alt+Z, else Ctrl+Alt+W
+    QTest::addColumn<bool>("viewerShown");
+    QTest::addColumn<bool>("windowShown");
+    QTest::newRow("Ctrl+Alt+Z, none waiting") << 0 << true << false << true;
+    QTest::newRow("Ctrl+Alt+Z, two waiting") << 2 << true << true << false;
+    QTest::newRow("Ctrl+Alt+W, none waiting") << 0 << false << false << true;
+    QTest::newRow("Ctrl+Alt+W, two waiting") << 2 << false << false << true;
+}
+
+// Ctrl+Alt+Z does what a double-click on the tray icon does: the viewer on the oldest waiting
+// message, the window only when none waits. Ctrl+Alt+W always brings the window.
+void TestWithServer::hotKeysWithAndWithoutMessages() {
+    QFETCH(int, waiting);
+    QFETCH(bool, trayKey);
+    QFETCH(bool, viewerShown);
+    QFETCH(bool, windowShown);
+    TestServer server;
+    QString error;
+    QVERIFY2(server.start(TestOrg::standard(), &error), qPrintable(error));
+    ClientFixture f(true, QStringLiteral("127.0.0.1"), server.port());
+    f.settings->DontAutoConnect = true;
+    MainWindow w(f.settings.get(), &f.org, f.session.get());
+    w.show();
+    QSignalSpy loggedIn(f.session.get(), &ClientSession::loggedIn);
+    f.session->login(QStringLiteral("boss"), QStringLiteral("boss-pw"));
+    QVERIFY(loggedIn.wait(20000));
+
+    Colleague bob(server.port(), QStringLiteral("bob"), QStringLiteral("bob-pw"));
+    QVERIFY(bob.online);
+    for (int i = 1; i <= waiting; ++i) {
+        TCBMsg m{};
+        m.TypeID = 1;
+        m.toObj = 1;
+        m.Title = QStringLiteral("第%1条").arg(i);
+        m.Content = QStringLiteral("内容%1").arg(i);
+        QVERIFY(bob.f.session->send<skSendMsg>(m));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(w.inboxArea()->waiting(), waiting, 10000);
+
+    auto viewer = [] {
+        for (QWidget* t : QApplication::topLevelWidgets())
+            if (t->objectName() == QLatin1String("MessageViewer") && t->isVisible()) return t;
+        return static_cast<QWidget*>(nullptr);
+    };
+    QVERIFY(!viewer());
+    w.hide();
+    auto* keys = w.findChild<ui::GlobalHotKeys*>();
+    QVERIFY(keys);
+    if (trayKey)
+        emit keys->trayKeyPressed();
+    else
+        emit keys->windowKeyPressed();
+    QTest::qWait(100);
+    QCOMPARE(viewer() != nullptr, viewerShown);
+    QCOMPARE(w.isVisible(), windowShown);
+    if (viewerShown) {
+        // On the oldest message, which stays waiting until the viewer moves on.
+        QCOMPARE(part<QGroupBox>(viewer(), "GroupContent")->title(), QStringLiteral("主题:第1条"));
+        QCOMPARE(w.inboxArea()->waiting(), waiting);
+        viewer()->close();
+    }
 }
 
 QTEST_MAIN(TestWithServer)
