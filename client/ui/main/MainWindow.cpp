@@ -7,6 +7,7 @@
 #include "client/core/alerts/AlertQueue.h"
 #include "client/core/attachments/FileService.h"
 #include "client/core/organisation/OrganisationModel.h"
+#include "client/core/queries/PlanQueries.h"
 #include "client/core/session/ClientSession.h"
 #include "client/ui/alerts/AlertStack.h"
 #include "client/ui/common/ItemOpeners.h"
@@ -100,7 +101,10 @@ MainWindow::MainWindow(ClientSettings* settings, OrganisationModel* org, ClientS
     m_areas = {m_sessionMenu, m_plans, m_departments, m_inbox,   m_queries,
                m_reports,     m_diary, m_notices,     m_helpMenu};
     buildLayout();
-    m_queries->setProgressBar(m_progressBar);
+    // Every query's answer moves the gauge while it comes.
+    connect(m_queries->queries(), &PlanQueries::progress, this, &MainWindow::showAnswerProgress);
+    for (ui::WorkListArea* area : std::initializer_list<ui::WorkListArea*>{m_reports, m_diary, m_notices})
+        connect(area, &ui::WorkListArea::answerProgress, this, &MainWindow::showAnswerProgress);
     buildMenus();
     buildTray();
     connectSession();
@@ -391,6 +395,17 @@ void MainWindow::buildTray() {
             openWaitingOrWindow();
     });
     m_tray->show();
+}
+
+void MainWindow::showAnswerProgress(int current, int count) {
+    if (count <= 0) {
+        m_progressBar->hide();
+        return;
+    }
+    m_progressBar->setRange(0, count);
+    m_progressBar->show();
+    m_progressBar->raise();
+    m_progressBar->setValue(current);
 }
 
 void MainWindow::openWaitingOrWindow() {
