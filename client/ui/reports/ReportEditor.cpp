@@ -21,7 +21,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStandardItemModel>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -210,14 +209,11 @@ bool ReportEditor::exportToExcel() {
         reports::reportSheet(m_titleEdit->text(), m_contentEdit->toPlainText(), m_summaryEdit->toPlainText(),
                              m_nextStepEdit->toPlainText(), m_commentEdit->toPlainText(), m_scoreEdit->text(),
                              m_commentedByEdit->text());
-    QStandardItemModel sheet(int(rows.size()), 2);
-    sheet.setHorizontalHeaderLabels({QStringLiteral("项目"), QStringLiteral("内容")});
-    for (int i = 0; i < rows.size(); ++i) {
-        sheet.setItem(i, 0, new QStandardItem(rows[i].caption));
-        sheet.setItem(i, 1, new QStandardItem(rows[i].text));
-    }
-    return exportModelWithDialog(
-        this, sheet, m_dateEdit->date().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral("工作报告"));
+    RecordCells cells;
+    for (const reports::SheetRow& row : rows)
+        cells.append({row.a, row.b});
+    return exportRecordWithDialog(
+        this, cells, m_dateEdit->date().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral("工作报告"));
 }
 
 void ReportEditor::chooseReviewer() {

@@ -32,8 +32,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -265,7 +268,36 @@ void TestWorkRecordsWithServer::reportReviewedScoredAndChangedBack() {
     ui::setOpenFileHook({});
     QVERIFY2(proposed.contains(QStringLiteral("工作报告")), qPrintable(proposed));
     QCOMPARE(opened, out.filePath(QStringLiteral("report.xlsx")));
-    QVERIFY(QFileInfo(opened).size() > 0);
+    {
+        // Read back as a spreadsheet program reads it: the report's rows from row 2 on, score and
+        // leader on one row.
+        QProcess reader;
+        reader.start(QStringLiteral("python3"), {qEnvironmentVariable("VELMORA_SOURCE_DIR") +
+                                                     QStringLiteral("/tests/support/read_xlsx.py"),
+                                                 opened});
+        QVERIFY(reader.waitForFinished(30000) && reader.exitCode() == 0);
+        const QJsonObject cells = QJsonDocument::fromJson(reader.readAllStandardOutput())
+                                      .object()[QStringLiteral("cells")]
+                                      .toObject();
+        QStringList rows;
+        for (int r = 1; r <= 8; ++r)
+            rows << cells[QStringLiteral("A%1").arg(r)].toObject()[QStringLiteral("value")].toString() +
+                        QLatin1Char('|') +
+                        cells[QStringLiteral("B%1").arg(r)].toObject()[QStringLiteral("value")].toString();
+        QCOMPARE(rows.first(),
+                 QStringLiteral("|") +
+                     part<QDateEdit>(frozen, "DTDate")->date().toString(QStringLiteral("yyyy-MM-dd")) +
+                     QStringLiteral("工作报告"));
+        QCOMPARE(rows[1], QStringLiteral("标题|") + part<QLineEdit>(frozen, "EdTitle")->text());
+        QVERIFY2(rows[2].startsWith(QStringLiteral("内容|")), qPrintable(rows[2]));
+        QVERIFY2(rows[3].startsWith(QStringLiteral("总结|")), qPrintable(rows[3]));
+        QVERIFY2(rows[4].startsWith(QStringLiteral("下一步计划|")), qPrintable(rows[4]));
+        QVERIFY2(rows[5].startsWith(QStringLiteral("领导意见|")), qPrintable(rows[5]));
+        QCOMPARE(rows[6], QStringLiteral("领导评分:") + part<QLineEdit>(frozen, "EdScore")->text() +
+                              QStringLiteral("|领导:") + part<QLineEdit>(frozen, "EdLeader")->text());
+        QCOMPARE(rows[7], QStringLiteral("|"));
+        QVERIFY(cells[QStringLiteral("A2")].toObject()[QStringLiteral("bold")].toBool());
+    }
     frozen->close();
 
     // The window bob opened before the review still sends his change: the report is unreviewed again.
