@@ -5,6 +5,7 @@
 #include "client/core/session/ClientSession.h"
 #include "client/core/worklists/WorkText.h"
 #include "client/ui/attachments/AttachmentRow.h"
+#include "client/ui/common/CaptionedButton.h"
 #include "client/ui/common/UiMessages.h"
 #include "client/ui/output/ListExport.h"
 #include "client/ui/recipients/RecipientPicker.h"
@@ -51,8 +52,7 @@ ReportEditor::ReportEditor(OrganisationModel* org, ClientSession* session, attac
 
     m_defaultReviewerButton = button<QRadioButton>("RBDefault", QStringLiteral("默认上级"));
     m_chosenReviewerButton = button<QRadioButton>("RBChoose", QStringLiteral("任意选择对像"));
-    m_chooseReviewerButton = button<QPushButton>("BtnChoose", QStringLiteral("..."));
-    m_chooseReviewerButton->setAccessibleName(QStringLiteral("选择审阅人"));
+    m_chooseReviewerButton = signButton("BtnChoose", QStringLiteral("..."), QStringLiteral("选择审阅人"));
     m_chooseReviewerButton->setEnabled(false); // with "任意选择对像"
     m_reviewerEdit = named(new QLineEdit, "EdReviewer", QStringLiteral("审阅人"));
     m_reviewerEdit->setReadOnly(true);
