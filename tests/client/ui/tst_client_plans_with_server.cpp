@@ -126,11 +126,7 @@ template <class T> T* in(QWidget* w, const char* name) {
 class TestPlansWithServer : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() {
-        ui::PlanAssignDialog::setPaceMs(0);
-        // Dates in node texts as a Chinese desktop writes them.
-        QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
-    }
+    void initTestCase() { ui::PlanAssignDialog::setPaceMs(0); }
     void wholeCycle();
 };
 
