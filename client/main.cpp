@@ -2,6 +2,7 @@
 
 #include "client/core/ClientSettings.h"
 #include "client/core/ClientTexts.h"
+#include "client/core/DateText.h"
 #include "client/core/SecretStore.h"
 #include "client/core/WindowPlacement.h"
 #include "client/core/organisation/OrganisationModel.h"
@@ -20,7 +21,9 @@ int main(int argc, char* argv[]) {
     // the program.
     // The program lives in the tray: closing the window does not end it.
     QApplication::setQuitOnLastWindowClosed(false);
-    ui::installQtTranslations(&app);
+    // Chinese whatever the desktop's language: Qt's dialogs, their sizes and dates, the date fields.
+    QLocale::setDefault(datetext::programLocale());
+    ui::installQtTranslations(&app, datetext::programLocale());
 
     // Clients running side by side open their windows beside each other.
     QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);

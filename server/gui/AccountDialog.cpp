@@ -68,11 +68,16 @@ AccountDialog::AccountDialog(const QString& caption, const std::vector<OrgStore:
         {"密码", passwordEdit},       {"确认密码", confirmPasswordEdit},
         {"职务", jobCombo},           {"安排权限", levelCombo},
         {"消息权限", sendRightCombo}, {"公告权限", noticeRightCombo}};
+    passwordNote = new QLabel(this);
+    passwordNote->setObjectName(QStringLiteral("LblPasswordNote"));
+    passwordNote->setTextFormat(Qt::PlainText);
+    passwordNote->setStyleSheet(QStringLiteral("color: #b02020;"));
     for (const auto& [caption, field] : rows) {
         auto* label = new QLabel(QString::fromUtf8(caption), this);
         label->setBuddy(field);
         field->setAccessibleName(QString::fromUtf8(caption));
         form->addRow(label, field);
+        if (field == confirmPasswordEdit) form->addRow(QString(), passwordNote);
     }
     okButton = new QPushButton(QStringLiteral("确定"), this);
     okButton->setObjectName(QStringLiteral("BTOK"));
@@ -88,6 +93,7 @@ AccountDialog::AccountDialog(const QString& caption, const std::vector<OrgStore:
     layout->addLayout(form);
     layout->addLayout(buttons);
     setMinimumWidth(300);
+    updateOkButton();
 
     for (QLineEdit* e : {loginEdit, nameEdit, passwordEdit, confirmPasswordEdit})
         connect(e, &QLineEdit::textEdited, this, &AccountDialog::updateOkButton);
@@ -103,8 +109,10 @@ void AccountDialog::showAccount(const OrgStore::AccountRow& a) {
     loginEdit->setEnabled(false);
     nameEdit->setText(a.name);
     // The stored password is a hash and is never shown: empty fields keep it.
+    m_newAccount = false;
     passwordEdit->setPlaceholderText(QStringLiteral("不修改请留空"));
     confirmPasswordEdit->setPlaceholderText(QStringLiteral("不修改请留空"));
+    updateOkButton();
     choose(jobCombo, a.jobId);
     choose(levelCombo, a.levelId);
     choose(sendRightCombo, a.sendId);
@@ -125,10 +133,20 @@ AccountInput AccountDialog::input() const {
     return in;
 }
 
+QString AccountDialog::passwordProblem(bool newAccount, const QString& password,
+                                       const QString& confirmation) {
+    if (newAccount && password.trimmed().isEmpty()) return QStringLiteral("新帐号必须设置密码");
+    if (password.trimmed() != confirmation.trimmed()) return QStringLiteral("两次输入的密码不一致");
+    return {};
+}
+
 void AccountDialog::updateOkButton() {
+    const QString problem = passwordProblem(m_newAccount, passwordEdit->text(), confirmPasswordEdit->text());
+    passwordNote->setText(problem);
+    passwordNote->setVisible(!problem.isEmpty());
+    passwordEdit->setAccessibleDescription(problem);
     const bool ok = !loginEdit->text().trimmed().isEmpty() && !nameEdit->text().trimmed().isEmpty() &&
-                    passwordEdit->text().trimmed() == confirmPasswordEdit->text().trimmed() &&
-                    jobCombo->currentIndex() >= 0 && levelCombo->currentIndex() >= 0 &&
+                    problem.isEmpty() && jobCombo->currentIndex() >= 0 && levelCombo->currentIndex() >= 0 &&
                     sendRightCombo->currentIndex() >= 0;
     okButton->setEnabled(ok);
 }

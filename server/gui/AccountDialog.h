@@ -8,13 +8,15 @@
 #include <vector>
 
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
 // One account: login name, name, password twice, job, level, sending and notice rights.
 // 确定 is enabled only while the login and the name are not blank, the two passwords agree
-// (trimmed) and a job, a level and a sending right are chosen. Editing shows no password:
-// the fields start empty and empty means "keep the current one".
+// (trimmed), a new account has a password, and a job, a level and a sending right are chosen;
+// what the passwords still need is said beside them. Editing shows no password: the fields
+// start empty and empty means "keep the current one".
 class AccountDialog : public QDialog {
     Q_OBJECT
 public:
@@ -29,6 +31,9 @@ public:
 
     // 确定 follows the fields, as described above.
     void updateOkButton();
+    // What the two password fields still need ("新帐号必须设置密码", "两次输入的密码不一致"), empty
+    // when they are fine; a new account must have a password, an edit may leave both empty.
+    static QString passwordProblem(bool newAccount, const QString& password, const QString& confirmation);
     // Leaving the login field of a new account: the login becomes the name when none was typed.
     void offerLoginAsName();
 
@@ -37,6 +42,7 @@ public:
     QLineEdit* nameEdit = nullptr;
     QLineEdit* passwordEdit = nullptr;
     QLineEdit* confirmPasswordEdit = nullptr;
+    QLabel* passwordNote = nullptr; // beside the passwords: what they still need
     QComboBox* jobCombo = nullptr;
     QComboBox* levelCombo = nullptr;
     QComboBox* sendRightCombo = nullptr;
@@ -46,4 +52,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool m_newAccount = true;
 };

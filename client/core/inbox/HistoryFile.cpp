@@ -1,12 +1,12 @@
 #include "client/core/inbox/HistoryFile.h"
 
+#include "client/core/DateText.h"
 #include "common/DateTime.h"
 #include "common/ShortString.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocale>
 #include <QLoggingCategory>
 #include <QSaveFile>
 #include <QXmlStreamReader>
@@ -206,7 +206,7 @@ QString HistoryFile::xmlSafe(const QString& text) {
 }
 
 QString HistoryFile::dateText(const QDateTime& when) {
-    return QLocale::system().toString(when.date(), QLocale::ShortFormat);
+    return datetext::dateText(when.date());
 }
 
 QString HistoryFile::timeText(const QDateTime& when) {

@@ -78,12 +78,18 @@ int textUnits(const QString& text) {
     return units;
 }
 
-QString exportModelToXlsx(const QAbstractItemModel& model, const QString& title, const QString& path) {
+namespace {
+
+// A list has a row of captions (row 2, bold) above its rows; a record's first row is its bold one.
+enum class Shape { List, Record };
+
+QString writeSheet(const QAbstractItemModel& model, const QString& title, const QString& path, Shape shape) {
     if (path.isEmpty()) return QStringLiteral("没有给出文件名");
     const int columns = model.columnCount();
     const int rows = model.rowCount();
+    const int firstRow = shape == Shape::List ? 2 : 1;
     if (columns > LXW_COL_MAX) return QStringLiteral("列数超出表格的上限");
-    if (rows + 2 > int(LXW_ROW_MAX)) return QStringLiteral("行数超出表格的上限");
+    if (rows + firstRow > int(LXW_ROW_MAX)) return QStringLiteral("行数超出表格的上限");
 
     const QByteArray file = QFileInfo(path).absoluteFilePath().toUtf8();
     lxw_workbook_options options{};
@@ -118,21 +124,24 @@ QString exportModelToXlsx(const QAbstractItemModel& model, const QString& title,
     lxw_error e = LXW_NO_ERROR;
     if (!title.isEmpty()) e = worksheet_write_string(sheet, 0, 1, title.toUtf8().constData(), titleFormat);
     if (e != LXW_NO_ERROR) return errorText(e);
-    for (int c = 0; c < columns; ++c) {
-        const QString caption = model.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
-        units[size_t(c)] = textUnits(caption);
-        if ((e = writeText(1, lxw_col_t(c), caption, captionFormat)) != LXW_NO_ERROR) return errorText(e);
+    if (shape == Shape::List) {
+        for (int c = 0; c < columns; ++c) {
+            const QString caption = model.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+            units[size_t(c)] = textUnits(caption);
+            if ((e = writeText(1, lxw_col_t(c), caption, captionFormat)) != LXW_NO_ERROR) return errorText(e);
+        }
     }
     for (int r = 0; r < rows; ++r) {
-        const lxw_row_t row = lxw_row_t(r + 2);
+        const lxw_row_t row = lxw_row_t(r + firstRow);
+        lxw_format* format = shape == Shape::Record && r == 0 ? captionFormat : cellFormat;
         for (int c = 0; c < columns; ++c) {
             const QVariant value = model.data(model.index(r, c), Qt::DisplayRole);
             const QString text = value.toString();
             units[size_t(c)] = std::max(units[size_t(c)], textUnits(text));
             if (isNumber(value))
-                e = worksheet_write_number(sheet, row, lxw_col_t(c), value.toDouble(), cellFormat);
+                e = worksheet_write_number(sheet, row, lxw_col_t(c), value.toDouble(), format);
             else
-                e = writeText(row, lxw_col_t(c), text, cellFormat);
+                e = writeText(row, lxw_col_t(c), text, format);
             if (e != LXW_NO_ERROR) return errorText(e);
         }
     }
@@ -145,6 +154,16 @@ QString exportModelToXlsx(const QAbstractItemModel& model, const QString& title,
     if (e == LXW_ERROR_CREATING_XLSX_FILE) return QStringLiteral("无法写入文件：%1").arg(path);
     if (e != LXW_NO_ERROR) return errorText(e);
     return {};
+}
+
+} // namespace
+
+QString exportModelToXlsx(const QAbstractItemModel& model, const QString& title, const QString& path) {
+    return writeSheet(model, title, path, Shape::List);
+}
+
+QString exportRecordToXlsx(const QAbstractItemModel& model, const QString& title, const QString& path) {
+    return writeSheet(model, title, path, Shape::Record);
 }
 
 } // namespace xlsx

@@ -18,6 +18,11 @@ namespace xlsx {
 // Empty on success, otherwise what went wrong, in words for the user.
 QString exportModelToXlsx(const QAbstractItemModel& model, const QString& title, const QString& path);
 
+// One record as a sheet of its own (a plan, a report): B1 the title, font size 12; the model's
+// rows from row 2 without a row of captions, the first one bold; the same font, borders,
+// centring and widths as a list.
+QString exportRecordToXlsx(const QAbstractItemModel& model, const QString& title, const QString& path);
+
 // The column names "A" ... "Z", "AA" ... for 0-based column numbers.
 QString columnName(int column);
 

@@ -1,11 +1,11 @@
 #include "client/core/plans/PlanNodes.h"
 
+#include "client/core/DateText.h"
 #include "common/DateTime.h"
 #include "common/PlanDates.h"
 #include "common/Values.h"
 
 #include <QCryptographicHash>
-#include <QLocale>
 
 #include <cmath>
 #include <utility>
@@ -54,14 +54,12 @@ std::pair<QDate, QTime> split(double dayCount) {
 } // namespace
 
 QString nodeDate(double dayCount) {
-    return QLocale().toString(split(dayCount).first, QLocale::ShortFormat);
+    return datetext::dateText(split(dayCount).first);
 }
 
 QString nodeDateTime(double dayCount) {
     const auto [date, time] = split(dayCount);
-    const QLocale locale;
-    return locale.toString(date, QLocale::ShortFormat) + QLatin1Char(' ') +
-           locale.toString(time, QStringLiteral("H:mm:ss"));
+    return datetext::dateTimeText(date, time);
 }
 
 PlanNode myWorkNode(const TCBPlan& p) {

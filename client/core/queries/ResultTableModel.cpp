@@ -1,5 +1,6 @@
 #include "client/core/queries/ResultTableModel.h"
 
+#include "client/core/DateText.h"
 #include "common/DateTime.h"
 
 #include <algorithm>
@@ -92,10 +93,16 @@ void ResultTableModel::sort(int column, Qt::SortOrder order) {
         const bool up = order == Qt::AscendingOrder;
         auto byArrival = [](const Row& a, const Row& b) { return a.arrival < b.arrival; };
         if (m_columns[column].kind == KeyKind::Text) {
-            // The texts are compared once each way, not converted per comparison.
+            // Chinese texts in pinyin order: each text's sort key is made once, not per comparison.
+            const QCollator collator = datetext::nameCollator();
+            std::vector<QCollatorSortKey> keys;
+            keys.reserve(m_rows.size());
+            for (Row& r : m_rows) {
+                keys.push_back(collator.sortKey(r.cells[c].display.toString()));
+                r.sortSlot = int(keys.size()) - 1;
+            }
             std::stable_sort(m_rows.begin(), m_rows.end(), [&](const Row& a, const Row& b) {
-                const int cmp = QString::compare(a.cells[c].display.toString(), b.cells[c].display.toString(),
-                                                 Qt::CaseInsensitive);
+                const int cmp = keys[size_t(a.sortSlot)].compare(keys[size_t(b.sortSlot)]);
                 if (cmp != 0) return up ? cmp < 0 : cmp > 0;
                 return byArrival(a, b);
             });

@@ -57,6 +57,7 @@ private:
         int id = 0;
         int arrival = 0;
         std::vector<Cell> cells;
+        int sortSlot = 0; // the row's place in the sort keys while a text column is sorted
     };
 
     QList<Column> m_columns;

@@ -67,14 +67,53 @@ QList<const Employee*> RecipientTree::visiblePeople() const {
 void RecipientTree::build(Layout layout) {
     if (m_options.mode == Mode::Departments) layout = Layout::Tree;
     m_layout = layout;
+    m_chosen.clear();
+    rebuild();
+}
+
+void RecipientTree::refresh() {
+    rebuild();
+    const NodeKind wanted = m_options.mode == Mode::Departments ? NodeKind::Department : NodeKind::Employee;
+    for (Node& n : m_nodes)
+        if (n.kind == wanted && m_chosen.contains(n.id)) n.checked = true;
+    if (m_options.mode == Mode::Departments) return; // each department stands for itself
+    // Children come after their parents: from the last node back, every parent sees its
+    // children's final state.
+    for (int i = size() - 1; i >= 0; --i) {
+        Node& n = m_nodes[size_t(i)];
+        if (n.children.empty()) continue;
+        bool all = true;
+        for (int c : n.children)
+            all = all && m_nodes[size_t(c)].checked;
+        n.checked = all;
+    }
+}
+
+void RecipientTree::rememberChecks() {
+    const NodeKind wanted = m_options.mode == Mode::Departments ? NodeKind::Department : NodeKind::Employee;
+    for (const Node& n : m_nodes) {
+        if (n.kind != wanted) continue;
+        if (n.checked && !m_chosen.contains(n.id))
+            m_chosen << n.id;
+        else if (!n.checked)
+            m_chosen.removeAll(n.id);
+    }
+}
+
+void RecipientTree::rebuild() {
     m_nodes.clear();
     m_roots.clear();
     const Employee* me = m_org->me();
     if (!me) return;
-    switch (layout) {
+    switch (m_layout) {
     case Layout::Tree:
         for (const OrgTreeNode& d : m_org->departmentTree(m_options.level))
             addDepartment(d, -1);
+        // Opened on the own department, as the main window's tree.
+        for (int i = 0; i < size(); ++i)
+            if (m_nodes[size_t(i)].kind == NodeKind::Department && m_nodes[size_t(i)].id == me->BranchID)
+                for (int p = i; p >= 0; p = m_nodes[size_t(p)].parent)
+                    m_nodes[size_t(p)].expanded = true;
         break;
     case Layout::Presence: {
         const int online = add(NodeKind::GroupRoot, 0, QStringLiteral("联机"), QString(), kImgRoot, -1);
@@ -106,7 +145,10 @@ void RecipientTree::setChecked(int index, bool on) {
     down(index);
     // In department mode each department stands for itself: checking the last sub-department
     // must not make its parent a recipient too.
-    if (m_options.mode == Mode::Departments) return;
+    if (m_options.mode == Mode::Departments) {
+        rememberChecks();
+        return;
+    }
     // Upwards: unchecking unchecks every ancestor; checking checks each ancestor whose children
     // are all checked (the walk goes on to the top either way).
     for (int p = m_nodes[size_t(index)].parent; p >= 0; p = m_nodes[size_t(p)].parent) {
@@ -120,6 +162,7 @@ void RecipientTree::setChecked(int index, bool on) {
             all = all && m_nodes[size_t(c)].checked;
         if (all) n.checked = true;
     }
+    rememberChecks();
 }
 
 void RecipientTree::check(const QList<int>& ids) {
@@ -131,6 +174,7 @@ void RecipientTree::check(const QList<int>& ids) {
 void RecipientTree::clearChecks() {
     for (Node& n : m_nodes)
         n.checked = false;
+    m_chosen.clear();
 }
 
 bool RecipientTree::counts(const Node& n) const {

@@ -2,7 +2,8 @@
 
 // The check-box tree recipients are picked from: departments with their people, as far as a
 // visibility level lets the user see, and the rules of its check boxes. The selection dialog
-// only shows it; what is chosen is read from here in tree order.
+// only shows it; what is chosen is read from here in tree order. The tree follows the
+// organisation while it is shown (refresh()): who was checked stays checked.
 
 #include "client/core/organisation/OrganisationModel.h"
 
@@ -55,7 +56,7 @@ public:
         int parent = -1; // index of the parent node, -1 at the top
         std::vector<int> children;
         bool checked = false;
-        bool expanded = false;
+        bool expanded = false; // open when first shown: the group of offline people, the own department
     };
 
     RecipientTree(const OrganisationModel* org, const Options& options);
@@ -65,6 +66,11 @@ public:
     // Rebuilds in `layout`, every box unchecked. People layouts in department mode fall back to
     // the tree (the dialog hides their buttons).
     void build(Layout layout);
+    // Builds the same layout again from the organisation as it is now (presence, names, new
+    // rows): the people (or departments) checked before stay checked, also those that were out
+    // of the tree for a while (a reconnection); a department or group is checked when everything
+    // below it is, as a click would have left it.
+    void refresh();
 
     int size() const { return int(m_nodes.size()); }
     const Node& node(int i) const { return m_nodes[size_t(i)]; }
@@ -86,6 +92,9 @@ public:
     QString limitMessage() const;
 
 private:
+    void rebuild();
+    // Notes which of the nodes that count are checked now; ids not in the tree are kept.
+    void rememberChecks();
     int add(NodeKind kind, int id, const QString& text, const QString& name, int image, int parent);
     void addDepartment(const OrgTreeNode& d, int parent);
     void addPerson(const Employee& e, int parent);
@@ -98,6 +107,7 @@ private:
     Layout m_layout = Layout::Tree;
     std::vector<Node> m_nodes;
     std::vector<int> m_roots;
+    QList<int> m_chosen; // ids checked, including those not in the tree at the moment
 };
 
 } // namespace recipients

@@ -118,10 +118,12 @@ std::vector<ResultTableModel::Cell> resultRow(const TCBLog& r) {
 QList<SheetRow> reportSheet(const QString& title, const QString& content, const QString& sumUp,
                             const QString& nextStep, const QString& comment, const QString& score,
                             const QString& leader) {
-    return {{QStringLiteral("标题"), title},       {QStringLiteral("内容"), content},
-            {QStringLiteral("总结"), sumUp},       {QStringLiteral("下一步计划"), nextStep},
-            {QStringLiteral("领导意见"), comment}, {QStringLiteral("领导评分"), score},
-            {QStringLiteral("领导"), leader}};
+    return {{QStringLiteral("标题"), title},
+            {QStringLiteral("内容"), content},
+            {QStringLiteral("总结"), sumUp},
+            {QStringLiteral("下一步计划"), nextStep},
+            {QStringLiteral("领导意见"), comment},
+            {QStringLiteral("领导评分:") + score, QStringLiteral("领导:") + leader}};
 }
 
 TCBLog queryFilter(const QueryInput& in) {

@@ -74,11 +74,12 @@ QString nodeText(const TCBLogSub& s);
 QList<ResultTableModel::Column> resultColumns();
 std::vector<ResultTableModel::Cell> resultRow(const TCBLog& r);
 
-// One report as a two-column sheet ("Excel" in the report window): the caption of each part and
-// its text, in the order 标题, 内容, 总结, 下一步计划, 领导意见, 领导评分, 领导.
+// One report as a two-column sheet ("Excel" in the report window), columns A and B of rows 2 to 7:
+// the caption of each part and its text (标题, 内容, 总结, 下一步计划, 领导意见), then one row
+// with "领导评分:" + score and "领导:" + the leader.
 struct SheetRow {
-    QString caption;
-    QString text;
+    QString a;
+    QString b;
 };
 QList<SheetRow> reportSheet(const QString& title, const QString& content, const QString& sumUp,
                             const QString& nextStep, const QString& comment, const QString& score,

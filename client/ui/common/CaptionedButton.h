@@ -1,6 +1,7 @@
 #pragma once
 
-// A push button named for screen readers as its caption reads, without the mnemonic's '&'.
+// A push button named for screen readers as its caption reads, without the mnemonic's '&'; a
+// button captioned only by signs ("...", ">") is named, and its tip says, what it does instead.
 
 #include <QPushButton>
 #include <QString>
@@ -15,6 +16,16 @@ inline QPushButton* captionedButton(const char* objectName, const QString& capti
     auto* b = new QPushButton(caption);
     b->setObjectName(QString::fromLatin1(objectName));
     b->setAccessibleName(spokenCaption(caption));
+    return b;
+}
+
+template <class Button = QPushButton>
+Button* signButton(const char* objectName, const QString& signs, const QString& whatItDoes) {
+    auto* b = new Button;
+    b->setObjectName(QString::fromLatin1(objectName));
+    b->setText(signs);
+    b->setAccessibleName(whatItDoes);
+    b->setToolTip(whatItDoes);
     return b;
 }
 

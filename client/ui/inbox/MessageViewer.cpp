@@ -86,6 +86,7 @@ MessageViewer::MessageViewer(MessageQueue* queue, OrganisationModel* org, ItemOp
     m_replyButton = button("bsSkinButton4", QStringLiteral("回复(&R)"));
     m_closeButton = button("btnClose", QStringLiteral("返回(&D)"));
     m_nextButton = button("btnNext", QStringLiteral(">"));
+    m_nextButton->setAccessibleName(QStringLiteral("下一条")); // read as what it does, not as its sign
     m_openPlanButton->hide();
     m_openReportButton->hide();
     auto* buttons = new QHBoxLayout;

@@ -7,6 +7,7 @@
 #include "client/core/alerts/AlertQueue.h"
 #include "client/core/attachments/FileService.h"
 #include "client/core/organisation/OrganisationModel.h"
+#include "client/core/queries/PlanQueries.h"
 #include "client/core/session/ClientSession.h"
 #include "client/ui/alerts/AlertStack.h"
 #include "client/ui/common/ItemOpeners.h"
@@ -105,7 +106,10 @@ MainWindow::MainWindow(ClientSettings* settings, OrganisationModel* org, ClientS
     m_areas = {m_sessionMenu, m_plans, m_departments, m_inbox,   m_queries,
                m_reports,     m_diary, m_notices,     m_helpMenu};
     buildLayout();
-    m_queries->setProgressBar(m_progressBar);
+    // Every query's answer moves the gauge while it comes.
+    connect(m_queries->queries(), &PlanQueries::progress, this, &MainWindow::showAnswerProgress);
+    for (ui::WorkListArea* area : std::initializer_list<ui::WorkListArea*>{m_reports, m_diary, m_notices})
+        connect(area, &ui::WorkListArea::answerProgress, this, &MainWindow::showAnswerProgress);
     buildMenus();
     buildTray();
     connectSession();
@@ -351,7 +355,7 @@ void MainWindow::buildMenus() {
     connect(m_helpMenu, &ui::HelpMenu::exitRequested, this, [this] { exitProgram(); });
     // Ctrl+Alt+Z does what a double-click on the tray icon does; Ctrl+Alt+W brings the window.
     auto* hotKeys = new ui::GlobalHotKeys(this);
-    connect(hotKeys, &ui::GlobalHotKeys::trayKeyPressed, this, [this] { bringToFront(); });
+    connect(hotKeys, &ui::GlobalHotKeys::trayKeyPressed, this, [this] { openWaitingOrWindow(); });
     connect(hotKeys, &ui::GlobalHotKeys::windowKeyPressed, this, [this] { bringToFront(); });
     connect(m_messageHistoryAction, &QAction::triggered, this, [this] { m_inbox->openHistory(); });
     connect(m_fileMenuButton, &QToolButton::clicked, this, [this] { showFileMenu(); });
@@ -392,13 +396,28 @@ void MainWindow::buildTray() {
     m_tray->setContextMenu(m_fileMenu);
     m_tray->setIcon(ui::trayIcon(ui::TrayDisconnected));
     connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason != QSystemTrayIcon::DoubleClick && reason != QSystemTrayIcon::Trigger) return;
-        if (m_inbox->waiting() > 0)
-            m_inbox->openViewer(); // the oldest waiting message
-        else
-            bringToFront();
+        if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger)
+            openWaitingOrWindow();
     });
     m_tray->show();
+}
+
+void MainWindow::showAnswerProgress(int current, int count) {
+    if (count <= 0) {
+        m_progressBar->hide();
+        return;
+    }
+    m_progressBar->setRange(0, count);
+    m_progressBar->show();
+    m_progressBar->raise();
+    m_progressBar->setValue(current);
+}
+
+void MainWindow::openWaitingOrWindow() {
+    if (m_inbox->waiting() > 0)
+        m_inbox->openViewer(); // the oldest waiting message
+    else
+        bringToFront();
 }
 
 bool MainWindow::hasTray() const {

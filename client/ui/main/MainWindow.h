@@ -74,6 +74,12 @@ public:
     void toggleConnection();
     // "打开主窗口" (also the tray icon and the hot keys): the window shown, raised and active.
     void bringToFront();
+    // A double-click on the tray icon (also Ctrl+Alt+Z): the viewer on the oldest waiting
+    // message, or the window when none waits.
+    void openWaitingOrWindow();
+    // The gauge under the tabs while a query's answer comes (plans, statistics, reports, diary,
+    // notices): Current of Count, hidden at (0, 0).
+    void showAnswerProgress(int current, int count);
     // "退出": logs out, keeps the window's place and ends the program.
     void exitProgram();
     // The own-state menu: one of the listed states, or a state typed in (the item "NS8").

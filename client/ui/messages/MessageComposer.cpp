@@ -4,6 +4,7 @@
 #include "client/core/organisation/OrganisationModel.h"
 #include "client/core/session/ClientSession.h"
 #include "client/ui/attachments/AttachmentRow.h"
+#include "client/ui/common/CaptionedButton.h"
 #include "client/ui/common/UiMessages.h"
 #include "client/ui/recipients/RecipientPicker.h"
 
@@ -54,12 +55,7 @@ MessageComposer::MessageComposer(OrganisationModel* org, ClientSession* session,
     m_recipientsEdit = new QLineEdit;
     m_recipientsEdit->setObjectName(QStringLiteral("toObj"));
     m_recipientsEdit->setReadOnly(true);
-    m_pickButton = new QToolButton;
-    m_pickButton->setObjectName(QStringLiteral("BtnPick"));
-    m_pickButton->setText(QStringLiteral("..."));
-    m_pickButton->setAccessibleName(QStringLiteral("..."));
-    m_pickButton->setAccessibleDescription(QStringLiteral("选择接收者"));
-    m_pickButton->setToolTip(QStringLiteral("选择接收者"));
+    m_pickButton = signButton<QToolButton>("BtnPick", QStringLiteral("..."), QStringLiteral("选择接收者"));
     grid->addWidget(captionFor(QStringLiteral("接收者"), m_recipientsEdit), 0, 0);
     grid->addWidget(m_recipientsEdit, 0, 1);
     grid->addWidget(m_pickButton, 0, 2);

@@ -5,6 +5,7 @@
 #include "client/core/session/ClientSession.h"
 #include "client/core/worklists/WorkText.h"
 #include "client/ui/attachments/AttachmentRow.h"
+#include "client/ui/common/CaptionedButton.h"
 #include "client/ui/common/UiMessages.h"
 #include "client/ui/recipients/RecipientPicker.h"
 #include "client/ui/worklists/EditorParts.h"
@@ -32,8 +33,7 @@ NoticeEditor::NoticeEditor(OrganisationModel* org, ClientSession* session, attac
 
     auto* fields = new QFormLayout;
     m_responsibleEdit = named(new QLineEdit, "EdWho", QStringLiteral("责任人"));
-    m_chooseResponsibleButton = button<QPushButton>("BtnChoose", QStringLiteral("..."));
-    m_chooseResponsibleButton->setAccessibleName(QStringLiteral("选择责任人"));
+    m_chooseResponsibleButton = signButton("BtnChoose", QStringLiteral("..."), QStringLiteral("选择责任人"));
     auto* who = new QHBoxLayout;
     who->addWidget(m_responsibleEdit, 1);
     who->addWidget(m_chooseResponsibleButton);

@@ -4,9 +4,11 @@
 // there as a spreadsheet file (client/core/output) and opens it with the desktop's program for
 // such files. The file name the user picks is used as it is.
 
+#include <QList>
 #include <QString>
 
 #include <functional>
+#include <utility>
 
 class QAbstractItemModel;
 class QWidget;
@@ -19,6 +21,11 @@ bool exportModelWithDialog(QWidget* parent, const QAbstractItemModel& model, con
 // Writes the list to `path` and opens it; a failure is said in a message box.
 bool exportModelTo(QWidget* parent, const QAbstractItemModel& model, const QString& title,
                    const QString& path);
+
+// "Excel" of one record (a plan, a report): its cells, column A and column B of each row from row
+// 2 on, under the title in B1 (xlsx::exportRecordToXlsx); the same dialog, opener and messages.
+using RecordCells = QList<std::pair<QString, QString>>;
+bool exportRecordWithDialog(QWidget* parent, const RecordCells& rows, const QString& title);
 
 // Tests replace the save dialog (returns the path, empty = cancelled) and the desktop's opener.
 using ExportPathHook = std::function<QString(const QString& proposed)>;

@@ -23,7 +23,6 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
-#include <QStandardItemModel>
 #include <QVBoxLayout>
 
 namespace ui {
@@ -442,13 +441,10 @@ bool PlanEditor::exportToExcel() {
     f.quality = m_qualityList->currentText();
     f.score = m_scoreEdit->text();
     const QList<plans::SheetRow> rows = plans::planSheet(f);
-    QStandardItemModel sheet(int(rows.size()), 2);
-    sheet.setHorizontalHeaderLabels({QStringLiteral("项目"), QStringLiteral("内容")});
-    for (int i = 0; i < rows.size(); ++i) {
-        sheet.setItem(i, 0, new QStandardItem(rows[i].a));
-        sheet.setItem(i, 1, new QStandardItem(rows[i].b));
-    }
-    return ui::exportModelWithDialog(this, sheet, plans::SheetTitle);
+    ui::RecordCells cells;
+    for (const plans::SheetRow& row : rows)
+        cells.append({row.a, row.b});
+    return ui::exportRecordWithDialog(this, cells, plans::SheetTitle);
 }
 
 } // namespace ui

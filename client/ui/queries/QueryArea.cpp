@@ -13,7 +13,6 @@
 #include "client/ui/queries/StatusStatisticsWindow.h"
 
 #include <QAction>
-#include <QProgressBar>
 
 namespace ui {
 
@@ -32,7 +31,6 @@ QueryArea::QueryArea(ClientSession* session, ItemOpeners* openers, QWidget* main
     connect(m_statusStatisticsAction, &QAction::triggered, this, &QueryArea::queryStatusStatistics);
     connect(m_qualityStatisticsAction, &QAction::triggered, this, &QueryArea::queryQualityStatistics);
 
-    connect(m_queries, &PlanQueries::progress, this, &QueryArea::showProgress);
     connect(m_queries->plans(), &QueryCollector::finished, this, &QueryArea::openPlanList);
     connect(m_queries->status(), &QueryCollector::finished, this, &QueryArea::openStatusStatistics);
     connect(m_queries->quality(), &QueryCollector::finished, this, &QueryArea::openQualityStatistics);
@@ -55,10 +53,6 @@ QList<MenuEntry> QueryArea::menuEntries() const {
             {MenuSection::Plans, m_qualityStatisticsAction}};
 }
 
-void QueryArea::setProgressBar(QProgressBar* bar) {
-    m_progressBar = bar;
-}
-
 QList<QWidget*> QueryArea::resultWindows() const {
     QList<QWidget*> out;
     for (const QPointer<QWidget>& w : m_windows)
@@ -70,18 +64,6 @@ void QueryArea::setOnline(bool online) {
     // Enabled once the login is complete; off again when the session leaves Online.
     for (QAction* a : {m_planQueryAction, m_statusStatisticsAction, m_qualityStatisticsAction})
         permit(a, online && m_session->isOnline());
-}
-
-void QueryArea::showProgress(int current, int count) {
-    if (!m_progressBar) return;
-    if (count <= 0) {
-        m_progressBar->hide();
-        return;
-    }
-    m_progressBar->setRange(0, count);
-    m_progressBar->setValue(current);
-    m_progressBar->show();
-    m_progressBar->raise();
 }
 
 void QueryArea::queryPlans() {

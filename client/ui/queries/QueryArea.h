@@ -15,7 +15,6 @@
 
 class ClientSession;
 class PlanQueries;
-class QProgressBar;
 class QWidget;
 
 namespace ui {
@@ -32,7 +31,6 @@ public:
     QList<MenuEntry> menuEntries() const override;
 
     // The main window's progress bar, where a long answer's arrival is shown.
-    void setProgressBar(QProgressBar* bar);
     PlanQueries* queries() const { return m_queries; }
     // The result windows open now (oldest first).
     QList<QWidget*> resultWindows() const;
@@ -54,13 +52,11 @@ private:
     void openQualityStatistics();
     void showWindow(QWidget* window, bool maximised);
     void setOnline(bool online);
-    void showProgress(int current, int count);
 
     ClientSession* m_session;
     ItemOpeners* m_openers;
     QWidget* m_mainWindow;
     PlanQueries* m_queries;
-    QPointer<QProgressBar> m_progressBar;
     QList<QPointer<QWidget>> m_windows;
     QAction* m_planQueryAction;
     QAction* m_statusStatisticsAction;

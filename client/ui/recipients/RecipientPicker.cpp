@@ -7,7 +7,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTimer>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
 namespace ui {
@@ -18,6 +21,11 @@ constexpr int NodeRole = Qt::UserRole + 10; // index of the node in the Recipien
 RecipientPicker::Driver& driverSlot() {
     static RecipientPicker::Driver d;
     return d;
+}
+
+QString nodeKey(const recipients::RecipientTree::Node& n) {
+    if (n.kind == NodeKind::GroupRoot) return n.text;
+    return QString::number(int(n.kind)) + QLatin1Char(':') + QString::number(n.id);
 }
 
 QPushButton* button(const QString& caption, const char* name) {
@@ -66,8 +74,17 @@ RecipientPicker::RecipientPicker(const OrganisationModel* org, const recipients:
     root->addWidget(m_treeView, 1);
     connect(m_treeView, &QTreeWidget::itemChanged, this,
             [this](QTreeWidgetItem* item) { onItemChecked(item); });
-    connect(m_treeView, &QTreeWidget::itemExpanded, this, [](QTreeWidgetItem* i) { updateFolderImage(i); });
-    connect(m_treeView, &QTreeWidget::itemCollapsed, this, [](QTreeWidgetItem* i) { updateFolderImage(i); });
+    auto remember = [this](QTreeWidgetItem* i) {
+        updateFolderImage(i);
+        if (m_filling) return;
+        const QString key = nodeKey(m_tree.node(i->data(0, NodeRole).toInt()));
+        if (i->isExpanded())
+            m_open.insert(key);
+        else
+            m_open.remove(key);
+    };
+    connect(m_treeView, &QTreeWidget::itemExpanded, this, remember);
+    connect(m_treeView, &QTreeWidget::itemCollapsed, this, remember);
 
     m_countLabel = new QLabel;
     m_countLabel->setObjectName(QStringLiteral("LblCount"));
@@ -85,12 +102,47 @@ RecipientPicker::RecipientPicker(const OrganisationModel* org, const recipients:
     connect(m_okButton, &QPushButton::clicked, this, [this] { acceptChoice(); });
     connect(m_cancelButton, &QPushButton::clicked, this, &QDialog::reject);
 
+    m_refreshTimer = new QTimer(this);
+    m_refreshTimer->setSingleShot(true);
+    m_refreshTimer->setInterval(0);
+    connect(m_refreshTimer, &QTimer::timeout, this, &RecipientPicker::refresh);
+    for (auto changed : {&OrganisationModel::accountChanged, &OrganisationModel::accountAdded,
+                         &OrganisationModel::departmentAdded})
+        connect(org, changed, m_refreshTimer, qOverload<>(&QTimer::start));
+    connect(org, &OrganisationModel::cleared, m_refreshTimer, qOverload<>(&QTimer::start));
+    connect(org, &OrganisationModel::meChanged, m_refreshTimer, qOverload<>(&QTimer::start));
+
     fill();
+    // The own node in view.
+    if (const Employee* me = org->me())
+        if (QTreeWidgetItem* mine =
+                itemOf(QString::number(int(NodeKind::Employee)) + QLatin1Char(':') + QString::number(me->ID)))
+            m_treeView->scrollToItem(mine);
+}
+
+QTreeWidgetItem* RecipientPicker::itemOf(const QString& key) const {
+    for (QTreeWidgetItemIterator it(m_treeView); *it; ++it)
+        if (nodeKey(m_tree.node((*it)->data(0, NodeRole).toInt())) == key) return *it;
+    return nullptr;
 }
 
 void RecipientPicker::showLayout(recipients::Layout layout) {
     m_tree.build(layout);
+    m_open.clear();
+    m_seen.clear();
     fill();
+}
+
+void RecipientPicker::refresh() {
+    QString current;
+    if (QTreeWidgetItem* item = m_treeView->currentItem())
+        current = nodeKey(m_tree.node(item->data(0, NodeRole).toInt()));
+    const int scrolled = m_treeView->verticalScrollBar()->value();
+    m_tree.refresh();
+    fill();
+    if (QTreeWidgetItem* item = current.isEmpty() ? nullptr : itemOf(current))
+        m_treeView->setCurrentItem(item);
+    m_treeView->verticalScrollBar()->setValue(scrolled);
 }
 
 void RecipientPicker::preselect(const QList<int>& ids) {
@@ -119,7 +171,13 @@ void RecipientPicker::addNodes(const std::vector<int>& nodes, QTreeWidgetItem* p
             item->setForeground(0, offline ? QColor(0xb0, 0x20, 0x20) : QColor(0x1a, 0x7a, 0x2a));
         }
         addNodes(n.children, item);
-        if (n.expanded) item->setExpanded(true);
+        const QString key = nodeKey(n);
+        const bool open = m_seen.contains(key) ? m_open.contains(key) : n.expanded;
+        m_seen.insert(key);
+        if (open) {
+            m_open.insert(key);
+            item->setExpanded(true);
+        }
     }
 }
 

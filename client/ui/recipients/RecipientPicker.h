@@ -3,17 +3,20 @@
 // "选择用户": picks colleagues or departments from the organisation, as recipients or assignees.
 //
 // A check-box tree. The tree and its rules are recipients::RecipientTree; this window shows it,
-// forwards the clicks and says when more were checked than may be chosen. Callers use
-// chooseRecipients().
+// forwards the clicks and says when more were checked than may be chosen. It follows the
+// organisation while it is open (presence, names, the rows of a reconnection), keeping the checks,
+// the open branches and the place in the list. Callers use chooseRecipients().
 
 #include "client/core/recipients/RecipientTree.h"
 
 #include <QDialog>
+#include <QSet>
 
 #include <optional>
 
 class QLabel;
 class QPushButton;
+class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -49,7 +52,11 @@ public:
     static const Driver& testDriver();
 
 private:
+    // The organisation changed: shown again after the current event, once for a burst of changes.
+    void refresh();
     void fill();
+    // The item of a node key, if shown.
+    QTreeWidgetItem* itemOf(const QString& key) const;
     void addNodes(const std::vector<int>& nodes, QTreeWidgetItem* parent);
     // A box checked or unchecked: the tree's rules applied, the new states shown.
     void onItemChecked(QTreeWidgetItem* item);
@@ -64,7 +71,12 @@ private:
     QLabel* m_countLabel = nullptr;
     QPushButton* m_okButton = nullptr;
     QPushButton* m_cancelButton = nullptr;
+    QTimer* m_refreshTimer = nullptr;
     bool m_filling = false;
+    // Branches by node key ("kind:id", or the caption of a group): open ones, and every one shown
+    // since the layout was chosen (a branch shown before keeps the state the user left it in).
+    QSet<QString> m_open;
+    QSet<QString> m_seen;
 };
 
 } // namespace ui

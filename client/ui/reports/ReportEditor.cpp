@@ -5,6 +5,7 @@
 #include "client/core/session/ClientSession.h"
 #include "client/core/worklists/WorkText.h"
 #include "client/ui/attachments/AttachmentRow.h"
+#include "client/ui/common/CaptionedButton.h"
 #include "client/ui/common/UiMessages.h"
 #include "client/ui/output/ListExport.h"
 #include "client/ui/recipients/RecipientPicker.h"
@@ -21,7 +22,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStandardItemModel>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -52,8 +52,7 @@ ReportEditor::ReportEditor(OrganisationModel* org, ClientSession* session, attac
 
     m_defaultReviewerButton = button<QRadioButton>("RBDefault", QStringLiteral("默认上级"));
     m_chosenReviewerButton = button<QRadioButton>("RBChoose", QStringLiteral("任意选择对像"));
-    m_chooseReviewerButton = button<QPushButton>("BtnChoose", QStringLiteral("..."));
-    m_chooseReviewerButton->setAccessibleName(QStringLiteral("选择审阅人"));
+    m_chooseReviewerButton = signButton("BtnChoose", QStringLiteral("..."), QStringLiteral("选择审阅人"));
     m_chooseReviewerButton->setEnabled(false); // with "任意选择对像"
     m_reviewerEdit = named(new QLineEdit, "EdReviewer", QStringLiteral("审阅人"));
     m_reviewerEdit->setReadOnly(true);
@@ -210,14 +209,11 @@ bool ReportEditor::exportToExcel() {
         reports::reportSheet(m_titleEdit->text(), m_contentEdit->toPlainText(), m_summaryEdit->toPlainText(),
                              m_nextStepEdit->toPlainText(), m_commentEdit->toPlainText(), m_scoreEdit->text(),
                              m_commentedByEdit->text());
-    QStandardItemModel sheet(int(rows.size()), 2);
-    sheet.setHorizontalHeaderLabels({QStringLiteral("项目"), QStringLiteral("内容")});
-    for (int i = 0; i < rows.size(); ++i) {
-        sheet.setItem(i, 0, new QStandardItem(rows[i].caption));
-        sheet.setItem(i, 1, new QStandardItem(rows[i].text));
-    }
-    return exportModelWithDialog(
-        this, sheet, m_dateEdit->date().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral("工作报告"));
+    RecordCells cells;
+    for (const reports::SheetRow& row : rows)
+        cells.append({row.a, row.b});
+    return exportRecordWithDialog(
+        this, cells, m_dateEdit->date().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral("工作报告"));
 }
 
 void ReportEditor::chooseReviewer() {

@@ -4,6 +4,7 @@
 #include "client/core/ClientSettings.h"
 #include "client/core/ClientTexts.h"
 #include "client/core/session/ClientSession.h"
+#include "client/ui/common/CaptionedButton.h"
 #include "client/ui/common/UiMessages.h"
 #include "client/ui/desktop/GlobalHotKeys.h"
 
@@ -74,8 +75,10 @@ void SettingsDialog::buildLayout() {
     grid->setVerticalSpacing(10);
     int row = 0;
 
-    grid->addWidget(new QLabel(QStringLiteral("提示框   时长 ")), row, 0);
+    auto* alertLabel = new QLabel(QStringLiteral("提示框   时长 "));
+    grid->addWidget(alertLabel, row, 0);
     m_alertSecondsSpin = new QSpinBox;
+    alertLabel->setBuddy(m_alertSecondsSpin);
     m_alertSecondsSpin->setObjectName(QStringLiteral("EMsgTime"));
     m_alertSecondsSpin->setRange(1, 100);
     m_alertSecondsSpin->setValue(6);
@@ -88,19 +91,17 @@ void SettingsDialog::buildLayout() {
     timeRow->addStretch(1);
     grid->addLayout(timeRow, row++, 1);
 
-    grid->addWidget(new QLabel(QStringLiteral("短信提示声音 ")), row, 0);
+    auto* soundLabel = new QLabel(QStringLiteral("短信提示声音 "));
+    grid->addWidget(soundLabel, row, 0);
     m_soundEdit = new QLineEdit;
+    soundLabel->setBuddy(m_soundEdit);
     m_soundEdit->setObjectName(QStringLiteral("EDMsgSound"));
     m_soundEdit->setReadOnly(true);
     m_soundEdit->setMinimumWidth(220);
-    m_chooseSoundButton = new QToolButton;
-    m_chooseSoundButton->setObjectName(QStringLiteral("SBSelFile"));
-    m_chooseSoundButton->setText(QStringLiteral("..."));
-    m_chooseSoundButton->setToolTip(QStringLiteral("选择声音文件"));
-    m_playSoundButton = new QToolButton;
-    m_playSoundButton->setObjectName(QStringLiteral("SBPlay"));
+    m_chooseSoundButton =
+        ui::signButton<QToolButton>("SBSelFile", QStringLiteral("..."), QStringLiteral("选择声音文件"));
+    m_playSoundButton = ui::signButton<QToolButton>("SBPlay", QString(), QStringLiteral("试听"));
     m_playSoundButton->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
-    m_playSoundButton->setToolTip(QStringLiteral("试听"));
     auto* soundRow = new QHBoxLayout;
     soundRow->addWidget(m_soundEdit, 1);
     soundRow->addWidget(m_chooseSoundButton);
@@ -111,8 +112,10 @@ void SettingsDialog::buildLayout() {
     m_dontPlaySoundCheck->setObjectName(QStringLiteral("CBDontPlaySound"));
     grid->addWidget(m_dontPlaySoundCheck, row++, 0, 1, 2);
 
-    grid->addWidget(new QLabel(QStringLiteral("自动连接时间 ")), row, 0);
+    auto* intervalLabel = new QLabel(QStringLiteral("自动连接时间 "));
+    grid->addWidget(intervalLabel, row, 0);
     m_reconnectIntervalEdit = new QLineEdit;
+    intervalLabel->setBuddy(m_reconnectIntervalEdit);
     m_reconnectIntervalEdit->setObjectName(QStringLiteral("EDAutoConnectInterval"));
     m_reconnectIntervalEdit->setMaxLength(5);
     m_reconnectIntervalEdit->setMaximumWidth(80);

@@ -18,6 +18,7 @@ WorkListArea::WorkListArea(OrganisationModel* org, ClientSession* session, attac
     setObjectName(names.area);
     m_collector = new QueryCollector(names.kind, std::move(makeTable), this);
     connect(m_collector, &QueryCollector::finished, this, &WorkListArea::showResult);
+    connect(m_collector, &QueryCollector::progress, this, &WorkListArea::answerProgress);
     m_listView = makeWorkListView(names.view, names.kind, &m_list);
     connect(m_listView, &QTreeView::doubleClicked, this,
             [this](const QModelIndex& i) { requestRecord(m_list.idAt(i.row())); });

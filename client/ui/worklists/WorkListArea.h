@@ -51,6 +51,10 @@ public:
     worklists::WorkListModel* list() { return &m_list; }
     QTreeView* listView() const { return m_listView; }
 
+signals:
+    // While a query's answer comes: Current of Count; (0, 0) when it ended (the main window's gauge).
+    void answerProgress(int current, int count);
+
 protected:
     // `window` is the main window the area's windows belong to.
     WorkListArea(OrganisationModel* org, ClientSession* session, attachments::FileService* files,

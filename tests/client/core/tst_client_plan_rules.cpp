@@ -460,11 +460,14 @@ void TstClientPlanRules::treeNodes() {
     const QString end = nodeDateTime(p.EndDate);
 
     // Node dates read the day number as the wire's conversion does, near midnight and before 1899
-    // too.
+    // too, and are written the same on every desktop (this test runs with LC_ALL=C.UTF-8, where
+    // the desktop's own short date would be "10 Aug 2026").
+    QVERIFY(QLocale::system().language() != QLocale::Chinese);
     for (double day : {p.BeginDate, 46000.0, 46000.99999999, 46000.5, -1.25, 35065.0})
-        QCOMPARE(nodeDate(day), QLocale().toString(fromDayCount(day).date(), QLocale::ShortFormat));
-    QCOMPARE(nodeDateTime(-1.25),
-             QLocale().toString(QDate(1899, 12, 29), QLocale::ShortFormat) + QStringLiteral(" 6:00:00"));
+        QCOMPARE(nodeDate(day), fromDayCount(day).date().toString(QStringLiteral("yyyy-MM-dd")));
+    QCOMPARE(due, QStringLiteral("2026-08-10"));
+    QCOMPARE(begin, QStringLiteral("2026-08-04 09:30:00"));
+    QCOMPARE(nodeDateTime(-1.25), QStringLiteral("1899-12-29 06:00:00"));
 
     p.Status = PlanProcessing;
     PlanNode n = myWorkNode(p);

@@ -339,6 +339,19 @@ void TestQueries::sortingComparesValues() {
     t.sort(-1, Qt::AscendingOrder);
     QCOMPARE(ids(), (QList<int>{1, 2, 3, 4}));
     QCOMPARE(t.headerData(0, Qt::Horizontal, Qt::InitialSortOrderRole).toInt(), int(Qt::AscendingOrder));
+
+    // Chinese names in pinyin order (li, wang, zhang), not by code point (张 before 李 before 王),
+    // whatever the desktop's language (this test runs with LC_ALL=C.UTF-8).
+    QVERIFY(QLocale::system().language() != QLocale::Chinese);
+    ResultTableModel names({{QStringLiteral("姓名"), K::Text}});
+    const QStringList people{QStringLiteral("张伟"), QStringLiteral("王芳"), QStringLiteral("李娜")};
+    for (int i = 0; i < people.size(); ++i)
+        names.appendRow(i, {ResultTableModel::text(people[i])});
+    names.sort(0, Qt::AscendingOrder);
+    QStringList sorted;
+    for (int r = 0; r < names.rowCount(); ++r)
+        sorted << names.cellText(r, 0);
+    QCOMPARE(sorted, (QStringList{QStringLiteral("李娜"), QStringLiteral("王芳"), QStringLiteral("张伟")}));
 }
 
 void TestQueries::sortingKeepsSelectionAndRestoresArrival() {

@@ -57,6 +57,8 @@ inline QStringList controlsWithoutTheirNames(QWidget* window) {
             w->objectName() + QLatin1Char('/') + QLatin1String(w->metaObject()->className());
         if (name.trimmed().isEmpty())
             out << where + QStringLiteral(" has no name");
+        else if (button && !captionSays(name))
+            out << where + QStringLiteral(" is named only by signs (\"%1\")").arg(name);
         else if (button && captionSays(button->text()) &&
                  name != QString(button->text()).remove(QLatin1Char('&')))
             out << where + QStringLiteral(" is named \"%1\", captioned \"%2\"").arg(name, button->text());

@@ -756,9 +756,9 @@ void TestMessagesReceive::viewerButtons() {
     QTRY_COMPARE_WITH_TIMEOUT(fileBytes(second), stored, kWait);
     history->close();
 
-    // Every button is named by its caption as it reads (without the mnemonic's '&').
-    for (QPushButton* b : viewer->findChildren<QPushButton*>())
-        QCOMPARE(b->accessibleName(), QString(b->text()).remove(QLatin1Char('&')));
+    // Every button is named by its caption as it reads (without the mnemonic's '&'), ">" by what it does.
+    QCOMPARE(controlsWithoutTheirNames(viewer), QStringList());
+    QCOMPARE(part<QPushButton>(viewer, "btnNext")->accessibleName(), QStringLiteral("下一条"));
     viewer->close();
     QCOMPARE(bob.queue()->count(), 0);
 }

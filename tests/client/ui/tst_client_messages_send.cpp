@@ -527,8 +527,8 @@ void TestMessagesSend::nameChangeWithoutAnswer() {
     form->close();
 }
 
-// Screen readers read a control by its accessible name: buttons by their caption, fields by the
-// caption of their label.
+// Screen readers read a control by its accessible name: buttons by their caption (a caption of
+// signs only, such as "...", by what the button does), fields by the caption of their label.
 void TestMessagesSend::everyControlIsNamedByItsCaption() {
     ClientFixture f(true, QStringLiteral("127.0.0.1"), m_server.port());
     f.settings->DontAutoConnect = true;
@@ -544,9 +544,7 @@ void TestMessagesSend::everyControlIsNamedByItsCaption() {
         QHash<QWidget*, QString> captions;
         for (QLabel* l : window->findChildren<QLabel*>())
             if (l->buddy()) captions.insert(l->buddy(), l->text());
-        for (QAbstractButton* b : window->findChildren<QAbstractButton*>())
-            QVERIFY2(b->accessibleName() == b->text(),
-                     qPrintable(window->objectName() + QLatin1Char('/') + b->objectName()));
+        QCOMPARE(controlsWithoutTheirNames(window), QStringList());
         for (QWidget* field : window->findChildren<QWidget*>()) {
             if (!qobject_cast<QLineEdit*>(field) && !qobject_cast<QPlainTextEdit*>(field)) continue;
             QVERIFY2(captions.contains(field),

@@ -126,11 +126,7 @@ template <class T> T* in(QWidget* w, const char* name) {
 class TestPlansWithServer : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() {
-        ui::PlanAssignDialog::setPaceMs(0);
-        // Dates in node texts as a Chinese desktop writes them.
-        QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
-    }
+    void initTestCase() { ui::PlanAssignDialog::setPaceMs(0); }
     void wholeCycle();
 };
 
@@ -260,12 +256,19 @@ void TestPlansWithServer::wholeCycle() {
         const auto cell = [&](const char* at) {
             return cells[QString::fromLatin1(at)].toObject()[QStringLiteral("value")].toString();
         };
+        // The rows of the plan's sheet, from row 2 on, with no row of captions above them.
         QCOMPARE(cell("B1"), QStringLiteral("工作任务!"));
-        QCOMPARE(cell("A5"), QStringLiteral("标题"));
-        QCOMPARE(cell("B5"), QStringLiteral("整理机房"));
-        QCOMPARE(cell("A3"), QStringLiteral("发布者"));
-        QVERIFY2(cell("A13").startsWith(QStringLiteral("优先级 ")), qPrintable(cell("A13")));
-        QVERIFY2(cell("B12").startsWith(QStringLiteral("限办天数 ")), qPrintable(cell("B12")));
+        QCOMPARE(cell("A2"), QStringLiteral("发布者"));
+        QVERIFY(cells[QStringLiteral("A2")].toObject()[QStringLiteral("bold")].toBool());
+        QCOMPARE(cell("A3"), QStringLiteral("任务对像"));
+        QCOMPARE(cell("A4"), QStringLiteral("标题"));
+        QCOMPARE(cell("B4"), QStringLiteral("整理机房"));
+        QCOMPARE(cell("A9"), QStringLiteral("领导意见"));
+        QVERIFY2(cell("A10").startsWith(QStringLiteral("开始时间 ")), qPrintable(cell("A10")));
+        QVERIFY2(cell("B11").startsWith(QStringLiteral("限办天数 ")), qPrintable(cell("B11")));
+        QVERIFY2(cell("A12").startsWith(QStringLiteral("优先级 ")), qPrintable(cell("A12")));
+        QVERIFY2(cell("A14").startsWith(QStringLiteral("领导评分 ")), qPrintable(cell("A14")));
+        QVERIFY(!cells.contains(QStringLiteral("A15")));
     }
     in<QPlainTextEdit>(bobEditor, "MemoDo")->setPlainText(QStringLiteral("已清点一半"));
     // Typing what was done starts the work.

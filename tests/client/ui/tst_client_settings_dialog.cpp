@@ -232,6 +232,12 @@ void TestSettingsDialog::dependentControls() {
     ClientFixture f(true, QStringLiteral("127.0.0.1"), 3627);
     SettingsDialog form(f.settings.get(), f.session.get());
     form.show();
+    // A screen reader names every control on every page, "..." and the icon by what they do.
+    auto* pages = part<QTabWidget>(&form, "PageControl1");
+    for (int i = pages->count() - 1; i >= 0; --i) {
+        pages->setCurrentIndex(i);
+        QCOMPARE(controlsWithoutTheirNames(&form), QStringList());
+    }
     QVERIFY(part<QLineEdit>(&form, "EDMsgSound")->isEnabled());
     QVERIFY(part<QLineEdit>(&form, "EDMsgSound")->isReadOnly());
     QVERIFY(part<QLineEdit>(&form, "EDMsgSound")->text().endsWith(QStringLiteral("Type.wav")));

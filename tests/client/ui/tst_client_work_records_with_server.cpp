@@ -1,8 +1,8 @@
 // Reports, diary entries and notices between real clients and the real server: a report written,
 // reviewed and scored, then changed back to unreviewed by its author; who sees a diary entry of
 // each visibility kind; a notice dated tomorrow that reaches only its publisher; deletes the others
-// see; and refused actions that change nothing. With VELMORA_SCREENSHOT_DIR set, each window is
-// also saved there as a picture.
+// see; refused actions that change nothing; and the main window's gauge while each kind of query
+// answer comes. With VELMORA_SCREENSHOT_DIR set, each window is also saved there as a picture.
 
 #include "ClientFixture.h"
 #include "Parts.h"
@@ -24,6 +24,7 @@
 #include "client/ui/reports/ReportEditor.h"
 #include "client/ui/reports/ReportListWindow.h"
 #include "client/ui/reports/ReportQueryDialog.h"
+#include "server/core/storage/Database.h"
 #include "tests/support/TestServer.h"
 
 #include <QAction>
@@ -31,10 +32,16 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -146,6 +153,7 @@ private slots:
     void diaryVisibilityByKind();
     void noticesAndTheirReaders();
     void reportToAChosenReviewer();
+    void queryAnswersMoveTheGauge();
 
 private:
     std::unique_ptr<TestServer> m_server;
@@ -260,7 +268,36 @@ void TestWorkRecordsWithServer::reportReviewedScoredAndChangedBack() {
     ui::setOpenFileHook({});
     QVERIFY2(proposed.contains(QStringLiteral("工作报告")), qPrintable(proposed));
     QCOMPARE(opened, out.filePath(QStringLiteral("report.xlsx")));
-    QVERIFY(QFileInfo(opened).size() > 0);
+    {
+        // Read back as a spreadsheet program reads it: the report's rows from row 2 on, score and
+        // leader on one row.
+        QProcess reader;
+        reader.start(QStringLiteral("python3"), {qEnvironmentVariable("VELMORA_SOURCE_DIR") +
+                                                     QStringLiteral("/tests/support/read_xlsx.py"),
+                                                 opened});
+        QVERIFY(reader.waitForFinished(30000) && reader.exitCode() == 0);
+        const QJsonObject cells = QJsonDocument::fromJson(reader.readAllStandardOutput())
+                                      .object()[QStringLiteral("cells")]
+                                      .toObject();
+        QStringList rows;
+        for (int r = 1; r <= 8; ++r)
+            rows << cells[QStringLiteral("A%1").arg(r)].toObject()[QStringLiteral("value")].toString() +
+                        QLatin1Char('|') +
+                        cells[QStringLiteral("B%1").arg(r)].toObject()[QStringLiteral("value")].toString();
+        QCOMPARE(rows.first(),
+                 QStringLiteral("|") +
+                     part<QDateEdit>(frozen, "DTDate")->date().toString(QStringLiteral("yyyy-MM-dd")) +
+                     QStringLiteral("工作报告"));
+        QCOMPARE(rows[1], QStringLiteral("标题|") + part<QLineEdit>(frozen, "EdTitle")->text());
+        QVERIFY2(rows[2].startsWith(QStringLiteral("内容|")), qPrintable(rows[2]));
+        QVERIFY2(rows[3].startsWith(QStringLiteral("总结|")), qPrintable(rows[3]));
+        QVERIFY2(rows[4].startsWith(QStringLiteral("下一步计划|")), qPrintable(rows[4]));
+        QVERIFY2(rows[5].startsWith(QStringLiteral("领导意见|")), qPrintable(rows[5]));
+        QCOMPARE(rows[6], QStringLiteral("领导评分:") + part<QLineEdit>(frozen, "EdScore")->text() +
+                              QStringLiteral("|领导:") + part<QLineEdit>(frozen, "EdLeader")->text());
+        QCOMPARE(rows[7], QStringLiteral("|"));
+        QVERIFY(cells[QStringLiteral("A2")].toObject()[QStringLiteral("bold")].toBool());
+    }
     frozen->close();
 
     // The window bob opened before the review still sends his change: the report is unreviewed again.
@@ -590,6 +627,83 @@ void TestWorkRecordsWithServer::reportToAChosenReviewer() {
     QVERIFY(boss.reports->list()->textAt(0).startsWith(QStringLiteral("(carol)M-")));
     QCOMPARE(m_server->countRows(QStringLiteral("TLog"), QStringLiteral("UserID=6 AND ToID=1 AND TypeID=2")),
              1);
+}
+
+// Reports, diary entries and notices, like plans and statistics, move the main window's gauge
+// while their answer comes, and it is gone once the answer is complete.
+void TestWorkRecordsWithServer::queryAnswersMoveTheGauge() {
+    constexpr int kRows = 30;
+    Database& db = m_server->database();
+    const QVariant today = db.sql().dateValue(QDateTime(QDate::currentDate(), QTime(9, 0)));
+    for (int i = 0; i < kRows; ++i) {
+        const int id = 9000 + i;
+        const QString title = QStringLiteral("进度%1").arg(i);
+        for (const QString& sql :
+             {QStringLiteral("INSERT INTO TLog (LogID,ToID,Title,Content,UserID,UserName,CreateDate,LogDate,"
+                             "TypeID,DeptID,DeptName) VALUES (:id,1,:title,'c',5,'bob',:d,:d,0,2,'技术部')"),
+              QStringLiteral(
+                  "INSERT INTO TWork (WorkID,Title,Content,UserID,UserName,CreateDate,WorkDate,TypeID,"
+                  "DeptID) VALUES (:id,:title,'c',5,'bob',:d,:d,0,2)"),
+              QStringLiteral(
+                  "INSERT INTO TBoard (ID,FromID,FromName,WhoName,CreateDate,HintDate,typeid,Title,"
+                  "Content) VALUES (:id,1,'boss','bob',:d,:d,0,:title,'gauge-row')")}) {
+            QSqlQuery q = db.prepare(sql);
+            q.bindValue(QStringLiteral(":id"), id);
+            q.bindValue(QStringLiteral(":title"), title);
+            q.bindValue(QStringLiteral(":d"), today);
+            QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+        }
+    }
+
+    Boxes boxes;
+    Desk boss(m_server->port(), QStringLiteral("boss"), QStringLiteral("boss-pw"));
+    QVERIFY(boss.online);
+    boxes.install();
+    auto* bar = part<QProgressBar>(boss.w.get(), "Gauge1");
+    QList<int> gauge;
+    connect(bar, &QProgressBar::valueChanged, bar, [&](int value) {
+        if (bar->isVisible() && bar->maximum() == kRows) gauge << value;
+    });
+    auto expectGauge = [&](const char* kind) {
+        QList<int> expected;
+        for (int i = 1; i < kRows; ++i)
+            expected << i;
+        QVERIFY2(gauge.mid(gauge.size() - (kRows - 1)) == expected, kind);
+        QVERIFY2(bar->isHidden(), kind);
+        gauge.clear();
+    };
+
+    withModal<ui::ReportQueryDialog>([&] { return boss.w->findChild<ui::ReportQueryDialog*>(); },
+                                     [&](ui::ReportQueryDialog* d) {
+                                         part<QLineEdit>(d, "EdTitle")->setText(QStringLiteral("进度"));
+                                         d->sendQuery();
+                                     },
+                                     [&] { boss.reports->queryReports(); });
+    QTRY_VERIFY_WITH_TIMEOUT(boss.reports->lastResult(), 10000);
+    QCOMPARE(boss.reports->lastResult()->table()->rowCount(), kRows);
+    expectGauge("reports");
+    if (QTest::currentTestFailed()) return;
+
+    withModal<ui::DiaryQueryDialog>([&] { return boss.w->findChild<ui::DiaryQueryDialog*>(); },
+                                    [&](ui::DiaryQueryDialog* q) {
+                                        part<QLineEdit>(q, "EdTitle")->setText(QStringLiteral("进度"));
+                                        q->sendQuery();
+                                    },
+                                    [&] { boss.diary->queryEntries(); });
+    QTRY_VERIFY_WITH_TIMEOUT(boss.diary->lastResult(), 10000);
+    QCOMPARE(boss.diary->lastResult()->table()->rowCount(), kRows);
+    expectGauge("diary");
+    if (QTest::currentTestFailed()) return;
+
+    withModal<ui::NoticeQueryDialog>([&] { return boss.w->findChild<ui::NoticeQueryDialog*>(); },
+                                     [&](ui::NoticeQueryDialog* q) {
+                                         part<QLineEdit>(q, "EdText")->setText(QStringLiteral("gauge-row"));
+                                         q->sendQuery();
+                                     },
+                                     [&] { boss.board->queryNotices(); });
+    QTRY_VERIFY_WITH_TIMEOUT(boss.board->lastResult(), 10000);
+    QCOMPARE(boss.board->lastResult()->table()->rowCount(), kRows);
+    expectGauge("notices");
 }
 
 QTEST_MAIN(TestWorkRecordsWithServer)

@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
@@ -262,22 +263,32 @@ private slots:
                                                   form->confirmPasswordEdit, form->jobCombo, form->levelCombo,
                                                   form->sendRightCombo, form->noticeRightCombo})
                 QVERIFY2(!field->accessibleName().isEmpty(), qPrintable(field->objectName()));
+            // What the password still needs is said beside it from the start.
+            QVERIFY(form->passwordNote->isVisibleTo(form));
+            QCOMPARE(form->passwordNote->text(), QStringLiteral("新帐号必须设置密码"));
             form->loginEdit->setFocus();
             QTest::keyClicks(form->loginEdit, QStringLiteral("o'neil"));
             form->passwordEdit->setFocus(); // leaving the login copies it into the name
             QCOMPARE(form->nameEdit->text(), QStringLiteral("o'neil"));
-            QTest::keyClicks(form->passwordEdit, QStringLiteral("pw1"));
-            QTest::keyClicks(form->confirmPasswordEdit, QStringLiteral("pw2"));
-            QVERIFY(!form->okButton->isEnabled()); // passwords differ and no list chosen
-            form->confirmPasswordEdit->clear();
-            QTest::keyClicks(form->confirmPasswordEdit, QStringLiteral("pw1 "));
-            QVERIFY(!form->okButton->isEnabled()); // lists still unchosen
             for (QComboBox* box : {form->jobCombo, form->levelCombo, form->sendRightCombo}) {
                 box->setCurrentIndex(1);
                 emit box->activated(1);
             }
-            QVERIFY(form->okButton->isEnabled());
+            // Everything but a password: the server would refuse it, so 确定 waits.
+            QVERIFY(!form->okButton->isEnabled());
+            QCOMPARE(form->passwordNote->text(), QStringLiteral("新帐号必须设置密码"));
             saveShot(form, "server-admin-employee.png");
+            QTest::keyClicks(form->passwordEdit, QStringLiteral("   "));
+            QVERIFY(!form->okButton->isEnabled()); // blanks are no password
+            form->passwordEdit->clear();
+            QTest::keyClicks(form->passwordEdit, QStringLiteral("pw1"));
+            QTest::keyClicks(form->confirmPasswordEdit, QStringLiteral("pw2"));
+            QVERIFY(!form->okButton->isEnabled());
+            QCOMPARE(form->passwordNote->text(), QStringLiteral("两次输入的密码不一致"));
+            form->confirmPasswordEdit->clear();
+            QTest::keyClicks(form->confirmPasswordEdit, QStringLiteral("pw1 "));
+            QVERIFY(form->okButton->isEnabled());
+            QVERIFY(!form->passwordNote->isVisibleTo(form));
             checked = true;
             form->okButton->click();
         });
@@ -302,7 +313,8 @@ private slots:
             QVERIFY(form->confirmPasswordEdit->text().isEmpty());
             QVERIFY(!form->loginEdit->isEnabled());
             QCOMPARE(form->levelCombo->currentText(), lookup("SELECT LevelName FROM TLevel WHERE LevelID=1"));
-            QVERIFY(!form->okButton->isEnabled()); // until something changes
+            QVERIFY(!form->okButton->isEnabled());           // until something changes
+            QVERIFY(!form->passwordNote->isVisibleTo(form)); // empty keeps the password
             form->nameEdit->setText(QStringLiteral("爱丽丝·O'Hara"));
             emit form->nameEdit->textEdited(form->nameEdit->text()); // as typing it
             QVERIFY(form->okButton->isEnabled());
