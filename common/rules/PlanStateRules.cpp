@@ -235,4 +235,8 @@ bool mayDelete(const EditorSituation& s) {
     return editorControls(s).remove;
 }
 
+bool mayFollowUp(const EditorSituation& s) {
+    return editorControls(s).followUp;
+}
+
 } // namespace plans

@@ -120,5 +120,8 @@ UpdateJudgement judgeUpdate(const TCBPlan& stored, int meId, int meLevel, const 
 
 // Deletion: the publisher's, while the plan is untouched (status 0, not graded).
 bool mayDelete(const EditorSituation& s);
+// A follow-up plan ("发布子循环") below this one: once it is done and graded, by its publisher (by
+// anyone who sees it when it is a plan of one's own).
+bool mayFollowUp(const EditorSituation& s);
 
 } // namespace plans

@@ -131,6 +131,12 @@ void handleSendPlan(RequestContext& ctx, TCBPlan p) {
             logRefusal(ctx, QStringLiteral("布置任务：没有这个上级任务"), QString::number(p.PID));
             return;
         }
+        // ...and once it is done and graded, as the editor offers "发布子循环".
+        if (!plans::mayFollowUp(plans::situationOf(*parent, me->ID, me->LevelID))) {
+            logRefusal(ctx, QStringLiteral("布置任务：上级任务尚未完成评定"),
+                       QStringLiteral("%1 现状%2/%3").arg(p.PID).arg(parent->Status).arg(parent->Quality));
+            return;
+        }
     }
     // The plan and its assignee's notification are stored together or not at all, and nobody hears of
     // the plan before both are: a database lost half-way leaves neither and tells the sender so.

@@ -336,7 +336,8 @@ void WorkServerTest::assignmentAndFollowUp() {
     QCOMPARE(notice->Content.toString(), QStringLiteral("任务一"));
     QCOMPARE(notice->FromObj.toString(), QStringLiteral("开发主管"));
 
-    // A follow-up points the parent at itself.
+    // A follow-up of the done and graded plan points the parent at itself.
+    m_server.database().exec(QStringLiteral("UPDATE TPlan SET Status=2, Quality=3 WHERE ID=%1").arg(first));
     const int second = sendPlan(*lead1, planFor(QStringLiteral("dev"), QStringLiteral("任务二"), first));
     QVERIFY(second > first);
     QCOMPARE(PlanStore(m_server.database()).load(first)->SID, second);

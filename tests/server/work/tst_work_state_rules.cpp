@@ -245,8 +245,9 @@ void WorkStateRulesTest::storeReport(const QString& author, const QString& revie
 // ---------------------------------------------------------------- plans
 
 // state: "publisher>assignee status quality"; request: "result <status> <self-evaluation>
-// <progress>", "grade <status> <quality>", "check <status>" or "delete". After an applied update
-// the row holds `after` ("Status/Quality/MyQuality/Process/PlanText/CheckText/ReText"; "gone").
+// <progress>", "grade <status> <quality>", "check <status>", "delete" or "followup" (a new plan
+// below it). After an applied request the row holds `after`
+// ("Status/Quality/MyQuality/Process/PlanText/CheckText/ReText"; "gone").
 void WorkStateRulesTest::plans_data() {
     QTest::addColumn<QString>("actor");
     QTest::addColumn<QString>("state");
@@ -347,6 +348,23 @@ void WorkStateRulesTest::plans_data() {
                                                          << "lead1>dev 0 0"
                                                          << "delete"
                                                          << "gone";
+    // A follow-up hangs below a done and graded plan only.
+    QTest::newRow("publisher follows up an open plan") << "lead1"
+                                                       << "lead1>dev 1 0"
+                                                       << "followup"
+                                                       << "";
+    QTest::newRow("publisher follows up a done plan not graded yet") << "lead1"
+                                                                     << "lead1>dev 2 0"
+                                                                     << "followup"
+                                                                     << "";
+    QTest::newRow("assignee follows up a graded plan") << "dev"
+                                                       << "lead1>dev 2 4"
+                                                       << "followup"
+                                                       << "";
+    QTest::newRow("publisher follows up a graded plan") << "lead1"
+                                                        << "lead1>dev 2 4"
+                                                        << "followup"
+                                                        << "2/4/3/5/原计划/原检查/原意见";
 }
 
 void WorkStateRulesTest::plans() {
@@ -381,6 +399,15 @@ void WorkStateRulesTest::plans() {
     } else if (rq[0] == QStringLiteral("check")) {
         p.TypeID = 4;
         p.Status = rq[1].toInt();
+    } else if (rq[0] == QStringLiteral("followup")) {
+        code = skSendPlan;
+        p = TCBPlan{};
+        p.PID = kItem;
+        p.ToID = idOf(parties[1]);
+        p.ToName.assign(parties[1]);
+        p.Title.assign(QStringLiteral("子循环"));
+        p.BeginDate = toDayCount(QDateTime::currentDateTime());
+        p.PlanDate = p.BeginDate + 7;
     } else {
         code = skDelPlan;
     }
@@ -400,8 +427,10 @@ void WorkStateRulesTest::plans() {
     for (int i = 0; i < 7; ++i)
         got << q.value(i).toString();
     QCOMPARE(got.join(QLatin1Char('/')), after);
-    // An update is told to the other party; a plan of one's own has none.
+    // An update or a new plan is told to the other party; a plan of one's own has none.
     if (parties[0] != parties[1]) QCOMPARE(m_server.countRows(QStringLiteral("TMsg")), 1);
+    if (code == skSendPlan)
+        QCOMPARE(m_server.countRows(QStringLiteral("TPlan"), QStringLiteral("PID=%1").arg(kItem)), 1);
 }
 
 // ---------------------------------------------------------------- reports
