@@ -22,25 +22,6 @@ QString newTitle(const QDate& date) {
     return date.isValid() ? QStringLiteral("D-") + date.toString(QStringLiteral("yyyyMMdd")) : QString();
 }
 
-EntryAccess entryAccess(const EntryFacts& f) {
-    EntryAccess a;
-    if (!f.stored) return a;
-    if (!f.isAuthor) {
-        a.editable = false;
-        return a;
-    }
-    // Counted from today's midnight: the date by whole days, the creation by the clock.
-    const QDateTime midnight(f.now.date(), QTime(0, 0));
-    const bool oldDate = f.entryDate.isValid() && f.entryDate.daysTo(f.now.date()) > 3;
-    const bool oldEntry = f.createdAt.isValid() && f.createdAt.secsTo(midnight) > 24 * 3600;
-    if (oldDate && oldEntry) {
-        a.editable = false;
-        return a;
-    }
-    a.deleteShown = true;
-    return a;
-}
-
 QString nodeText(const TCBWorkSub& s) {
     const QDate d = worktext::dateOf(s.WorkDate);
     return s.Title.toString().trimmed() + QLatin1Char(' ') + worktext::shortDate(s.WorkDate) +

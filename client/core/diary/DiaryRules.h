@@ -1,10 +1,12 @@
 #pragma once
 
 // The rules of a work-diary entry as the client applies them: visibility kinds, the title a new
-// entry starts with, when its author may still change it, and its place in the lists.
+// entry starts with and its place in the lists. When its author may still change it is the state
+// rule both programs share (common/rules/DiaryStateRules.h, included here).
 
 #include "client/core/queries/ResultTableModel.h"
 #include "common/WorkRecords.h"
+#include "common/rules/DiaryStateRules.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -29,21 +31,6 @@ QString visibilityName(int typeId);
 
 // "D-" and the date as yyyymmdd.
 QString newTitle(const QDate& date);
-
-struct EntryFacts {
-    bool stored = false;
-    bool isAuthor = false;
-    QDate entryDate;     // WorkDate
-    QDateTime createdAt; // CreateDate
-    QDateTime now;
-};
-struct EntryAccess {
-    bool editable = true; // fields, OK
-    bool deleteShown = false;
-};
-// The author may change or delete an entry while its date is at most 3 days back or it was
-// created within the last day; others only read it.
-EntryAccess entryAccess(const EntryFacts& facts);
 
 // "标题 2006-08-02 星期三".
 QString nodeText(const TCBWorkSub& s);

@@ -5,18 +5,6 @@
 
 namespace notices {
 
-bool mayPublish(int boardId) {
-    return boardId > 0;
-}
-
-NoticeAccess noticeAccess(const NoticeFacts& f) {
-    NoticeAccess a;
-    if (!f.stored) return a;
-    a.editable = f.isPublisher;
-    a.deleteShown = f.isPublisher;
-    return a;
-}
-
 double hintDayCount(const QDate& chosen) {
     return worktext::dayOf(chosen);
 }

@@ -1,11 +1,13 @@
 #pragma once
 
-// The rules of a bulletin-board notice as the client applies them: who may publish and query, what
-// the notice window lets its reader do, the reminder date, and the notice's place in the lists.
+// The rules of a bulletin-board notice as the client applies them: the reminder date and the
+// notice's place in the lists. Who may publish, change and delete it are the state rules both
+// programs share (common/rules/NoticeStateRules.h, included here).
 
 #include "client/core/queries/ResultTableModel.h"
 #include "common/QueryRecords.h"
 #include "common/WorkRecords.h"
+#include "common/rules/NoticeStateRules.h"
 
 #include <QDate>
 #include <QString>
@@ -15,21 +17,6 @@ namespace notices {
 constexpr int TitleBytes = 100;
 constexpr int ContentBytes = 1048;
 constexpr int WhoNameBytes = 40;
-
-// Publishing and querying notices need the notice right (Employee::BoardID > 0).
-bool mayPublish(int boardId);
-
-struct NoticeFacts {
-    bool stored = false;
-    bool isPublisher = false; // Me.ID == FromID
-};
-struct NoticeAccess {
-    bool editable = true; // fields, OK and the attachment
-    bool deleteShown = false;
-};
-// A notice is changed or deleted by its publisher only; a notice not stored yet has nothing to
-// delete.
-NoticeAccess noticeAccess(const NoticeFacts& facts);
 
 // The reminder date as it goes on the wire: the chosen day at midnight.
 double hintDayCount(const QDate& chosen);

@@ -48,42 +48,6 @@ QString periodTitle(int period, const QDate& date) {
     return {};
 }
 
-ReportAccess reportAccess(const ReportFacts& f) {
-    ReportAccess a;
-    if (!f.stored) return a; // a new report: everything to write, nothing to delete yet
-    a.reviewerChoice = false;
-    if (!f.isAuthor) {
-        a.contentEditable = false;
-        a.reviewEditable = true;
-        a.isReview = true;
-        return a;
-    }
-    const bool stale =
-        f.period == Day && f.reportDate.isValid() && f.today.isValid() && f.reportDate.daysTo(f.today) > 3;
-    if (f.score > 0 || stale) {
-        a.contentEditable = false;
-        a.okShown = false;
-        return a;
-    }
-    a.deleteShown = true;
-    return a;
-}
-
-bool parseScore(const QString& text, int* score) {
-    bool ok = false;
-    const int n = text.trimmed().toInt(&ok);
-    if (ok && score) *score = n;
-    return ok;
-}
-
-QString reviewProblem(const QString& comment, const QString& scoreText) {
-    int score = 0;
-    if (comment.trimmed().isEmpty() || !parseScore(scoreText, &score) || score == 0)
-        return QStringLiteral("请点评内容和分数!");
-    if (score < 0) return QStringLiteral("分数不能为负数!");
-    return {};
-}
-
 QString nodeText(const TCBLogSub& s) {
     return QLatin1Char('(') + s.UserName.toString() + QLatin1Char(')') + s.Title.toString().trimmed() +
            QLatin1Char('(') + periodName(s.TypeID) + QLatin1Char(')') + worktext::shortDate(s.LogDate);

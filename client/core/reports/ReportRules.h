@@ -1,11 +1,13 @@
 #pragma once
 
-// The rules of a work report as the client applies them: period kinds, names and titles, what the
-// report window lets its user do, and what a review must hold. Plain functions; the windows only
-// show what these say.
+// The rules of a work report as the client applies them: period kinds, names and titles, the
+// report's place in the lists. What the report window lets its user do and what a review must hold
+// are the state rules both programs share (common/rules/ReportStateRules.h, included here). Plain
+// functions; the windows only show what these say.
 
 #include "client/core/queries/ResultTableModel.h"
 #include "common/WorkRecords.h"
+#include "common/rules/ReportStateRules.h"
 
 #include <QDate>
 #include <QList>
@@ -40,33 +42,6 @@ QStringList periodNames();
 // December can be week 1 of the next year (2008-12-29 is W-200901) and the first days of January
 // the last week of the year before (2006-01-01 is W-200552). Empty for an invalid date.
 QString periodTitle(int period, const QDate& date);
-
-// What the report window offers for one report.
-struct ReportFacts {
-    bool stored = false;        // opened from the server (Logid != 0)
-    bool isAuthor = false;      // Me.ID == UserID
-    bool reviewerKnown = false; // ToId is an account of the organisation
-    int score = 0;              // Inte
-    int period = Day;
-    QDate reportDate; // LogDate
-    QDate today;
-};
-struct ReportAccess {
-    bool contentEditable = true; // period, title, date, content, summary, next step
-    bool reviewEditable = false; // comment and score
-    bool reviewerChoice = true;  // the two addressee buttons
-    bool okShown = true;
-    bool deleteShown = false;
-    bool isReview = false; // OK sends a review (skUpdateLog) rather than the report (skLog)
-};
-// A report of one's own can be changed or deleted until it is scored and, for a daily report, while
-// its date is at most 3 days back; someone else's report is commented and scored, not changed.
-ReportAccess reportAccess(const ReportFacts& facts);
-
-// The score box's text as a number; false for anything but a whole number.
-bool parseScore(const QString& text, int* score);
-// Empty when a review may be sent, otherwise what to tell the reviewer.
-QString reviewProblem(const QString& comment, const QString& scoreText);
 
 // The node text of a report in the "工作报告" tree: "(bob)周报(周工作报告)2006-08-04".
 QString nodeText(const TCBLogSub& s);

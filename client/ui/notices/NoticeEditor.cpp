@@ -73,7 +73,8 @@ NoticeEditor::NoticeEditor(OrganisationModel* org, ClientSession* session, attac
         m_notice.FileName.clear();
         m_attachment->setNames(QString(), QString());
     }
-    m_access = notices::noticeAccess({stored, me && me->ID == m_notice.FromID});
+    m_access = notices::noticeAccess(
+        {stored, me && me->ID == m_notice.FromID, me && notices::mayPublish(me->BoardID)});
     m_responsibleEdit->setReadOnly(!m_access.editable);
     m_titleEdit->setReadOnly(!m_access.editable);
     m_hintDateEdit->setEnabled(m_access.editable);

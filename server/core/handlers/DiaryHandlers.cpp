@@ -2,6 +2,7 @@
 
 #include "common/Commands.h"
 #include "common/DateTime.h"
+#include "common/rules/DiaryStateRules.h"
 #include "server/core/ServerContext.h"
 #include "server/core/handlers/HandlerRegistry.h"
 #include "server/core/handlers/QueryHandlers.h"
@@ -45,13 +46,25 @@ void handleWork(RequestContext& ctx, TCBWork w) {
 
     DiaryStore store(ctx.database());
     const QDateTime now = QDateTime::currentDateTime();
-    if (w.Workid != 0) {
-        const std::optional<TCBWork> stored = store.load(w.Workid);
-        // Only an existing entry of one's own can be edited; keys are the server's to choose.
-        if (!stored || stored->UserID != me->ID) return;
-        w.CreateDate = stored->CreateDate; // an edit keeps the first storing time
+    // An edit is judged against the entry as stored, in the transaction that replaces it.
+    {
+        Transaction tx(ctx.database());
+        if (w.Workid != 0) {
+            const std::optional<TCBWork> stored = store.load(w.Workid);
+            // Only an existing entry of one's own can be edited; keys are the server's to choose.
+            if (!stored || stored->UserID != me->ID) {
+                logRefusal(ctx, QStringLiteral("工作日志：不是自己的日志"), QString::number(w.Workid));
+                return;
+            }
+            if (!diary::mayChange(diary::factsOf(*stored, me->ID, now))) {
+                logRefusal(ctx, QStringLiteral("工作日志：日志已过期，不能再改"), QString::number(w.Workid));
+                return;
+            }
+            w.CreateDate = stored->CreateDate; // an edit keeps the first storing time
+        }
+        store.store(w, now);
+        tx.commit();
     }
-    store.store(w, now);
     ctx.reply<skWork>(summaryOf(w));
 }
 
@@ -71,9 +84,19 @@ void handleDelWork(RequestContext& ctx, const TCBWork& w) {
     const std::optional<Employee> me = ctx.account();
     if (!me) return;
     DiaryStore store(ctx.database());
-    const std::optional<TCBWork> stored = store.load(w.Workid);
-    if (!stored || stored->UserID != me->ID) return;
-    if (store.remove(w.Workid)) ctx.reply<skDelWork>(*stored);
+    std::optional<TCBWork> stored;
+    {
+        Transaction tx(ctx.database());
+        stored = store.load(w.Workid);
+        if (!stored) return; // nothing to delete, nothing to echo
+        if (!diary::mayDelete(diary::factsOf(*stored, me->ID, QDateTime::currentDateTime()))) {
+            logRefusal(ctx, QStringLiteral("删除工作日志：此时不能删除"), QString::number(w.Workid));
+            return;
+        }
+        if (!store.remove(w.Workid)) return;
+        tx.commit();
+    }
+    ctx.reply<skDelWork>(*stored);
 }
 
 void sendDiaryAtLogin(RequestContext& ctx, const Employee& account) {

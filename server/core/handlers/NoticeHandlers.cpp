@@ -3,10 +3,13 @@
 #include "common/Commands.h"
 #include "common/DateTime.h"
 #include "common/Values.h"
+#include "common/rules/NoticeStateRules.h"
 #include "server/core/ServerContext.h"
 #include "server/core/handlers/HandlerRegistry.h"
+#include "server/core/handlers/Refusal.h"
 #include "server/core/handlers/RequestContext.h"
 #include "server/core/rules/DateRules.h"
+#include "server/core/storage/Database.h"
 #include "server/core/storage/stores/NoticeStore.h"
 
 #include <QDateTime>
@@ -25,7 +28,11 @@ double todayMidnight() {
 
 void handleSendBoardMsg(RequestContext& ctx, TCBBoardMSG n) {
     const std::optional<Employee> me = ctx.account();
-    if (!me || me->BoardID <= 0) return;
+    if (!me) return;
+    if (!notices::mayPublish(me->BoardID)) {
+        logRefusal(ctx, QStringLiteral("发布公告：没有公告权限"), QString::number(n.id));
+        return;
+    }
     n.FromID = me->ID;
     n.FromName.assignBytes(me->LoginName.Data, me->LoginName.size());
     n.TypeID = 0;
@@ -33,10 +40,15 @@ void handleSendBoardMsg(RequestContext& ctx, TCBBoardMSG n) {
     NoticeStore store(ctx.database());
     if (n.id != 0) {
         // An edit keeps ID and first publication time, is for the publisher only, and tells nobody.
+        Transaction tx(ctx.database());
         const std::optional<TCBBoardMSG> stored = store.find(n.id);
-        if (!stored || stored->FromID != me->ID) return;
+        if (!stored || !notices::noticeAccess(notices::factsOf(*stored, me->ID, me->BoardID)).editable) {
+            logRefusal(ctx, QStringLiteral("修改公告：不是自己的公告"), QString::number(n.id));
+            return;
+        }
         n.CreateDate = stored->CreateDate;
         store.replace(n);
+        tx.commit();
         return;
     }
     n.CreateDate = toDayCount(QDateTime::currentDateTime());
@@ -51,10 +63,21 @@ void handleSendBoardMsg(RequestContext& ctx, TCBBoardMSG n) {
 }
 
 void handleDelBoard(RequestContext& ctx, const TCBBoardMSG& r) {
+    const std::optional<Employee> me = ctx.account();
+    if (!me) return;
     NoticeStore store(ctx.database());
-    const std::optional<TCBBoardMSG> stored = store.find(r.id);
-    if (!stored || stored->FromID != ctx.accountId()) return;
-    if (!store.remove(r.id)) return;
+    std::optional<TCBBoardMSG> stored;
+    {
+        Transaction tx(ctx.database());
+        stored = store.find(r.id);
+        if (!stored) return; // nothing to delete, nobody to tell
+        if (!notices::noticeAccess(notices::factsOf(*stored, me->ID, me->BoardID)).deleteShown) {
+            logRefusal(ctx, QStringLiteral("删除公告：不是自己的公告"), QString::number(r.id));
+            return;
+        }
+        if (!store.remove(r.id)) return;
+        tx.commit();
+    }
     ctx.fanOut<skDelBoard>(*stored, FanOut{true, ctx.pace(), 0});
 }
 

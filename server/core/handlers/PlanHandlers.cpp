@@ -3,6 +3,7 @@
 #include "common/Commands.h"
 #include "common/DateTime.h"
 #include "common/RecordSanitise.h"
+#include "common/rules/PlanStateRules.h"
 #include "server/core/ServerContext.h"
 #include "server/core/handlers/HandlerRegistry.h"
 #include "server/core/handlers/MessageHandlers.h"
@@ -15,6 +16,8 @@
 #include "server/core/storage/stores/PlanStore.h"
 
 #include <QDateTime>
+
+#include <array>
 
 using namespace workrules;
 
@@ -128,6 +131,12 @@ void handleSendPlan(RequestContext& ctx, TCBPlan p) {
             logRefusal(ctx, QStringLiteral("布置任务：没有这个上级任务"), QString::number(p.PID));
             return;
         }
+        // ...and once it is done and graded, as the editor offers "发布子循环".
+        if (!plans::mayFollowUp(plans::situationOf(*parent, me->ID, me->LevelID))) {
+            logRefusal(ctx, QStringLiteral("布置任务：上级任务尚未完成评定"),
+                       QStringLiteral("%1 现状%2/%3").arg(p.PID).arg(parent->Status).arg(parent->Quality));
+            return;
+        }
     }
     // The plan and its assignee's notification are stored together or not at all, and nobody hears of
     // the plan before both are: a database lost half-way leaves neither and tells the sender so.
@@ -171,89 +180,110 @@ void handlePlanInfo(RequestContext& ctx, TCBPlan rec) {
     ctx.reply<skPlanInfo>(sanitised(rec));
 }
 
-void handleUpdatePlan(RequestContext& ctx, TCBPlan p) {
+// "id/TypeID/Status/Quality/MyQuality/Process" of an update request, for the log.
+QString updateValues(const TCBPlan& p) {
+    return QStringLiteral("%1/%2/%3/%4/%5/%6")
+        .arg(p.id)
+        .arg(p.TypeID)
+        .arg(p.Status)
+        .arg(p.Quality)
+        .arg(p.MyQuality)
+        .arg(p.Process);
+}
+
+void handleUpdatePlan(RequestContext& ctx, const TCBPlan& p) {
     const std::optional<Employee> me = ctx.account();
     if (!me) return;
-    if (!isValidPlanUpdate(p.TypeID, p.Status, p.Quality) ||
-        (p.TypeID == UpdateResult && !valuerules::isPlanQuality(p.MyQuality))) {
-        logRefusal(ctx, QStringLiteral("更新任务：取值超出范围"),
-                   QStringLiteral("%1/%2/%3/%4").arg(p.TypeID).arg(p.Status).arg(p.Quality).arg(p.MyQuality));
-        return;
-    }
     ServerContext& server = ctx.server();
     PlanStore store(ctx.database());
-    const std::optional<TCBPlan> stored = store.load(p.id);
-    if (!stored || !mayUpdatePlan(workctx::viewerOf(server, *me), p.TypeID, partiesOf(server, *stored)))
-        return;
-    // Everyone told below is a party of the stored plan, never an ID from the request.
-    p.FromID = stored->FromID;
-    p.ToID = stored->ToID;
-
     const QDateTime now = QDateTime::currentDateTime();
-    QString title;
-    int notifiedId = 0;
-    switch (p.TypeID) {
-    case UpdateResult:
-        title = QStringLiteral("你布置的任务已有结果,请查看!!");
-        notifiedId = p.FromID;
-        break;
-    case UpdateGrade:
-        title = QStringLiteral("你的任务的完成质量已有结果,请查看!!");
-        notifiedId = p.ToID;
-        break;
-    case UpdateCheck:
-        title = QStringLiteral("你的任务已有检查结果,请查看!!");
-        notifiedId = p.ToID;
-        break;
-    default:
-        return;
-    }
-    const bool ownResult = p.TypeID == UpdateResult && p.ToID == p.FromID; // nobody to tell
-    const std::optional<OrgEmployee> target = server.org->findById(notifiedId);
-    const bool notify = !ownResult && target && !workctx::isOnRequesterConnection(ctx, notifiedId);
-    // The change and its notification are stored together or not at all, and whatever is told below
-    // follows a change that was stored, never a failed one.
+    const std::array<QString, 3> titles = {QStringLiteral("你布置的任务已有结果,请查看!!"),
+                                           QStringLiteral("你的任务的完成质量已有结果,请查看!!"),
+                                           QStringLiteral("你的任务已有检查结果,请查看!!")};
+    // The plan is judged as it is stored, in the transaction that writes it: who asks, what he
+    // may do to it in its state (the editor's own rules), and the row to write follows from
+    // both. The change and its notification are stored together or not at all, and whatever is
+    // told below follows a change that was stored, never a refused or failed one.
     std::optional<TCBPlan> after;
+    int notifiedId = 0;
+    bool notify = false;
     {
         Transaction tx(ctx.database());
+        const std::optional<TCBPlan> stored = store.load(p.id);
+        if (!stored) return;
+        if (!mayUpdatePlan(workctx::viewerOf(server, *me), p.TypeID, partiesOf(server, *stored))) {
+            logRefusal(ctx, QStringLiteral("更新任务：无权修改这个任务"), updateValues(p));
+            return;
+        }
+        const plans::UpdateJudgement judged = plans::judgeUpdate(*stored, me->ID, me->LevelID, p);
+        if (!judged.accepted()) {
+            logRefusal(ctx, judged.refusal,
+                       updateValues(p) +
+                           QStringLiteral(" 现状%1/%2").arg(stored->Status).arg(stored->Quality));
+            return;
+        }
+        // Everyone told below is a party of the stored plan, never an ID from the request.
+        notifiedId = p.TypeID == UpdateResult ? stored->FromID : stored->ToID;
+        const bool ownResult = p.TypeID == UpdateResult && stored->ToID == stored->FromID; // nobody to tell
+        const std::optional<OrgEmployee> target = server.org->findById(notifiedId);
+        notify = !ownResult && target && !workctx::isOnRequesterConnection(ctx, notifiedId);
         bool changed = false;
         if (p.TypeID == UpdateResult)
-            changed = store.reportResult(p, now);
+            changed = store.reportResult(judged.row, *stored, now);
         else if (p.TypeID == UpdateGrade)
-            changed = store.grade(p);
+            changed = store.grade(judged.row, *stored);
         else
-            changed = store.check(p);
-        if (!changed) return;
-        // The plan goes out as it is stored now (a title or text the request carried but the
-        // update does not store stays behind); only the kind of update comes from the request.
+            changed = store.check(judged.row, *stored);
+        if (!changed) {
+            logRefusal(ctx, QStringLiteral("更新任务：任务已被改动"), updateValues(p));
+            return;
+        }
+        // The plan goes out as it is stored now; only the kind of update comes from the request.
         after = store.load(p.id);
         if (!after) return;
         if (notify)
-            StoreNotification(server,
-                              planNotification(p.id, *me, notifiedId, title, stored->Title.toString()));
+            StoreNotification(server, planNotification(p.id, *me, notifiedId, titles[p.TypeID - UpdateResult],
+                                                       stored->Title.toString()));
         tx.commit();
     }
-    if (ownResult) return;
+    if (p.TypeID == UpdateResult && after->ToID == after->FromID) return;
     TCBPlan out = *after;
     out.TypeID = p.TypeID;
-    if (p.Status != -1) {
+    if (p.TypeID != UpdateGrade) {
         ctx.sendToAccount<skSendOverPlan>(out.FromID, out, ctx.pace());
     } else if (server.org->findById(out.ToID)) {
         out.Status = 2; // the assignee's copy of a graded plan reads as done
         ctx.sendToAccount<skUpdatePlan>(out.ToID, out, ctx.pace());
     }
-    if (notify && isOnline(target->rec)) DeliverMessages(server, notifiedId);
+    if (!notify) return;
+    const std::optional<OrgEmployee> target = server.org->findById(notifiedId);
+    if (target && isOnline(target->rec)) DeliverMessages(server, notifiedId);
 }
 
 void handleDelPlan(RequestContext& ctx, const TCBPlan& rec) {
     const std::optional<Employee> me = ctx.account();
     if (!me) return;
     PlanStore store(ctx.database());
-    const std::optional<TCBPlan> stored = store.load(rec.id);
-    if (!stored || !mayDeletePlan(workctx::viewerOf(ctx.server(), *me), partiesOf(ctx.server(), *stored)))
-        return;
+    std::optional<TCBPlan> stored;
+    {
+        Transaction tx(ctx.database());
+        stored = store.load(rec.id);
+        if (!stored) return; // nothing to delete, nothing to echo
+        const QString values =
+            QStringLiteral("%1 现状%2/%3").arg(rec.id).arg(stored->Status).arg(stored->Quality);
+        if (!mayDeletePlan(workctx::viewerOf(ctx.server(), *me), partiesOf(ctx.server(), *stored)) ||
+            !plans::mayDelete(plans::situationOf(*stored, me->ID, me->LevelID))) {
+            logRefusal(ctx, QStringLiteral("删除任务：此时不能删除"), values);
+            return;
+        }
+        if (!store.remove(*stored)) {
+            logRefusal(ctx, QStringLiteral("删除任务：任务已被改动"), values);
+            return;
+        }
+        tx.commit();
+    }
     // The echo follows the deletion, and only a real one; it names the stored plan.
-    if (store.remove(rec.id)) ctx.reply<skDelPlan>(summaryOf(*stored));
+    ctx.reply<skDelPlan>(summaryOf(*stored));
 }
 
 void sendDepartmentPlans(RequestContext& ctx, const Employee& account) {

@@ -2,6 +2,7 @@
 
 #include "common/Commands.h"
 #include "common/DateTime.h"
+#include "common/rules/ReportStateRules.h"
 #include "server/core/ServerContext.h"
 #include "server/core/handlers/HandlerRegistry.h"
 #include "server/core/handlers/MessageHandlers.h"
@@ -82,22 +83,36 @@ void handleLog(RequestContext& ctx, TCBLog r) {
 
     ReportStore store(ctx.database());
     const QDateTime now = QDateTime::currentDateTime();
-    if (r.Logid != 0) {
-        const std::optional<TCBLog> stored = store.load(r.Logid);
-        // Only an existing entry of one's own can be edited; keys are the server's to choose.
-        if (!stored || stored->UserID != me->ID) return;
-        r.CreateDate = stored->CreateDate; // an edit keeps the first storing time
-    }
     if (!r.seltype) {
         r.ToId =
             findReviewer(workctx::staffOf(server), workctx::departmentsOf(server), me->LevelID, me->BranchID);
         if (r.ToId < 0) r.ToId = r.UserID;
     }
-    // The report and its reviewer's notification are stored together or not at all, and nobody hears
+    // An edit is judged against the report as stored, in the transaction that replaces it. The
+    // report and its reviewer's notification are stored together or not at all, and nobody hears
     // of the report before both are.
     {
         Transaction tx(ctx.database());
-        store.store(r, now);
+        int wasScore = 0;
+        if (r.Logid != 0) {
+            const std::optional<TCBLog> stored = store.load(r.Logid);
+            // Only an existing entry of one's own can be edited; keys are the server's to choose.
+            if (!stored || stored->UserID != me->ID) {
+                logRefusal(ctx, QStringLiteral("工作报告：不是自己的报告"), QString::number(r.Logid));
+                return;
+            }
+            if (!reports::mayChange(reports::factsOf(*stored, me->ID, now.date()))) {
+                logRefusal(ctx, QStringLiteral("工作报告：已评分或已过期，不能再改"),
+                           QStringLiteral("%1 分数%2").arg(r.Logid).arg(stored->Inte));
+                return;
+            }
+            r.CreateDate = stored->CreateDate; // an edit keeps the first storing time
+            wasScore = stored->Inte;
+        }
+        if (store.store(r, now, wasScore) == 0) {
+            logRefusal(ctx, QStringLiteral("工作报告：报告已被改动"), QString::number(r.Logid));
+            return;
+        }
         if (r.ToId != r.UserID)
             StoreNotification(
                 server,
@@ -122,17 +137,30 @@ void handleUpdateLog(RequestContext& ctx, const TCBLog& r) {
     if (!me) return;
     ServerContext& server = ctx.server();
     ReportStore store(ctx.database());
-    const std::optional<TCBLog> stored = store.load(r.Logid);
-    if (!stored || !mayReviewReport(workctx::viewerOf(server, *me), partiesOf(server, *stored))) return;
     // The reviewer's name comes from his account, not from the request.
     const QString sayName = me->LoginName.toString();
     const QString reText = r.ReText.toString();
-    const int author = stored->UserID;
-    const std::optional<OrgEmployee> authorRow = server.org->findById(author);
-    const bool notify = authorRow && !workctx::isOnRequesterConnection(ctx, author);
-    // The review and the author's notification are stored together or not at all.
+    const QString values = QStringLiteral("%1 分数%2").arg(r.Logid).arg(r.Inte);
+    int author = 0;
+    bool notify = false;
+    // The review is judged against the report as stored; the review and the author's
+    // notification are stored together or not at all.
     {
         Transaction tx(ctx.database());
+        const std::optional<TCBLog> stored = store.load(r.Logid);
+        if (!stored) return;
+        if (!mayReviewReport(workctx::viewerOf(server, *me), partiesOf(server, *stored)) ||
+            !reports::mayReview(reports::factsOf(*stored, me->ID, QDate::currentDate()))) {
+            logRefusal(ctx, QStringLiteral("工作报告点评：无权点评这份报告"), values);
+            return;
+        }
+        if (!reports::reviewProblem(reText, r.Inte).isEmpty()) {
+            logRefusal(ctx, QStringLiteral("工作报告点评：缺少意见或分数不是正数"), values);
+            return;
+        }
+        author = stored->UserID;
+        const std::optional<OrgEmployee> authorRow = server.org->findById(author);
+        notify = authorRow && !workctx::isOnRequesterConnection(ctx, author);
         if (!store.review(r.Logid, r.Inte, sayName, reText)) return;
         if (notify)
             StoreNotification(server,
@@ -140,16 +168,32 @@ void handleUpdateLog(RequestContext& ctx, const TCBLog& r) {
                                                  reviewNotificationTitle(stored->Title.toString()), reText));
         tx.commit();
     }
-    if (notify && isOnline(authorRow->rec)) DeliverMessages(server, author);
+    if (!notify) return;
+    const std::optional<OrgEmployee> authorRow = server.org->findById(author);
+    if (authorRow && isOnline(authorRow->rec)) DeliverMessages(server, author);
 }
 
 void handleDelLog(RequestContext& ctx, const TCBLog& r) {
     const std::optional<Employee> me = ctx.account();
     if (!me) return;
     ReportStore store(ctx.database());
-    const std::optional<TCBLog> stored = store.load(r.Logid);
-    if (!stored || stored->UserID != me->ID) return;
-    if (store.remove(r.Logid)) ctx.reply<skDelLog>(*stored);
+    std::optional<TCBLog> stored;
+    {
+        Transaction tx(ctx.database());
+        stored = store.load(r.Logid);
+        if (!stored) return; // nothing to delete, nothing to echo
+        const QString values = QStringLiteral("%1 分数%2").arg(r.Logid).arg(stored->Inte);
+        if (!reports::mayDelete(reports::factsOf(*stored, me->ID, QDate::currentDate()))) {
+            logRefusal(ctx, QStringLiteral("删除工作报告：此时不能删除"), values);
+            return;
+        }
+        if (!store.remove(r.Logid, stored->Inte)) {
+            logRefusal(ctx, QStringLiteral("删除工作报告：报告已被改动"), values);
+            return;
+        }
+        tx.commit();
+    }
+    ctx.reply<skDelLog>(*stored);
 }
 
 void handleLogInfo(RequestContext& ctx, const TCBLog& r) {

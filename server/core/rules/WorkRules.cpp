@@ -53,19 +53,6 @@ bool mayReadPlan(const Viewer& viewer, const PlanParties& plan) {
            scopeCovers(viewer, plan.toId, plan.toDeptId);
 }
 
-bool isValidPlanUpdate(int typeId, int status, int quality) {
-    switch (typeId) {
-    case UpdateResult:
-        return status >= 0 && status <= 3;
-    case UpdateGrade:
-        return (status == -1 || (status >= 0 && status <= 3)) && quality >= 0 && quality <= 6;
-    case UpdateCheck:
-        return status != -1;
-    default:
-        return false;
-    }
-}
-
 bool mayUpdatePlan(const Viewer& viewer, int typeId, const PlanParties& plan) {
     if (typeId == UpdateResult) return viewer.id == plan.toId;
     if (typeId == UpdateGrade || typeId == UpdateCheck) {
@@ -116,10 +103,11 @@ bool mayReadReport(const Viewer& viewer, const ReportParties& report) {
 }
 
 bool mayReviewReport(const Viewer& viewer, const ReportParties& report) {
+    // Nobody reviews his own report, not even when he named himself its reviewer.
+    if (viewer.id == report.authorId) return false;
     if (viewer.id == report.reviewerId) return true;
-    // A leader reviews within his scope, but never his own report through the scope rule.
-    return viewer.levelId > 0 && viewer.id != report.authorId &&
-           scopeCovers(viewer, report.authorId, report.authorDeptId);
+    // A leader reviews within his scope.
+    return viewer.levelId > 0 && scopeCovers(viewer, report.authorId, report.authorDeptId);
 }
 
 bool mayReadDiary(const Viewer& viewer, int authorId, int authorDeptId, int typeId) {

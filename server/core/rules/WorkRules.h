@@ -49,8 +49,9 @@ struct PlanParties {
 };
 
 bool mayReadPlan(const Viewer& viewer, const PlanParties& plan);
-// Shape of an update request: known kind, Status -1 only with a grading, values in range.
-bool isValidPlanUpdate(int typeId, int status, int quality);
+// Who may ask for which kind of update and for a deletion; what each may do in the plan's
+// state, and with which values, is judged by plans::judgeUpdate and plans::mayDelete
+// (common/rules/PlanStateRules.h).
 bool mayUpdatePlan(const Viewer& viewer, int typeId, const PlanParties& plan);
 bool mayDeletePlan(const Viewer& viewer, const PlanParties& plan);
 

@@ -300,17 +300,24 @@ void TestWorkRecordsWithServer::reportReviewedScoredAndChangedBack() {
     }
     frozen->close();
 
-    // The window bob opened before the review still sends his change: the report is unreviewed again.
+    // The window bob opened before the review still offers his change, but the report is scored
+    // now: the server refuses it and the review stays. His next request is answered after it.
     QVERIFY(bobsOpen);
     part<QPlainTextEdit>(bobsOpen, "MemoContent")->setPlainText(QStringLiteral("完成了接口设计和测试"));
     QVERIFY(bobsOpen->sendReport());
-    QTRY_COMPARE_WITH_TIMEOUT(
-        m_server->countRows(QStringLiteral("TLog"),
-                            QStringLiteral("LogID=%1 AND Inte=0 AND ReText IS NULL").arg(logId)),
-        1, 10000);
+    bob.reports->requestReport(logId); // the closed windows are gone: the next one shown is new
+    QTRY_VERIFY_WITH_TIMEOUT(bob.reports->lastReport() && bob.reports->lastReport()->isVisible(), 10000);
+    QCOMPARE(part<QPlainTextEdit>(bob.reports->lastReport(), "MemoContent")->toPlainText(),
+             QStringLiteral("完成了接口设计"));
+    bob.reports->lastReport()->close();
+    QCOMPARE(
+        m_server->countRows(
+            QStringLiteral("TLog"),
+            QStringLiteral("LogID=%1 AND Inte=90 AND SayName='alice' AND ReText='很好，继续'").arg(logId)),
+        1);
     QCOMPARE(m_server->countRows(QStringLiteral("TLog")), 1);
 
-    // alice's query finds it unscored, with the new text.
+    // alice's query finds it scored, with the text it was scored for.
     withModal<ui::ReportQueryDialog>([&] { return alice.w->findChild<ui::ReportQueryDialog*>(); },
                                      [&](ui::ReportQueryDialog* d) {
                                          part<QLineEdit>(d, "EdName")->setText(QStringLiteral("bob"));
@@ -321,9 +328,9 @@ void TestWorkRecordsWithServer::reportReviewedScoredAndChangedBack() {
     QTRY_VERIFY_WITH_TIMEOUT(alice.reports->lastResult(), 10000);
     ui::ReportListWindow* result = alice.reports->lastResult();
     QCOMPARE(result->table()->rowCount(), 1);
-    QCOMPARE(result->table()->index(0, 4).data().toString(), QStringLiteral("完成了接口设计和测试"));
-    QCOMPARE(result->table()->index(0, 9).data().toString(), QStringLiteral("0"));
-    QCOMPARE(result->table()->index(0, 10).data().toString(), QString());
+    QCOMPARE(result->table()->index(0, 4).data().toString(), QStringLiteral("完成了接口设计"));
+    QCOMPARE(result->table()->index(0, 9).data().toString(), QStringLiteral("90"));
+    QCOMPARE(result->table()->index(0, 10).data().toString(), QStringLiteral("很好，继续"));
     snap(result, "client-report-list.png");
     // The list can be printed and exported.
     QVERIFY(part<QPushButton>(result, "BtnPrint")->isEnabled());
@@ -344,7 +351,10 @@ void TestWorkRecordsWithServer::reportReviewedScoredAndChangedBack() {
     bob.w->findChild<QTabWidget*>(QStringLiteral("PageControl1"))->setCurrentWidget(bob.reports->listView());
     snap(bob.w.get(), "client-report-tab.png");
 
-    // Delete: "No" keeps it; "Yes" removes it from bob's list and the database.
+    // Delete, of a report not scored (the review taken back in the database): "No" keeps it;
+    // "Yes" removes it from bob's list and the database.
+    m_server->database().exec(
+        QStringLiteral("UPDATE TLog SET Inte=0, SayName=NULL, ReText=NULL WHERE LogID=%1").arg(logId));
     bob.reports->requestReport(logId);
     QTRY_VERIFY_WITH_TIMEOUT(bob.reports->lastReport() && bob.reports->lastReport()->isVisible() &&
                                  bob.reports->lastReport()->access().deleteShown,

@@ -20,8 +20,6 @@ private slots:
     void deptPlanScope();
     void planRights_data();
     void planRights();
-    void planUpdateShape_data();
-    void planUpdateShape();
     void isoWeek_data();
     void isoWeek();
     void reviewerFallbacks_data();
@@ -101,31 +99,6 @@ void WorkRulesTest::planRights() {
     QCOMPARE(mayDeletePlan(v, plan), remove);
 }
 
-void WorkRulesTest::planUpdateShape_data() {
-    QTest::addColumn<int>("typeId");
-    QTest::addColumn<int>("status");
-    QTest::addColumn<int>("quality");
-    QTest::addColumn<bool>("valid");
-    QTest::newRow("result done") << 2 << 2 << -1 << true;
-    QTest::newRow("result status -1") << 2 << -1 << 0 << false;
-    QTest::newRow("result status 9") << 2 << 9 << 0 << false;
-    QTest::newRow("grading -1") << 3 << -1 << 4 << true;
-    QTest::newRow("grading quality 7") << 3 << -1 << 7 << false;
-    QTest::newRow("check") << 4 << 1 << 0 << true;
-    QTest::newRow("check status -1") << 4 << -1 << 0 << false;
-    QTest::newRow("kind 0") << 0 << 1 << 0 << false;
-    QTest::newRow("kind 1") << 1 << 1 << 0 << false;
-    QTest::newRow("kind 5") << 5 << 1 << 0 << false;
-}
-
-void WorkRulesTest::planUpdateShape() {
-    QFETCH(int, typeId);
-    QFETCH(int, status);
-    QFETCH(int, quality);
-    QFETCH(bool, valid);
-    QCOMPARE(isValidPlanUpdate(typeId, status, quality), valid);
-}
-
 void WorkRulesTest::isoWeek_data() {
     QTest::addColumn<QDate>("date");
     QTest::addColumn<int>("week");
@@ -188,6 +161,8 @@ void WorkRulesTest::reportAndDiaryRights() {
     QVERIFY(!mayReviewReport(outsider, r));
     // A leader's own report goes to his reviewer, not to himself by scope.
     QVERIFY(!mayReviewReport(leader, ReportParties{3, 3, 9}));
+    // Naming oneself as reviewer gives no review of one's own report.
+    QVERIFY(!mayReviewReport(author, ReportParties{author.id, 3, author.id}));
 
     // Diary: public to all, private to the author, 2..4 within the scope.
     QVERIFY(mayReadDiary(colleague, 1, 3, DiaryPublic));

@@ -304,6 +304,7 @@ void WorkServerTest::planForOneself() {
 
     // A result on one's own plan is stored and tells nobody.
     TCBPlan result = update(mine->id, 2, 2, -1);
+    result.MyQuality = 3; // done asks for the self-evaluation
     result.DoText.assign(QStringLiteral("做完了"));
     QVERIFY(dev->send(skUpdatePlan, result));
     QVERIFY(barrier(*dev));
@@ -335,7 +336,8 @@ void WorkServerTest::assignmentAndFollowUp() {
     QCOMPARE(notice->Content.toString(), QStringLiteral("任务一"));
     QCOMPARE(notice->FromObj.toString(), QStringLiteral("开发主管"));
 
-    // A follow-up points the parent at itself.
+    // A follow-up of the done and graded plan points the parent at itself.
+    m_server.database().exec(QStringLiteral("UPDATE TPlan SET Status=2, Quality=3 WHERE ID=%1").arg(first));
     const int second = sendPlan(*lead1, planFor(QStringLiteral("dev"), QStringLiteral("任务二"), first));
     QVERIFY(second > first);
     QCOMPARE(PlanStore(m_server.database()).load(first)->SID, second);
@@ -372,10 +374,31 @@ void WorkServerTest::resultGradeAndReport() {
     QVERIFY(msg);
     QCOMPARE(msg->Title.toString(), QStringLiteral("你布置的任务已有结果,请查看!!"));
 
-    // Grading keeps the stored status, shows the assignee "done" and tells him.
+    // A check by the leader while the plan is open stores only the check text.
+    TCBPlan check = update(id, 4, 1, 0);
+    check.CheckText.assign(QStringLiteral("检查过"));
+    check.ReText.assign(QStringLiteral("不该写入"));
+    QVERIFY(lead1->send(skUpdatePlan, check));
+    auto checkMsg = dev->waitForRecord<TCBMsg>(skMsg, [](const TCBMsg& m) {
+        return m.Title.toString() == QStringLiteral("你的任务已有检查结果,请查看!!");
+    });
+    QVERIFY(checkMsg);
+    auto stored = PlanStore(m_server.database()).load(id);
+    QCOMPARE(stored->CheckText.toString(), QStringLiteral("检查过"));
+    QVERIFY(stored->ReText.isEmpty());
+
+    // The assignee reports it done, with his self-evaluation.
+    TCBPlan done = update(id, 2, 2, -1);
+    done.MyQuality = 2;
+    done.Process = 3;
+    QVERIFY(dev->send(skUpdatePlan, done));
+    QVERIFY(lead1->waitForRecord<TCBPlan>(skSendOverPlan,
+                                          [&](const TCBPlan& p) { return p.id == id && p.Status == 2; }));
+
+    // Grading keeps the stored status and progress, shows the assignee "done" and tells him.
     TCBPlan grade = update(id, 3, -1, 4);
     grade.ReText.assign(QStringLiteral("不错"));
-    grade.Process = 5;
+    grade.Process = 5; // the grader has no progress box: the stored progress stays
     QVERIFY(lead1->send(skUpdatePlan, grade));
     auto graded = dev->waitForRecord<TCBPlan>(skUpdatePlan, [&](const TCBPlan& p) { return p.id == id; });
     QVERIFY(graded);
@@ -387,32 +410,18 @@ void WorkServerTest::resultGradeAndReport() {
     QVERIFY(gradeMsg);
     QCOMPARE(gradeMsg->Planid, id);
     QCOMPARE(gradeMsg->FromObj.toString(), QStringLiteral("开发主管"));
-    auto stored = PlanStore(m_server.database()).load(id);
-    QCOMPARE(stored->Status, 1);
+    stored = PlanStore(m_server.database()).load(id);
+    QCOMPARE(stored->Status, 2);
     QCOMPARE(stored->Quality, 4);
     QCOMPARE(stored->ReText.toString(), QStringLiteral("不错"));
-    QCOMPARE(stored->Process, 5);
+    QCOMPARE(stored->Process, 3);
     QCOMPARE(stored->MyQuality, 2);
 
-    // A check by the leader stores only the check text.
-    TCBPlan check = update(id, 4, 1, 0);
-    check.CheckText.assign(QStringLiteral("检查过"));
-    check.ReText.assign(QStringLiteral("不该写入"));
-    QVERIFY(lead1->send(skUpdatePlan, check));
-    auto checkMsg = dev->waitForRecord<TCBMsg>(skMsg, [](const TCBMsg& m) {
-        return m.Title.toString() == QStringLiteral("你的任务已有检查结果,请查看!!");
-    });
-    QVERIFY(checkMsg);
+    // Once graded the plan is closed to its assignee: reporting again changes nothing.
+    QVERIFY(dev->send(skUpdatePlan, update(id, 2, 1, -1)));
+    QVERIFY(barrier(*dev));
     stored = PlanStore(m_server.database()).load(id);
-    QCOMPARE(stored->CheckText.toString(), QStringLiteral("检查过"));
-    QCOMPARE(stored->ReText.toString(), QStringLiteral("不错"));
-
-    // Reporting again clears the grade.
-    QVERIFY(dev->send(skUpdatePlan, update(id, 2, 2, -1)));
-    QVERIFY(lead1->waitForRecord<TCBPlan>(skSendOverPlan,
-                                          [&](const TCBPlan& p) { return p.id == id && p.Status == 2; }));
-    stored = PlanStore(m_server.database()).load(id);
-    QCOMPARE(stored->Quality, 0);
+    QCOMPARE(stored->Quality, 4);
     QCOMPARE(stored->Status, 2);
 }
 
@@ -531,31 +540,45 @@ void WorkServerTest::reportReviewAndEdit() {
         QVERIFY(again->connectTo(m_server.port()) && again->login(QStringLiteral("lead1"), kPw));
         QVERIFY(recordsOf<TCBLogSub>(again->collect(400), skLog).isEmpty());
     }
+    // A scored report is closed to its author: neither an edit nor a deletion changes it.
     TCBLog edit = *stored;
     edit.Title.assign(QStringLiteral("W-200901 改"));
-    edit.CreateDate = day(2001, 1, 1); // the first storing time stays
-    QCOMPARE(storeReport(*dev, edit), id);
+    QVERIFY(dev->send(skLog, edit));
+    QVERIFY(dev->send(skDelLog, edit));
+    QVERIFY(barrier(*dev));
     stored = ReportStore(m_server.database()).load(id);
-    QVERIFY(stored->ReText.isEmpty());
-    QVERIFY(stored->SayName.isEmpty());
-    QCOMPARE(stored->Inte, 0);
+    QCOMPARE(stored->Title.toString(), QStringLiteral("W-200901"));
+    QCOMPARE(stored->Inte, 90);
+    QCOMPARE(stored->SayName.toString(), QStringLiteral("lead1"));
+
+    // An unscored report is the author's to change: the first storing time stays, and the reviewer
+    // finds it in his login list.
+    r.Title.assign(QStringLiteral("W-200902"));
+    r.LogDate = day(2009, 1, 5);
+    const int second = storeReport(*dev, r);
+    QVERIFY(second > 0);
+    TCBLog secondEdit = *ReportStore(m_server.database()).load(second);
+    secondEdit.Title.assign(QStringLiteral("W-200902 改"));
+    secondEdit.CreateDate = day(2001, 1, 1); // the first storing time stays
+    QCOMPARE(storeReport(*dev, secondEdit), second);
+    stored = ReportStore(m_server.database()).load(second);
     QVERIFY(stored->CreateDate > day(2026, 1, 1));
     QCOMPARE(m_server.countRows(QStringLiteral("TLog"), QStringLiteral("ReText IS NULL")), 1);
     PeerPtr relogged = std::make_unique<ProtocolPeer>();
     QVERIFY(relogged->connectTo(m_server.port()) && relogged->login(QStringLiteral("lead1"), kPw));
     const QList<TCBLogSub> listed = recordsOf<TCBLogSub>(relogged->collect(400), skLog);
     QCOMPARE(listed.size(), 1);
-    QCOMPARE(listed.first().Logid, id);
-    QCOMPARE(listed.first().WeekSeq, 1);
+    QCOMPARE(listed.first().Logid, second);
+    QCOMPARE(listed.first().WeekSeq, 2);
 
     // Deleting echoes once; a second deletion has nothing to echo.
     dev->clearSkipped();
-    QVERIFY(dev->send(skDelLog, edit));
+    QVERIFY(dev->send(skDelLog, secondEdit));
     QVERIFY(dev->waitForRecord<TCBLog>(skDelLog));
-    QVERIFY(dev->send(skDelLog, edit));
+    QVERIFY(dev->send(skDelLog, secondEdit));
     QVERIFY(barrier(*dev));
     QVERIFY(!codesOf(dev->skipped()).contains(skDelLog));
-    QCOMPARE(m_server.countRows(QStringLiteral("TLog")), 0);
+    QCOMPARE(m_server.countRows(QStringLiteral("TLog")), 1);
 }
 
 void WorkServerTest::reviewerFallbacks() {
@@ -1174,7 +1197,7 @@ void WorkServerTest::planUpdateForwardsTheStoredPlan() {
     dev->collect(200);
     lead1->collect(200);
 
-    TCBPlan result = update(id, 2, 1, -1);
+    TCBPlan result = update(id, 2, 2, -1); // done, so the self-evaluation is stored
     result.MyQuality = 3;
     result.Title.assign(QStringLiteral("被改的标题"));
     result.DoText.assign(QStringLiteral("已做"));
@@ -1238,7 +1261,9 @@ void WorkServerTest::failedWritesConfirmNothing() {
     r.Title.assign(QStringLiteral("写不进的报告"));
     r.LogDate = day(2026, 3, 3);
     QVERIFY(dev->send(skLog, r));
-    QVERIFY(dev->send(skUpdatePlan, update(planId, 2, 2, -1)));
+    TCBPlan done = update(planId, 2, 2, -1);
+    done.MyQuality = 2;
+    QVERIFY(dev->send(skUpdatePlan, done));
     QVERIFY(lead1->send(skSendPlan, planFor(QStringLiteral("dev"), QStringLiteral("写不进的任务"))));
     QVERIFY(lead1->send(skDelPlan, update(planId, 0, 0, 0)));
     TCBBoardMSG n{};
@@ -1316,6 +1341,9 @@ void WorkServerTest::failedNoticeUndoesItsChange() {
     report.LogDate = day(2026, 3, 3);
     report.TypeID = 1;
     const int reportId = what == QLatin1String("review") ? storeReport(*dev, report) : 0;
+    // A plan is graded once its assignee reported it done.
+    if (what == QLatin1String("grade"))
+        m_server.database().exec(QStringLiteral("UPDATE TPlan SET Status=2 WHERE ID=%1").arg(planId));
     QVERIFY(what != QLatin1String("review") || reportId > 0);
     QVERIFY(barrier(*dev) && barrier(*lead1));
     dev->collect(200);

@@ -72,12 +72,18 @@ int PlanStore::create(const TCBPlan& p, const QDateTime& now) {
     return id;
 }
 
-bool PlanStore::reportResult(const TCBPlan& p, const QDateTime& now) {
+namespace {
+const QString kStillAsJudged =
+    QStringLiteral(" AND COALESCE(Status,0)=:wasStatus AND COALESCE(Quality,0)=:wasQuality");
+} // namespace
+
+bool PlanStore::reportResult(const TCBPlan& p, const TCBPlan& was, const QDateTime& now) {
     QSqlQuery q = run(m_db,
                       QStringLiteral("UPDATE TPlan SET PlanText=:plan,DoText=:do,CheckText=:check,"
                                      "ActionText=:action,TrueFileName=:trueFile,FileName=:file,"
                                      "Status=:status,MyQuality=:myQuality,Process=:process,"
-                                     "EndDate=:end,Quality=0 WHERE ID=:id"),
+                                     "EndDate=:end,Quality=0 WHERE ID=:id") +
+                          kStillAsJudged,
                       {{QStringLiteral(":plan"), p.PlanText.toString()},
                        {QStringLiteral(":do"), p.DoText.toString()},
                        {QStringLiteral(":check"), p.CheckText.toString()},
@@ -88,34 +94,45 @@ bool PlanStore::reportResult(const TCBPlan& p, const QDateTime& now) {
                        {QStringLiteral(":myQuality"), p.MyQuality},
                        {QStringLiteral(":process"), p.Process},
                        {QStringLiteral(":end"), dateParam(m_db, now)},
-                       {QStringLiteral(":id"), p.id}});
+                       {QStringLiteral(":id"), p.id},
+                       {QStringLiteral(":wasStatus"), was.Status},
+                       {QStringLiteral(":wasQuality"), was.Quality}});
     return q.numRowsAffected() > 0;
 }
 
-bool PlanStore::grade(const TCBPlan& p) {
+bool PlanStore::grade(const TCBPlan& p, const TCBPlan& was) {
     QSqlQuery q = run(m_db,
                       QStringLiteral("UPDATE TPlan SET ReText=:reText,Process=:process,Quality=:quality "
-                                     "WHERE ID=:id"),
+                                     "WHERE ID=:id") +
+                          kStillAsJudged,
                       {{QStringLiteral(":reText"), p.ReText.toString()},
                        {QStringLiteral(":process"), p.Process},
                        {QStringLiteral(":quality"), p.Quality},
-                       {QStringLiteral(":id"), p.id}});
+                       {QStringLiteral(":id"), p.id},
+                       {QStringLiteral(":wasStatus"), was.Status},
+                       {QStringLiteral(":wasQuality"), was.Quality}});
     return q.numRowsAffected() > 0;
 }
 
-bool PlanStore::check(const TCBPlan& p) {
-    QSqlQuery q = run(m_db, QStringLiteral("UPDATE TPlan SET CheckText=:check WHERE ID=:id"),
-                      {{QStringLiteral(":check"), p.CheckText.toString()}, {QStringLiteral(":id"), p.id}});
+bool PlanStore::check(const TCBPlan& p, const TCBPlan& was) {
+    QSqlQuery q = run(m_db, QStringLiteral("UPDATE TPlan SET CheckText=:check WHERE ID=:id") + kStillAsJudged,
+                      {{QStringLiteral(":check"), p.CheckText.toString()},
+                       {QStringLiteral(":id"), p.id},
+                       {QStringLiteral(":wasStatus"), was.Status},
+                       {QStringLiteral(":wasQuality"), was.Quality}});
     return q.numRowsAffected() > 0;
 }
 
-bool PlanStore::remove(int id) {
+bool PlanStore::remove(const TCBPlan& was) {
     Transaction tx(m_db);
-    run(m_db, QStringLiteral("DELETE FROM TMsg WHERE PlanID=:id"), {{QStringLiteral(":id"), id}});
-    QSqlQuery q = run(m_db, QStringLiteral("DELETE FROM TPlan WHERE ID=:id"), {{QStringLiteral(":id"), id}});
-    const bool existed = q.numRowsAffected() > 0;
+    QSqlQuery q = run(m_db, QStringLiteral("DELETE FROM TPlan WHERE ID=:id") + kStillAsJudged,
+                      {{QStringLiteral(":id"), was.id},
+                       {QStringLiteral(":wasStatus"), was.Status},
+                       {QStringLiteral(":wasQuality"), was.Quality}});
+    if (q.numRowsAffected() <= 0) return false;
+    run(m_db, QStringLiteral("DELETE FROM TMsg WHERE PlanID=:id"), {{QStringLiteral(":id"), was.id}});
     tx.commit();
-    return existed;
+    return true;
 }
 
 std::vector<TCBPlan> PlanStore::assignedTo(int userId, const QDateTime& now) {

@@ -24,17 +24,19 @@ public:
     // at it. Status, Quality and MyQuality start at 0, CreateDate is now. Returns the new ID.
     int create(const TCBPlan& plan, const QDateTime& now);
 
-    // The three update kinds; each returns whether a row was changed.
+    // The three update kinds, each written only while the plan still has the Status and Quality
+    // of `was` (the row the update was judged against: a change that came in between is not
+    // overwritten); each returns whether the row was changed.
     // Result report: texts, attachment, Status, MyQuality, Process; EndDate now; Quality back to 0.
-    bool reportResult(const TCBPlan& plan, const QDateTime& now);
+    bool reportResult(const TCBPlan& plan, const TCBPlan& was, const QDateTime& now);
     // Grading: ReText, Process, Quality. Status stays as stored.
-    bool grade(const TCBPlan& plan);
+    bool grade(const TCBPlan& plan, const TCBPlan& was);
     // Check: CheckText only.
-    bool check(const TCBPlan& plan);
+    bool check(const TCBPlan& plan, const TCBPlan& was);
 
-    // Deletes the plan and the notifications that point at it, together. Returns whether the
-    // plan existed.
-    bool remove(int id);
+    // Deletes the plan, while it still has the Status and Quality of `was`, and the notifications
+    // that point at it, together. Returns whether the plan was deleted.
+    bool remove(const TCBPlan& was);
 
     // "NOT (<p>Quality>0 AND <p>EndDate IS NOT NULL AND <p>EndDate<placeholder>)": the active
     // plans; bind placeholder to workrules::activePlanCutoff(now) as the dialect binds dates.

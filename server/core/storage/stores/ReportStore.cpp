@@ -30,13 +30,16 @@ std::optional<TCBLog> ReportStore::load(int logId) {
     return rows.front();
 }
 
-int ReportStore::store(TCBLog& r, const QDateTime& now) {
+int ReportStore::store(TCBLog& r, const QDateTime& now, int wasScore) {
     Transaction tx(m_db);
     if (r.Logid == 0) {
         r.Logid = m_db.nextKey(QStringLiteral("TLog"), QStringLiteral("LogID"));
         r.CreateDate = toDayCount(now);
     } else {
-        run(m_db, QStringLiteral("DELETE FROM TLog WHERE LogID=:id"), {{QStringLiteral(":id"), r.Logid}});
+        QSqlQuery gone =
+            run(m_db, QStringLiteral("DELETE FROM TLog WHERE LogID=:id AND COALESCE(Inte,0)=:wasScore"),
+                {{QStringLiteral(":id"), r.Logid}, {QStringLiteral(":wasScore"), wasScore}});
+        if (gone.numRowsAffected() <= 0) return 0;
     }
     r.WeekSeq = workrules::weekSeq(fromDayCount(r.LogDate).date());
     run(m_db,
@@ -74,9 +77,9 @@ bool ReportStore::review(int logId, int inte, const QString& sayName, const QStr
     return true;
 }
 
-bool ReportStore::remove(int logId) {
-    QSqlQuery q =
-        run(m_db, QStringLiteral("DELETE FROM TLog WHERE LogID=:id"), {{QStringLiteral(":id"), logId}});
+bool ReportStore::remove(int logId, int wasScore) {
+    QSqlQuery q = run(m_db, QStringLiteral("DELETE FROM TLog WHERE LogID=:id AND COALESCE(Inte,0)=:wasScore"),
+                      {{QStringLiteral(":id"), logId}, {QStringLiteral(":wasScore"), wasScore}});
     return q.numRowsAffected() > 0;
 }
 

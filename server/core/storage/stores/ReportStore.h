@@ -22,14 +22,16 @@ public:
     // Stores a new report (Logid 0: MAX(LogID)+1, CreateDate now) or replaces an existing one
     // under the same key, in one transaction. WeekSeq is the ISO week of LogDate. The review
     // columns stay empty, so a replaced report is unreviewed again. Returns the stored LogID;
-    // the record's Logid, CreateDate and WeekSeq are set to what was stored.
-    int store(TCBLog& report, const QDateTime& now);
+    // the record's Logid, CreateDate and WeekSeq are set to what was stored. A replacement is made
+    // only while the stored report still has the score `wasScore` (the one it was judged with):
+    // otherwise nothing changes and 0 is returned.
+    int store(TCBLog& report, const QDateTime& now, int wasScore = 0);
 
     // Stores a review. Returns whether the report exists.
     bool review(int logId, int inte, const QString& sayName, const QString& reText);
 
-    // Returns whether the report existed.
-    bool remove(int logId);
+    // Deletes the report while it still has the score `wasScore`. Returns whether it was deleted.
+    bool remove(int logId, int wasScore);
 
     // The author's unreviewed reports created since dayStart and every unreviewed report the
     // account is to review.
