@@ -113,11 +113,13 @@ bool loadServerConfig(const QString& path, TServerConfig* config, QString* error
     r.num("ServerInfo", "ServerPort", c.ServerPort);
     r.num("ServerInfo", "PaceMs", c.PaceMs);
     r.num("ServerInfo", "Workers", c.Workers);
-    r.num("ServerInfo", "MsgRatePerSecond", c.MsgRatePerSecond);
-    r.num("ServerInfo", "MsgBurst", c.MsgBurst);
+    r.num("ServerInfo", "MsgRatePerSecond", c.RequestsPerSecond); // the keys before the budget
+    r.num("ServerInfo", "MsgBurst", c.RequestBurst);
+    r.num("ServerInfo", "RequestsPerSecond", c.RequestsPerSecond);
+    r.num("ServerInfo", "RequestBurst", c.RequestBurst);
     r.num("ServerInfo", "MsgWaitingPerSender", c.MsgWaitingPerSender);
-    c.MsgRatePerSecond = std::max(0, c.MsgRatePerSecond);
-    c.MsgBurst = std::max(1, c.MsgBurst);
+    c.RequestsPerSecond = std::max(0, c.RequestsPerSecond);
+    c.RequestBurst = std::max(1, c.RequestBurst);
     c.MsgWaitingPerSender = std::max(0, c.MsgWaitingPerSender);
     int close = c.CloseExits ? 1 : 0;
     r.num("ServerInfo", "Close", close);
