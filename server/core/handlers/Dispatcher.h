@@ -3,6 +3,7 @@
 #include "server/core/handlers/HandlerRegistry.h"
 #include "server/core/handlers/LoginThrottle.h"
 #include "server/core/handlers/MessageHandlers.h"
+#include "server/core/handlers/PresenceRelay.h"
 #include "server/core/handlers/RequestBudget.h"
 #include "server/core/net/RequestSink.h"
 
@@ -22,6 +23,7 @@ public:
     LoginThrottle& throttle() { return m_throttle; }
     MessageLimiter& messageLimiter() { return m_messageLimiter; }
     RequestBudget& budget() { return m_budget; }
+    PresenceRelay& presence() { return m_presence; }
 
     // RequestSink
     void request(Session& session, const Frame& frame) override;
@@ -37,6 +39,7 @@ private:
     LoginThrottle m_throttle;
     MessageLimiter m_messageLimiter;
     RequestBudget m_budget;
+    PresenceRelay m_presence;
 };
 
 // The dispatcher with every area the server has (buildHandlerRegistry()).
