@@ -1,5 +1,7 @@
 #include "server/core/config/ServerConfig.h"
 
+#include "server/core/platform/Platform.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -190,6 +192,8 @@ bool writeServerConfigValue(const QString& path, const QString& section, const Q
             lines.insert(insertAt, key + QLatin1Char('=') + value);
         }
     }
+    // A new file holds passwords: made this user's only first; the save keeps its mode.
+    if (!QFileInfo::exists(path)) platform::makePrivateFile(path);
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly)) return false;
     const QString joined = lines.join(QLatin1Char('\n')) + QLatin1Char('\n');

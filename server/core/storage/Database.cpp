@@ -1,5 +1,7 @@
 #include "server/core/storage/Database.h"
 
+#include "server/core/platform/Platform.h"
+
 #include "server/core/storage/Backends.h"
 
 #include <QDebug>
@@ -181,6 +183,12 @@ std::unique_ptr<Database> Database::create(const TServerConfig& config, QString*
     if (!QSqlDatabase::isDriverAvailable(settings.driver)) {
         if (error) *error = QStringLiteral("数据库驱动 %1 不可用").arg(settings.driver);
         return nullptr;
+    }
+    // The embedded database is this user's only; its journal files take its mode.
+    if (settings.driver == QLatin1String("QSQLITE") && !settings.databaseName.startsWith(QLatin1Char(':')) &&
+        !QFileInfo::exists(settings.databaseName)) {
+        platform::makePrivateFolder(QFileInfo(settings.databaseName).absolutePath());
+        platform::makePrivateFile(settings.databaseName);
     }
     return createBackend(config, std::move(settings));
 }
