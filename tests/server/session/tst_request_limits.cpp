@@ -4,6 +4,7 @@
 
 #include "common/DateTime.h"
 #include "server/core/org/Organisation.h"
+#include "server/core/storage/Database.h"
 #include "tests/support/ProtocolPeer.h"
 #include "tests/support/TestServer.h"
 
@@ -234,6 +235,56 @@ private slots:
         QVERIFY2(relays <= elapsed / 250 + 2,
                  qPrintable(QStringLiteral("%1 relays in %2 ms").arg(relays).arg(elapsed)));
         QCOMPARE(m_server->context().org->findById(who)->rec.State.toString(), QStringLiteral("离开"));
+    }
+
+    // A long query answer is read from the database as the client takes it: a plan deleted
+    // while the answer is under way keeps its place (the count went out with the first row), and
+    // every other row comes whole and in order.
+    void longQueryAnswerIsReadAsTheClientTakesIt() {
+        QVERIFY(startServer(TestServer::Options{}));
+        const int plans = 3000;
+        Database& db = m_server->database();
+        {
+            Transaction tx(db);
+            QSqlQuery q = db.prepare(QStringLiteral(
+                "INSERT INTO TPlan (ID,PID,SID,FromID,ToID,ToName,Title,PlanText,DoText,CheckText,ActionText,"
+                "ReText,TrueFileName,FileName,TheDay,BeginDate,PlanDate,EndDate,CreateDate,priority,Inte,"
+                "Process,Status,Quality,MyQuality) VALUES "
+                "(:id,0,0,1,5,'bob',:title,:text,'','','','','','',1,"
+                ":begin,:begin,:begin,:begin,0,0,3,2,1,0)"));
+            const QDateTime base(QDate(2025, 1, 1), QTime(9, 0));
+            for (int i = 1; i <= plans; ++i) {
+                q.bindValue(QStringLiteral(":id"), i);
+                q.bindValue(QStringLiteral(":title"), QStringLiteral("计划%1").arg(i));
+                q.bindValue(QStringLiteral(":text"), QString(400, QLatin1Char('x')));
+                q.bindValue(QStringLiteral(":begin"), db.sql().dateValue(base.addSecs(qint64(i) * 60)));
+                Database::exec(q);
+            }
+            tx.commit();
+        }
+        auto reader = std::make_unique<ProtocolPeer>();
+        QVERIFY(reader->connectTo(m_server->port(), 10000, 4096)); // a client that reads slowly
+        QVERIFY(reader->login(QStringLiteral("boss"), QStringLiteral("boss-pw")));
+        reader->collect(300);
+        TCBQueryPlan all{};
+        all.Status = all.priority = all.Quality = -1;
+        all.BeginDate1 = all.PlanDate1 = all.EndDate1 = DateRangeOff;
+        QVERIFY(reader->send(skQueryPlan, all));
+        auto first = reader->waitForRecord<TCBSendQury>(skQueryPlan);
+        QVERIFY(first);
+        QCOMPARE(first->Current, 1);
+        QCOMPARE(first->Count, plans);
+        // Far behind what the server has read so far: plan 2,900 goes while the client is busy.
+        db.exec(QStringLiteral("DELETE FROM TPlan WHERE ID=2900"));
+        for (int i = 2; i <= plans; ++i) {
+            auto row = reader->waitForRecord<TCBSendQury>(skQueryPlan, 20000);
+            QVERIFY2(row, qPrintable(QStringLiteral("row %1 missing").arg(i)));
+            QCOMPARE(row->Current, i);
+            QCOMPARE(row->Count, plans);
+            QCOMPARE(row->PlanData.id, i);
+            QCOMPARE(row->PlanData.Title.toString(),
+                     i == 2900 ? QStringLiteral("（已删除）") : QStringLiteral("计划%1").arg(i));
+        }
     }
 
     // Requests a client sends right behind its login wait for the password check and run after
