@@ -14,7 +14,7 @@ namespace {
 void checkBounds(const TServerConfig& c) {
     FUZZ_CHECK(c.Workers >= 1 && c.Workers <= kMaxWorkers);
     FUZZ_CHECK(c.PaceMs >= 0);
-    FUZZ_CHECK(c.MsgRatePerSecond >= 0 && c.MsgBurst >= 1 && c.MsgWaitingPerSender >= 0);
+    FUZZ_CHECK(c.RequestsPerSecond >= 0 && c.RequestBurst >= 1 && c.MsgWaitingPerSender >= 0);
     FUZZ_CHECK(c.UserInfo.FtpQuotaMB >= 0 && c.UserInfo.FtpReserveMB >= 0);
 }
 
@@ -26,7 +26,7 @@ bool sameExceptInterval(const TServerConfig& a, const TServerConfig& b) {
            a.PostgreSQL.DataBase == b.PostgreSQL.DataBase && a.PostgreSQL.UserName == b.PostgreSQL.UserName &&
            a.PostgreSQL.PassWord == b.PostgreSQL.PassWord && a.ServerPort == b.ServerPort &&
            a.PaceMs == b.PaceMs && a.Workers == b.Workers && a.CloseExits == b.CloseExits &&
-           a.MsgRatePerSecond == b.MsgRatePerSecond && a.MsgBurst == b.MsgBurst &&
+           a.RequestsPerSecond == b.RequestsPerSecond && a.RequestBurst == b.RequestBurst &&
            a.MsgWaitingPerSender == b.MsgWaitingPerSender && a.Url.UrlName == b.Url.UrlName &&
            a.UserInfo.ftpPath == b.UserInfo.ftpPath && a.UserInfo.FtpIP == b.UserInfo.FtpIP &&
            a.UserInfo.FtpPort == b.UserInfo.FtpPort && a.UserInfo.Username == b.UserInfo.Username &&

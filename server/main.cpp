@@ -44,9 +44,10 @@ bool prepareConfig(const QString& explicitPath, TServerConfig* config) {
     bool exists = false;
     const QString path = locateServerIni(explicitPath, &exists);
     if (!exists) {
-        QDir().mkpath(QFileInfo(path).absolutePath());
+        platform::makePrivateFolder(QFileInfo(path).absolutePath());
         QFile f(path);
-        if (!f.open(QIODevice::WriteOnly) || f.write(defaultServerIni()) < 0) {
+        if (!platform::makePrivateFile(path) || !f.open(QIODevice::WriteOnly) ||
+            f.write(defaultServerIni()) < 0) {
             say(QStringLiteral("无法写入 %1").arg(path));
             return false;
         }
@@ -132,6 +133,8 @@ int adminIndex(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     platform::useOneAllocatorHeap();
+    // Settings with passwords, the database, the log and the attachments: this user's only.
+    platform::keepNewFilesPrivate();
     bool noGui = false;
     const int admin = adminIndex(argc, argv);
     for (int i = 1; i < argc; ++i) {
@@ -191,7 +194,7 @@ int main(int argc, char** argv) {
     if (parser.isSet(QStringLiteral("data-dir"))) {
         // A packaged server keeps its settings under /etc and its data under /var/lib.
         const QString dir = QFileInfo(parser.value(QStringLiteral("data-dir"))).absoluteFilePath();
-        if (!QDir().mkpath(dir)) {
+        if (!platform::makePrivateFolder(dir)) {
             say(QStringLiteral("无法创建数据文件夹 %1").arg(dir));
             return 2;
         }

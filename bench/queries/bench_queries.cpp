@@ -3,6 +3,9 @@
 // VELMORA_TEST_PG / VELMORA_TEST_MYSQL name a server, on PostgreSQL and MariaDB.
 //   bench_queries [--rows N] [--repeat R]
 // Prints one table; nothing is asserted.
+//   bench_queries --idle-readers K [--rows N]
+// K clients (level 3, each its own account) ask for the plan query over N plans and never read;
+// the server program's resident memory is printed as they wait (SQLite).
 #include "common/Global.h"
 #include "server/core/storage/Database.h"
 #include "tests/support/ProtocolPeer.h"
@@ -11,9 +14,12 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTextStream>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -161,6 +167,48 @@ void runBackend(TestServer::Backend backend, const QString& name, int planRows, 
     }
 }
 
+// K sessions that ask for a long answer and never read: what the server holds for them.
+int runIdleReaders(int readers, int planRows) {
+    TestOrg org = benchOrg();
+    for (int i = 0; i < readers; ++i)
+        org.users.push_back(
+            {100 + i, 1, QStringLiteral("watcher%1").arg(i), kPw, QStringLiteral("查看%1").arg(i), 3, 1, 0});
+    TestServer server;
+    TestServer::Options options;
+    options.mode = TestServer::Mode::Process; // the server's memory alone
+    options.paceMs = 0;
+    QString error;
+    if (!server.start(org, options, &error) || !seedPlans(server.database(), planRows, &error)) {
+        std::printf("cannot start (%s)\n", qPrintable(error));
+        return 1;
+    }
+    std::vector<std::unique_ptr<ProtocolPeer>> peers;
+    for (int i = 0; i < readers; ++i) {
+        auto peer = std::make_unique<ProtocolPeer>();
+        if (!peer->connectTo(server.port()) || !peer->login(QStringLiteral("watcher%1").arg(i), kPw)) {
+            std::printf("login %d failed\n", i);
+            return 1;
+        }
+        peer->collect(300);
+        peers.push_back(std::move(peer));
+    }
+    const long idleKb = server.serverRssKb();
+    TCBQueryPlan plans{};
+    plans.Status = plans.priority = plans.Quality = -1;
+    plans.BeginDate1 = plans.PlanDate1 = plans.EndDate1 = DateRangeOff;
+    // From now on nobody reads: the kernel's buffers fill, then the server holds the rest.
+    for (auto& peer : peers)
+        peer->send(skQueryPlan, plans);
+    std::printf("%d sessions asked for %d plans each and do not read\n", readers, planRows);
+    std::printf("%8s %12s\n", "seconds", "server MB");
+    std::printf("%8d %12.1f\n", 0, idleKb / 1024.0);
+    for (int s = 5; s <= 30; s += 5) {
+        QThread::msleep(5000);
+        std::printf("%8d %12.1f\n", s, server.serverRssKb() / 1024.0);
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -174,6 +222,9 @@ int main(int argc, char** argv) {
         else if (args[i] == QStringLiteral("--repeat"))
             repeat = std::max(1, args[i + 1].toInt());
     }
+
+    if (const qsizetype at = args.indexOf(QStringLiteral("--idle-readers")); at > 0 && at + 1 < args.size())
+        return runIdleReaders(std::max(1, args[at + 1].toInt()), planRows);
 
     QList<Result> results;
     runBackend(TestServer::Backend::SQLite, QStringLiteral("SQLite"), planRows, repeat, results);

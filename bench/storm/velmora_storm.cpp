@@ -326,7 +326,7 @@ int main(int argc, char** argv) {
     o.paceMs = pace;
     o.workers = p.value(QStringLiteral("workers")).toInt();
     o.limits.writeQueueCap = 64u * 1024u * 1024u;
-    o.extraIni[QStringLiteral("ServerInfo/MsgRatePerSecond")] = QStringLiteral("0");
+    o.extraIni[QStringLiteral("ServerInfo/RequestsPerSecond")] = QStringLiteral("0");
     QString error;
     if (!server.start(org, o, &error)) {
         std::fprintf(stderr, "server did not start: %s\n", qPrintable(error));

@@ -47,7 +47,7 @@ inline int envInt(const char* name, int fallback) {
 
 // The server's sending limits off: the tests send as fast as they can.
 inline void unlimitedSending(TestServer::Options& o) {
-    o.extraIni.insert(QStringLiteral("ServerInfo/MsgRatePerSecond"), QStringLiteral("0"));
+    o.extraIni.insert(QStringLiteral("ServerInfo/RequestsPerSecond"), QStringLiteral("0"));
     o.extraIni.insert(QStringLiteral("ServerInfo/MsgWaitingPerSender"), QStringLiteral("0"));
 }
 

@@ -1,5 +1,7 @@
 #include "server/core/config/ServerConfig.h"
 
+#include "server/core/platform/Platform.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -113,11 +115,13 @@ bool loadServerConfig(const QString& path, TServerConfig* config, QString* error
     r.num("ServerInfo", "ServerPort", c.ServerPort);
     r.num("ServerInfo", "PaceMs", c.PaceMs);
     r.num("ServerInfo", "Workers", c.Workers);
-    r.num("ServerInfo", "MsgRatePerSecond", c.MsgRatePerSecond);
-    r.num("ServerInfo", "MsgBurst", c.MsgBurst);
+    r.num("ServerInfo", "MsgRatePerSecond", c.RequestsPerSecond); // the keys before the budget
+    r.num("ServerInfo", "MsgBurst", c.RequestBurst);
+    r.num("ServerInfo", "RequestsPerSecond", c.RequestsPerSecond);
+    r.num("ServerInfo", "RequestBurst", c.RequestBurst);
     r.num("ServerInfo", "MsgWaitingPerSender", c.MsgWaitingPerSender);
-    c.MsgRatePerSecond = std::max(0, c.MsgRatePerSecond);
-    c.MsgBurst = std::max(1, c.MsgBurst);
+    c.RequestsPerSecond = std::max(0, c.RequestsPerSecond);
+    c.RequestBurst = std::max(1, c.RequestBurst);
     c.MsgWaitingPerSender = std::max(0, c.MsgWaitingPerSender);
     int close = c.CloseExits ? 1 : 0;
     r.num("ServerInfo", "Close", close);
@@ -188,6 +192,8 @@ bool writeServerConfigValue(const QString& path, const QString& section, const Q
             lines.insert(insertAt, key + QLatin1Char('=') + value);
         }
     }
+    // A new file holds passwords: made this user's only first; the save keeps its mode.
+    if (!QFileInfo::exists(path)) platform::makePrivateFile(path);
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly)) return false;
     const QString joined = lines.join(QLatin1Char('\n')) + QLatin1Char('\n');

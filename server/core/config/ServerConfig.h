@@ -76,11 +76,14 @@ struct TServerConfig {
                              // that did not agree on full speed at login
     int Workers = 4;         // [ServerInfo] request worker threads
     bool CloseExits = false; // [ServerInfo] Close: "1" ends the program when the window is closed
-    // [ServerInfo] messages one account may send: MsgRatePerSecond on average with bursts of
-    // MsgBurst (0: no limit), and at most MsgWaitingPerSender unacknowledged ones from it waiting
-    // for any one recipient (0: no limit).
-    int MsgRatePerSecond = 20;
-    int MsgBurst = 40;
+    // [ServerInfo] the request budget of one account: requests that create or relay something
+    // (messages, plans, reports, diary entries, notices, name changes) RequestsPerSecond on
+    // average with bursts of RequestBurst (0: no limit). A Server.ini from before the budget
+    // gives them as MsgRatePerSecond and MsgBurst, read when the new keys are missing.
+    int RequestsPerSecond = 20;
+    int RequestBurst = 40;
+    // [ServerInfo] unacknowledged messages from one sender that may wait for any one recipient
+    // (0: no limit).
     int MsgWaitingPerSender = 500;
     TUrlInfo Url;
     TUserInfo UserInfo;

@@ -2,6 +2,7 @@
 
 #include "server/core/ftp/FtpPath.h"
 #include "server/core/ftp/FtpSession.h"
+#include "server/core/platform/Platform.h"
 
 #include <QDir>
 
@@ -28,7 +29,7 @@ bool FtpServer::start(const asio::ip::address& address, quint16 port, QString* e
         if (error) *error = text;
         return false;
     };
-    QDir().mkpath(m_core->options.root);
+    platform::makePrivateFolder(m_core->options.root);
     m_core->realRoot = ftppath::realFolder(m_core->options.root);
     if (m_core->realRoot.empty())
         return fail(QStringLiteral("folder %1 cannot be used").arg(m_core->options.root));

@@ -1,5 +1,6 @@
 #include "server/core/ftp/FtpService.h"
 #include "server/core/BindAddress.h"
+#include "server/core/platform/Platform.h"
 
 #include "server/core/ServerContext.h"
 #include "server/core/ftp/FtpCredentials.h"
@@ -42,7 +43,7 @@ bool FtpService::start(quint16 port, QString* error, const QString& address) {
     options.repeatedLines = &m_context.repeatedLines;
 
     // The folder the clients change to after logging in must exist.
-    QDir().mkpath(options.root);
+    platform::makePrivateFolder(options.root);
     const QString folder = m_context.config.UserInfo.ftpPath.trimmed();
     if (!folder.isEmpty()) {
         if (const auto path = ftppath::resolve(QStringLiteral("/"), folder); path && *path != u"/")

@@ -13,9 +13,25 @@
 
 #include "server/core/ftp/FtpCredentials.h"
 
+#include <chrono>
+
 namespace {
 void logLine(ServerContext& server, const QString& line) {
     if (server.log) server.log->write(line);
+}
+
+qint64 steadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Refused requests come in floods from a client that sends too fast: one line per account, its
+// repeats summed.
+void noteOverBudget(ServerContext& server, int account, uint8_t code) {
+    const QString label = QStringLiteral("已拒绝请求：用户 %1 请求过快").arg(account);
+    server.repeatedLines.note(QStringLiteral("budget|%1").arg(account), label,
+                              QStringLiteral("%1（%2）").arg(label, QString::fromLatin1(commandName(code))));
 }
 
 // What a request that writes something of the user's saves; empty for the others.
@@ -77,6 +93,11 @@ void RequestDispatcher::request(Session& session, const Frame& frame) {
     if (account == 0 && frame.code != skLogin) return;
     const RequestHandler* handler = m_registry.find(frame.code);
     if (!handler) return;
+    if (account != 0 && !m_budget.charge(account, requestCost(frame.code), server.config.RequestsPerSecond,
+                                         server.config.RequestBurst, steadyMs())) {
+        noteOverBudget(server, account, frame.code);
+        return;
+    }
     RequestContext ctx(server, session.shared_from_this(), account, this);
     forgetStoredNotifications();
     const quint64 writesBefore = writesDoneOnThisThread();

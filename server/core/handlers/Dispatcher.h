@@ -3,6 +3,8 @@
 #include "server/core/handlers/HandlerRegistry.h"
 #include "server/core/handlers/LoginThrottle.h"
 #include "server/core/handlers/MessageHandlers.h"
+#include "server/core/handlers/PresenceRelay.h"
+#include "server/core/handlers/RequestBudget.h"
 #include "server/core/net/RequestSink.h"
 
 #include <memory>
@@ -10,8 +12,9 @@
 struct ServerContext;
 
 // Runs the requests the session layer hands up: the login and the online check for any
-// connection, everything else only for a connection with an accepted login. A failing request
-// is abandoned (logged); the connection goes on.
+// connection, everything else only for a connection with an accepted login. Each request is
+// charged to its account's request budget first (requestCosts()); one over it is refused and
+// logged, not run. A failing request is abandoned (logged); the connection goes on.
 class RequestDispatcher : public RequestSink {
 public:
     RequestDispatcher(ServerContext& server, HandlerRegistry registry);
@@ -19,6 +22,8 @@ public:
     const HandlerRegistry& registry() const { return m_registry; }
     LoginThrottle& throttle() { return m_throttle; }
     MessageLimiter& messageLimiter() { return m_messageLimiter; }
+    RequestBudget& budget() { return m_budget; }
+    PresenceRelay& presence() { return m_presence; }
 
     // RequestSink
     void request(Session& session, const Frame& frame) override;
@@ -33,6 +38,8 @@ private:
     HandlerRegistry m_registry;
     LoginThrottle m_throttle;
     MessageLimiter m_messageLimiter;
+    RequestBudget m_budget;
+    PresenceRelay m_presence;
 };
 
 // The dispatcher with every area the server has (buildHandlerRegistry()).

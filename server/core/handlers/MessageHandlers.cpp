@@ -131,11 +131,6 @@ void handleSendMsg(RequestContext& ctx, TCBMsg m) {
         return;
     }
     const TServerConfig& config = ctx.server().config;
-    if (config.MsgRatePerSecond > 0 &&
-        !limiterOf(ctx).take(me->ID, config.MsgRatePerSecond, config.MsgBurst, steadyMs())) {
-        noteRefusal(ctx, QStringLiteral("发送过快"), 1);
-        return;
-    }
     // Sender and time are the server's to say.
     m.FromObj = me->Name;
     m.SendDateTime = toDayCount(QDateTime::currentDateTime());
@@ -308,21 +303,6 @@ int DeliverMessages(ServerContext& server, int accountId) {
         return int(page.size()) == kDeliveryPage;
     });
     return 0;
-}
-
-bool MessageLimiter::take(int accountId, int ratePerSecond, int burst, qint64 nowMs) {
-    std::lock_guard lock(m_mutex);
-    auto [it, fresh] = m_buckets.try_emplace(accountId);
-    Bucket& b = it->second;
-    if (fresh) {
-        b.tokens = burst;
-        b.atMs = nowMs;
-    }
-    b.tokens = std::min<double>(burst, b.tokens + double(nowMs - b.atMs) * ratePerSecond / 1000.0);
-    b.atMs = nowMs;
-    if (b.tokens < 1.0) return false;
-    b.tokens -= 1.0;
-    return true;
 }
 
 bool MessageLimiter::needsWaitingCount(int senderId, int recipientId, int cap, qint64 nowMs) {

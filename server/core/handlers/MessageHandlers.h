@@ -29,14 +29,11 @@ int DeliverMessages(ServerContext& server, int accountId);
 // The notes StoreNotification leaves are for the request that made them only.
 void forgetStoredNotifications();
 
-// How fast one account may send messages and how many of them may wait for one recipient
-// ([ServerInfo] MsgRatePerSecond, MsgBurst, MsgWaitingPerSender). The handlers log refusals
-// through ServerContext::repeatedLines.
+// How many messages of one sender may wait for one recipient ([ServerInfo] MsgWaitingPerSender;
+// how fast an account sends is its request budget's, charged by the dispatcher). The handlers
+// log refusals through ServerContext::repeatedLines.
 class MessageLimiter {
 public:
-    // Takes one sending token of the account; false when it sends faster than allowed.
-    bool take(int accountId, int ratePerSecond, int burst, qint64 nowMs);
-
     // The waiting messages of one sender for one recipient are read from the database only when
     // they could be near the cap: the count read last plus what the sender stored since is an
     // upper bound (acknowledgements only lower the real number). Below half the cap and within
@@ -47,12 +44,7 @@ public:
     static constexpr qint64 kWaitingFreshMs = 10000;
 
 private:
-    struct Bucket {
-        double tokens = 0;
-        qint64 atMs = 0;
-    };
     std::mutex m_mutex;
-    std::unordered_map<int, Bucket> m_buckets;
     struct Waiting {
         int bound = 0; // at least as many as wait now
         qint64 readMs = 0;

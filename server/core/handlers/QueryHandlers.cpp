@@ -8,6 +8,10 @@
 #include "server/core/org/Organisation.h"
 #include "server/core/storage/stores/QueryStore.h"
 
+#include <algorithm>
+#include <memory>
+#include <span>
+
 namespace workctx {
 
 workrules::Viewer viewerOf(ServerContext& server, const Employee& account) {
@@ -52,7 +56,8 @@ bool isOnRequesterConnection(const RequestContext& ctx, int accountId) {
 
 namespace {
 
-// Answers a query with the rows `search` finds, streamed with the answer code `Answer`.
+// Answers a short query (the statistics: a row per department and assignee) with the rows
+// `search` finds, streamed with the answer code `Answer`.
 template <uint8_t Answer, class Criteria, class Fn>
 void answerQuery(RequestContext& ctx, const Criteria& criteria, Fn search) {
     const std::optional<Employee> me = ctx.account();
@@ -63,10 +68,38 @@ void answerQuery(RequestContext& ctx, const Criteria& criteria, Fn search) {
     workctx::streamRows<Answer>(ctx, rows);
 }
 
+// Rows read from the database per slice of a long answer (about 400 KB of plans).
+constexpr size_t kQueryPage = 250;
+
+// Answers a search of items: the ids `search` finds are kept (4 bytes each), and the rows are read
+// `kQueryPage` at a time by `read` as the requester's queue drains, so an answer the client does
+// not read costs no more than its send budget. Count is the number of ids found; an empty result
+// sends nothing.
+template <uint8_t Answer, class Search, class Read>
+void answerFound(RequestContext& ctx, Search search, Read read) {
+    const std::optional<Employee> me = ctx.account();
+    if (!me) return;
+    auto ids = std::make_shared<const std::vector<int>>(
+        search(QueryStore(ctx.database()), workctx::viewerOf(ctx.server(), *me)));
+    if (ids->empty()) return;
+    const int32_t count = int32_t(ids->size());
+    const int pauseMs = ctx.pace();
+    ctx.stream([ids, read, count, pauseMs, next = size_t(0)](RequestContext& c) mutable {
+        const size_t n = std::min(kQueryPage, ids->size() - next);
+        auto rows = read(QueryStore(c.database()), std::span<const int>(ids->data() + next, n));
+        for (auto& row : rows) {
+            row.Current = int32_t(++next);
+            row.Count = count;
+            c.reply<Answer>(row, pauseMs);
+        }
+        return next < ids->size() && c.connected();
+    });
+}
+
 void handleQueryPlan(RequestContext& ctx, const TCBQueryPlan& criteria) {
-    answerQuery<skQueryPlan>(
-        ctx, criteria,
-        [](QueryStore& s, const TCBQueryPlan& c, const workrules::Viewer& v) { return s.plans(c, v); });
+    answerFound<skQueryPlan>(
+        ctx, [&](QueryStore s, const workrules::Viewer& v) { return s.planIds(criteria, v); },
+        [](QueryStore s, std::span<const int> ids) { return s.plansByIds(ids); });
 }
 
 void handleQueryCon(RequestContext& ctx, const TCBQueryCon& c) {
@@ -84,22 +117,24 @@ void handleQueryCon(RequestContext& ctx, const TCBQueryCon& c) {
 }
 
 void handleQueryLog(RequestContext& ctx, const TCBLog& criteria) {
-    answerQuery<skQueryLog>(ctx, criteria, [](QueryStore& s, const TCBLog& c, const workrules::Viewer& v) {
-        return s.reports(c, v);
-    });
+    answerFound<skQueryLog>(
+        ctx, [&](QueryStore s, const workrules::Viewer& v) { return s.reportIds(criteria, v); },
+        [](QueryStore s, std::span<const int> ids) { return s.reportsByIds(ids); });
 }
 
 void handleQueryWork(RequestContext& ctx, const TCBWork& criteria) {
-    answerQuery<skQueryWork>(ctx, criteria, [](QueryStore& s, const TCBWork& c, const workrules::Viewer& v) {
-        return s.diary(c, v);
-    });
+    answerFound<skQueryWork>(
+        ctx, [&](QueryStore s, const workrules::Viewer& v) { return s.diaryIds(criteria, v); },
+        [](QueryStore s, std::span<const int> ids) { return s.diaryByIds(ids); });
 }
 
 void handleBoardCon(RequestContext& ctx, const TCBBoardCon& criteria) {
-    answerQuery<skQueryBoard>(ctx, criteria,
-                              [](QueryStore& s, const TCBBoardCon& c, const workrules::Viewer& v) {
-                                  return s.notices(c, v.id, QDateTime::currentDateTime());
-                              });
+    answerFound<skQueryBoard>(
+        ctx,
+        [&](QueryStore s, const workrules::Viewer& v) {
+            return s.noticeIds(criteria, v.id, QDateTime::currentDateTime());
+        },
+        [](QueryStore s, std::span<const int> ids) { return s.noticesByIds(ids); });
 }
 
 } // namespace

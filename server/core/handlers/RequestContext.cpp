@@ -3,6 +3,7 @@
 #include "server/core/ServerContext.h"
 #include "server/core/log/Logger.h"
 #include "server/core/net/Session.h"
+#include "server/core/net/WorkerPool.h"
 #include "server/core/org/Organisation.h"
 #include "server/core/storage/Database.h"
 
@@ -59,6 +60,41 @@ void RequestContext::stream(std::function<bool(RequestContext&)> piece) const {
         RequestContext ctx(*server, std::move(session), account, dispatcher);
         return piece(ctx);
     });
+}
+
+bool RequestContext::offload(std::function<void()> work,
+                             std::function<void(RequestContext&, bool failed)> then) const {
+    auto run = [work = std::move(work)]() {
+        try {
+            work();
+            return false;
+        } catch (...) {
+            return true;
+        }
+    };
+    WorkerPool* checks = m_session->env().checks;
+    if (!checks) {
+        const bool failed = run();
+        RequestContext ctx(m_server, m_session, m_session->accountId(), m_dispatcher);
+        then(ctx, failed);
+        return true;
+    }
+    const Session::Resume resume = m_session->holdTurn();
+    std::weak_ptr<Session> weak = m_session;
+    auto task = [run, resume, weak, server = &m_server, dispatcher = m_dispatcher, then = std::move(then)]() {
+        const bool failed = run();
+        resume([weak, server, dispatcher, then, failed] {
+            std::shared_ptr<Session> session = weak.lock();
+            if (!session) return;
+            const int account = session->accountId();
+            RequestContext ctx(*server, std::move(session), account, dispatcher);
+            then(ctx, failed);
+        });
+    };
+    if (checks->tryPost(std::move(task), kChecksWaitingAtMost)) return true;
+    // Not queued: the turn goes on at once.
+    resume([] {});
+    return false;
 }
 
 bool RequestContext::streamRoom() const {

@@ -113,6 +113,14 @@ public:
             ctx.reply<Code>(row, pauseMs);
         });
     }
+    // Slow work that needs no database (a password check) on the pool kept for it, so that the
+    // other sessions' requests never wait behind it: `work` runs there, then `then` in this
+    // session's turn with a context of its own (`failed`: `work` threw). The session's next
+    // request waits for the end of `then`. False, with nothing run, when too many checks wait
+    // already. Without that pool, both run here and now.
+    bool offload(std::function<void()> work, std::function<void(RequestContext&, bool failed)> then) const;
+    static constexpr size_t kChecksWaitingAtMost = 4096;
+
     // Whether the requester's queue has room for more of a long answer now.
     bool streamRoom() const;
     // Whether the requester's connection is still open.

@@ -8,10 +8,12 @@
 #include "server/core/handlers/HandlerRegistry.h"
 #include "server/core/handlers/LoginThrottle.h"
 #include "server/core/handlers/MessageHandlers.h"
+#include "server/core/handlers/PresenceRelay.h"
 #include "server/core/handlers/Refusal.h"
 #include "server/core/handlers/RequestContext.h"
 #include "server/core/log/Logger.h"
 #include "server/core/net/Session.h"
+#include "server/core/net/WorkerPool.h"
 #include "server/core/org/OrgChanges.h"
 #include "server/core/org/Organisation.h"
 #include "server/core/rules/ValueRules.h"
@@ -137,29 +139,14 @@ void handleExtensions(RequestContext& ctx, const TCBExtensions&) {
     ctx.reply<skExtensions>(extensionsRecord(ctx.session().extensions()));
 }
 
-void handleLogin(RequestContext& ctx, const TCBLogin& login) {
+// The rest of a login once its password was checked: the refusal, or the account taken over
+// and the organisation and pending work streamed.
+void finishLogin(RequestContext& ctx, const TCBLogin& login, const std::optional<OrgEmployee>& row, bool ok) {
     Session& session = ctx.session();
     ServerContext& server = ctx.server();
-    if (login.Version != Ver) {
-        refuse(ctx, QString::fromUtf8(VersionMismatchText));
-        return;
-    }
     const QString loginName = login.LoginName.toString();
     const QString address = session.peerAddress();
     LoginThrottle& throttle = throttleOf(ctx);
-    if (throttle.waitMs(address, loginName, wallMs()) > 0) {
-        noteLoginEvent(ctx, QStringLiteral("登录过于频繁"),
-                       QStringLiteral("登录过于频繁，已拒绝（%1，%2）").arg(loginName, address));
-        refuse(ctx, kThrottled);
-        session.closeAfterFlush();
-        return;
-    }
-    std::optional<OrgEmployee> row = server.org->findByLoginName(loginName);
-    const QString password = login.Password.toString();
-    // An unknown name costs a hash check too: how long the answer takes tells nothing.
-    const bool ok =
-        row ? AccountStore(*server.db).verifyPassword(row->rec.ID, password, server.recentLogins, wallMs())
-            : (PasswordHasher::checkAgainstDummy(password), false);
     if (!ok) {
         throttle.failed(address, loginName, wallMs());
         noteLoginEvent(ctx, QStringLiteral("登录失败"),
@@ -168,6 +155,7 @@ void handleLogin(RequestContext& ctx, const TCBLogin& login) {
         session.closeAfterFlush();
         return;
     }
+    if (!ctx.connected()) return; // gone while its password was checked
     throttle.succeeded(address, loginName);
     const int id = row->rec.ID;
 
@@ -281,6 +269,84 @@ void handleLogin(RequestContext& ctx, const TCBLogin& login) {
     }
 }
 
+void handleLogin(RequestContext& ctx, const TCBLogin& login) {
+    Session& session = ctx.session();
+    ServerContext& server = ctx.server();
+    if (login.Version != Ver) {
+        refuse(ctx, QString::fromUtf8(VersionMismatchText));
+        return;
+    }
+    const QString loginName = login.LoginName.toString();
+    const QString address = session.peerAddress();
+    LoginThrottle& throttle = throttleOf(ctx);
+    if (throttle.waitMs(address, loginName, wallMs()) > 0) {
+        noteLoginEvent(ctx, QStringLiteral("登录过于频繁"),
+                       QStringLiteral("登录过于频繁，已拒绝（%1，%2）").arg(loginName, address));
+        refuse(ctx, kThrottled);
+        session.closeAfterFlush();
+        return;
+    }
+    const std::optional<OrgEmployee> row = server.org->findByLoginName(loginName);
+    const int id = row ? row->rec.ID : 0;
+    const QString password = login.Password.toString();
+    const std::optional<QString> stored = row ? AccountStore(*server.db).storedPassword(id) : std::nullopt;
+    // The credentials of a session of a short while ago need no slow hash: served here.
+    RecentLogins* recent = server.recentLogins;
+    if (stored && recent && PasswordHasher::isHash(*stored) &&
+        recent->matches(id, *stored, password, wallMs())) {
+        finishLogin(ctx, login, row, true);
+        return;
+    }
+    // The slow hash runs on the password checks' own threads; an unknown name costs one too, so
+    // how long the answer takes tells nothing. This session's next request waits for the end.
+    auto verdict = std::make_shared<AccountStore::PasswordVerdict>();
+    const bool queued = ctx.offload(
+        [verdict, id, stored, password, recent] {
+            *verdict = AccountStore::checkPassword(id, stored, password, recent, wallMs());
+        },
+        [verdict, id, stored, login, row](RequestContext& c, bool failed) {
+            if (!failed && !verdict->freshHash.isEmpty())
+                AccountStore(*c.server().db).storeFreshHash(id, *stored, verdict->freshHash);
+            finishLogin(c, login, row, !failed && verdict->ok);
+        });
+    if (!queued) {
+        noteLoginEvent(ctx, QStringLiteral("登录过于频繁"),
+                       QStringLiteral("等待检查的登录过多，已拒绝（%1，%2）").arg(loginName, address));
+        refuse(ctx, kThrottled);
+        session.closeAfterFlush();
+    }
+}
+
+// The account's state as it is when the gap is over goes to the others, unless the account has
+// gone offline meanwhile (its going offline was told already). The timer runs on the I/O thread;
+// the relay on the worker pool. A closed session arms nothing more and drops its flush.
+void armPresenceFlush(RequestContext& ctx, PresenceRelay& relay, qint64 waitMs) {
+    Session& session = ctx.session();
+    auto timer = std::make_shared<asio::steady_timer>(session.env().io, std::chrono::milliseconds(waitMs));
+    std::weak_ptr<Session> weak = session.shared_from_this();
+    const int id = ctx.accountId();
+    timer->async_wait([timer, weak, &relay, id](const asio::error_code& ec) {
+        if (ec) return;
+        const std::shared_ptr<Session> s = weak.lock();
+        if (!s || !s->isOpen()) return;
+        ServerContext& server = s->env().server;
+        s->env().pool.post([&server, &relay, weak, id] {
+            const std::shared_ptr<Session> alive = weak.lock();
+            int isAutoState = 0;
+            if (!alive || !alive->isOpen() || !relay.flush(id, wallMs(), &isAutoState)) return;
+            const auto row = server.org ? server.org->findById(id) : std::nullopt;
+            if (!row || !row->link || row->link->sessionId() != alive->sessionId() || isOffline(row->rec))
+                return;
+            TCBStateChanged out{};
+            out.ID = id;
+            out.State = row->rec.State;
+            out.IsAutoState = isAutoState;
+            fanOutToOnline<skStateChanged>(server, out, FanOut{false, pacedMs(server), 0});
+            refreshOnlineCount(server);
+        });
+    });
+}
+
 void handleStateChanged(RequestContext& ctx, TCBStateChanged r) {
     const int id = ctx.accountId();
     ServerContext& server = ctx.server();
@@ -295,6 +361,15 @@ void handleStateChanged(RequestContext& ctx, TCBStateChanged r) {
     });
     if (!taken) return;
     BusyGuard guard(server, id);
+    // Changes close together are coalesced: the others get at most one per gap, and the last.
+    static PresenceRelay fallback;
+    PresenceRelay& relay = ctx.dispatcher() ? ctx.dispatcher()->presence() : fallback;
+    const qint64 wait = relay.offer(id, r.IsAutoState, wallMs());
+    if (wait < 0) return;
+    if (wait > 0) {
+        armPresenceFlush(ctx, relay, wait);
+        return;
+    }
     // Rebuilt from the cleaned fields; the requester is the bound account, whatever the record says.
     TCBStateChanged out{};
     out.ID = id;

@@ -1,5 +1,7 @@
 #include "server/core/log/Logger.h"
 
+#include "server/core/platform/Platform.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
@@ -28,8 +30,10 @@ void Logger::write(const QString& line, Echo echo) {
         std::lock_guard<std::mutex> lock(m_mutex);
         t_writing = true;
         if (!m_dir.isEmpty()) {
-            QDir().mkpath(m_dir);
-            QFile file(fileNameFor(now.date()));
+            platform::makePrivateFolder(m_dir);
+            const QString name = fileNameFor(now.date());
+            platform::makePrivateFile(name);
+            QFile file(name);
             if (file.open(QIODevice::WriteOnly | QIODevice::Append))
                 file.write((stamped + QStringLiteral("\r\n")).toUtf8());
         }

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <utility>
 
 namespace {
 // Consecutive unpaced records are written together up to this size.
@@ -254,12 +255,80 @@ void Session::runNextRequest() {
     }
     t_serving = this;
     m_producerInsert = 0;
+    m_turnHeld = false;
     if (frame.code == 0)
         m_env.sink.sessionEnded(*this);
     else
         m_env.sink.request(*this, frame);
     t_serving = nullptr;
-    if (frame.code == skLogin) m_loginsQueued.fetch_sub(1);
+    if (m_turnHeld) {
+        parkTurn(frame.code);
+        return;
+    }
+    endTurn(frame.code);
+}
+
+Session::Resume Session::holdTurn() {
+    m_turnHeld = true;
+    {
+        std::lock_guard lock(m_reqMutex);
+        m_turnParked = false;
+        m_earlyRest = nullptr;
+    }
+    std::weak_ptr<Session> weak = weak_from_this();
+    return [weak](std::function<void()> rest) {
+        auto self = weak.lock();
+        if (!self) return;
+        {
+            // Before the request that held the turn has returned, the rest waits for it.
+            std::lock_guard lock(self->m_reqMutex);
+            if (!self->m_turnParked) {
+                self->m_earlyRest = std::move(rest);
+                return;
+            }
+            self->m_turnParked = false;
+        }
+        self->m_env.pool.postContinuation([self, rest = std::move(rest)] { self->resumeTurn(rest); });
+    };
+}
+
+void Session::parkTurn(uint8_t code) {
+    m_heldCode = code;
+    std::function<void()> rest;
+    {
+        std::lock_guard lock(m_reqMutex);
+        if (m_earlyRest)
+            rest = std::exchange(m_earlyRest, nullptr);
+        else
+            m_turnParked = true;
+    }
+    if (!rest) return; // the rest comes through the Resume
+    auto self = shared_from_this();
+    m_env.pool.postContinuation([self, rest = std::move(rest)] { self->resumeTurn(rest); });
+}
+
+void Session::resumeTurn(const std::function<void()>& rest) {
+    t_serving = this;
+    m_producerInsert = 0;
+    m_turnHeld = false;
+    try {
+        rest();
+    } catch (const std::exception& e) {
+        if (m_env.server.log)
+            m_env.server.log->write(
+                QStringLiteral("请求失败（%1）：%2")
+                    .arg(QString::fromLatin1(commandName(m_heldCode)), QString::fromLocal8Bit(e.what())));
+    }
+    t_serving = nullptr;
+    if (m_turnHeld) {
+        parkTurn(m_heldCode); // held again
+        return;
+    }
+    endTurn(m_heldCode);
+}
+
+void Session::endTurn(uint8_t code) {
+    if (code == skLogin) m_loginsQueued.fetch_sub(1);
 
     bool again = false;
     bool answering = false;

@@ -32,9 +32,11 @@ struct SessionLimits {
     // Connections not logged in yet: more idle ones (no login sent) from one address are
     // refused; beyond the overall number (lowered to what the descriptor limit leaves, see
     // SessionServer) the oldest idle one is closed to make room, so a newcomer always gets its
-    // chance to log in.
+    // chance to log in. One younger than youngMs is never closed for that (its login may be on
+    // its way): newcomers wait in the system's accept queue until there is room.
     int maxPendingPerAddress = 16;
     int maxPending = 512;
+    int youngMs = 3000;
 };
 
 // Sessions with newly queued records, handed to the I/O thread in one go: a fan-out to
@@ -54,6 +56,9 @@ struct SessionEnv {
     SessionLimits limits;
     KickQueue* kicks = nullptr;
     std::function<void(quint64 sessionId)> onClosed; // called on the I/O thread
+    // Password checks, on threads of their own so that nothing else waits behind them (see
+    // RequestContext::offload); null: they run where they are asked for.
+    WorkerPool* checks = nullptr;
 };
 
 // One client connection. Reads and writes happen on the I/O thread; requests run on the worker
@@ -96,6 +101,12 @@ public:
     void addProducer(Producer producer);
     // Whether the queue has room for more of a long answer now.
     bool hasStreamRoom() const;
+    // The session's current request goes on elsewhere (a password check on its own pool): once
+    // the request returns, the session's turn, and its next request with it, waits until the
+    // function returned here is called (from any thread, once) with the rest, which then runs on
+    // the worker pool in the session's turn, as the request's own code would.
+    using Resume = std::function<void(std::function<void()>)>;
+    Resume holdTurn();
     // Whether the calling thread is running this session's turn (a request or a producer).
     bool servedHere() const;
     bool isOpen() const { return !m_closed.load(); }
@@ -136,7 +147,10 @@ private:
     void takeFrames();
     void queueRequest(Frame frame);
     bool requestsIdle();
-    void runNextRequest(); // worker thread
+    void runNextRequest();                              // worker thread
+    void parkTurn(uint8_t code);                        // worker thread: the turn waits for its Resume
+    void resumeTurn(const std::function<void()>& rest); // worker thread
+    void endTurn(uint8_t code);                         // worker thread: after a request or its rest
     void queueEcho();
     bool overBudgetLocked() const { return m_outBytes + m_echoes > m_env.limits.writeQueueCap; }
     // Nothing is ahead of a new write: none under way, no pause running, no echo, an empty queue.
@@ -206,6 +220,13 @@ private:
     std::mutex m_reqMutex;
     std::deque<Frame> m_requests;
     bool m_requestRunning = false;
+    // The session's turn only: its request goes on elsewhere (holdTurn), and its code.
+    bool m_turnHeld = false;
+    uint8_t m_heldCode = 0;
+    // Guarded by m_reqMutex: the held request has returned and its turn waits for the Resume;
+    // or the rest, when the Resume came first.
+    bool m_turnParked = false;
+    std::function<void()> m_earlyRest;
     bool m_endQueued = false;
     std::atomic<int> m_loginsQueued{0};
 };

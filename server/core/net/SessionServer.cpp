@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <future>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -23,9 +24,16 @@ QString peerAddressOf(const asio::ip::tcp::socket& socket) {
 
 } // namespace
 
+int SessionServer::passwordCheckThreads() {
+    // Half the cores at most, and never all of them: the other requests keep the rest.
+    const int cores = int(std::thread::hardware_concurrency());
+    return std::clamp(cores / 2, 1, kMaxPasswordCheckThreads);
+}
+
 SessionServer::SessionServer(asio::io_context& io, ServerContext& server, std::unique_ptr<RequestSink> sink)
     : m_io(io), m_server(server), m_sink(std::move(sink)),
-      m_env(std::make_unique<SessionEnv>(SessionEnv{io, server, *m_sink, m_pool, m_limits, &m_kicks, {}})) {
+      m_env(std::make_unique<SessionEnv>(
+          SessionEnv{io, server, *m_sink, m_pool, m_limits, &m_kicks, {}, &m_checks})) {
     m_env->onClosed = [this](quint64 id) {
         std::lock_guard lock(m_mutex);
         m_sessions.erase(id);
@@ -111,6 +119,7 @@ bool SessionServer::start(quint16 port, QString* error) {
     }
     m_port = acceptor->local_endpoint().port();
     m_pool.start(m_server.config.Workers, m_server.db);
+    m_checks.start(passwordCheckThreads(), nullptr);
     const qint64 descriptors = platform::descriptorLimit().soft;
     const int cap = pendingCapFor(m_limits.maxPending, descriptors);
     {
@@ -140,11 +149,30 @@ bool SessionServer::start(quint16 port, QString* error) {
 
 void SessionServer::accept() {
     asio::ip::tcp::acceptor* acceptor = nullptr;
+    bool startsWaiting = false;
     {
         std::lock_guard lock(m_mutex);
         if (!m_listening || !m_acceptor) return;
-        acceptor = m_acceptor.get();
+        PendingIt victim;
+        if (!findRoom(&victim)) {
+            // Every place is taken by a connection whose login is being checked or may be on its
+            // way: the newcomers stay in the system's accept queue until one logs in, goes or
+            // grows old enough to make room.
+            startsWaiting = !m_acceptWaiting;
+            m_acceptWaiting = true;
+            m_acceptRetry->expires_after(std::chrono::milliseconds(kAcceptWaitMs));
+            m_acceptRetry->async_wait([this](const asio::error_code& e) {
+                if (!e) accept();
+            });
+        } else {
+            m_acceptWaiting = false;
+            acceptor = m_acceptor.get();
+        }
     }
+    if (startsWaiting)
+        m_server.repeatedLines.note(QStringLiteral("新连接等待"),
+                                    QStringLiteral("未登录的连接已满，新连接在队列中等待"));
+    if (!acceptor) return;
     acceptor->async_accept([this](const asio::error_code& ec, asio::ip::tcp::socket socket) {
         if (ec == asio::error::operation_aborted) return;
         if (!ec) {
@@ -158,7 +186,8 @@ void SessionServer::accept() {
                 if (admit(address, &evict)) {
                     session = std::make_shared<Session>(*m_env, std::move(socket), m_nextId++);
                     m_sessions[session->sessionId()] = session;
-                    m_pending[session->sessionId()] = Pending{session, address};
+                    m_pending[session->sessionId()] =
+                        Pending{session, address, std::chrono::steady_clock::now()};
                     ++m_pendingOf[address];
                 } else {
                     ofAddress = m_pendingOf.value(address);
@@ -197,55 +226,73 @@ void SessionServer::accept() {
     });
 }
 
+namespace {
+// Not idle: a login was received and waits for its check, or its bytes have arrived but are not
+// read yet (when many connect at once the accepts run before their logins are read).
+bool loginOnItsWay(const Session& s) {
+    return s.loginInProgress() || s.hasUnreadInput();
+}
+} // namespace
+
+bool SessionServer::findRoom(PendingIt* victim) {
+    *victim = m_pending.end();
+    if (int(m_pending.size()) < m_pendingCap) return true;
+    // Full: the oldest connection that has not sent a login yet makes room, unless it is young
+    // (then every later one is younger still); one whose login is being checked is spared, else
+    // a flood would cut real logins short. Entries of sessions that have logged in or gone are
+    // dropped on the way; under a flood this looks at a few of the oldest entries only.
+    const auto youngAfter = std::chrono::steady_clock::now() - std::chrono::milliseconds(m_limits.youngMs);
+    bool idle = false;
+    for (auto it = m_pending.begin(); it != m_pending.end();) {
+        auto s = it->second.session.lock();
+        if (!s || !s->isOpen() || s->everLoggedIn()) {
+            auto next = std::next(it);
+            dropPending(it);
+            it = next;
+            continue;
+        }
+        if (!loginOnItsWay(*s)) {
+            idle = true;
+            if (it->second.acceptedAt <= youngAfter) *victim = it;
+            break;
+        }
+        ++it;
+    }
+    if (int(m_pending.size()) < m_pendingCap) {
+        *victim = m_pending.end();
+        return true;
+    }
+    if (*victim != m_pending.end()) return true;
+    // Every one is a login waiting to be checked: a storm of real users, not a flood of idle
+    // connections. They stay while the descriptors allow.
+    return !idle && int(m_pending.size()) < m_pendingBusyCap;
+}
+
 bool SessionServer::admit(const QString& address, std::vector<std::shared_ptr<Session>>* evict) {
     // Too many idle ones from this address: refused. The count may still hold sessions that
-    // have logged in since, and ones whose login is being checked do not count (a whole office
+    // have logged in since, and ones whose login is on its way do not count (a whole office
     // behind one address logging in at once is not held up); both are looked at before anything
     // is refused.
-    // A connection whose bytes have arrived but not been read yet is not idle either: when many
-    // connect at once the accepts run before their logins are read.
-    auto busy = [](const Session& s) { return s.loginInProgress() || s.hasUnreadInput(); };
     if (m_pendingOf.value(address) >= m_limits.maxPendingPerAddress) {
         purgePending();
         int idle = 0;
         for (const auto& [id, p] : m_pending)
             if (p.address == address)
-                if (auto s = p.session.lock(); s && !busy(*s)) ++idle;
+                if (auto s = p.session.lock(); s && !loginOnItsWay(*s)) ++idle;
         if (idle >= m_limits.maxPendingPerAddress) return false;
     }
-    if (int(m_pending.size()) < m_pendingCap) return true;
-    // Full: the oldest one that has not sent a login yet makes room (one whose login is being
-    // checked is spared, else a flood would cut real logins short); when every one has, the
-    // oldest. Entries of sessions that have logged in or gone are dropped on the way; under a
-    // flood this looks at a few of the oldest entries only.
-    while (!m_pending.empty() && int(m_pending.size()) >= m_pendingCap) {
-        auto victim = m_pending.end();
-        for (auto it = m_pending.begin(); it != m_pending.end();) {
-            auto s = it->second.session.lock();
-            if (!s || !s->isOpen() || s->everLoggedIn()) {
-                auto next = std::next(it);
-                dropPending(it);
-                it = next;
-                continue;
-            }
-            if (!busy(*s)) {
-                victim = it;
-                break;
-            }
-            ++it;
-        }
-        if (int(m_pending.size()) < m_pendingCap) break;
-        // Every one is a login waiting to be checked: a storm of real users, not a flood of idle
-        // connections. They stay while the descriptors allow; past that the oldest makes room.
-        if (victim == m_pending.end() && int(m_pending.size()) < m_pendingBusyCap) break;
-        if (victim == m_pending.end()) victim = m_pending.begin();
+    // accept() took it because there was room; a young connection is never closed for it, even
+    // when the room went meanwhile.
+    PendingIt victim;
+    findRoom(&victim);
+    if (victim != m_pending.end()) {
         if (auto s = victim->second.session.lock()) evict->push_back(std::move(s));
         dropPending(victim);
     }
     return true;
 }
 
-void SessionServer::dropPending(std::map<quint64, Pending>::iterator it) {
+void SessionServer::dropPending(PendingIt it) {
     auto count = m_pendingOf.find(it->second.address);
     if (count != m_pendingOf.end() && --count.value() <= 0) m_pendingOf.erase(count);
     m_pending.erase(it);
@@ -309,7 +356,7 @@ void SessionServer::stop() {
         wasListening = m_listening || m_acceptor;
         m_listening = false;
     }
-    if (!wasListening && !m_pool.running()) return;
+    if (!wasListening && !m_pool.running() && !m_checks.running()) return;
     runOnIo([this] {
         std::vector<std::shared_ptr<Session>> sessions;
         {
@@ -325,7 +372,9 @@ void SessionServer::stop() {
         for (auto& s : sessions)
             s->closeNow();
     });
-    // Connection ends run on the pool; let them finish before the pool goes.
+    // Connection ends run on the pool; let them finish before the pool goes. Checks under way
+    // hand their logins back to it first.
+    m_checks.stop();
     m_pool.stop();
     // Whatever did not get to the pool any more (acknowledgements whose delete run was queued).
     m_sink->afterStop();

@@ -8,6 +8,7 @@
 
 #include <QHash>
 #include <QString>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -46,13 +47,22 @@ public:
     // a reserve for the database, the log, the file service and the logged-in sessions' peak.
     static int pendingCapFor(int configured, qint64 descriptorLimit);
     static constexpr int kDescriptorReserve = 64;
+    // Threads that check passwords (the slow hash), apart from the request workers.
+    static int passwordCheckThreads();
+    static constexpr int kMaxPasswordCheckThreads = 4;
 
 private:
     struct Pending {
         std::weak_ptr<Session> session;
         QString address;
+        std::chrono::steady_clock::time_point acceptedAt;
     };
+    using PendingIt = std::map<quint64, Pending>::iterator;
     void accept();
+    // Whether one more connection not logged in fits (under m_mutex): below the cap; or the
+    // oldest idle one is old enough to make room (`victim`); or every one waits for its login
+    // check and the descriptors allow more. Otherwise newcomers wait in the accept queue.
+    bool findRoom(PendingIt* victim);
     // Decides on a new connection (I/O thread): false when it is refused; sessions to close to
     // make room go to `evict`.
     bool admit(const QString& address, std::vector<std::shared_ptr<Session>>* evict);
@@ -69,6 +79,7 @@ private:
     std::unique_ptr<RequestSink> m_sink;
     KickQueue m_kicks;
     WorkerPool m_pool;
+    WorkerPool m_checks; // password checks: RequestContext::offload
     SessionLimits m_limits;
     std::unique_ptr<SessionEnv> m_env;
     std::unique_ptr<asio::ip::tcp::acceptor> m_acceptor;
@@ -88,4 +99,7 @@ private:
     quint64 m_nextId = 1;
     quint16 m_port = 0;
     bool m_listening = false;
+    bool m_acceptWaiting = false; // accepting paused: no room for a connection not logged in
+    // How long a paused accept waits before it looks for room again.
+    static constexpr int kAcceptWaitMs = 50;
 };

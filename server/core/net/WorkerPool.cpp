@@ -50,6 +50,16 @@ void WorkerPool::post(std::function<void()> task) {
     m_wake.notify_one();
 }
 
+bool WorkerPool::tryPost(std::function<void()> task, size_t maxWaiting) {
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_stopped || m_tasks.size() >= maxWaiting) return false;
+        m_tasks.push_back(std::move(task));
+    }
+    m_wake.notify_one();
+    return true;
+}
+
 void WorkerPool::postContinuation(std::function<void()> task) {
     {
         std::lock_guard lock(m_mutex);

@@ -22,6 +22,8 @@ public:
     // Runs what is queued, then joins the threads.
     void stop();
     void post(std::function<void()> task);
+    // As post, unless `maxWaiting` tasks wait already: then nothing is queued and false returned.
+    bool tryPost(std::function<void()> task, size_t maxWaiting);
     // Work that continues an answer already under way (the next slice of a long answer whose
     // queue has drained): run before anything posted with post(), in its own order. When many
     // log in at once, each one's organisation stream then goes out as soon as its client reads

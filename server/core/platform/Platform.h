@@ -42,9 +42,10 @@ enum class WriteMode {
     Replace,   // created when missing, emptied when there
     Append,    // created when missing, every write goes to the end
     Keep,      // created when missing, contents kept (a transfer continues at an offset)
-    Private,   // as Replace, but a new file is readable by this user only (the server's own records)
+    Private,   // as Replace (every new file is this user's only; the name says what it holds)
 };
-// Opens for writing (mode 0644 when created). A symbolic link at the last step is never followed.
+// Opens for writing (mode 0600 when created: readable by this user only). A symbolic link at the
+// last step is never followed.
 FileHandle openForWriting(const std::string& path, WriteMode mode, int* error = nullptr);
 void closeFile(FileHandle file);
 
@@ -73,7 +74,7 @@ bool folderNames(const std::string& folder, std::vector<std::string>* names);
 
 // Folder changes. Each returns 0 or the errno value of the failure.
 int removeFile(const std::string& path);
-int makeFolder(const std::string& path); // mode 0755
+int makeFolder(const std::string& path); // mode 0700
 int removeFolder(const std::string& path);
 int renameNoReplace(const std::string& from, const std::string& to); // never over an existing name
 int renameReplacing(const std::string& from, const std::string& to); // over `to` in one step
@@ -98,6 +99,19 @@ DescriptorLimit raiseDescriptorLimit();
 // grows by several kilobytes per session; one heap costs nothing measurable here. Call first
 // thing in main(). (Nothing to do where the allocator has no per-thread heaps.)
 void useOneAllocatorHeap();
+
+// What the server writes at rest (its settings with the database and file-service passwords, the
+// database, the log, the attachments) is this user's alone, whatever mask the process was
+// started with:
+// - every file and folder created from now on, by any part of the process (the database
+//   library's journal files included), gets no permission for anybody else;
+void keepNewFilesPrivate();
+// - a missing folder is made, with any missing folder above it, as 0700 (an existing one is left
+//   as it is); false when it cannot be made;
+bool makePrivateFolder(const QString& path);
+// - a missing file is made empty as 0600 (an existing one is left as it is), so whoever writes it
+//   afterwards keeps that mode; false when it cannot be made.
+bool makePrivateFile(const QString& path);
 
 // The text of an errno value, as the system words it.
 QString errorText(int error);

@@ -2,6 +2,8 @@
 
 #include "server/core/platform/Platform.h"
 
+#include <QDir>
+#include <QFile>
 #include <QObject>
 #include <QSocketNotifier>
 
@@ -77,7 +79,7 @@ FileHandle openForWriting(const std::string& path, WriteMode mode, int* error) {
         flags |= O_TRUNC;
         break;
     }
-    const int fd = ::open(path.c_str(), flags, mode == WriteMode::Private ? 0600 : 0644);
+    const int fd = ::open(path.c_str(), flags, 0600);
     if (fd < 0) setError(error, errno);
     return fd;
 }
@@ -190,7 +192,35 @@ int removeFile(const std::string& path) {
 }
 
 int makeFolder(const std::string& path) {
-    return ::mkdir(path.c_str(), 0755) == 0 ? 0 : errno;
+    return ::mkdir(path.c_str(), 0700) == 0 ? 0 : errno;
+}
+
+void keepNewFilesPrivate() {
+    ::umask(077);
+}
+
+bool makePrivateFolder(const QString& path) {
+    const QByteArray native = QFile::encodeName(QDir::cleanPath(QDir(path).absolutePath()));
+    struct stat st {};
+    if (::stat(native.constData(), &st) == 0) return S_ISDIR(st.st_mode);
+    // The missing folders from the top down: each is made, then given exactly 0700.
+    for (qsizetype at = native.indexOf('/', 1);; at = native.indexOf('/', at + 1)) {
+        const QByteArray part = at < 0 ? native : native.left(at);
+        if (::stat(part.constData(), &st) != 0) {
+            if (::mkdir(part.constData(), 0700) != 0 && errno != EEXIST) return false;
+            ::chmod(part.constData(), 0700);
+        }
+        if (at < 0) return true;
+    }
+}
+
+bool makePrivateFile(const QString& path) {
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return errno == EEXIST;
+    ::fchmod(fd, 0600);
+    ::close(fd);
+    return true;
 }
 
 int removeFolder(const std::string& path) {

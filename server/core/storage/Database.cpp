@@ -1,8 +1,11 @@
 #include "server/core/storage/Database.h"
 
+#include "server/core/platform/Platform.h"
+
 #include "server/core/storage/Backends.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -182,6 +185,11 @@ std::unique_ptr<Database> Database::create(const TServerConfig& config, QString*
         if (error) *error = QStringLiteral("数据库驱动 %1 不可用").arg(settings.driver);
         return nullptr;
     }
+    // The embedded database is this user's only; its journal files take its mode. A missing
+    // folder stays missing: the database is unreachable until someone makes it.
+    if (settings.driver == QLatin1String("QSQLITE") && !settings.databaseName.startsWith(QLatin1Char(':')) &&
+        !QFileInfo::exists(settings.databaseName) && QFileInfo(settings.databaseName).absoluteDir().exists())
+        platform::makePrivateFile(settings.databaseName);
     return createBackend(config, std::move(settings));
 }
 

@@ -4,6 +4,7 @@
 
 #include "common/CommandTable.h"
 #include "server/core/handlers/HandlerRegistry.h"
+#include "server/core/handlers/RequestBudget.h"
 
 #include <QtTest>
 
@@ -22,6 +23,25 @@ private slots:
         QFETCH(int, code);
         static const HandlerRegistry registry = buildHandlerRegistry();
         QVERIFY2(registry.find(uint8_t(code)) != nullptr, commandName(uint8_t(code)));
+    }
+
+    // The request budget prices every code a client sends, once, and nothing else: a new code
+    // cannot slip past it unpriced.
+    void everyClientCodeHasOneCost() {
+        QList<int> priced;
+        for (const RequestCost& c : requestCosts()) {
+            QVERIFY2(!priced.contains(c.code), commandName(c.code));
+            QVERIFY2(recordSize(Direction::ClientToServer, c.code) != NotCarried, commandName(c.code));
+            priced << c.code;
+        }
+        for (const CommandInfo& command : commandTable())
+            if (command.clientToServer != NotCarried) QVERIFY2(priced.contains(command.code), command.name);
+        // What creates or relays is charged; reads and acknowledgements are not.
+        for (uint8_t code :
+             {skSendMsg, skSendPlan, skUpdatePlan, skLog, skWork, skSendBoardMsg, skChangeNameAndPassword})
+            QVERIFY2(requestCost(code) > 0, commandName(code));
+        for (uint8_t code : {skQueryPlan, skPlanInfo, skBoardCon, skDelMsg, skOnlineCheck, skLogin})
+            QCOMPARE(requestCost(code), 0);
     }
 };
 

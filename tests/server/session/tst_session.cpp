@@ -163,7 +163,7 @@ QByteArray heartbeats(int n) {
 
 // No sending limits in the way of a test that sends many messages.
 void withoutMessageLimits(TestServer::Options& o) {
-    o.extraIni[QStringLiteral("ServerInfo/MsgRatePerSecond")] = QStringLiteral("0");
+    o.extraIni[QStringLiteral("ServerInfo/RequestsPerSecond")] = QStringLiteral("0");
     o.extraIni[QStringLiteral("ServerInfo/MsgWaitingPerSender")] = QStringLiteral("0");
 }
 
@@ -1039,15 +1039,28 @@ private slots:
         }
         // Everything is written or queued before anybody reads.
         QVERIFY(seesState(alice, id("alice"), QStringLiteral("s%1").arg(rounds - 1)));
+        // Presence changes close together are coalesced: those that arrive come in order, after
+        // the message of their round, and the last one always comes.
         for (const auto& [login, reader] : readers) {
-            for (int i = 0; i < rounds; ++i) {
-                auto m = reader->waitForRecord<TCBMsg>(skMsg, 20000);
-                QVERIFY2(m, qPrintable(QStringLiteral("%1: message of round %2 missing").arg(login).arg(i)));
-                QCOMPARE(m->Title.toString(), QStringLiteral("m%1").arg(i));
-                auto st = reader->waitForRecord<TCBStateChanged>(
-                    skStateChanged, [&](const TCBStateChanged& c) { return c.ID == id("alice"); }, 20000);
-                QVERIFY(st);
-                QCOMPARE(st->State.toString(), QStringLiteral("s%1").arg(i));
+            int messages = 0;
+            int lastState = -1;
+            while (messages < rounds || lastState < rounds - 1) {
+                auto frame = reader->next(20000);
+                QVERIFY2(frame, qPrintable(QStringLiteral("%1: %2 messages, state s%3 last")
+                                               .arg(login)
+                                               .arg(messages)
+                                               .arg(lastState)));
+                if (frame->code == skMsg) {
+                    QCOMPARE(decodeRecord<TCBMsg>(frame->record).Title.toString(),
+                             QStringLiteral("m%1").arg(messages));
+                    ++messages;
+                } else if (frame->code == skStateChanged) {
+                    const auto st = decodeRecord<TCBStateChanged>(frame->record);
+                    if (st.ID != id("alice")) continue;
+                    const int round = st.State.toString().mid(1).toInt();
+                    QVERIFY(round > lastState && round < messages);
+                    lastState = round;
+                }
             }
         }
     }
@@ -1241,8 +1254,8 @@ private slots:
         QFETCH(int, fewest);
         QFETCH(int, most);
         TestServer::Options o;
-        o.extraIni[QStringLiteral("ServerInfo/MsgRatePerSecond")] = QString::number(rate);
-        o.extraIni[QStringLiteral("ServerInfo/MsgBurst")] = QString::number(burst);
+        o.extraIni[QStringLiteral("ServerInfo/RequestsPerSecond")] = QString::number(rate);
+        o.extraIni[QStringLiteral("ServerInfo/RequestBurst")] = QString::number(burst);
         o.extraIni[QStringLiteral("ServerInfo/MsgWaitingPerSender")] = QString::number(waiting);
         QVERIFY(startServer(o));
         ProtocolPeer* alice = loggedIn(QStringLiteral("alice"));
@@ -1262,7 +1275,8 @@ private slots:
                                         .arg(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")))));
             QVERIFY(log.open(QIODevice::ReadOnly));
             const QString text = QString::fromUtf8(log.readAll());
-            QCOMPARE(text.count(QStringLiteral("已拒绝消息")), 1);
+            // Over the request budget, or too many waiting for bob: one line either way.
+            QCOMPARE(text.count(rate > 0 ? QStringLiteral("已拒绝请求") : QStringLiteral("已拒绝消息")), 1);
         }
     }
 

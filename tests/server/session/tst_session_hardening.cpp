@@ -383,12 +383,54 @@ private slots:
         QCOMPARE(server.context().org->onlineCount(), n);
     }
 
+    // A storm: every place is taken by logins waiting for their check. A connection accepted
+    // just now, whose login has not arrived yet, is not closed to make room for the next
+    // newcomer; it logs in once its login comes.
+    void youngConnectionIsNotClosedInAStorm() {
+        TestOrg org;
+        org.depts.push_back({1, 0, QStringLiteral("总部")});
+        const int n = 12;
+        for (int i = 1; i <= n + 1; ++i)
+            org.users.push_back({i, 1, QStringLiteral("u%1").arg(i), QStringLiteral("pw%1").arg(i),
+                                 QStringLiteral("用户%1").arg(i), 0, 1, 0});
+        TestServer::Options o;
+        o.workers = 1; // one check at a time: tens of milliseconds each
+        o.limits.maxPending = 4;
+        TestServer server;
+        QString error;
+        QVERIFY2(server.start(org, o, &error), qPrintable(error));
+        std::vector<std::unique_ptr<ProtocolPeer>> storm;
+        for (int i = 1; i <= n; ++i) {
+            auto peer = std::make_unique<ProtocolPeer>();
+            peer->setSourceAddress(source(30 + i));
+            QVERIFY(peer->connectTo(server.port()));
+            QVERIFY(peer->sendLogin(QStringLiteral("u%1").arg(i), QStringLiteral("pw%1").arg(i)));
+            storm.push_back(std::move(peer));
+        }
+        // The young one, then newcomers behind it while the storm is still being checked.
+        ProtocolPeer young;
+        young.setSourceAddress(source(50));
+        QVERIFY(young.connectTo(server.port()));
+        IdleConnections newcomers;
+        for (int i = 0; i < 4; ++i)
+            QVERIFY(newcomers.open(source(51 + i), server.port()));
+        auto out = young.login(QStringLiteral("u%1").arg(n + 1), QStringLiteral("pw%1").arg(n + 1));
+        QVERIFY(out);
+        QVERIFY(out->accepted());
+        for (int i = 0; i < n; ++i) {
+            auto result = storm[size_t(i)]->waitForRecord<TCBLoginResult>(skLoginResult, 30000);
+            QVERIFY2(result && result->IsLogin == 1, qPrintable(QStringLiteral("login %1").arg(i + 1)));
+        }
+        QCOMPARE(server.context().org->onlineCount(), n + 1);
+    }
+
     // ----- idle connections -----
 
     void idleConnectionsAreCappedPerAddressAndOverall() {
         TestServer::Options o;
         o.limits.maxPendingPerAddress = 3;
         o.limits.maxPending = 8;
+        o.limits.youngMs = 200; // the newcomers wait this long for the oldest to make room
         QVERIFY(startServer(o));
         QCOMPARE(m_server->sessions().pendingCap(), 8);
         IdleConnections idle;

@@ -1,7 +1,7 @@
 // The server program's command line: a missing Server.ini is written, --init-db and
 // --import-org do their work and exit with the documented codes, --no-gui runs headless
 // and stops cleanly on SIGTERM, and a second server on the same data folder says so and exits
-// with status 3.
+// with status 3. What it writes at rest is its user's only.
 #include "server/core/app/ServerStatus.h"
 #include "server/core/config/ServerConfig.h"
 #include "tests/support/TestServer.h"
@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 class TestServerCli : public QObject {
@@ -83,6 +84,50 @@ private slots:
         QString err;
         QCOMPARE(run({"--config", ini, "--import-org", f.fileName()}, &err), 0);
         QVERIFY2(QFile::exists(dir.filePath("velmora.db")), qPrintable(err));
+    }
+
+    // Under the usual mask of 022 the generated Server.ini (it holds the database and
+    // file-service passwords) and its folder, the embedded database and its journal, the log
+    // and the file service's folder are still readable by this user only; writing a setting
+    // back keeps that.
+    void filesAtRestAreOwnerOnly() {
+        const mode_t before = ::umask(022);
+        const auto restore = qScopeGuard([before] { ::umask(before); });
+        QTemporaryDir dir;
+        const QString conf = dir.filePath("conf");
+        const QString ini = conf + "/Server.ini";
+        QString err;
+        QCOMPARE(run({"--config", ini, "--init-db"}, &err), 0);
+        QVERIFY(writeServerConfigValue(ini, "ServerInfo", "ServerPort", QString::number(freePort())));
+        QVERIFY(writeServerConfigValue(ini, "UserInfo", "FtpPort", QString::number(freePort())));
+        QProcess server;
+        server.start(program(), {"--no-gui", "--config", ini});
+        QVERIFY(server.waitForStarted());
+        QString out;
+        QTRY_VERIFY_WITH_TIMEOUT((out += QString::fromLocal8Bit(server.readAllStandardError()),
+                                  out.contains(QStringLiteral("启动监听成功"))),
+                                 60000);
+        auto mode = [](const QString& path) {
+            struct stat st {};
+            return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+        };
+        const QStringList logs = QDir(conf + "/Logs").entryList({"*.log"}, QDir::Files);
+        QVERIFY(!logs.isEmpty());
+        const struct {
+            QString path;
+            int mode;
+        } expected[] = {{conf, 0700},
+                        {ini, 0600},
+                        {conf + "/velmora.db", 0600},
+                        {conf + "/velmora.db-wal", 0600},
+                        {conf + "/Logs", 0700},
+                        {conf + "/Logs/" + logs.first(), 0600},
+                        {conf + "/FILES", 0700}};
+        for (const auto& e : expected)
+            QVERIFY2(mode(e.path) == e.mode,
+                     qPrintable(QStringLiteral("%1: %2").arg(e.path).arg(mode(e.path), 0, 8)));
+        server.terminate();
+        QVERIFY(server.waitForFinished(60000));
     }
 
     void headlessRunStopsOnSigterm() {

@@ -81,6 +81,28 @@ private slots:
         QCOMPARE(c.Workers, workers);
     }
 
+    // The request budget: its own keys, else the message keys a Server.ini from before holds.
+    void requestBudgetKeys_data() {
+        QTest::addColumn<QByteArray>("serverInfo");
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<int>("burst");
+        QTest::newRow("missing") << QByteArray() << 20 << 40;
+        QTest::newRow("earlier keys") << QByteArray("MsgRatePerSecond=5\nMsgBurst=9\n") << 5 << 9;
+        QTest::newRow("new keys win")
+            << QByteArray("MsgRatePerSecond=5\nRequestsPerSecond=7\nRequestBurst=11\n") << 7 << 11;
+        QTest::newRow("off") << QByteArray("RequestsPerSecond=0\n") << 0 << 40;
+        QTest::newRow("out of range") << QByteArray("RequestsPerSecond=-4\nRequestBurst=0\n") << 0 << 1;
+    }
+    void requestBudgetKeys() {
+        QFETCH(QByteArray, serverInfo);
+        QFETCH(int, rate);
+        QFETCH(int, burst);
+        TServerConfig c;
+        QVERIFY(loadServerConfig(write("budget.ini", "[ServerInfo]\n" + serverInfo), &c));
+        QCOMPARE(c.RequestsPerSecond, rate);
+        QCOMPARE(c.RequestBurst, burst);
+    }
+
     void gbkFileIsRead() {
         const QString text =
             QStringLiteral("[Url]\nUrlName=http://内网/公告\n[UserInfo]\nServerFtp=开\nClientFtp=关\n"

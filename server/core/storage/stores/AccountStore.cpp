@@ -49,33 +49,52 @@ bool AccountStore::changeNameAndPassword(int userId, const QString& name, const 
 }
 
 bool AccountStore::verifyPassword(int userId, const QString& plain, RecentLogins* recent, qint64 nowMs) {
+    const std::optional<QString> stored = storedPassword(userId);
+    const PasswordVerdict verdict = checkPassword(userId, stored, plain, recent, nowMs);
+    if (!verdict.freshHash.isEmpty()) storeFreshHash(userId, *stored, verdict.freshHash);
+    return verdict.ok;
+}
+
+std::optional<QString> AccountStore::storedPassword(int userId) {
     QSqlQuery q = m_db.exec(QStringLiteral("SELECT Psw FROM TUser WHERE UserID=:id AND IsDel=0"),
                             {{QStringLiteral("id"), userId}});
-    if (!q.next()) {
+    if (!q.next()) return std::nullopt;
+    return q.value(0).toString();
+}
+
+AccountStore::PasswordVerdict AccountStore::checkPassword(int userId, const std::optional<QString>& stored,
+                                                          const QString& plain, RecentLogins* recent,
+                                                          qint64 nowMs) {
+    PasswordVerdict verdict;
+    if (!stored) {
         PasswordHasher::checkAgainstDummy(plain); // a deleted account answers like any other
-        return false;
+        return verdict;
     }
-    const QString stored = q.value(0).toString();
-    q.finish();
-    if (recent && PasswordHasher::isHash(stored) && recent->matches(userId, stored, plain, nowMs))
-        return true;
+    if (recent && PasswordHasher::isHash(*stored) && recent->matches(userId, *stored, plain, nowMs)) {
+        verdict.ok = true;
+        return verdict;
+    }
     bool rehash = false;
-    if (!PasswordHasher::check(stored, plain, &rehash)) return false;
+    if (!PasswordHasher::check(*stored, plain, &rehash)) return verdict;
+    verdict.ok = true;
     // A value about to be replaced is not remembered: the next login checks the new one in full.
-    if (recent && !rehash) recent->remember(userId, stored, plain, nowMs);
-    if (rehash) {
-        try {
-            m_db.exec(QStringLiteral("UPDATE TUser SET Psw=:h WHERE UserID=:id AND Psw=:old"),
-                      {{QStringLiteral("h"), PasswordHasher::hash(plain)},
-                       {QStringLiteral("id"), userId},
-                       {QStringLiteral("old"), stored}});
-        } catch (const DbError& e) {
-            // The login stands; the value is replaced at the next one.
-            qWarning().noquote()
-                << QStringLiteral("password of account %1 not rehashed: %2").arg(userId).arg(e.text());
-        }
+    if (rehash)
+        verdict.freshHash = PasswordHasher::hash(plain);
+    else if (recent)
+        recent->remember(userId, *stored, plain, nowMs);
+    return verdict;
+}
+
+void AccountStore::storeFreshHash(int userId, const QString& stored, const QString& freshHash) {
+    try {
+        m_db.exec(QStringLiteral("UPDATE TUser SET Psw=:h WHERE UserID=:id AND Psw=:old"),
+                  {{QStringLiteral("h"), freshHash},
+                   {QStringLiteral("id"), userId},
+                   {QStringLiteral("old"), stored}});
+    } catch (const DbError& e) {
+        qWarning().noquote()
+            << QStringLiteral("password of account %1 not rehashed: %2").arg(userId).arg(e.text());
     }
-    return true;
 }
 
 void AccountStore::setPassword(int userId, const QString& plain) {

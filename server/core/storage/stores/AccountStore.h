@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <optional>
 
 class Database;
 class RecentLogins;
@@ -30,6 +31,22 @@ public:
     // account a short while ago is accepted without the slow hash (see RecentLogins), and one that
     // passes the full check is remembered there. `nowMs`: a steady clock's milliseconds.
     bool verifyPassword(int userId, const QString& plain, RecentLogins* recent = nullptr, qint64 nowMs = 0);
+
+    // verifyPassword in its three steps, for a caller that runs the slow one elsewhere:
+    // the stored value of the (not deleted) account, none when there is no such account
+    // (throws DbError) ...
+    std::optional<QString> storedPassword(int userId);
+    // ... the check, which touches no database (a missing value is checked against a dummy hash,
+    // so it takes as long; RecentLogins as for verifyPassword) ...
+    struct PasswordVerdict {
+        bool ok = false;
+        QString freshHash; // the value to store in place of a plain or outdated one
+    };
+    static PasswordVerdict checkPassword(int userId, const std::optional<QString>& stored,
+                                         const QString& plain, RecentLogins* recent, qint64 nowMs);
+    // ... and the fresh hash stored unless the value changed meanwhile (a failure is only
+    // logged: the login stands, the value is replaced at the next one).
+    void storeFreshHash(int userId, const QString& stored, const QString& freshHash);
     // Stores a fresh hash of the password. Throws DbError.
     void setPassword(int userId, const QString& plain);
 

@@ -10,6 +10,7 @@
 #include <QSqlQuery>
 #include <algorithm>
 #include <climits>
+#include <unordered_map>
 
 using namespace worksql;
 
@@ -30,13 +31,61 @@ void QueryStore::addOpenRange(QString& sql, QVariantMap& binds, const QString& c
     binds.insert(QStringLiteral(":%1To").arg(name), dateParam(m_db, to));
 }
 
-std::vector<TCBSendQury> QueryStore::plans(const TCBQueryPlan& c, const workrules::Viewer& viewer) {
+namespace {
+const QString kPlanTables =
+    QStringLiteral(" FROM TPlan,TUser FromUser,TUser ToUser,TDept "
+                   "WHERE TPlan.FromID=FromUser.UserID AND TPlan.ToID=ToUser.UserID AND "
+                   "ToUser.DeptID=TDept.DeptID");
+const QString kReportTables = QStringLiteral(" FROM TLog,TDept WHERE TLog.DeptID=TDept.DeptID");
+const QString kDiaryTables = QStringLiteral(" FROM TWork,TDept WHERE TWork.DeptID=TDept.DeptID");
+const QString kNoticeTables = QStringLiteral(" FROM TBoard WHERE 1=1");
+
+// " AND <column> IN (1,2,3)": the ids are numbers the database gave.
+QString idsIn(const QString& column, std::span<const int> ids) {
+    QString list;
+    list.reserve(qsizetype(ids.size()) * 8);
+    for (const int id : ids) {
+        if (!list.isEmpty()) list += QLatin1Char(',');
+        list += QString::number(id);
+    }
+    return QStringLiteral(" AND %1 IN (%2)").arg(column, list);
+}
+
+// The rows read for `ids`, in the order of `ids`. A row deleted since its id was found keeps its
+// place (the answer's count is out already) with only its id and a title saying so.
+template <class Row, class IdOf, class MarkGone>
+std::vector<Row> inIdOrder(std::span<const int> ids, std::vector<Row> read, IdOf idOf, MarkGone markGone) {
+    std::unordered_map<int, size_t> at;
+    at.reserve(read.size());
+    for (size_t i = 0; i < read.size(); ++i)
+        at.emplace(idOf(read[i]), i);
+    std::vector<Row> out;
+    out.reserve(ids.size());
+    for (const int id : ids) {
+        if (const auto it = at.find(id); it != at.end()) {
+            out.push_back(read[it->second]);
+        } else {
+            Row gone{};
+            markGone(gone, id);
+            out.push_back(gone);
+        }
+    }
+    return out;
+}
+const QString kGone = QStringLiteral("（已删除）");
+} // namespace
+
+std::vector<int> QueryStore::idsOf(const QString& sql, const QVariantMap& binds) {
+    QSqlQuery q = run(m_db, sql, binds);
+    std::vector<int> ids;
+    while (q.next())
+        ids.push_back(q.value(0).toInt());
+    return ids;
+}
+
+std::vector<int> QueryStore::planIds(const TCBQueryPlan& c, const workrules::Viewer& viewer) {
     QVariantMap binds;
-    QString sql = QStringLiteral("SELECT FromUser.UserName,TDept.DeptName,") +
-                  PlanRow::search().selectList(QStringLiteral("TPlan")) +
-                  QStringLiteral(" FROM TPlan,TUser FromUser,TUser ToUser,TDept "
-                                 "WHERE TPlan.FromID=FromUser.UserID AND TPlan.ToID=ToUser.UserID AND "
-                                 "ToUser.DeptID=TDept.DeptID");
+    QString sql = QStringLiteral("SELECT TPlan.ID") + kPlanTables;
     addOpenRange(sql, binds, QStringLiteral("TPlan.BeginDate"), c.BeginDate1, c.BeginDate2,
                  QStringLiteral("begin"));
     addOpenRange(sql, binds, QStringLiteral("TPlan.PlanDate"), c.PlanDate1, c.PlanDate2,
@@ -85,8 +134,15 @@ std::vector<TCBSendQury> QueryStore::plans(const TCBQueryPlan& c, const workrule
                 QStringLiteral("actionText"));
     sql += scopeFragment(viewer, QStringLiteral("TPlan.ToID"), binds);
     sql += QStringLiteral(" ORDER BY TPlan.BeginDate,TPlan.PlanDate,TPlan.EndDate,TPlan.Title,TPlan.ID");
+    return idsOf(sql, binds);
+}
 
-    QSqlQuery q = run(m_db, sql, binds);
+std::vector<TCBSendQury> QueryStore::plansByIds(std::span<const int> ids) {
+    if (ids.empty()) return {};
+    const QString sql = QStringLiteral("SELECT FromUser.UserName,TDept.DeptName,") +
+                        PlanRow::search().selectList(QStringLiteral("TPlan")) + kPlanTables +
+                        idsIn(QStringLiteral("TPlan.ID"), ids);
+    QSqlQuery q = run(m_db, sql, {});
     std::vector<TCBSendQury> rows;
     while (q.next()) {
         TCBSendQury r{};
@@ -96,7 +152,16 @@ std::vector<TCBSendQury> QueryStore::plans(const TCBQueryPlan& c, const workrule
         PlanRow::search().read(q, 2, p);
         rows.push_back(r);
     }
-    return rows;
+    return inIdOrder(
+        ids, std::move(rows), [](const TCBSendQury& r) { return r.PlanData.id; },
+        [](TCBSendQury& r, int id) {
+            r.PlanData.id = id;
+            r.PlanData.Title.assign(kGone);
+        });
+}
+
+std::vector<TCBSendQury> QueryStore::plans(const TCBQueryPlan& criteria, const workrules::Viewer& viewer) {
+    return plansByIds(planIds(criteria, viewer));
 }
 
 namespace {
@@ -178,11 +243,9 @@ std::vector<TCBSendQuryQuality> QueryStore::qualityStatistics(const TCBQueryCon&
     return rows;
 }
 
-std::vector<TCBSendQuryLog> QueryStore::reports(const TCBLog& c, const workrules::Viewer& viewer) {
+std::vector<int> QueryStore::reportIds(const TCBLog& c, const workrules::Viewer& viewer) {
     QVariantMap binds;
-    QString sql = QStringLiteral("SELECT TDept.DeptName,") +
-                  ReportRow::search().selectList(QStringLiteral("TLog")) +
-                  QStringLiteral(" FROM TLog,TDept WHERE TLog.DeptID=TDept.DeptID");
+    QString sql = QStringLiteral("SELECT TLog.LogID") + kReportTables;
     addOpenRange(sql, binds, QStringLiteral("TLog.LogDate"), c.LogDate, c.CreateDate,
                  QStringLiteral("logDate"));
     addContains(sql, binds, QStringLiteral("TLog.Title"), c.Title.toString(), QStringLiteral("title"));
@@ -204,8 +267,15 @@ std::vector<TCBSendQuryLog> QueryStore::reports(const TCBLog& c, const workrules
     }
     sql += QStringLiteral(
         " ORDER BY TLog.LogDate,TLog.TypeID,TLog.Title,TLog.DeptID,TLog.UserID,TLog.WeekSeq,TLog.LogID");
+    return idsOf(sql, binds);
+}
 
-    QSqlQuery q = run(m_db, sql, binds);
+std::vector<TCBSendQuryLog> QueryStore::reportsByIds(std::span<const int> ids) {
+    if (ids.empty()) return {};
+    const QString sql = QStringLiteral("SELECT TDept.DeptName,") +
+                        ReportRow::search().selectList(QStringLiteral("TLog")) + kReportTables +
+                        idsIn(QStringLiteral("TLog.LogID"), ids);
+    QSqlQuery q = run(m_db, sql, {});
     std::vector<TCBSendQuryLog> rows;
     while (q.next()) {
         TCBSendQuryLog r{};
@@ -214,13 +284,17 @@ std::vector<TCBSendQuryLog> QueryStore::reports(const TCBLog& c, const workrules
         ReportRow::search().read(q, 1, l);
         rows.push_back(r);
     }
-    return rows;
+    return inIdOrder(
+        ids, std::move(rows), [](const TCBSendQuryLog& r) { return r.LogData.Logid; },
+        [](TCBSendQuryLog& r, int id) {
+            r.LogData.Logid = id;
+            r.LogData.Title.assign(kGone);
+        });
 }
 
-std::vector<TCBSendQuryWork> QueryStore::diary(const TCBWork& c, const workrules::Viewer& viewer) {
+std::vector<int> QueryStore::diaryIds(const TCBWork& c, const workrules::Viewer& viewer) {
     QVariantMap binds;
-    QString sql = QStringLiteral("SELECT ") + DiaryRow::search().selectList(QStringLiteral("TWork")) +
-                  QStringLiteral(" FROM TWork,TDept WHERE TWork.DeptID=TDept.DeptID");
+    QString sql = QStringLiteral("SELECT TWork.WorkID") + kDiaryTables;
     addOpenRange(sql, binds, QStringLiteral("TWork.WorkDate"), c.WorkDate, c.CreateDate,
                  QStringLiteral("workDate"));
     addContains(sql, binds, QStringLiteral("TWork.Title"), c.Title.toString(), QStringLiteral("title"));
@@ -240,22 +314,32 @@ std::vector<TCBSendQuryWork> QueryStore::diary(const TCBWork& c, const workrules
                .arg(scope);
     binds.insert(QStringLiteral(":diaryOwner"), viewer.id);
     sql += QStringLiteral(" ORDER BY TWork.WorkDate,TWork.Title,TWork.DeptID,TWork.UserID,TWork.WorkID");
+    return idsOf(sql, binds);
+}
 
-    QSqlQuery q = run(m_db, sql, binds);
+std::vector<TCBSendQuryWork> QueryStore::diaryByIds(std::span<const int> ids) {
+    if (ids.empty()) return {};
+    const QString sql = QStringLiteral("SELECT ") + DiaryRow::search().selectList(QStringLiteral("TWork")) +
+                        kDiaryTables + idsIn(QStringLiteral("TWork.WorkID"), ids);
+    QSqlQuery q = run(m_db, sql, {});
     std::vector<TCBSendQuryWork> rows;
     while (q.next()) {
         TCBSendQuryWork r{};
         DiaryRow::search().read(q, 0, r.WorkData);
         rows.push_back(r);
     }
-    return rows;
+    return inIdOrder(
+        ids, std::move(rows), [](const TCBSendQuryWork& r) { return r.WorkData.Workid; },
+        [](TCBSendQuryWork& r, int id) {
+            r.WorkData.Workid = id;
+            r.WorkData.Title.assign(kGone);
+        });
 }
 
-std::vector<TCBSendQuryBoard> QueryStore::notices(const TCBBoardCon& c, int viewerId, const QDateTime& now) {
+std::vector<int> QueryStore::noticeIds(const TCBBoardCon& c, int viewerId, const QDateTime& now) {
     QVariantMap binds;
-    // A notice dated ahead reaches only its publisher until its day, as at login.
-    QString sql = QStringLiteral("SELECT ") + NoticeRow::search().selectList() +
-                  QStringLiteral(" FROM TBoard WHERE (HintDate<=:now OR FromID=:viewer)");
+    QString sql = QStringLiteral("SELECT ID") + kNoticeTables +
+                  QStringLiteral(" AND (HintDate<=:now OR FromID=:viewer)");
     binds.insert(QStringLiteral(":now"), dateParam(m_db, now));
     binds.insert(QStringLiteral(":viewer"), viewerId);
     // Both ends included: the notice window sends whole days as picked.
@@ -277,13 +361,24 @@ std::vector<TCBSendQuryBoard> QueryStore::notices(const TCBBoardCon& c, int view
     addContains(sql, binds, QStringLiteral("FromName"), c.FromName.toString(), QStringLiteral("fromName"));
     addContains(sql, binds, QStringLiteral("WhoName"), c.WhoName.toString(), QStringLiteral("whoName"));
     sql += QStringLiteral(" ORDER BY HintDate,FromName,Title,ID");
+    return idsOf(sql, binds);
+}
 
-    QSqlQuery q = run(m_db, sql, binds);
+std::vector<TCBSendQuryBoard> QueryStore::noticesByIds(std::span<const int> ids) {
+    if (ids.empty()) return {};
+    const QString sql = QStringLiteral("SELECT ") + NoticeRow::search().selectList() + kNoticeTables +
+                        idsIn(QStringLiteral("ID"), ids);
+    QSqlQuery q = run(m_db, sql, {});
     std::vector<TCBSendQuryBoard> rows;
     while (q.next()) {
         TCBSendQuryBoard r{};
         NoticeRow::search().read(q, 0, r.CBBoardSub);
         rows.push_back(r);
     }
-    return rows;
+    return inIdOrder(
+        ids, std::move(rows), [](const TCBSendQuryBoard& r) { return r.CBBoardSub.id; },
+        [](TCBSendQuryBoard& r, int id) {
+            r.CBBoardSub.id = id;
+            r.CBBoardSub.Title.assign(kGone);
+        });
 }
