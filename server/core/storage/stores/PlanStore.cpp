@@ -3,6 +3,7 @@
 #include "common/DateTime.h"
 #include "server/core/rules/DateRules.h"
 #include "server/core/storage/Database.h"
+#include "server/core/storage/stores/AttachmentStore.h"
 #include "server/core/storage/StoreSql.h"
 #include "server/core/storage/mappers/PlanRow.h"
 
@@ -68,11 +69,13 @@ int PlanStore::create(const TCBPlan& p, const QDateTime& now) {
     if (p.PID > 0)
         run(m_db, QStringLiteral("UPDATE TPlan SET SID=:sid WHERE ID=:pid"),
             {{QStringLiteral(":sid"), id}, {QStringLiteral(":pid"), p.PID}});
+    AttachmentStore(m_db).link(p.FileName.toString(), AttachmentStore::Plan, id, 0, p.FromID);
     tx.commit();
     return id;
 }
 
 bool PlanStore::reportResult(const TCBPlan& p, const QDateTime& now) {
+    Transaction tx(m_db);
     QSqlQuery q = run(m_db,
                       QStringLiteral("UPDATE TPlan SET PlanText=:plan,DoText=:do,CheckText=:check,"
                                      "ActionText=:action,TrueFileName=:trueFile,FileName=:file,"
@@ -89,7 +92,10 @@ bool PlanStore::reportResult(const TCBPlan& p, const QDateTime& now) {
                        {QStringLiteral(":process"), p.Process},
                        {QStringLiteral(":end"), dateParam(m_db, now)},
                        {QStringLiteral(":id"), p.id}});
-    return q.numRowsAffected() > 0;
+    if (q.numRowsAffected() <= 0) return false;
+    AttachmentStore(m_db).linkPlanResult(p.FileName.toString(), p.id);
+    tx.commit();
+    return true;
 }
 
 bool PlanStore::grade(const TCBPlan& p) {

@@ -3,6 +3,7 @@
 #include "common/DateTime.h"
 #include "server/core/rules/WorkRules.h"
 #include "server/core/storage/Database.h"
+#include "server/core/storage/stores/AttachmentStore.h"
 #include "server/core/storage/StoreSql.h"
 #include "server/core/storage/mappers/ReportRow.h"
 
@@ -60,6 +61,7 @@ int ReportStore::store(TCBLog& r, const QDateTime& now) {
          {QStringLiteral(":nextStep"), r.NextStep.toString()},
          {QStringLiteral(":deptId"), r.DeptID},
          {QStringLiteral(":deptName"), r.DeptName.toString()}});
+    AttachmentStore(m_db).link(r.FileName.toString(), AttachmentStore::Report, r.Logid, 0, r.UserID);
     tx.commit();
     return r.Logid;
 }
