@@ -89,7 +89,8 @@ FtpServer::Core::Core(asio::io_context& io_, FtpOptions options_, std::shared_pt
     if (!options.repeatedLines) ownLines = std::make_unique<RepeatedLines>(options.log);
 }
 
-QSet<QString> FtpServer::Core::readableIn(int account, const QString& folder, const QStringList& names) const {
+QSet<QString> FtpServer::Core::readableIn(int account, const QString& folder,
+                                          const QStringList& names) const {
     QSet<QString> readable;
     QHash<QString, int> asked;
     for (const QString& name : names) {
@@ -107,7 +108,8 @@ QSet<QString> FtpServer::Core::readableIn(int account, const QString& folder, co
 }
 
 bool FtpServer::Core::mayRead(int account, const QString& relative) const {
-    if (relative.isEmpty()) return false;
+    if (!options.readable) return true;
+    if (relative.isEmpty()) return false; // the served folder itself is no file
     const qsizetype slash = relative.lastIndexOf(u'/');
     const QString folder = slash < 0 ? QString() : relative.left(slash);
     const QString name = relative.mid(slash + 1);

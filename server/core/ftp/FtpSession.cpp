@@ -486,7 +486,8 @@ bool FtpSession::cmdMdtm(const QString& arg) {
     }
     whenReadable(entry->relative, [this, modified = st.modified](bool readable) {
         if (readable)
-            reply(213, QString::fromLatin1(ftplisting::mdtm(QDateTime::fromSecsSinceEpoch(modified, Qt::UTC))));
+            reply(213,
+                  QString::fromLatin1(ftplisting::mdtm(QDateTime::fromSecsSinceEpoch(modified, Qt::UTC))));
         else
             reply(550, QStringLiteral("Permission denied."));
         next();

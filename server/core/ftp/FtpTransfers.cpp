@@ -548,8 +548,9 @@ bool FtpSession::cmdList(const QString& arg, bool namesOnly) {
                 for (const ftplisting::Entry& e : std::as_const(entries))
                     if (!e.folder) files << e.name;
                 const QSet<QString> readable = core->readableIn(account, relative, files);
-                entries.removeIf(
-                    [&readable](const ftplisting::Entry& e) { return !e.folder && !readable.contains(e.name); });
+                entries.removeIf([&readable](const ftplisting::Entry& e) {
+                    return !e.folder && !readable.contains(e.name);
+                });
             } else {
                 if (!core->mayRead(account, relative)) return out;
                 single.name = leaf;

@@ -266,7 +266,8 @@ class TestAttachmentAccess : public QObject {
                                    {"pass", logins[account].password}});
         for (const Case& c : table) {
             ops.append(QJsonObject{{"op", "retr"}, {"conn", connOf[c.reader]}, {"path", c.file}});
-            ops.append(QJsonObject{{"op", "cmd"}, {"conn", connOf[c.reader]}, {"line", QStringLiteral("SIZE ") + c.file}});
+            ops.append(QJsonObject{
+                {"op", "cmd"}, {"conn", connOf[c.reader]}, {"line", QStringLiteral("SIZE ") + c.file}});
         }
         for (const auto& [account, conn] : connOf)
             ops.append(QJsonObject{{"op", "nlst"}, {"conn", conn}});
@@ -292,12 +293,11 @@ class TestAttachmentAccess : public QObject {
             }
         }
         // The listings show exactly what each account may read.
-        const QStringList all = {QStringLiteral("dept.doc"),       QStringLiteral("later.doc"),
-                                 QStringLiteral("legacy-msg.doc"), QStringLiteral("legacy.doc"),
-                                 QStringLiteral("msg.doc"),        QStringLiteral("notice.doc"),
-                                 QStringLiteral("old.doc"),        QStringLiteral("plan.doc"),
-                                 QStringLiteral("private.doc"),    QStringLiteral("public.doc"),
-                                 QStringLiteral("report.doc"),     QStringLiteral("unnamed.doc")};
+        const QStringList all = {
+            QStringLiteral("dept.doc"),   QStringLiteral("later.doc"),  QStringLiteral("legacy-msg.doc"),
+            QStringLiteral("legacy.doc"), QStringLiteral("msg.doc"),    QStringLiteral("notice.doc"),
+            QStringLiteral("old.doc"),    QStringLiteral("plan.doc"),   QStringLiteral("private.doc"),
+            QStringLiteral("public.doc"), QStringLiteral("report.doc"), QStringLiteral("unnamed.doc")};
         for (int pass = 0; pass < 2; ++pass) {
             for (const auto& [account, conn] : connOf) {
                 QStringList expected;

@@ -33,8 +33,9 @@ void AttachmentStore::linkMessage(const QString& fileName, int toObj, const QStr
     const QString name = fileName.trimmed();
     if (name.isEmpty()) return;
     run(m_db,
-        QStringLiteral("INSERT INTO TFileLink (FileName,ItemType,ItemID,ReaderID,SaverID) SELECT "
-                       ":file,1,0,CAST(:reader AS INTEGER),COALESCE(MIN(UserID),0) FROM TUser WHERE UserName=:from"),
+        QStringLiteral(
+            "INSERT INTO TFileLink (FileName,ItemType,ItemID,ReaderID,SaverID) SELECT "
+            ":file,1,0,CAST(:reader AS INTEGER),COALESCE(MIN(UserID),0) FROM TUser WHERE UserName=:from"),
         {{QStringLiteral(":file"), name},
          {QStringLiteral(":reader"), toObj},
          {QStringLiteral(":from"), fromName}});

@@ -2,9 +2,9 @@
 
 #include "common/DateTime.h"
 #include "server/core/storage/Database.h"
-#include "server/core/storage/stores/AttachmentStore.h"
 #include "server/core/storage/StoreSql.h"
 #include "server/core/storage/mappers/DiaryRow.h"
+#include "server/core/storage/stores/AttachmentStore.h"
 
 #include <QSqlQuery>
 

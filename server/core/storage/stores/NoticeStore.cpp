@@ -2,8 +2,8 @@
 
 #include "common/DateTime.h"
 #include "server/core/storage/Database.h"
-#include "server/core/storage/stores/AttachmentStore.h"
 #include "server/core/storage/mappers/NoticeRow.h"
+#include "server/core/storage/stores/AttachmentStore.h"
 
 TCBBoardSub boardSubOf(const TCBBoardMSG& n) {
     TCBBoardSub s{};

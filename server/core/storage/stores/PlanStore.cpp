@@ -3,9 +3,9 @@
 #include "common/DateTime.h"
 #include "server/core/rules/DateRules.h"
 #include "server/core/storage/Database.h"
-#include "server/core/storage/stores/AttachmentStore.h"
 #include "server/core/storage/StoreSql.h"
 #include "server/core/storage/mappers/PlanRow.h"
+#include "server/core/storage/stores/AttachmentStore.h"
 
 #include <QSqlQuery>
 #include <algorithm>

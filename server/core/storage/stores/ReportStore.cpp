@@ -3,9 +3,9 @@
 #include "common/DateTime.h"
 #include "server/core/rules/WorkRules.h"
 #include "server/core/storage/Database.h"
-#include "server/core/storage/stores/AttachmentStore.h"
 #include "server/core/storage/StoreSql.h"
 #include "server/core/storage/mappers/ReportRow.h"
+#include "server/core/storage/stores/AttachmentStore.h"
 
 #include <QSqlQuery>
 #include <QVariantMap>
