@@ -5,6 +5,8 @@
 #include "server/core/log/RepeatedLines.h"
 #include "server/core/log/StorageHealth.h"
 
+#include <QHash>
+#include <QSet>
 #include <QString>
 #include <atomic>
 #include <functional>
@@ -37,6 +39,10 @@ struct ServerContext {
     // in full.
     RecentLogins* recentLogins = nullptr;
     QString dataDir;
+    // Of the stored attachments named (name → the account that stored it, 0 when unknown),
+    // those the account may read (attachments::readableBy, filled in by whoever runs the
+    // sessions). Called on the file service's helper threads. Null: only the uploader reads.
+    std::function<QSet<QString>(int account, const QHash<QString, int>& uploaders)> readableAttachments;
     // Called from any thread when a request finds the database unreachable:
     // the server stops listening and the reconnection timer takes over.
     std::function<void()> databaseLost;

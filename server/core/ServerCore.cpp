@@ -9,6 +9,7 @@
 #include "server/core/ftp/FtpCredentials.h"
 #include "server/core/ftp/FtpService.h"
 #include "server/core/handlers/AckQueue.h"
+#include "server/core/handlers/AttachmentAccess.h"
 #include "server/core/handlers/Dispatcher.h"
 #include "server/core/handlers/OrganisationUpdates.h"
 #include "server/core/log/QtMessageLog.h"
@@ -36,6 +37,9 @@ ServerCore::ServerCore(const TServerConfig& config, QObject* parent) : QObject(p
     auto credentials = std::make_shared<FtpCredentials>();
     m_ctx.ftpCredentials = credentials.get();
     m_ftpCredentials = credentials;
+    m_ctx.readableAttachments = [this](int account, const QHash<QString, int>& uploaders) {
+        return attachments::readableBy(m_ctx, account, uploaders);
+    };
     QString error;
     m_db = Database::create(config, &error);
     m_ctx.db = m_db.get();

@@ -2,6 +2,7 @@
 
 #include "server/core/ftp/FtpCredentials.h"
 #include "server/core/handlers/AckQueue.h"
+#include "server/core/handlers/AttachmentAccess.h"
 #include "server/core/handlers/Dispatcher.h"
 #include "server/core/handlers/OrganisationUpdates.h"
 #include "server/core/log/Logger.h"
@@ -392,6 +393,9 @@ bool TestServer::startEmbedded(const Options& options, QString* error) {
         [ctx = m_ctx.get()](const OrgChanges& c) { publishOrganisationChanges(*ctx, c); });
     m_ftpCredentials = std::make_unique<FtpCredentials>();
     m_ctx->ftpCredentials = m_ftpCredentials.get();
+    m_ctx->readableAttachments = [ctx = m_ctx.get()](int account, const QHash<QString, int>& uploaders) {
+        return attachments::readableBy(*ctx, account, uploaders);
+    };
     m_io = std::make_unique<asio::io_context>();
     m_ioGuard = std::make_shared<asio::executor_work_guard<asio::io_context::executor_type>>(
         asio::make_work_guard(*m_io));

@@ -214,11 +214,21 @@ private:
         r.ok = true;
     }
 
+    // What a failed download is called: the service's refusal of this account in words of its
+    // own, anything else by libcurl's code. `replies` holds the service's reply lines.
+    static QString downloadError(CURLcode code, const QByteArray& replies) {
+        const bool refusal = code == CURLE_REMOTE_FILE_NOT_FOUND || code == CURLE_REMOTE_ACCESS_DENIED;
+        if (refusal && replies.contains("550 Permission denied")) return texts::NoPermission;
+        return curlError(code, Direction::Download);
+    }
+
     // Size of the stored file (-1 with *code set when it cannot be had).
-    static qint64 remoteSize(const Job& job, CURLcode* code) {
+    static qint64 remoteSize(const Job& job, CURLcode* code, QByteArray* replies) {
         CURL* c = open(job, url(job.at, job.stored), nullptr);
         if (!c) return -1;
         curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+        curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &Worker::collectLines);
+        curl_easy_setopt(c, CURLOPT_HEADERDATA, replies);
         *code = curl_easy_perform(c);
         curl_off_t size = -1;
         if (*code == CURLE_OK) curl_easy_getinfo(c, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &size);
@@ -255,9 +265,10 @@ private:
 
     void download(const Job& job, Result& r) {
         CURLcode code = CURLE_OK;
-        const qint64 total = remoteSize(job, &code);
+        QByteArray replies;
+        const qint64 total = remoteSize(job, &code, &replies);
         if (code != CURLE_OK) {
-            r.error = curlError(code, Direction::Download);
+            r.error = downloadError(code, replies);
             return;
         }
         const QFileInfo target(job.local);
@@ -303,12 +314,15 @@ private:
         }
         curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &Worker::writeFile);
         curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
+        replies.clear();
+        curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &Worker::collectLines);
+        curl_easy_setopt(c, CURLOPT_HEADERDATA, &replies);
         if (offset > 0) curl_easy_setopt(c, CURLOPT_RESUME_FROM_LARGE, curl_off_t(offset));
         code = curl_easy_perform(c);
         curl_easy_cleanup(c);
         if (code != CURLE_OK) {
             out.cancelWriting();
-            r.error = curlError(code, Direction::Download);
+            r.error = downloadError(code, replies);
             return;
         }
         if (!out.flush()) {

@@ -61,6 +61,8 @@ inline const QString Done = QStringLiteral("附件处理完成");
 inline const QString DoneTitle = QStringLiteral("完成");
 inline const QString Cancelled = QStringLiteral("附件传输已取消");
 inline const QString ExistsQuestion = QStringLiteral("已经存在了，是否覆盖?");
+// The file service keeps the attachment from this account (its own reply "550 Permission denied").
+inline const QString NoPermission = QStringLiteral("没有权限下载该附件");
 } // namespace texts
 
 class Worker;

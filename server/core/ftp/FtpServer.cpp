@@ -90,6 +90,33 @@ FtpServer::Core::Core(asio::io_context& io_, FtpOptions options_, std::shared_pt
     if (!options.repeatedLines) ownLines = std::make_unique<RepeatedLines>(options.log);
 }
 
+QSet<QString> FtpServer::Core::readableIn(int account, const QString& folder,
+                                          const QStringList& names) const {
+    QSet<QString> readable;
+    QHash<QString, int> asked;
+    for (const QString& name : names) {
+        const int owner = owners->ownerOf(folder.isEmpty() ? name : folder + u'/' + name).value_or(0);
+        if (!options.readable || (account > 0 && owner == account))
+            readable.insert(name);
+        else if (folder == options.attachmentFolder)
+            asked.insert(name, owner);
+    }
+    if (asked.isEmpty()) return readable;
+    // Only what was asked about can come back readable.
+    for (const QString& name : options.readable(account, asked))
+        if (asked.contains(name)) readable.insert(name);
+    return readable;
+}
+
+bool FtpServer::Core::mayRead(int account, const QString& relative) const {
+    if (!options.readable) return true;
+    if (relative.isEmpty()) return false; // the served folder itself is no file
+    const qsizetype slash = relative.lastIndexOf(u'/');
+    const QString folder = slash < 0 ? QString() : relative.left(slash);
+    const QString name = relative.mid(slash + 1);
+    return readableIn(account, folder, {name}).contains(name);
+}
+
 void FtpServer::Core::log(const QString& line) const {
     if (options.log) options.log(line);
 }

@@ -2,6 +2,8 @@
 
 #include "server/core/ftp/FtpOwners.h"
 
+#include <QHash>
+#include <QSet>
 #include <QString>
 
 #include <asio/io_context.hpp>
@@ -23,6 +25,14 @@ struct FtpOptions {
     // False once that session's credentials were withdrawn; such connections are turned away.
     std::function<bool(quint64 session)> sessionLive;
     std::function<void(const QString& line)> log;
+    // Who reads what. A file is always read by the account that stored it; any other reading
+    // (RETR, SIZE, MDTM, XCRC, and its line in LIST/NLST) is allowed only when `readable`
+    // names it, asked on a helper thread with the files' names (their last path part) and who
+    // stored each (0 when unknown). Only files directly in `attachmentFolder` (relative to
+    // `root`, empty for the root itself) are asked about; elsewhere the uploader alone reads.
+    // Null: every file may be read.
+    std::function<QSet<QString>(int account, const QHash<QString, int>& uploaders)> readable;
+    QString attachmentFolder;
     // Where lines that come in floods (refused connections and uploads) are summarised: the
     // server's own, which its timer flushes. Null: the service summarises into `log` itself and
     // writes what is still counted when it stops.

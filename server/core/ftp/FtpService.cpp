@@ -41,13 +41,24 @@ bool FtpService::start(quint16 port, QString* error, const QString& address) {
         if (logger) logger->write(line);
     };
     options.repeatedLines = &m_context.repeatedLines;
+    // Only the uploader reads unless the server says who else may.
+    ServerContext* context = &m_context;
+    options.readable = [context](int account, const QHash<QString, int>& uploaders) {
+        if (context->readableAttachments) return context->readableAttachments(account, uploaders);
+        QSet<QString> own;
+        for (auto it = uploaders.cbegin(); it != uploaders.cend(); ++it)
+            if (it.value() == account) own.insert(it.key());
+        return own;
+    };
 
     // The folder the clients change to after logging in must exist.
     platform::makePrivateFolder(options.root);
     const QString folder = m_context.config.UserInfo.ftpPath.trimmed();
     if (!folder.isEmpty()) {
-        if (const auto path = ftppath::resolve(QStringLiteral("/"), folder); path && *path != u"/")
+        if (const auto path = ftppath::resolve(QStringLiteral("/"), folder); path && *path != u"/") {
             QDir(options.root).mkpath(path->mid(1));
+            options.attachmentFolder = path->mid(1);
+        }
     }
 
     m_server = std::make_unique<FtpServer>(m_io, std::move(options));

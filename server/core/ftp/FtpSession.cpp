@@ -421,6 +421,14 @@ bool FtpSession::mayChange(const QString& relative) const {
     return m_session && m_core->owners->isOwner(relative, m_session->account);
 }
 
+void FtpSession::whenReadable(const QString& relative, std::function<void(bool)> then) {
+    const int account = m_session ? m_session->account : 0;
+    m_core->onPool([core = m_core, account, relative] { return core->mayRead(account, relative); },
+                   [self = shared_from_this(), then = std::move(then)](bool readable) {
+                       if (!self->m_closed) then(readable);
+                   });
+}
+
 bool FtpSession::cmdCwd(const QString& arg) {
     if (ftppath::isParentOnly(arg) && m_cwd == u"/") {
         reply(250, QStringLiteral("Directory changed to /."));
@@ -458,8 +466,14 @@ bool FtpSession::cmdSize(const QString& arg) {
         reply(550, QStringLiteral("Could not get file size."));
         return true;
     }
-    reply(213, QString::number(st.size));
-    return true;
+    whenReadable(entry->relative, [this, size = st.size](bool readable) {
+        if (readable)
+            reply(213, QString::number(size));
+        else
+            reply(550, QStringLiteral("Permission denied."));
+        next();
+    });
+    return false;
 }
 
 bool FtpSession::cmdMdtm(const QString& arg) {
@@ -470,8 +484,15 @@ bool FtpSession::cmdMdtm(const QString& arg) {
         reply(550, QStringLiteral("Could not get file modification time."));
         return true;
     }
-    reply(213, QString::fromLatin1(ftplisting::mdtm(QDateTime::fromSecsSinceEpoch(st.modified, Qt::UTC))));
-    return true;
+    whenReadable(entry->relative, [this, modified = st.modified](bool readable) {
+        if (readable)
+            reply(213,
+                  QString::fromLatin1(ftplisting::mdtm(QDateTime::fromSecsSinceEpoch(modified, Qt::UTC))));
+        else
+            reply(550, QStringLiteral("Permission denied."));
+        next();
+    });
+    return false;
 }
 
 bool FtpSession::cmdXcrc(const QString& arg) {
@@ -486,7 +507,14 @@ bool FtpSession::cmdXcrc(const QString& arg) {
     auto job = std::make_shared<CrcJob>();
     job->path = entry->real;
     job->buffer.resize(m_core->options.chunkSize);
-    continueCrc(std::move(job));
+    whenReadable(entry->relative, [this, job = std::move(job)](bool readable) mutable {
+        if (readable) {
+            continueCrc(std::move(job));
+            return;
+        }
+        reply(550, QStringLiteral("Permission denied."));
+        next();
+    });
     return false;
 }
 

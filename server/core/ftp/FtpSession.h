@@ -8,7 +8,9 @@
 #include "server/core/platform/Platform.h"
 
 #include <QByteArray>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <asio.hpp>
 
@@ -63,6 +65,10 @@ struct FtpServer::Core {
     void forget(FtpSession* session);
     void addPending(const std::shared_ptr<FtpSession>& session);
     void dropPending(FtpSession* session);
+    // Of the files `names` in the folder `folder` (relative to the served one), those the
+    // account may read (FtpOptions::readable). May ask the database: helper threads only.
+    QSet<QString> readableIn(int account, const QString& folder, const QStringList& names) const;
+    bool mayRead(int account, const QString& relative) const;
 
     // Runs `work` on a helper thread and hands its result to `done` on the I/O thread.
     // Nothing runs once the service stopped; callers are closing then anyway.
@@ -126,6 +132,9 @@ private:
 
     std::optional<QString> servicePath(const QString& arg) const;
     bool mayChange(const QString& relative) const;
+    // Decides on a helper thread whether this connection's account may read the file, then
+    // calls `then` on the I/O thread (not once the connection closed).
+    void whenReadable(const QString& relative, std::function<void(bool)> then);
     bool sessionEnded() const;
 
     // Data connection.

@@ -25,6 +25,7 @@ struct OpenResult {
     bool created = false;
     bool existed = false;
     bool lowSpace = false; // not opened: the disk is below the reserve
+    bool refused = false;  // not opened: the account may not read it
 };
 
 // A write refused because the disk would go below the reserve.
@@ -305,10 +306,25 @@ bool FtpSession::cmdRetr(const QString& arg) {
         return true;
     }
     m_core->onPool(
-        [real = entry->real] { return openForReading(real); },
+        [core = m_core, real = entry->real, relative = entry->relative, account = m_session->account] {
+            if (!core->mayRead(account, relative)) {
+                OpenResult refused;
+                refused.refused = true;
+                return refused;
+            }
+            return openForReading(real);
+        },
         [self = shared_from_this(), restart](OpenResult r) {
             if (self->m_closed) {
                 platform::closeFile(r.fd);
+                return;
+            }
+            if (r.refused) {
+                self->m_core->logRepeated(QStringLiteral("ftp拒绝读取"),
+                                          QStringLiteral("ftp拒绝读取（账号 %1 无权读取该附件）")
+                                              .arg(self->m_session ? self->m_session->account : 0));
+                self->reply(550, QStringLiteral("Permission denied."));
+                self->next();
                 return;
             }
             if (r.fd == platform::kNoFile) {
@@ -518,16 +534,25 @@ bool FtpSession::cmdList(const QString& arg, bool namesOnly) {
         QByteArray text;
     };
     m_core->onPool(
-        [root = m_core->realRoot, real = entry->real, atTop = entry->relative.isEmpty(),
-         leaf = ftppath::leafOf(*path), namesOnly] {
+        [core = m_core, real = entry->real, relative = entry->relative, leaf = ftppath::leafOf(*path),
+         account = m_session->account, namesOnly] {
             Listing out;
             const QDateTime now = QDateTime::currentDateTimeUtc();
             ftplisting::Entry single;
             if (!ftplisting::statPath(real, &single)) return out;
             QList<ftplisting::Entry> entries;
             if (single.folder) {
-                if (!ftplisting::readFolder(root, real, !atTop, &entries)) return out;
+                if (!ftplisting::readFolder(core->realRoot, real, !relative.isEmpty(), &entries)) return out;
+                // Folders are shown; of the files, only those this account may read.
+                QStringList files;
+                for (const ftplisting::Entry& e : std::as_const(entries))
+                    if (!e.folder) files << e.name;
+                const QSet<QString> readable = core->readableIn(account, relative, files);
+                entries.removeIf([&readable](const ftplisting::Entry& e) {
+                    return !e.folder && !readable.contains(e.name);
+                });
             } else {
+                if (!core->mayRead(account, relative)) return out;
                 single.name = leaf;
                 entries.append(single);
             }

@@ -7,10 +7,14 @@
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <algorithm>
 #include <vector>
 
 namespace {
+
+// The schema version that brought TFileLink; its upgrade fills it from the stored items.
+constexpr int kAttachmentLinksVersion = 3;
 
 struct Script {
     int number;
@@ -53,6 +57,37 @@ QStringList splitStatements(const QString& text) {
 
 } // namespace
 
+void Schema::backfillAttachmentLinks() {
+    struct Source {
+        const char* table;
+        const char* key;
+        int itemType;
+        const char* reader; // the column naming the reader, or the constant 0
+    };
+    // Item types as AttachmentStore numbers them.
+    const Source sources[] = {{"TMsg", "id", 1, "toObj"},
+                              {"TPlan", "ID", 2, "0"},
+                              {"TLog", "LogID", 3, "0"},
+                              {"TWork", "WorkID", 4, "0"},
+                              {"TBoard", "ID", 5, "0"}};
+    for (const Source& s : sources) {
+        // PostgreSQL keeps unquoted names in lower case.
+        QSqlRecord columns = m_db.connection().record(QString::fromLatin1(s.table));
+        if (columns.isEmpty()) columns = m_db.connection().record(QString::fromLatin1(s.table).toLower());
+        const bool hasReader = QByteArray(s.reader) == "0" || columns.contains(QString::fromLatin1(s.reader));
+        // A hand-made table without the columns names no attachments.
+        if (!columns.contains(QStringLiteral("FileName")) || !columns.contains(QString::fromLatin1(s.key)) ||
+            !hasReader)
+            continue;
+        m_db.exec(QStringLiteral("INSERT INTO TFileLink (FileName,ItemType,ItemID,ReaderID,SaverID) "
+                                 "SELECT FileName,%1,%2,%3,-1 FROM %4 WHERE FileName IS NOT NULL AND "
+                                 "FileName<>''")
+                      .arg(s.itemType)
+                      .arg(QString::fromLatin1(s.key), QString::fromLatin1(s.reader),
+                           QString::fromLatin1(s.table)));
+    }
+}
+
 int Schema::latestVersion(const QString& dialect) {
     const auto scripts = scriptsOf(dialect);
     return scripts.empty() ? 0 : scripts.back().number;
@@ -81,6 +116,7 @@ void Schema::runScript(const QString& path, int version) {
             throw DbError(
                 QStringLiteral("%1: %2").arg(QFileInfo(path).fileName(), sqlErrorText(q.lastError())));
     }
+    if (version == kAttachmentLinksVersion) backfillAttachmentLinks();
     m_db.exec(QStringLiteral("INSERT INTO SchemaVersion (Version) VALUES (:v)"),
               {{QStringLiteral("v"), version}});
     tx.commit();

@@ -22,6 +22,9 @@ public:
 
 private:
     void runScript(const QString& path, int version);
+    // Links of the attachments that items stored before version 3 name (TFileLink), read from
+    // the rows of those tables that have the columns; inside the upgrade's transaction.
+    void backfillAttachmentLinks();
 
     Database& m_db;
 };

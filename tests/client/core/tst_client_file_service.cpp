@@ -1,14 +1,17 @@
 // Attachments through the server's real file service: a client logged in to the real server
-// stores a file and another fetches it; an existing local file is replaced only when asked and
-// continued only when it is the first part of the same attachment; a name from a record that is
-// not a bare stored name is refused; a transfer can be cancelled; a new login brings new file
-// service credentials and the next transfer uses them without any reconnection step.
+// stores a file, a colleague is refused it until a message names it and then fetches it; an existing local
+// file is replaced only when asked and continued only when it is the first part of the same attachment; a
+// name from a record that is not a bare stored name is refused; a transfer can be cancelled; a new login
+// brings new file service credentials and the next transfer uses them without any reconnection step.
 
 #include "client/core/ClientSettings.h"
 #include "client/core/SecretStore.h"
 #include "client/core/attachments/FileService.h"
 #include "client/core/organisation/OrganisationModel.h"
 #include "client/core/session/ClientSession.h"
+#include "common/Values.h"
+#include "server/core/ServerContext.h"
+#include "server/core/org/Organisation.h"
 #include "tests/support/TestFileService.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestServer.h"
@@ -134,8 +137,24 @@ void TestFileServiceWithServer::storeAndFetchBetweenTwoClients() {
     // On the service, under the generated name.
     QCOMPARE(readFile(QDir(m_ftp->root()).filePath(stored.storedName)), data);
 
-    // The colleague fetches it with the names the record carried.
+    // Before any item names it, only its uploader may read it: a colleague is told so in the
+    // program's words, and nothing is written.
     const QString target = bob.path(FileService::localSaveName(stored.trueFileName));
+    const Result refused = bob.wait(bob.files.startDownload(stored.storedName, target, SaveMode::Fresh));
+    QVERIFY(!refused.ok);
+    QCOMPARE(refused.error, attachments::texts::NoPermission);
+    QVERIFY(!QFile::exists(target));
+
+    // The message that carries it lets its recipient fetch it with the names the record carried.
+    QSignalSpy received(&bob.session, &ClientSession::messageReceived);
+    TCBMsg m{};
+    m.TypeID = MsgToAccount;
+    m.toObj = m_server.context().org->findByLoginName(QStringLiteral("bob"))->rec.ID;
+    m.Title.assign(QStringLiteral("季度报告"));
+    m.FileName.assign(stored.storedName);
+    m.TrueFileName.assign(stored.trueFileName);
+    QVERIFY(boss.session.send<skSendMsg>(m));
+    QVERIFY(received.wait(30000));
     const Result fetched = bob.wait(bob.files.startDownload(stored.storedName, target, SaveMode::Fresh));
     QVERIFY2(fetched.ok, qPrintable(fetched.error));
     QCOMPARE(readFile(target), data);

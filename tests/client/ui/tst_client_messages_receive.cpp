@@ -25,6 +25,7 @@
 #include "client/ui/main/MainWindow.h"
 #include "client/ui/messages/MessageComposer.h"
 #include "common/ShortString.h"
+#include "server/core/storage/stores/AttachmentStore.h"
 #include "tests/support/TestFileService.h"
 #include "tests/support/TestServer.h"
 
@@ -649,6 +650,11 @@ void TestMessagesReceive::viewerButtons() {
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(stored);
     }
+    // The server knows a message to bob carried it (as one stored before links were kept), so
+    // bob may fetch it.
+    AttachmentStore(m_server->database())
+        .link(QStringLiteral("m20260305140709042"), AttachmentStore::Message, 0, kBob,
+              AttachmentStore::kBackfilled);
 
     QTemporaryDir bobDir;
     Client bob(bobDir.path(), m_server->port(), true);

@@ -4,6 +4,7 @@
 #include "server/core/storage/Database.h"
 #include "server/core/storage/StoreSql.h"
 #include "server/core/storage/mappers/DiaryRow.h"
+#include "server/core/storage/stores/AttachmentStore.h"
 
 #include <QSqlQuery>
 
@@ -52,6 +53,7 @@ int DiaryStore::store(TCBWork& w, const QDateTime& now) {
          {QStringLiteral(":typeId"), w.TypeID},
          {QStringLiteral(":deptId"), w.DeptID},
          {QStringLiteral(":remark"), w.Remark.toString()}});
+    AttachmentStore(m_db).link(w.FileName.toString(), AttachmentStore::Diary, w.Workid, 0, w.UserID);
     tx.commit();
     return w.Workid;
 }

@@ -2,8 +2,10 @@
 
 #include "common/DateTime.h"
 #include "server/core/storage/Database.h"
+#include "server/core/storage/stores/AttachmentStore.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -30,6 +32,17 @@ void bindMessage(Database& db, QSqlQuery& q, int first, const TCBMsg& m) {
 } // namespace
 
 void MessageStore::insert(int toObj, const TCBMsg& m) {
+    // A row with an attachment and the link that lets its recipient read the file go together.
+    const bool attached = !m.FileName.toString().trimmed().isEmpty();
+    std::optional<Transaction> tx;
+    if (attached) tx.emplace(m_db);
+    insertRow(toObj, m);
+    if (!attached) return;
+    AttachmentStore(m_db).linkMessage(m.FileName.toString(), toObj, m.FromObj.toString());
+    tx->commit();
+}
+
+void MessageStore::insertRow(int toObj, const TCBMsg& m) {
     QSqlQuery& q = m_db.cached(QStringLiteral(
         "INSERT INTO "
         "TMsg(toObj,fromObj,SendDate,type,Title,TrueFileName,FileName,Content,isread,PlanID,LogID) "
@@ -46,10 +59,17 @@ bool MessageStore::insertIfAccount(int toObj, const TCBMsg& m) {
         "TMsg(toObj,fromObj,SendDate,type,Title,TrueFileName,FileName,Content,isread,PlanID,LogID) "
         "SELECT UserID,?,?,-1,?,?,?,?,0,?,? FROM TUser WHERE UserID=?"));
     Finish done{q};
+    const bool attached = !m.FileName.toString().trimmed().isEmpty();
+    std::optional<Transaction> tx;
+    if (attached) tx.emplace(m_db);
     bindMessage(m_db, q, 0, m);
     q.bindValue(8, toObj);
     Database::exec(q);
-    return q.numRowsAffected() > 0;
+    const bool stored = q.numRowsAffected() > 0;
+    if (!stored || !attached) return stored;
+    AttachmentStore(m_db).linkMessage(m.FileName.toString(), toObj, m.FromObj.toString());
+    tx->commit();
+    return true;
 }
 
 void MessageStore::insertForEach(const QList<int>& recipients, const TCBMsg& message) {

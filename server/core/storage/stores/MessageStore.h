@@ -15,7 +15,8 @@ public:
     explicit MessageStore(Database& db) : m_db(db) {}
 
     // One row for `toObj` from the record's FromObj, SendDateTime, Title, Content, Planid, Logid
-    // and attachment names. Throws DbError.
+    // and attachment names; with an attachment, its link for the recipient (AttachmentStore)
+    // in the same transaction. Throws DbError.
     void insert(int toObj, const TCBMsg& message);
     // One row for `toObj` if that account exists; returns whether a row was stored. Throws DbError.
     bool insertIfAccount(int toObj, const TCBMsg& message);
@@ -45,5 +46,7 @@ public:
     int countFor(int toObj);
 
 private:
+    void insertRow(int toObj, const TCBMsg& message);
+
     Database& m_db;
 };

@@ -3,6 +3,7 @@
 #include "common/DateTime.h"
 #include "server/core/storage/Database.h"
 #include "server/core/storage/mappers/NoticeRow.h"
+#include "server/core/storage/stores/AttachmentStore.h"
 
 TCBBoardSub boardSubOf(const TCBBoardMSG& n) {
     TCBBoardSub s{};
@@ -32,6 +33,7 @@ void NoticeStore::insertRow(const TCBBoardMSG& n) {
                {QStringLiteral("VTrueFileName"), n.TrueFileName.toString()},
                {QStringLiteral("VFileName"), n.FileName.toString()},
                {QStringLiteral("VContent"), longText(n.Content, n.Length)}});
+    AttachmentStore(m_db).link(n.FileName.toString(), AttachmentStore::Notice, n.id, 0, n.FromID);
 }
 
 void NoticeStore::insertNew(TCBBoardMSG& notice) {

@@ -5,6 +5,7 @@
 #include "server/core/storage/Database.h"
 #include "server/core/storage/StoreSql.h"
 #include "server/core/storage/mappers/PlanRow.h"
+#include "server/core/storage/stores/AttachmentStore.h"
 
 #include <QSqlQuery>
 #include <algorithm>
@@ -68,6 +69,7 @@ int PlanStore::create(const TCBPlan& p, const QDateTime& now) {
     if (p.PID > 0)
         run(m_db, QStringLiteral("UPDATE TPlan SET SID=:sid WHERE ID=:pid"),
             {{QStringLiteral(":sid"), id}, {QStringLiteral(":pid"), p.PID}});
+    AttachmentStore(m_db).link(p.FileName.toString(), AttachmentStore::Plan, id, 0, p.FromID);
     tx.commit();
     return id;
 }
@@ -78,6 +80,7 @@ const QString kStillAsJudged =
 } // namespace
 
 bool PlanStore::reportResult(const TCBPlan& p, const TCBPlan& was, const QDateTime& now) {
+    Transaction tx(m_db);
     QSqlQuery q = run(m_db,
                       QStringLiteral("UPDATE TPlan SET PlanText=:plan,DoText=:do,CheckText=:check,"
                                      "ActionText=:action,TrueFileName=:trueFile,FileName=:file,"
@@ -97,7 +100,10 @@ bool PlanStore::reportResult(const TCBPlan& p, const TCBPlan& was, const QDateTi
                        {QStringLiteral(":id"), p.id},
                        {QStringLiteral(":wasStatus"), was.Status},
                        {QStringLiteral(":wasQuality"), was.Quality}});
-    return q.numRowsAffected() > 0;
+    if (q.numRowsAffected() <= 0) return false;
+    AttachmentStore(m_db).linkPlanResult(p.FileName.toString(), p.id);
+    tx.commit();
+    return true;
 }
 
 bool PlanStore::grade(const TCBPlan& p, const TCBPlan& was) {

@@ -5,6 +5,7 @@
 #include "server/core/storage/Database.h"
 #include "server/core/storage/StoreSql.h"
 #include "server/core/storage/mappers/ReportRow.h"
+#include "server/core/storage/stores/AttachmentStore.h"
 
 #include <QSqlQuery>
 #include <QVariantMap>
@@ -63,6 +64,7 @@ int ReportStore::store(TCBLog& r, const QDateTime& now, int wasScore) {
          {QStringLiteral(":nextStep"), r.NextStep.toString()},
          {QStringLiteral(":deptId"), r.DeptID},
          {QStringLiteral(":deptName"), r.DeptName.toString()}});
+    AttachmentStore(m_db).link(r.FileName.toString(), AttachmentStore::Report, r.Logid, 0, r.UserID);
     tx.commit();
     return r.Logid;
 }
