@@ -99,6 +99,9 @@ void WorkStateRulesTest::initTestCase() {
     if (!TestServer::backendAvailable(options.backend, &why))
         QSKIP(qPrintable(QStringLiteral("backend not available: ") + why));
     options.paceMs = 0;
+    // The rules are judged here, not the request budget: a flood of refused requests must reach
+    // the rules (the budget has tests of its own).
+    options.extraIni[QStringLiteral("ServerInfo/RequestsPerSecond")] = QStringLiteral("0");
     QString error;
     QVERIFY2(m_server.start(stateOrg(), options, &error), qPrintable(error));
     for (const TestUser& u : stateOrg().users) {
